@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace tolvane {
+
+// The main window: titled "Tolvane", 1280×820 by default, at least 1180×760, always drawn light on the
+// palette's background. The shell fills its content.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize defaultSize{1280, 820};
+    static constexpr QSize minimumWindowSize{1180, 760};
+
+    explicit MainWindow(QWidget* parent = nullptr);
+};
+
+// The light palette every main-window widget draws with, whatever the desktop's scheme.
+QPalette lightWindowPalette();
+
+} // namespace tolvane

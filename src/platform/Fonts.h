@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace tolvane::fonts {
+
+// Registers the bundled UI font (Inter) and makes it the application font. Call once after the
+// application object exists. Returns false when the bundled font could not be loaded.
+bool registerBundledFonts();
+
+// The UI font at a pixel size (a "point" of the design is one device-independent pixel).
+QFont ui(int pixelSize, QFont::Weight weight = QFont::Normal);
+QString family();
+
+} // namespace tolvane::fonts

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace tolvane {
+
+// Opening links and files, revealing files, and the clipboard. Tests replace the handlers.
+namespace workspace {
+
+// Opens http, https and file links with the desktop's handler; any other scheme is refused (false).
+bool openUrl(const QUrl& url);
+// Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems),
+// else opens its folder.
+void revealFile(const QString& path);
+
+struct Handlers {
+    std::function<bool(const QUrl&)> open;
+    std::function<void(const QString&)> reveal;
+};
+// Replaces the real handlers (tests); returns the previous ones.
+Handlers setHandlers(Handlers handlers);
+
+} // namespace workspace
+
+namespace clipboard {
+// Clears the clipboard, then puts plain text on it.
+void setText(const QString& text);
+QString text();
+} // namespace clipboard
+
+} // namespace tolvane

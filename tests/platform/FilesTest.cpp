@@ -1,0 +1,122 @@
+#include "platform/Files.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+
+namespace {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+TEST(MoveNoReplace, MovesWhenTheDestinationIsFree)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("move"));
+    writeFile(dir + "/a.txt", "alpha");
+    const auto result = files::moveNoReplace(dir + "/a.txt", dir + "/b.txt");
+    EXPECT_TRUE(result);
+    EXPECT_FALSE(QFile::exists(dir + "/a.txt"));
+    EXPECT_EQ(readFile(dir + "/b.txt"), "alpha");
+}
+
+TEST(MoveNoReplace, NeverReplacesAnExistingFile)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("move"));
+    writeFile(dir + "/a.txt", "new");
+    writeFile(dir + "/b.txt", "old");
+    const auto result = files::moveNoReplace(dir + "/a.txt", dir + "/b.txt");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, files::MoveError::destinationExists);
+    EXPECT_EQ(readFile(dir + "/b.txt"), "old");
+    EXPECT_EQ(readFile(dir + "/a.txt"), "new");
+
+    // A dangling symlink at the destination counts as taken too.
+    QFile::link(dir + "/nowhere", dir + "/link.txt");
+    EXPECT_EQ(files::moveNoReplace(dir + "/a.txt", dir + "/link.txt").error, files::MoveError::destinationExists);
+}
+
+TEST(MoveNoReplace, ReportsAMissingSource)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("move"));
+    EXPECT_EQ(files::moveNoReplace(dir + "/missing", dir + "/b").error, files::MoveError::sourceMissing);
+}
+
+TEST(AvailablePath, AddsNumbersBeforeTheExtension)
+{
+    QSet<QString> taken;
+    auto exists = [&](const QString& p) { return taken.contains(p); };
+    EXPECT_EQ(files::availablePath("/out", "Report", "pdf", exists), "/out/Report.pdf");
+    taken.insert("/out/Report.pdf");
+    EXPECT_EQ(files::availablePath("/out", "Report", "pdf", exists), "/out/Report 2.pdf");
+    taken.insert("/out/Report 2.pdf");
+    EXPECT_EQ(files::availablePath("/out/", "Report", "pdf", exists), "/out/Report 3.pdf");
+    EXPECT_EQ(files::availablePath("/out", "Notes", "", exists), "/out/Notes");
+    taken.insert("/out/Notes");
+    EXPECT_EQ(files::availablePath("/out", "Notes", "", exists), "/out/Notes 2");
+    // A dotted base name keeps its dots; only the given extension is added.
+    EXPECT_EQ(files::availablePath("/out", "v1.2 notes", "txt", exists), "/out/v1.2 notes.txt");
+}
+
+TEST(AvailablePath, SeesRealFiles)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("names"));
+    writeFile(dir + "/clip.mp4", "x");
+    EXPECT_EQ(files::availablePath(dir, "clip", "mp4"), dir + "/clip 2.mp4");
+}
+
+TEST(IsoDates, WritesAndReadsOnlyTheStrictForm)
+{
+    const QDateTime when(QDate(2026, 12, 16), QTime(3, 35, 30, 999), Qt::UTC);
+    EXPECT_EQ(files::isoDate(when), "2026-12-16T03:35:30Z");
+    const auto parsed = files::parseIsoDate("2026-12-16T03:35:30Z");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, QDateTime(QDate(2026, 12, 16), QTime(3, 35, 30), Qt::UTC));
+
+    for (const char* bad : {"2026-12-16T03:35:30.123Z", "2026-12-16T03:35:30+00:00", "2026-12-16 03:35:30Z",
+                            "2026-13-16T03:35:30Z", "2026-02-30T03:35:30Z", "", "2026-12-16T03:35:30"})
+        EXPECT_FALSE(files::parseIsoDate(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(AtomicWrite, ReplacesWholeFilesAndCreatesFolders)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("atomic"));
+    const QString path = dir + "/deep/er/file.json";
+    ASSERT_TRUE(files::writeAtomically(path, "one"));
+    ASSERT_TRUE(files::writeAtomically(path, "two"));
+    EXPECT_EQ(readFile(path), "two");
+    EXPECT_EQ(QDir(dir + "/deep/er").entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // Into a folder that cannot be created: a readable reason, nothing written.
+    writeFile(dir + "/plain", "file");
+    const auto failed = files::writeAtomically(dir + "/plain/child.json", "x");
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(failed.error().isEmpty());
+}
+
+TEST(PrivateTempFolder, IsNamedAndPrivate)
+{
+    const QString path = files::makePrivateTempFolder("Conversion");
+    ASSERT_FALSE(path.isEmpty());
+    const QFileInfo info(path);
+    EXPECT_TRUE(info.isDir());
+    EXPECT_TRUE(info.fileName().startsWith("TolvaneConversion-"));
+    EXPECT_EQ(info.fileName().size(), QString("TolvaneConversion-").size() + 36);
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+    QDir(path).removeRecursively();
+}

@@ -1,0 +1,75 @@
+#include "platform/Assets.h"
+#include "platform/SymbolCatalog.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+
+namespace {
+int opaquePixels(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0;
+    return count;
+}
+} // namespace
+
+TEST(SymbolCatalog, FillNamesTakeTheFilledWeight)
+{
+    EXPECT_TRUE(SymbolCatalog::isFilled("app.fill"));
+    EXPECT_TRUE(SymbolCatalog::isFilled("checkmark.circle.fill"));
+    EXPECT_TRUE(SymbolCatalog::isFilled("person.fill.badge.plus"));
+    EXPECT_FALSE(SymbolCatalog::isFilled("doc.on.doc"));
+    EXPECT_FALSE(SymbolCatalog::isFilled("fillable.thing"));
+    ASSERT_TRUE(SymbolCatalog::contains("app.fill"));
+    EXPECT_TRUE(SymbolCatalog::resourcePath("app.fill").startsWith(":/symbols/fill/"));
+}
+
+TEST(SymbolCatalog, EveryCataloguedSymbolDrawsInItsTint)
+{
+    const QColor tint(0x24, 0x30, 0x4A);
+    for (const QString& name : SymbolCatalog::names()) {
+        const QPixmap pixmap = SymbolCatalog::pixmap(name, QSize(24, 24), tint);
+        const QImage image = pixmap.toImage();
+        ASSERT_GT(opaquePixels(pixmap), 8) << name.toStdString();
+        // Every drawn pixel carries the tint's colour.
+        bool tinted = true;
+        for (int y = 0; y < image.height() && tinted; ++y)
+            for (int x = 0; x < image.width() && tinted; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200)
+                    tinted = std::abs(c.red() - tint.red()) < 4 && std::abs(c.blue() - tint.blue()) < 4;
+            }
+        EXPECT_TRUE(tinted) << name.toStdString();
+    }
+}
+
+TEST(SymbolCatalog, AnUnknownNameDrawsAVisibleFallback)
+{
+    EXPECT_FALSE(SymbolCatalog::contains("no.such.symbol"));
+    EXPECT_GT(opaquePixels(SymbolCatalog::pixmap("no.such.symbol", QSize(24, 24), Qt::black)), 8);
+}
+
+TEST(Assets, LookupOrderAndFallbacks)
+{
+    EXPECT_FALSE(assets::exists(""));
+    EXPECT_TRUE(assets::image("", QSize(16, 16)).isNull());
+    EXPECT_TRUE(assets::exists("AppLogo"));
+    EXPECT_FALSE(assets::exists("NoSuchAsset"));
+    // A name with an extension looks for that file among the resources; without one, for a PNG.
+    EXPECT_FALSE(assets::exists("NoSuchAsset.jpg"));
+
+    const QPixmap logo = assets::image("AppLogo", QSize(32, 32));
+    EXPECT_FALSE(logo.isNull());
+    EXPECT_GT(opaquePixels(logo), 100);
+
+    // With the catalogue gone every icon still draws its symbol.
+    assets::setCatalogueDisabled(true);
+    EXPECT_FALSE(assets::exists("AppLogo"));
+    EXPECT_GT(opaquePixels(assets::imageOrSymbol("AppLogo", "app.fill", QSize(32, 32), Qt::black)), 50);
+    assets::setCatalogueDisabled(false);
+}

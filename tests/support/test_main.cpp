@@ -1,0 +1,48 @@
+// The main of every test program: each test process gets its own HOME and XDG folders (removed at the
+// end), no access to the developer's real D-Bus buses, and a Qt application object.
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#ifdef TOLVANE_TEST_GUI
+#include <QApplication>
+#endif
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tolvane-test-XXXXXX"));
+    if (!listing && home.isValid()) {
+        const QByteArray root = QFile::encodeName(home.path());
+        for (const char* sub : {"/config", "/data", "/cache", "/state", "/tmp"})
+            QDir().mkpath(home.path() + QString::fromLatin1(sub));
+        qputenv("HOME", root);
+        qputenv("XDG_CONFIG_HOME", root + "/config");
+        qputenv("XDG_DATA_HOME", root + "/data");
+        qputenv("XDG_CACHE_HOME", root + "/cache");
+        qputenv("XDG_STATE_HOME", root + "/state");
+        qputenv("TMPDIR", root + "/tmp");
+        qputenv("TOLVANE_TEST_HOME", root);
+    }
+    // Tests start their own private buses when they need one; never the developer's.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tolvane-test-session-bus");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tolvane-test-system-bus");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    testing::InitGoogleTest(&argc, argv);
+    if (listing)
+        return RUN_ALL_TESTS();
+#ifdef TOLVANE_TEST_GUI
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    return RUN_ALL_TESTS();
+}
