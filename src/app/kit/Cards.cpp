@@ -185,7 +185,7 @@ InfoNote::InfoNote(const QString& message, const QString& icon, QWidget* parent)
     row->setSpacing(6);
     // The symbol sits on the first line, as tall as the text's capitals and a little more.
     const QFontMetricsF metrics(font);
-    const int side = int(std::lround(metrics.height() * 0.85));
+    const int side = font.pixelSize() + 2;
     auto* symbol = new TolvaneIconImage(std::nullopt, icon, palette::textSecondary());
     symbol->setFixedSize(side, side);
     auto* symbolBox = new QVBoxLayout;

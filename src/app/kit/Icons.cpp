@@ -1,5 +1,6 @@
 #include "app/kit/Icons.h"
 
+#include "app/kit/KitPaint.h"
 #include "platform/Assets.h"
 #include "platform/Palette.h"
 #include "platform/SymbolCatalog.h"
@@ -10,11 +11,6 @@
 namespace tolvane {
 
 namespace {
-qreal devicePixelRatioOf(const QPainter& painter)
-{
-    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-}
-
 QSize pixelBox(const QRectF& rect)
 {
     return QSize(std::max(1, int(std::ceil(rect.width()))), std::max(1, int(std::ceil(rect.height()))));
@@ -37,7 +33,7 @@ QPixmap TolvaneIconImage::resolvedImage(const std::optional<QString>& name, QSiz
 void TolvaneIconImage::paint(QPainter& painter, const QRectF& rect, const std::optional<QString>& name,
                              const QString& fallbackSystemName, const QColor& tint)
 {
-    const qreal dpr = devicePixelRatioOf(painter);
+    const qreal dpr = kit::pixelRatio(painter);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);

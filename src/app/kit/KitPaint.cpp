@@ -3,10 +3,21 @@
 #include <QImage>
 #include <QPainter>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
 
 namespace tolvane::kit {
+
+qreal pixelRatio(const QPainter& painter)
+{
+    // A widget painted through redirection reports itself as the device; the engine knows the real target.
+    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+    const qreal dpr = target ? target->devicePixelRatioF() : 1.0;
+    const QTransform& t = painter.worldTransform();
+    const qreal scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+    return std::max(1.0, dpr * (scale > 0 ? scale : 1.0));
+}
 
 QColor withOpacity(const QColor& color, qreal opacity)
 {
@@ -104,7 +115,7 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& col
 {
     if (color.alpha() == 0 || shape.isEmpty())
         return;
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = pixelRatio(painter);
     const qreal sigma = std::max(radius / 2, 0.01);
     const qreal extent = std::ceil(sigma * 3) + 1;
     const QRectF bounds = shape.boundingRect().adjusted(-extent, -extent, extent, extent);

@@ -10,6 +10,9 @@ class QWidget;
 
 namespace tolvane::kit {
 
+// Device pixels per point where `painter` draws (also through QWidget::render into a high-density pixmap).
+qreal pixelRatio(const QPainter& painter);
+
 // `color` with its alpha multiplied by `opacity` ("24304A at 0.18").
 QColor withOpacity(const QColor& color, qreal opacity);
 

@@ -225,7 +225,7 @@ void MacToggle::paintInto(QPainter& painter, const QRectF& track) const
         return;
     }
     // Disabled: the whole body at opacity 0.56 and saturation 0.55.
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = kit::pixelRatio(painter);
     const QRectF area = track.adjusted(-kHaloMargin, -kHaloMargin, kHaloMargin, kHaloMargin);
     QImage image((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
