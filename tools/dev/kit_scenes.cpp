@@ -11,7 +11,9 @@
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QTimer>
 #include <QPainter>
 
 using namespace tolvane;
@@ -56,19 +58,25 @@ MacToggle* toggle(bool on, bool enabled, bool onDark = false)
     return t;
 }
 
-QWidget* section(QVBoxLayout* column, const QString& title)
+void section(QVBoxLayout* column, const QString& title)
 {
     column->addSpacing(6);
     column->addWidget(caption(title.toUpper()));
-    return nullptr;
 }
 
-QWidget* cardsColumn()
+// A column of the gallery: the widget and its layout.
+std::pair<QWidget*, QVBoxLayout*> column()
 {
     auto* w = new QWidget;
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
+    return {w, col};
+}
+
+QWidget* cardsColumn()
+{
+    auto [w, col] = column();
 
     section(col, u"PageHeader"_s);
     col->addWidget(new PageHeader(u"Mac Controls"_s, u"Quick switches for the desktop, the Dock and the Trash."_s));
@@ -128,13 +136,15 @@ QWidget* cardsColumn()
 
 QWidget* controlsColumn()
 {
-    auto* w = new QWidget;
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    auto [w, col] = column();
 
     section(col, u"MacToggle — off, on, disabled off, disabled on"_s);
     col->addLayout(rowOf({toggle(false, true), toggle(true, true), toggle(false, false), toggle(true, false)}, 18));
+
+    section(col, u"Keyboard focus (ring around the switch)"_s);
+    auto* focused = toggle(true, true);
+    focused->setObjectName(u"focusedToggle"_s);
+    col->addLayout(rowOf({focused}));
 
     section(col, u"Buttons — normal, pressed, disabled"_s);
     auto* pressed = new PrimaryButton(u"Pressed"_s, u"checkmark"_s, {});
@@ -230,5 +240,11 @@ TOLVANE_DEV_SCENE("kit", "every shared kit piece in each of its states", [](cons
     right->setFixedWidth(460);
     columns->addWidget(left, 0, Qt::AlignTop);
     columns->addWidget(right, 0, Qt::AlignTop);
+    // Once shown, the gallery takes keyboard focus to the switch that demonstrates the focus ring.
+    QTimer::singleShot(0, gallery, [gallery] {
+        QApplication::setActiveWindow(gallery);
+        if (auto* focused = gallery->findChild<QWidget*>(u"focusedToggle"_s))
+            focused->setFocus(Qt::TabFocusReason);
+    });
     return gallery;
 });

@@ -42,18 +42,12 @@ BentoCard::BentoCard(const QColor& background, const QColor& border, QWidget* pa
 
 void BentoCard::setContent(QWidget* content)
 {
-    auto* layout = new QVBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(content);
-    setContentLayout(layout);
+    kit::setAreaContent(m_contentArea, content);
 }
 
 void BentoCard::setContentLayout(QLayout* layout)
 {
-    delete m_contentArea->layout();
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_contentArea->setLayout(layout);
+    kit::setAreaLayout(m_contentArea, layout);
 }
 
 void BentoCard::paintEvent(QPaintEvent*)
@@ -113,17 +107,13 @@ void ContentCard::setSubtitle(const QString& subtitle)
 
 void ContentCard::setContent(QWidget* content)
 {
-    auto* layout = new QVBoxLayout;
-    layout->setSpacing(0);
-    layout->addWidget(content);
-    setContentLayout(layout);
+    kit::setAreaContent(m_body, content);
+    m_body->setVisible(true);
 }
 
 void ContentCard::setContentLayout(QLayout* layout)
 {
-    delete m_body->layout();
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_body->setLayout(layout);
+    kit::setAreaLayout(m_body, layout);
     m_body->setVisible(true);
 }
 
@@ -168,10 +158,7 @@ void StatusPill::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Colors c = colors(m_isOn, m_onDark);
-    const QPainterPath shape = kit::capsule(QRectF(rect()));
-    painter.setClipPath(shape);
-    painter.fillPath(shape, c.fill);
-    kit::strokeShape(painter, shape, c.stroke, 1);
+    kit::paintFramedShape(painter, kit::capsule(QRectF(rect())), c.fill, c.stroke);
     painter.setPen(c.text);
     painter.setFont(font());
     painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, m_text);
@@ -204,10 +191,7 @@ void InfoNote::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = kit::continuousRect(QRectF(rect()), 13);
-    painter.setClipPath(shape);
-    painter.fillPath(shape, palette::softSurface());
-    kit::strokeShape(painter, shape, palette::border(), 1);
+    kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()), 13), palette::softSurface(), palette::border());
 }
 
 DividerLine::DividerLine(QWidget* parent) : QWidget(parent)

@@ -71,29 +71,35 @@ int KitLabel::singleLineHeight() const
     return int(std::ceil(QFontMetricsF(font()).height()));
 }
 
-std::pair<int, qreal> KitLabel::wrappedExtent(qreal width) const
+std::pair<int, qreal> KitLabel::layOut(QTextLayout& layout, qreal width) const
 {
-    QTextLayout layout(m_text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     int count = 0;
-    qreal height = 0;
+    qreal y = 0;
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(std::max<qreal>(width, 1));
         if (count > 0)
-            height += m_lineSpacing;
-        height += line.height();
+            y += m_lineSpacing;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
         ++count;
     }
     layout.endLayout();
     if (count == 0)
-        height = QFontMetricsF(font()).height();
-    return {std::max(count, 1), height};
+        y = QFontMetricsF(font()).height();
+    return {std::max(count, 1), y};
+}
+
+std::pair<int, qreal> KitLabel::wrappedExtent(qreal width) const
+{
+    QTextLayout layout(m_text, font());
+    return layOut(layout, width);
 }
 
 QSize KitLabel::sizeHint() const
@@ -150,20 +156,7 @@ void KitLabel::paintEvent(QPaintEvent*)
         return;
     }
     QTextLayout layout(m_text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width());
-        line.setPosition(QPointF(0, y));
-        y += line.height() + m_lineSpacing;
-    }
-    layout.endLayout();
+    layOut(layout, width());
     layout.draw(&painter, QPointF(0, 0));
 }
 

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QWidget>
 
+class QTextLayout;
+
 namespace tolvane::kit {
 
 // A text drawn in one font and colour. It either wraps onto as many lines as the width needs (its height
@@ -40,7 +42,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Line count and height of the wrapped text at `width`.
+    // Lays the text out in lines of `width`, `spacing` apart; returns the line count and the height.
+    std::pair<int, qreal> layOut(QTextLayout& layout, qreal width) const;
     std::pair<int, qreal> wrappedExtent(qreal width) const;
     int singleLineHeight() const;
     void refresh();

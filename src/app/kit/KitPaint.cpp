@@ -1,6 +1,8 @@
 #include "app/kit/KitPaint.h"
 
+#include <QBoxLayout>
 #include <QImage>
+#include <QWidget>
 #include <QPainter>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -168,6 +170,31 @@ void strokeShape(QPainter& painter, const QPainterPath& shape, const QColor& col
     painter.setPen(QPen(color, width));
     painter.drawPath(shape);
     painter.restore();
+}
+
+void paintFramedShape(QPainter& painter, const QPainterPath& shape, const QColor& fill, const QColor& stroke,
+                      qreal width)
+{
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillPath(shape, fill);
+    strokeShape(painter, shape, stroke, width);
+    painter.restore();
+}
+
+void setAreaContent(QWidget* area, QWidget* content)
+{
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    setAreaLayout(area, layout);
+}
+
+void setAreaLayout(QWidget* area, QLayout* layout)
+{
+    delete area->layout();
+    layout->setContentsMargins(0, 0, 0, 0);
+    area->setLayout(layout);
 }
 
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color)

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 
+class QLayout;
 class QPainter;
 class QWidget;
 
@@ -28,6 +29,14 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& col
 
 // The shape stroked with a line of `width` centred on its edge.
 void strokeShape(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal width);
+
+// Clipped to `shape`: the shape filled, then stroked with a `width` line (half of which the clip keeps).
+void paintFramedShape(QPainter& painter, const QPainterPath& shape, const QColor& fill, const QColor& stroke,
+                      qreal width = 1);
+
+// Containers hold the caller's content in an area widget: one widget, or a layout without margins.
+void setAreaContent(QWidget* area, QWidget* content);
+void setAreaLayout(QWidget* area, QLayout* layout);
 
 // The keyboard-focus ring: a 2-point line just inside `rect`, following its corners.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);

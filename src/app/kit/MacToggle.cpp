@@ -117,7 +117,7 @@ void MacToggle::paintBody(QPainter& painter, const QRectF& track, qreal position
 // below the switch, so the switch keeps its 46 × 26 size in layouts.
 class MacToggleHalo : public QWidget {
 public:
-    explicit MacToggleHalo(MacToggle* owner) : QWidget(owner->parentWidget()), m_owner(owner)
+    MacToggleHalo(MacToggle* owner, QWidget* host) : QWidget(host), m_owner(owner)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -162,14 +162,12 @@ MacToggle::MacToggle(MacToggleStyle style, QWidget* parent)
         const qreal seconds = value.toReal() * m_style.spring.settleTime();
         m_position = m_from + (m_to - m_from) * m_style.spring.valueAt(seconds);
         update();
-        if (m_halo)
-            m_halo->update();
+        updateHalo();
     });
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
         m_position = m_to;
         update();
-        if (m_halo)
-            m_halo->update();
+        updateHalo();
     });
     connect(this, &QAbstractButton::toggled, this, &MacToggle::animateTo);
     syncHalo();
@@ -177,6 +175,9 @@ MacToggle::MacToggle(MacToggleStyle style, QWidget* parent)
 
 MacToggle::~MacToggle()
 {
+    for (QWidget* watched : std::as_const(m_watched))
+        if (watched)
+            watched->removeEventFilter(this);
     delete m_halo.data();
 }
 
@@ -195,8 +196,7 @@ void MacToggle::settle()
     m_animation->stop();
     m_position = m_to = isChecked() ? 1 : 0;
     update();
-    if (m_halo)
-        m_halo->update();
+    updateHalo();
 }
 
 void MacToggle::animateTo(bool on)
@@ -247,19 +247,65 @@ void MacToggle::paintEvent(QPaintEvent*)
     paintInto(painter, QRectF(0, 0, MacToggleStyle::width, MacToggleStyle::height));
 }
 
+void MacToggle::updateHalo()
+{
+    if (m_halo)
+        m_halo->update();
+}
+
+QWidget* MacToggle::haloHost() const
+{
+    // The nearest ancestor with room for the focus ring around the switch; what spills further is cut.
+    constexpr int room = 5;
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        const QRect here(mapTo(ancestor, QPoint(0, 0)), size());
+        if (ancestor->isWindow() || ancestor->rect().contains(here.adjusted(-room, -room, room, room)))
+            return ancestor;
+    }
+    return nullptr;
+}
+
 void MacToggle::syncHalo()
 {
-    QWidget* parent = parentWidget();
-    if (m_halo && m_halo->parentWidget() != parent) {
+    QWidget* host = haloHost();
+    for (QWidget* watched : std::as_const(m_watched))
+        if (watched)
+            watched->removeEventFilter(this);
+    m_watched.clear();
+    if (!host) {
         delete m_halo.data();
-    }
-    if (!parent)
         return;
-    if (!m_halo)
-        m_halo = new MacToggleHalo(this);
-    m_halo->setGeometry(geometry().adjusted(-kHaloMargin, -kHaloMargin, kHaloMargin, kHaloMargin));
-    m_halo->setVisible(isVisibleTo(parent));
-    m_halo->stackUnder(this);
+    }
+    // Moving any widget between the switch and the host moves the switch within the host.
+    for (QWidget* between = parentWidget(); between && between != host; between = between->parentWidget()) {
+        between->installEventFilter(this);
+        m_watched.append(between);
+    }
+    if (m_halo && m_halo->parentWidget() != host)
+        delete m_halo.data();
+    if (!m_halo) {
+        m_halo = new MacToggleHalo(this, host);
+        m_halo->lower();
+    }
+    const QRect here(mapTo(host, QPoint(0, 0)), size());
+    m_halo->setGeometry(here.adjusted(-kHaloMargin, -kHaloMargin, kHaloMargin, kHaloMargin));
+    m_halo->setVisible(isVisibleTo(host));
+}
+
+bool MacToggle::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        syncHalo();
+        break;
+    default:
+        break;
+    }
+    return QAbstractButton::eventFilter(watched, event);
 }
 
 bool MacToggle::event(QEvent* event)
@@ -271,7 +317,6 @@ bool MacToggle::event(QEvent* event)
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ParentChange:
-    case QEvent::ZOrderChange:
         syncHalo();
         break;
     default:
@@ -283,22 +328,20 @@ bool MacToggle::event(QEvent* event)
 void MacToggle::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange && m_halo)
-        m_halo->update();
+    if (event->type() == QEvent::EnabledChange)
+        updateHalo();
 }
 
 void MacToggle::focusInEvent(QFocusEvent* event)
 {
     QAbstractButton::focusInEvent(event);
-    if (m_halo)
-        m_halo->update();
+    updateHalo();
 }
 
 void MacToggle::focusOutEvent(QFocusEvent* event)
 {
     QAbstractButton::focusOutEvent(event);
-    if (m_halo)
-        m_halo->update();
+    updateHalo();
 }
 
 } // namespace tolvane

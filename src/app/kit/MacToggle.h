@@ -68,7 +68,12 @@ protected:
 private:
     void animateTo(bool on);
     void paintInto(QPainter& painter, const QRectF& track) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // What spills beyond the switch (shadows, the focus ring) is drawn by a companion widget on the
+    // nearest ancestor with room for it, just behind everything else there.
+    QWidget* haloHost() const;
     void syncHalo();
+    void updateHalo();
     friend class MacToggleHalo;
 
     MacToggleStyle m_style;
@@ -77,6 +82,7 @@ private:
     qreal m_to = 0;
     QVariantAnimation* m_animation;
     QPointer<QWidget> m_halo;
+    QList<QPointer<QWidget>> m_watched;
 };
 
 } // namespace tolvane

@@ -77,27 +77,19 @@ PanelCard::PanelCard(std::optional<QString> title, QWidget* parent) : QWidget(pa
 
 void PanelCard::setContent(QWidget* content)
 {
-    auto* layout = new QVBoxLayout;
-    layout->setSpacing(0);
-    layout->addWidget(content);
-    setContentLayout(layout);
+    kit::setAreaContent(m_contentArea, content);
 }
 
 void PanelCard::setContentLayout(QLayout* layout)
 {
-    delete m_contentArea->layout();
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_contentArea->setLayout(layout);
+    kit::setAreaLayout(m_contentArea, layout);
 }
 
 void PanelCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = kit::continuousRect(QRectF(rect()), 18);
-    painter.setClipPath(shape);
-    painter.fillPath(shape, palette::surface());
-    kit::strokeShape(painter, shape, palette::border(), 1);
+    kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()), 18), palette::surface(), palette::border());
 }
 
 PanelToggleRow::PanelToggleRow(const QString& icon, std::optional<QString> iconAssetName, const QString& title,
