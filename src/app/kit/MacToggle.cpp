@@ -58,7 +58,7 @@ TrackLook trackLook(bool on, bool onDark)
         if (on)
             return {kit::withOpacity(palette::navy(), 0.92), palette::navy(), kit::withOpacity(white, 0.28), 0.40,
                     kit::withOpacity(palette::navy(), 0.18), 9};
-        return {white, QColor(0xF1, 0xF0, 0xEC), palette::border(), 0.78, kit::withOpacity(black, 0.045), 5};
+        return {white, colorFromHex(u"F1F0EC"), palette::border(), 0.78, kit::withOpacity(black, 0.045), 5};
     }
     if (on)
         return {palette::butter(), kit::withOpacity(palette::butter(), 0.90), kit::withOpacity(palette::butter(), 0.55),
@@ -107,7 +107,7 @@ void MacToggle::paintBody(QPainter& painter, const QRectF& track, qreal position
     kit::paintShadow(painter, circle, kit::withOpacity(Qt::white, 0.72), 1, QPointF(-1, -1));
     QLinearGradient knobFill(knob.topLeft(), knob.bottomRight());
     knobFill.setColorAt(0, Qt::white);
-    knobFill.setColorAt(1, QColor(0xF8, 0xF8, 0xF6));
+    knobFill.setColorAt(1, colorFromHex(u"F8F8F6"));
     painter.fillPath(circle, knobFill);
     kit::strokeShape(painter, circle, kit::withOpacity(Qt::white, 0.95), 1);
     painter.restore();

@@ -9,6 +9,8 @@
 #include "platform/Palette.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -286,4 +288,36 @@ TEST_F(KitTest, StatusPillColoursFollowTheTable)
     auto* pill = show(new StatusPill("A long pill text stays on one line whatever happens", true, false));
     EXPECT_LT(pill->height(), 30);
     EXPECT_EQ(pill->minimumSizeHint(), pill->sizeHint());
+}
+
+TEST_F(KitTest, KeyboardFocusIsVisible)
+{
+    // A switch inside a padded container, as in a card, and a button: each shows a ring while focused.
+    auto* container = new QWidget;
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* toggle = new MacToggle();
+    layout->addWidget(toggle);
+    auto* button = new SecondaryButton("Open", "folder", {});
+    layout->addWidget(button);
+    show(container);
+    container->resize(container->sizeHint());
+    container->layout()->activate();
+    QApplication::setActiveWindow(host.get());
+    container->setFocusPolicy(Qt::ClickFocus);
+
+    const QPoint besideToggle = toggle->geometry().topLeft() + QPoint(23, -3); // above the track's middle
+    auto sample = [&] { return pixelAt(*container, besideToggle.x(), besideToggle.y()); };
+    const QImage plainButton = button->grab().toImage();
+    container->setFocus();
+    ASSERT_FALSE(toggle->hasFocus());
+    const QColor plain = sample();
+
+    toggle->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(toggle->hasFocus());
+    EXPECT_FALSE(near(sample(), plain, 10));
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_NE(button->grab().toImage(), plainButton);
+    EXPECT_TRUE(near(sample(), plain, 2));
 }
