@@ -292,36 +292,27 @@ void MacToggle::syncHalo()
     m_halo->setVisible(isVisibleTo(host));
 }
 
+namespace {
+// Events after which the switch may sit elsewhere in the widget that draws its halo.
+bool movesTheSwitch(QEvent::Type type)
+{
+    return type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide ||
+           type == QEvent::ParentChange;
+}
+} // namespace
+
 bool MacToggle::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ParentChange:
+    if (movesTheSwitch(event->type()))
         syncHalo();
-        break;
-    default:
-        break;
-    }
     return QAbstractButton::eventFilter(watched, event);
 }
 
 bool MacToggle::event(QEvent* event)
 {
     const bool handled = QAbstractButton::event(event);
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ParentChange:
+    if (movesTheSwitch(event->type()))
         syncHalo();
-        break;
-    default:
-        break;
-    }
     return handled;
 }
 
