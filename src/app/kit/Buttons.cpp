@@ -81,7 +81,8 @@ void KitButton::paintEvent(QPaintEvent*)
     const QRectF bounds(rect());
     const QPainterPath shape = kit::continuousRect(bounds, m_look.radius);
     painter.setClipPath(shape);
-    if (m_look.shadow)
+    // The shadow lies under the fill and inside the final clip: only a translucent fill shows it.
+    if (m_look.shadow && m_look.fill.alpha() < 255)
         kit::paintShadow(painter, shape, *m_look.shadow, m_look.shadowRadius, QPointF(0, m_look.shadowOffsetY));
     painter.fillRect(bounds, m_look.fill);
     kit::strokeShape(painter, shape, m_look.stroke, 1);

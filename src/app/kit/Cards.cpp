@@ -57,8 +57,11 @@ void BentoCard::paintEvent(QPaintEvent*)
     const QRectF bounds(rect());
     const QPainterPath shape = kit::continuousRect(bounds, cornerRadius);
     painter.setClipPath(shape);
-    kit::paintShadow(painter, shape, kit::withOpacity(Qt::black, 0.055), 18, QPointF(0, 10));
-    kit::paintShadow(painter, shape, kit::withOpacity(Qt::black, 0.025), 4, QPointF(0, 1));
+    // The shadows lie under the fill and inside the final clip: only a translucent background shows them.
+    if (m_background.alpha() < 255) {
+        kit::paintShadow(painter, shape, kit::withOpacity(Qt::black, 0.055), 18, QPointF(0, 10));
+        kit::paintShadow(painter, shape, kit::withOpacity(Qt::black, 0.025), 4, QPointF(0, 1));
+    }
     painter.fillPath(shape, m_background);
     kit::strokeShape(painter, shape, m_border, 1.15);
     kit::strokeShape(painter, kit::continuousRect(bounds.adjusted(1, 1, -1, -1), cornerRadius),
