@@ -229,7 +229,7 @@ QWidget* controlsColumn()
 
 } // namespace
 
-TOLVANE_DEV_SCENE("kit", "every shared kit piece in each of its states", [](const DevArgs&) -> QWidget* {
+TOLVANE_DEV_SCENE("kit", "every shared card, header, icon, switch, button and row in each of its states", [](const DevArgs&) -> QWidget* {
     auto* gallery = new Backdrop(palette::appBackground());
     auto* columns = new QHBoxLayout(gallery);
     columns->setContentsMargins(24, 20, 24, 24);
