@@ -395,16 +395,21 @@ bool IioAccelerometerSource::pump(AccelerometerReader& reader)
         if (n == 0)
             return false;
         m_pending.insert(m_pending.end(), chunk, chunk + n);
+        // Scans that arrive together were taken 1/frequency apart, the last one about now.
+        const size_t scanSize = static_cast<size_t>(m_scanSize);
+        const size_t count = m_pending.size() / scanSize;
+        const double period = 1.0 / (m_frequency > 0 ? m_frequency : 100.0);
         const double now = wallClockSeconds();
-        size_t used = 0;
-        for (; used + static_cast<size_t>(m_scanSize) <= m_pending.size(); used += static_cast<size_t>(m_scanSize)) {
+        for (size_t i = 0; i < count; ++i) {
             double g[3];
             for (int a = 0; a < 3; ++a)
-                g[a] = (static_cast<double>(readChannel(m_pending.data() + used, m_axes[a])) + m_offset[a]) * m_scale[a]
-                    / standardGravity;
-            reader.process(g[0], g[1], g[2], now);
+                g[a] = (static_cast<double>(readChannel(m_pending.data() + i * scanSize, m_axes[a])) + m_offset[a])
+                    * m_scale[a] / standardGravity;
+            const double time = std::max(now - static_cast<double>(count - 1 - i) * period, m_lastTime + period / 2);
+            m_lastTime = time;
+            reader.process(g[0], g[1], g[2], time);
         }
-        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used));
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(count * scanSize));
     }
 }
 
@@ -471,8 +476,9 @@ bool EvdevAccelerometerSource::pump(AccelerometerReader& reader)
             const input_event& e = events[i];
             if (e.type == EV_ABS && e.code <= ABS_Z)
                 m_value[e.code - ABS_X] = e.value / m_unitsPerG[e.code - ABS_X];
-            else if (e.type == EV_SYN && e.code == SYN_REPORT)
-                reader.process(m_value[0], m_value[1], m_value[2], wallClockSeconds());
+            else if (e.type == EV_SYN && e.code == SYN_REPORT)  // event times are CLOCK_REALTIME by default
+                reader.process(m_value[0], m_value[1], m_value[2],
+                               static_cast<double>(e.input_event_sec) + static_cast<double>(e.input_event_usec) * 1e-6);
         }
     }
 }

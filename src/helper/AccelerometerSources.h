@@ -92,6 +92,7 @@ private:
     double m_offset[3] = {0, 0, 0};
     int m_scanSize = 0;
     double m_frequency = 0;
+    double m_lastTime = 0;
     std::vector<std::uint8_t> m_pending;
 };
 
