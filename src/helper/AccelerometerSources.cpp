@@ -23,6 +23,7 @@ namespace {
 
 constexpr double standardGravity = 9.80665;  // m/s² per g
 constexpr double highestRequestedRate = 1000; // Hz: one sample per millisecond at most
+constexpr int batchMs = 25;                   // samples are delivered in batches about this long
 
 bool endsWith(const std::string& text, const std::string& suffix)
 {
@@ -171,9 +172,10 @@ int ReplaySource::waitMs() const
 {
     if (!m_paced)
         return 0;
-    // Wake at most every 10 ms and deliver what is due, as a buffered sensor would.
+    // Wake at most every batchMs and deliver what is due, as a buffered sensor would: each wake-up costs
+    // far more than the samples it delivers.
     const double due = m_startMonotonic + static_cast<double>(m_next) / m_rateHz - monotonicSeconds();
-    return std::max(10, static_cast<int>(std::ceil(due * 1000)));
+    return std::max(batchMs, static_cast<int>(std::ceil(due * 1000)));
 }
 
 bool ReplaySource::pump(AccelerometerReader& reader)
@@ -348,7 +350,10 @@ bool IioAccelerometerSource::setUp(const std::string& folder, const std::string&
         }
     }
 
-    writeText(folder + "/buffer/length", "64");
+    // Wake the reader for a batch of samples rather than for every one of them.
+    const int batch = std::max(1, static_cast<int>((m_frequency > 0 ? m_frequency : 100) * batchMs / 1000));
+    writeText(folder + "/buffer/length", std::to_string(std::max(64, 4 * batch)));
+    writeText(folder + "/buffer/watermark", std::to_string(batch));
     if (!writeText(folder + "/buffer/enable", "1") && readNumber(folder + "/buffer/enable").value_or(0) != 1) {
         logFormat("AccelerometerReader: IIO device %s: cannot enable its buffer (%s)", device.c_str(),
                   std::strerror(errno));

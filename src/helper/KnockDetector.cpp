@@ -53,20 +53,53 @@ bool KnockCandidate::hasSource(const std::string& name) const
 
 KnockDetector::KnockDetector() = default;
 
-double KnockDetector::peakDeviationOf(double mag)
+namespace {
+// Ascending, with NaN after every number, so the order stays total whatever the input.
+bool ascending(double a, double b)
 {
+    return a < b || (std::isnan(b) && !std::isnan(a));
+}
+} // namespace
+
+void KnockDetector::pushPeak(double mag)
+{
+    double* sorted = m_peakSorted.data();
+    int n = m_peakBuf.count();
+    if (m_peakBuf.filled) {
+        // The value about to be overwritten leaves the sorted copy.
+        const double old = m_peakBuf.data[static_cast<size_t>(m_peakBuf.position)];
+        double* at = std::lower_bound(sorted, sorted + n, old, ascending);
+        std::copy(at + 1, sorted + n, at);
+        --n;
+    }
+    double* at = std::upper_bound(sorted, sorted + n, mag, ascending);
+    std::copy_backward(at, sorted + n, sorted + n + 1);
+    *at = mag;
+    m_peakBuf.push(mag);
+}
+
+double KnockDetector::peakDeviationOf(double mag) const
+{
+    // median = the element at index n/2 of the sorted window; MAD = the element at index n/2 of the sorted
+    // absolute deviations, found by walking outwards from the median (both sides grow in deviation).
     const int n = m_peakBuf.count();
-    const auto mid = static_cast<std::ptrdiff_t>(n / 2);
-    double* first = m_scratch.data();
-    double* last = first + n;
-    std::copy(m_peakBuf.begin(), m_peakBuf.end(), first);
-    // The element at index n/2 of the sorted values, without sorting all of them.
-    std::nth_element(first, first + mid, last);
-    const double median = first[mid];
-    for (double* v = first; v != last; ++v)
-        *v = std::fabs(*v - median);
-    std::nth_element(first, first + mid, last);
-    const double mad = first[mid];
+    const int k = n / 2;
+    const double* sorted = m_peakSorted.data();
+    const double median = sorted[k];
+    int left = k;
+    int right = k + 1;
+    double mad = 0;
+    for (int taken = 0; taken <= k; ++taken) {
+        const double fromLeft = left >= 0 ? median - sorted[left] : std::numeric_limits<double>::infinity();
+        const double fromRight = right < n ? sorted[right] - median : std::numeric_limits<double>::infinity();
+        if (fromLeft <= fromRight) {
+            mad = fromLeft;
+            --left;
+        } else {
+            mad = fromRight;
+            ++right;
+        }
+    }
     return std::fabs(mag - median) / (1.4826 * mad + 1e-30);
 }
 
@@ -198,10 +231,12 @@ std::optional<KnockCandidate> KnockDetector::process(double x, double y, double 
     }
 
     // Peak: the current magnitude against the window that includes it.
-    m_peakBuf.push(mag);
+    pushPeak(mag);
     double peakDeviation = 0;
+    m_lastPeakDeviation = 0;
     if (m_peakBuf.count() >= 50) {
         peakDeviation = peakDeviationOf(mag);
+        m_lastPeakDeviation = peakDeviation;
         if (peakDeviation > 10)
             addVote(votes, "PEAK");
     }

@@ -65,6 +65,9 @@ public:
     double lastEventTime() const { return m_lastEventTime; }
     std::optional<double> activeStartTime() const { return m_activeStartTime; }
     int kurtDec() const { return m_kurtDec; }
+    const KnockRing& peakBuf() const { return m_peakBuf; }
+    // The peak test's score on the latest sample (0 while the window holds fewer than 50 values).
+    double lastPeakDeviation() const { return m_lastPeakDeviation; }
 
     static constexpr int fs = 100;  // nominal sample rate; no computation reads it
     static constexpr double hpAlpha = 0.95;
@@ -76,7 +79,8 @@ public:
     static constexpr double cusumH = 0.01;
 
 private:
-    double peakDeviationOf(double mag);
+    void pushPeak(double mag);
+    double peakDeviationOf(double mag) const;
     bool kurtosisAbove(double limit) const;
 
     long long m_sampleCount = 0;
@@ -98,8 +102,9 @@ private:
     double m_lastMotionTime = 0;
     double m_lastEventTime = 0;
     std::optional<double> m_activeStartTime;
-    // Scratch space for the peak test's sorts, allocated once.
-    std::array<double, 200> m_scratch{};
+    double m_lastPeakDeviation = 0;
+    // The values of m_peakBuf kept in ascending order, so the peak test needs no sorting.
+    std::array<double, 200> m_peakSorted{};
 };
 
 } // namespace tolvane::helper

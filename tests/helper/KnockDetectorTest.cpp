@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -119,6 +120,40 @@ TEST(KnockDetector, ZeroMadGivesHugePeakDeviation)
     ASSERT_TRUE(event);
     EXPECT_TRUE(event->hasSource("PEAK"));
     EXPECT_GT(event->peakDeviation, 1e20);
+}
+
+TEST(KnockDetector, PeakTestMatchesSortedMedianAndMad)
+{
+    // The straightforward definition: sort, take the element at n/2; the same for the deviations.
+    auto reference = [](std::vector<double> values, double mag) {
+        std::sort(values.begin(), values.end());
+        const double median = values[values.size() / 2];
+        for (double& v : values)
+            v = std::fabs(v - median);
+        std::sort(values.begin(), values.end());
+        const double mad = values[values.size() / 2];
+        return std::fabs(mag - median) / (1.4826 * mad + 1e-30);
+    };
+    KnockFixture fixture;
+    fixture.sampleCount = 900;
+    fixture.knockAt = {100, 400, 401, 700};
+    fixture.noiseG = 0.004;
+    auto samples = knockSamples(fixture);
+    // Repeated values make ties in the window and among the deviations.
+    for (size_t i = 500; i < 650; ++i)
+        samples[i] = samples[500 + i % 3];
+    KnockDetector detector;
+    int checked = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        detector.process(samples[i].x, samples[i].y, samples[i].z, 1000 + i / 100.0);
+        const auto window = detector.peakBuf().orderedValues();
+        if (window.size() < 50)
+            continue;
+        const double mag = window.back();
+        EXPECT_EQ(detector.lastPeakDeviation(), reference(window, mag)) << i;
+        ++checked;
+    }
+    EXPECT_GT(checked, 800);
 }
 
 TEST(KnockDetector, ActiveStretchOpensAboveAndClosesBelowItsLevels)
