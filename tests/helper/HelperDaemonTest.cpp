@@ -100,12 +100,13 @@ protected:
         }
     }
 
+    // The log outlives the daemon, whose last output arrives while it is stopped.
+    QString m_log;
     std::unique_ptr<PrivateBus> m_bus;
     ManagedProcess m_daemon;
     QString m_folder;
     QString m_replay;
     QString m_eventFile;
-    QString m_log;
 };
 
 TEST_F(HelperDaemon, ReplayedKnockIsWrittenAndSignalledAndSettingsAreClamped)
