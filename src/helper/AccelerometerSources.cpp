@@ -111,6 +111,24 @@ std::optional<double> bestFrequency(const std::string& available)
     return best;
 }
 
+// Reads from a non-blocking device: the byte count, 0 when nothing more is ready for now, -1 when the
+// device has ended or failed (logged).
+ssize_t readAvailable(int fd, void* buffer, size_t size, const std::string& path)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return 0;
+        if (n < 0)
+            logFormat("AccelerometerReader: read from %s failed (%s)", path.c_str(), std::strerror(errno));
+        return -1;
+    }
+}
+
 } // namespace
 
 double monotonicSeconds()
@@ -388,17 +406,9 @@ bool IioAccelerometerSource::pump(AccelerometerReader& reader)
 {
     std::uint8_t chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN)
-                return true;
-            logFormat("AccelerometerReader: read from %s failed (%s)", m_devicePath.c_str(), std::strerror(errno));
-            return false;
-        }
-        if (n == 0)
-            return false;
+        const ssize_t n = readAvailable(m_fd, chunk, sizeof chunk, m_devicePath);
+        if (n <= 0)
+            return n == 0;
         m_pending.insert(m_pending.end(), chunk, chunk + n);
         // Scans that arrive together were taken 1/frequency apart, the last one about now.
         const size_t scanSize = static_cast<size_t>(m_scanSize);
@@ -466,17 +476,9 @@ bool EvdevAccelerometerSource::pump(AccelerometerReader& reader)
 {
     input_event events[64];
     for (;;) {
-        const ssize_t n = ::read(m_fd, events, sizeof events);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN)
-                return true;
-            logFormat("AccelerometerReader: read from %s failed (%s)", m_path.c_str(), std::strerror(errno));
-            return false;
-        }
-        if (n == 0)
-            return false;
+        const ssize_t n = readAvailable(m_fd, events, sizeof events, m_path);
+        if (n <= 0)
+            return n == 0;
         for (size_t i = 0; i < static_cast<size_t>(n) / sizeof(input_event); ++i) {
             const input_event& e = events[i];
             if (e.type == EV_ABS && e.code <= ABS_Z)
