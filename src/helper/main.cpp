@@ -51,8 +51,9 @@ constexpr const char* usage =
     "  --dev-root DIR             where device nodes are (default: /dev)\n"
     "  --help                     show this text\n"
     "\n"
-    "Commands from callers that are neither root nor the allowed user running an allowed executable\n"
-    "are refused with org.freedesktop.DBus.Error.AccessDenied.\n";
+    "Root may always send commands; the allowed user only from an allowed executable\n"
+    "(/proc/PID/exe); every other caller gets org.freedesktop.DBus.Error.AccessDenied.\n"
+    "Under systemd the options come from TOLVANE_HELPER_OPTIONS in /etc/default/tolvane-helper.\n";
 
 struct Options {
     std::string bus = "system";
