@@ -257,6 +257,8 @@ def download_options(request, cookies, state):
         "postprocessor_hooks": [state.on_postprocess],
         "post_hooks": [state.on_finished_file],
     })
+    if not request.get("allow_playlist"):
+        options["playlist_items"] = "1"  # a playlist link then gives its first entry only
     postprocessors = []
     if request.get("mode") == "audio":
         codec = request.get("audio_format") if request.get("audio_format") in ("mp3", "m4a") else "mp3"

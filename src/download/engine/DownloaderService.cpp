@@ -139,8 +139,11 @@ struct Run {
         QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
     }
 
+    // The events of one chunk go over in one hop, in line order: never more than one hop per line, and a
+    // driver that floods lines costs the main thread one queued call per chunk rather than per line.
     void deliver(const std::vector<QByteArray>& complete)
     {
+        std::vector<DriverEvent> events;
         for (const QByteArray& line : complete) {
             auto event = driver::parseLine(line);
             if (!event)
@@ -149,8 +152,14 @@ struct Run {
                 QMutexLocker locker(&lines.lock);
                 lines.didEmitTerminalEvent = true;
             }
-            toMainThread([handler = onEvent, event = std::move(*event)] { handler(event); });
+            events.push_back(std::move(*event));
         }
+        if (events.empty())
+            return;
+        toMainThread([handler = onEvent, events = std::move(events)] {
+            for (const DriverEvent& event : events)
+                handler(event);
+        });
     }
 
     void onStdout(QByteArrayView chunk)
