@@ -38,6 +38,10 @@ class Cancelled(BaseException):
     """Raised by the terminate signal; a BaseException so the engine's own handlers do not swallow it."""
 
 
+class CookiesUnavailable(Exception):
+    """The user's cookies file cannot be read."""
+
+
 def emit(event):
     _events.write(json.dumps(event, ensure_ascii=False, separators=(",", ":")) + "\n")
     _events.flush()
@@ -204,9 +208,13 @@ class PrivateCookies:
             self.folder = tempfile.mkdtemp(prefix="tolvane-cookies-")
             os.chmod(self.folder, 0o700)
             self.path = os.path.join(self.folder, "cookies.txt")
-            descriptor = os.open(self.path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
-            with os.fdopen(descriptor, "wb") as target, open(path, "rb") as source:
-                shutil.copyfileobj(source, target)
+            try:
+                descriptor = os.open(self.path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+                with os.fdopen(descriptor, "wb") as target, open(path, "rb") as source:
+                    shutil.copyfileobj(source, target)
+            except OSError as error:
+                self.close()
+                raise CookiesUnavailable("Could not read the cookies file (%s)." % error.strerror) from None
 
     def close(self):
         if self.folder:
@@ -401,6 +409,9 @@ def main(argv):
         raise
     except ImportError:
         raise
+    except CookiesUnavailable as error:
+        emit_error("cookies_unavailable", str(error))
+        return 1
     except Exception as error:  # every failure of a job ends as one error event
         code = classify(error, engine)
         log("%s: %s" % (type(error).__name__, message_of(error)))

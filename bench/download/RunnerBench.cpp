@@ -51,6 +51,18 @@ void useShellRuntime(const QByteArray& output)
     DownloaderService::setRuntimeRootOverride(root);
 }
 
+// One run to its end; false when the runner could not start the driver.
+bool runToEnd(const DownloaderService::EventHandler& onEvent)
+{
+    QEventLoop loop; // sleeps until something arrives, so the driver gets the processor
+    auto run = DownloaderService::run(u"bench"_s, QJsonObject{{"action"_L1, u"download"_s}}, onEvent,
+                                      [&](int) { loop.quit(); });
+    if (!run)
+        return false;
+    loop.exec();
+    return true;
+}
+
 void BM_ParseProgressLine(benchmark::State& state)
 {
     for (auto _ : state)
@@ -83,23 +95,17 @@ void BM_RunToFirstEvent(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         bool gotEvent = false;
-        bool finished = false;
         double firstEvent = 0;
         timer.start();
-        auto run = DownloaderService::run(
-            u"bench"_s, QJsonObject{{"action"_L1, u"download"_s}},
-            [&](const DriverEvent&) {
-                if (!gotEvent)
-                    firstEvent = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-                gotEvent = true;
-            },
-            [&](int) { finished = true; });
-        if (!run) {
+        const bool ran = runToEnd([&](const DriverEvent&) {
+            if (!gotEvent)
+                firstEvent = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+            gotEvent = true;
+        });
+        if (!ran) {
             state.SkipWithError("the runner could not start the driver");
             return;
         }
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         state.SetIterationTime(firstEvent);
     }
 }
@@ -147,7 +153,6 @@ void BM_FloodToMainThread(benchmark::State& state)
     double maxGapMs = 0;
     qint64 events = 0;
     for (auto _ : state) {
-        bool finished = false;
         QElapsedTimer gap;
         gap.start();
         QTimer ticker;
@@ -157,16 +162,12 @@ void BM_FloodToMainThread(benchmark::State& state)
             gap.restart();
         });
         ticker.start();
-        auto run = DownloaderService::run(
-            u"bench"_s, QJsonObject{{"action"_L1, u"download"_s}}, [&](const DriverEvent&) { ++events; },
-            [&](int) { finished = true; });
-        if (!run) {
+        const bool ran = runToEnd([&](const DriverEvent&) { ++events; });
+        ticker.stop();
+        if (!ran) {
             state.SkipWithError("the runner could not start the driver");
             return;
         }
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        ticker.stop();
     }
     state.SetItemsProcessed(events);
     state.counters["events_per_run"] = static_cast<double>(events) / static_cast<double>(state.iterations());

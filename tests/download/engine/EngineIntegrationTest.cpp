@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -83,6 +84,24 @@ TEST_F(RealEngine, AudioDownloadBecomesAThreeSecondMp3)
     EXPECT_TRUE(output.contains("format_name=mp3")) << output.toStdString();
     const double seconds = output.mid(output.indexOf("duration=") + 9).trimmed().toDouble();
     EXPECT_NEAR(seconds, 3.0, 0.3);
+}
+
+TEST_F(RealEngine, QualityLimitKeepsDirectLinksAndRemuxes)
+{
+    // A direct link has no known height: a 720p limit must still let it through.
+    driver::DownloadOptions options;
+    options.sourceURL = url(u"/clip.mp4"_s);
+    options.outputDir = makeTempFolder(u"video"_s);
+    options.videoQuality = VideoQuality::q720;
+    options.videoFormat = VideoOutputFormat::mkv;
+    auto run = runToEnd(u"download"_s, driver::downloadRequest(options, {}), 90000);
+    const auto* done = lastOf<DriverEvent::Done>(*run);
+    ASSERT_TRUE(done && done->filePath);
+    EXPECT_TRUE(done->filePath->endsWith(u".mkv"_s));
+    QByteArray output;
+    ASSERT_EQ(runCommand(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=format_name"_s, u"-of"_s,
+                                        u"default=nw=1"_s, *done->filePath}, &output), 0);
+    EXPECT_TRUE(output.contains("matroska")) << output.toStdString();
 }
 
 TEST_F(RealEngine, PageWithTwoVideosIsAPlaylist)
@@ -180,4 +199,30 @@ TEST_F(RealEngine, StandInEngineFailuresAreClassified)
     ASSERT_EQ(run->events.size(), 1u);
     EXPECT_EQ(run->events[0].as<DriverEvent::Error>()->error, DownloaderError(K::downloaderOverrideDamaged));
     EXPECT_TRUE(run->events[0].as<DriverEvent::Error>()->raw.contains(u"damaged"_s));
+}
+
+TEST_F(RealEngine, CookiesFileIsUsedThroughAPrivateCopy)
+{
+    const QString path = makeTempFolder(u"cookies"_s) + u"/cookies.txt"_s;
+    const QByteArray cookies = "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tSECRETVALUE\n";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(cookies);
+    file.close();
+    auto run = runToEnd(u"fetch_info"_s,
+                        driver::fetchInfoRequest(url(u"/clip.mp4"_s), QDir::tempPath(), {std::nullopt, path}), 60000);
+    ASSERT_EQ(run->events.size(), 1u);
+    EXPECT_TRUE(run->events[0].as<DriverEvent::Info>());
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), cookies); // the engine rewrote its copy, not the user's file
+    const auto diagnostics = DownloaderService::lastProcessDiagnostics();
+    ASSERT_TRUE(diagnostics);
+    EXPECT_FALSE(diagnostics->stderrExcerpt.contains(u"SECRETVALUE"_s));
+
+    run = runToEnd(u"fetch_info"_s, driver::fetchInfoRequest(url(u"/clip.mp4"_s), QDir::tempPath(),
+                                                              {std::nullopt, path + u".gone"_s}), 60000);
+    ASSERT_EQ(run->events.size(), 1u);
+    ASSERT_TRUE(run->events[0].as<DriverEvent::Error>());
+    EXPECT_EQ(run->events[0].as<DriverEvent::Error>()->error, DownloaderError(K::cookiesUnavailable));
 }

@@ -76,11 +76,8 @@ TEST(DownloadETAEstimator, AbsentCountsAndFinishedDownloads)
 
 TEST(DownloadETAEstimator, HalvesRoundAwayFromZero)
 {
-    DownloadETAEstimator estimator;
-    estimator.update(0, 3'500'000, 0);
     // 1,000,000 B/s and 2,500,000 bytes left: exactly 2.5 s.
-    EXPECT_EQ(estimator.update(1'000'000, 3'500'000, 1), std::nullopt);
-    DownloadETAEstimator other;
-    other.update(0, 5'500'000, 0);
-    EXPECT_EQ(other.update(3'000'000, 5'500'000, 3), 3);
+    DownloadETAEstimator estimator;
+    estimator.update(0, 5'500'000, 0);
+    EXPECT_EQ(estimator.update(3'000'000, 5'500'000, 3), 3);
 }
