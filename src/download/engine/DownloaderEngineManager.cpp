@@ -25,8 +25,9 @@ struct ActivityLog {
 
 ActivityLog& activityLogStore()
 {
-    static ActivityLog log; // lives until the process ends
-    return log;
+    // Never destroyed: reader threads of runs still going at exit may write to it after statics are gone.
+    static ActivityLog* log = new ActivityLog;
+    return *log;
 }
 
 QString fallbackRedaction(const QString& piece)
