@@ -235,6 +235,8 @@ def base_options(request, cookies):
         options["ffmpeg_location"] = os.path.join(runtime, "bin")
     browser = request.get("cookies_from_browser")
     if isinstance(browser, str) and browser:
+        if browser == "safari" and sys.platform != "darwin":
+            raise CookiesUnavailable("Safari keeps no cookies on this system.")
         options["cookiesfrombrowser"] = (browser,)
     elif cookies.path:
         options["cookiefile"] = cookies.path
