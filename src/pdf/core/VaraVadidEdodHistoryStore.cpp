@@ -135,7 +135,9 @@ void VaraVadidEdodHistoryStore::add(VaraVadidEdodTool tool, const QStringList& i
     record.toolTitle = varaVadidEdodTool::title(tool);
     record.inputNames = inputNames;
     record.outputURL = outputURL;
+    // Whole seconds, as the file keeps them.
     record.createdAt = m_clock();
+    record.createdAt.setTime(QTime(record.createdAt.time().hour(), record.createdAt.time().minute(), record.createdAt.time().second()));
     m_records.prepend(record);
     while (m_records.size() > maxRecords)
         m_records.removeLast();
