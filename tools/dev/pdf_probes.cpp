@@ -3,9 +3,11 @@
 #include "dev/DevRegistry.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PageRanges.h"
+#include "pdf/core/PdfCompression.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfSampleBuilder.h"
 #include "pdf/core/VerifiedOutput.h"
+#include "platform/Formatters.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -105,6 +107,17 @@ int runPdfProbe(const dev::DevArgs& args) {
             written.append(writeOutput(args, destination, result.pageCount(), [&](const QString& temporary) {
                 saveDocumentOrThrow(result, temporary, QStringLiteral("Could not save the merged PDF."));
             }));
+        } else if (verb == QLatin1String("compress")) {
+            const PdfDocument source = openPDF(inputs.first(), password);
+            const auto level = compressionLevel::fromRaw(args.value(QStringLiteral("level"), QStringLiteral("balanced")));
+            if (!level)
+                throw VaraVadidEdodError::unknown(QStringLiteral("--level is light, balanced or strong"));
+            const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("compressed"));
+            written.append(writeOutput(args, destination, source.pageCount(), [&](const QString& temporary) {
+                compressPDF(source, *level, temporary);
+            }));
+            say(QStringLiteral("%1 → %2").arg(format::byteCount(QFileInfo(inputs.first()).size()),
+                                              format::byteCount(QFileInfo(destination).size())));
         } else if (verb == QLatin1String("protect")) {
             const PdfDocument source = openPDF(inputs.first(), password);
             const QString secret = args.value(QStringLiteral("new-password"));
