@@ -1,6 +1,7 @@
 // tolvane-dev verbs of the PDF tools core: `fixtures pdf DIR` and `probe pdf VERB …`.
 
 #include "dev/DevRegistry.h"
+#include "pdf/core/ImagesAndPdf.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PageRanges.h"
 #include "pdf/core/PdfCompression.h"
@@ -118,6 +119,41 @@ int runPdfProbe(const dev::DevArgs& args) {
             }));
             say(QStringLiteral("%1 → %2").arg(format::byteCount(QFileInfo(inputs.first()).size()),
                                               format::byteCount(QFileInfo(destination).size())));
+        } else if (verb == QLatin1String("images-to-pdf")) {
+            QList<FMWImagePDFItem> items;
+            for (const QString& input : inputs) {
+                FMWImagePDFItem item;
+                item.sourceURL = QUrl::fromLocalFile(input);
+                item.rotationDegrees = args.value(QStringLiteral("rotation"), QStringLiteral("0")).toInt();
+                const QString size = args.value(QStringLiteral("page-size"), QStringLiteral("image"));
+                item.settings.pageSize = size == QLatin1String("a4") ? FMWImagePageSize::a4()
+                    : size == QLatin1String("letter")                 ? FMWImagePageSize::letter()
+                                                                      : FMWImagePageSize::image();
+                const double margin = args.value(QStringLiteral("margin"), QStringLiteral("0")).toDouble();
+                item.settings.margins = FMWImageMargins{margin, margin, margin, margin};
+                items.append(item);
+            }
+            const QString destination = pdfOutput::availableOutputPath(outDir, name, QString());
+            written.append(writeOutput(args, destination, static_cast<int>(items.size()), [&](const QString& temporary) {
+                writeImagesPDF(temporary, items);
+            }));
+        } else if (verb == QLatin1String("pdf-to-images")) {
+            const PdfDocument source = openPDF(inputs.first(), password);
+            const auto format = varaVadidEdodImageFormat::fromRaw(args.value(QStringLiteral("format"), QStringLiteral("png")));
+            if (!format)
+                throw VaraVadidEdodError::unknown(QStringLiteral("--format is png or jpg"));
+            const QList<int> pages = args.has(QStringLiteral("pages")) ? pagesOption(args, source.pageCount()) : [&] {
+                QList<int> all;
+                for (int i = 0; i < source.pageCount(); ++i)
+                    all.append(i);
+                return all;
+            }();
+            const CancelToken token = CancelToken::make();
+            const int failAt = args.has(QStringLiteral("fail-after-write")) ? 2 : -1;
+            for (const QString& path : exportPagesAsImages(source, pages, *format, pdfOutput::outputBaseName(name), outDir,
+                                                           args.number(QStringLiteral("dpi")).value_or(150), token,
+                                                           [&](int done, int) { if (done == failAt) token.cancel(); }))
+                say(path);
         } else if (verb == QLatin1String("protect")) {
             const PdfDocument source = openPDF(inputs.first(), password);
             const QString secret = args.value(QStringLiteral("new-password"));

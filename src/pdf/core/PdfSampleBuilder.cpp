@@ -1,6 +1,11 @@
 #include "pdf/core/PdfSampleBuilder.h"
 
+#include "pdf/core/PdfImagePages.h"
 #include "pdf/core/PdfPageOperations.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +88,74 @@ bool writeDamagedFile(const QString& path) {
     return file.write(bytes) == bytes.size();
 }
 
+QImage samplePicture(int width, int height, bool withTransparency) {
+    QImage image(width, height, withTransparency ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image.fill(withTransparency ? Qt::transparent : Qt::white);
+    QPainter painter(&image);
+    const QColor bands[] = {QColor(220, 60, 60), QColor(60, 160, 80), QColor(50, 90, 200), QColor(240, 200, 40)};
+    for (int i = 0; i < 4; ++i)
+        painter.fillRect(QRect(i * width / 4, 0, width / 4 + 1, height / 6), bands[i]);
+    painter.setPen(QPen(Qt::black, std::max(2, width / 200)));
+    painter.drawLine(0, height, width, height / 6);
+    // An arrow pointing up shows which way is up.
+    const QPolygon arrow({QPoint(width / 2, height / 5), QPoint(width * 3 / 8, height / 2), QPoint(width * 5 / 8, height / 2)});
+    painter.setBrush(Qt::black);
+    painter.drawPolygon(arrow);
+    return image;
+}
+
+bool writeSampleJpeg(const QString& path, int width, int height, int exifOrientation) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "jpeg").write(samplePicture(width, height)))
+        return false;
+    if (exifOrientation != 1) {
+        // APP1 "Exif" with one IFD entry: Orientation (0x0112), SHORT, 1 value.
+        QByteArray exif("\xFF\xE1\x00\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01"
+                        "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0", 36);
+        exif[4 + 6 + 8 + 2 + 9] = static_cast<char>(exifOrientation);
+        bytes.insert(2, exif);
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool writeSamplePng(const QString& path, int width, int height, bool withTransparency) {
+    return QImageWriter(path, "png").write(samplePicture(width, height, withTransparency));
+}
+
+PdfDocument scannedDocument(int count, int dotsPerInch) {
+    const int w = 612 * dotsPerInch / 72;
+    const int h = 792 * dotsPerInch / 72;
+    QImage scan(w, h, QImage::Format_RGB32);
+    scan.fill(QColor(250, 248, 240));
+    {
+        QPainter painter(&scan);
+        painter.setPen(QColor(40, 40, 40));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(dotsPerInch / 6);
+        painter.setFont(font);
+        for (int line = 0; line < 40; ++line)
+            painter.drawText(QPoint(w / 10, h / 12 + line * (h / 48)),
+                             QStringLiteral("Scanned line %1: the quick brown fox jumps over the lazy dog.").arg(line + 1));
+        quint32 seed = 12345;
+        for (int i = 0; i < w * h / 50; ++i) { // paper grain
+            seed = seed * 1664525u + 1013904223u;
+            const int x = static_cast<int>(seed % static_cast<quint32>(w));
+            const int y = static_cast<int>((seed >> 8) % static_cast<quint32>(h));
+            scan.setPixel(x, y, qRgb(200 + (seed & 31), 200 + (seed & 31), 190));
+        }
+    }
+    const QByteArray jpeg = pdfImagePages::encodeJpeg(scan, 0.85);
+    const auto info = pdfImagePages::readJpegInfo(jpeg);
+    PdfDocument document = PdfDocument::makeEmpty();
+    for (int i = 0; i < count && info; ++i)
+        pdfImagePages::appendImagePage(document.qpdf(), QSizeF(612, 792), pdfImagePages::jpegXObject(document.qpdf(), jpeg, *info),
+                                       "q 612 0 0 792 0 0 cm /Im0 Do Q\n");
+    return document;
+}
+
 QStringList writeFixtureSet(const QString& folder, const QString& password) {
     if (!QDir().mkpath(folder))
         return {};
@@ -110,6 +183,9 @@ QStringList writeFixtureSet(const QString& folder, const QString& password) {
               writeDocument(numberedDocument(3), dir.filePath(QStringLiteral("encrypted.pdf")), password));
     ok &= add(QStringLiteral("zero-pages.pdf"), writeDocument(buildDocument({}), dir.filePath(QStringLiteral("zero-pages.pdf"))));
     ok &= add(QStringLiteral("damaged.pdf"), writeDamagedFile(dir.filePath(QStringLiteral("damaged.pdf"))));
+    ok &= add(QStringLiteral("photo-orientation-6.jpg"), writeSampleJpeg(dir.filePath(QStringLiteral("photo-orientation-6.jpg")), 400, 300, 6));
+    ok &= add(QStringLiteral("photo.jpg"), writeSampleJpeg(dir.filePath(QStringLiteral("photo.jpg")), 1000, 500));
+    ok &= add(QStringLiteral("logo.png"), writeSamplePng(dir.filePath(QStringLiteral("logo.png")), 300, 300, true));
     return ok ? written : QStringList{};
 }
 
