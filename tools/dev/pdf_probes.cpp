@@ -6,6 +6,7 @@
 #include "pdf/core/PageRanges.h"
 #include "pdf/core/PdfCompression.h"
 #include "pdf/core/PdfPageOperations.h"
+#include "pdf/core/PdfRedraw.h"
 #include "pdf/core/PdfSampleBuilder.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "platform/Formatters.h"
@@ -154,6 +155,15 @@ int runPdfProbe(const dev::DevArgs& args) {
                                                            args.number(QStringLiteral("dpi")).value_or(150), token,
                                                            [&](int done, int) { if (done == failAt) token.cancel(); }))
                 say(path);
+        } else if (verb == QLatin1String("page-numbers")) {
+            const PdfDocument source = openPDF(inputs.first(), password);
+            const auto corner = varaVadidEdodCorner::fromRaw(args.value(QStringLiteral("corner"), QStringLiteral("bottomCenter")));
+            if (!corner)
+                throw VaraVadidEdodError::unknown(QStringLiteral("--corner is bottomCenter, bottomRight or topRight"));
+            const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("numbered"));
+            written.append(writeOutput(args, destination, source.pageCount(), [&](const QString& temporary) {
+                writePageNumberedPDF(source, *corner, args.value(QStringLiteral("first"), QStringLiteral("1")).toInt(), temporary);
+            }));
         } else if (verb == QLatin1String("protect")) {
             const PdfDocument source = openPDF(inputs.first(), password);
             const QString secret = args.value(QStringLiteral("new-password"));

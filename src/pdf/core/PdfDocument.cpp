@@ -13,6 +13,19 @@ QSizeF PdfPageGeometry::displayedMediaSize() const {
     return (rotation == 90 || rotation == 270) ? size.transposed() : size;
 }
 
+QTransform PdfPageGeometry::displayTransform() const {
+    const double x0 = mediaBox.left();
+    const double y0 = mediaBox.top(); // the lower edge: QRectF's top is the smaller y
+    const double x1 = mediaBox.right();
+    const double y1 = mediaBox.bottom();
+    switch (rotation) {
+    case 90: return QTransform(0, -1, 1, 0, -y0, x1);
+    case 180: return QTransform(-1, 0, 0, -1, x1, y1);
+    case 270: return QTransform(0, 1, -1, 0, y1, -x0);
+    default: return QTransform(1, 0, 0, 1, -x0, -y0);
+    }
+}
+
 int normalizedRotation(long long degrees) {
     long long r = degrees % 360;
     if (r < 0)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QRectF>
+#include <QTransform>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@ struct PdfPageGeometry {
     int rotation = 0; // 0, 90, 180 or 270
     // The media box's size as displayed (width and height exchanged for 90 and 270).
     QSizeF displayedMediaSize() const;
+    // The matrix (a b c d e f, as for "cm") that takes page space onto the upright page
+    // (0, 0, displayed width, displayed height): the media box turned by the page's rotation.
+    QTransform displayTransform() const;
 };
 
 // One PDF model (a qpdf document), opened from a file or built in memory by an operation.

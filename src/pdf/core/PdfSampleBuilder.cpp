@@ -128,9 +128,12 @@ bool writeSamplePng(const QString& path, int width, int height, bool withTranspa
 PdfDocument scannedDocument(int count, int dotsPerInch) {
     const int w = 612 * dotsPerInch / 72;
     const int h = 792 * dotsPerInch / 72;
-    QImage scan(w, h, QImage::Format_RGB32);
-    scan.fill(QColor(250, 248, 240));
-    {
+    PdfDocument document = PdfDocument::makeEmpty();
+    quint32 seed = 12345;
+    for (int page = 0; page < count; ++page) {
+        // Every page differs (its number and grain), as real scans do.
+        QImage scan(w, h, QImage::Format_RGB32);
+        scan.fill(QColor(250, 248, 240));
         QPainter painter(&scan);
         painter.setPen(QColor(40, 40, 40));
         QFont font(QStringLiteral("DejaVu Sans"));
@@ -138,21 +141,21 @@ PdfDocument scannedDocument(int count, int dotsPerInch) {
         painter.setFont(font);
         for (int line = 0; line < 40; ++line)
             painter.drawText(QPoint(w / 10, h / 12 + line * (h / 48)),
-                             QStringLiteral("Scanned line %1: the quick brown fox jumps over the lazy dog.").arg(line + 1));
-        quint32 seed = 12345;
-        for (int i = 0; i < w * h / 50; ++i) { // paper grain
+                             QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog.").arg(page + 1).arg(line + 1));
+        painter.end();
+        for (int i = 0; i < w * h / 400; ++i) { // paper grain
             seed = seed * 1664525u + 1013904223u;
             const int x = static_cast<int>(seed % static_cast<quint32>(w));
             const int y = static_cast<int>((seed >> 8) % static_cast<quint32>(h));
-            scan.setPixel(x, y, qRgb(200 + (seed & 31), 200 + (seed & 31), 190));
+            scan.setPixel(x, y, qRgb(215 + (seed & 15), 212 + (seed & 15), 200));
         }
-    }
-    const QByteArray jpeg = pdfImagePages::encodeJpeg(scan, 0.85);
-    const auto info = pdfImagePages::readJpegInfo(jpeg);
-    PdfDocument document = PdfDocument::makeEmpty();
-    for (int i = 0; i < count && info; ++i)
+        const QByteArray jpeg = pdfImagePages::encodeJpeg(scan, 0.85);
+        const auto info = pdfImagePages::readJpegInfo(jpeg);
+        if (!info)
+            break;
         pdfImagePages::appendImagePage(document.qpdf(), QSizeF(612, 792), pdfImagePages::jpegXObject(document.qpdf(), jpeg, *info),
                                        "q 612 0 0 792 0 0 cm /Im0 Do Q\n");
+    }
     return document;
 }
 

@@ -1,4 +1,5 @@
 #include "pdf/core/PdfPageOperations.h"
+#include "pdf/core/PdfRedraw.h"
 #include "pdf/core/PdfSampleBuilder.h"
 
 #include "PdfTestSupport.h"
@@ -141,4 +142,38 @@ TEST_F(PageOperations, ProtectAndUnlock) {
     const PdfDocument unlocked = openPDF(dir + "/unlocked.pdf");
     EXPECT_FALSE(unlocked.isEncrypted());
     EXPECT_EQ(unlocked.pageCount(), 3);
+}
+
+TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem) {
+    // Page 2 of rotated.pdf is a portrait page shown turned by 90 degrees.
+    const PdfDocument rotated = open(QStringLiteral("rotated.pdf"));
+    writePageNumberedPDF(rotated, VaraVadidEdodCorner::bottomRight, 5, dir + "/numbered.pdf");
+    const PdfDocument numbered = openPDF(dir + "/numbered.pdf");
+    ASSERT_EQ(numbered.pageCount(), 3);
+    EXPECT_EQ(numbered.pageGeometry(1).mediaBox, QRectF(0, 0, 792, 612));
+    EXPECT_EQ(numbered.pageGeometry(1).rotation, 0);
+    if (test::haveProgram(QStringLiteral("pdftotext"))) {
+        const QStringList pages = texts(numbered);
+        ASSERT_EQ(pages.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1").arg(i + 1))) << pages[i].toStdString();
+            EXPECT_TRUE(pages[i].contains(QString::number(i + 5))) << pages[i].toStdString();
+        }
+    }
+
+    // The drawer sees every page upright; the visible area (crop box) is kept; cancellation stops it.
+    QList<QRectF> seen;
+    writeRedrawnPDF(open(QStringLiteral("cropbox.pdf")), dir + "/redrawn.pdf",
+                    [&](int, QPainter& painter, const QRectF& page) {
+                        seen.append(page);
+                        painter.fillRect(QRectF(0, 0, 10, 10), Qt::red);
+                    });
+    EXPECT_EQ(seen, (QList<QRectF>{QRectF(0, 0, 612, 792), QRectF(0, 0, 612, 792)}));
+    EXPECT_EQ(openPDF(dir + "/redrawn.pdf").pageGeometry(0).cropBox, QRectF(100, 100, 300, 400));
+    const CancelToken token = CancelToken::make();
+    token.cancel();
+    const auto failure = test::failureOf([&] { writeRedrawnPDF(rotated, dir + "/c.pdf", {}, token); });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_TRUE(test::failsWithKind([&] { writeRedrawnPDF(PdfDocument::makeEmpty(), dir + "/e.pdf", {}); }, Kind::damagedPDF));
 }
