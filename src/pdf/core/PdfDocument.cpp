@@ -3,6 +3,7 @@
 #include <QFile>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -127,6 +128,27 @@ QByteArray PdfDocument::saveToMemory() const {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+PdfOpenOutcome openPdfModel(const QString& path, const QString& password, std::shared_ptr<QPDF>* model) {
+    auto qpdf = QPDF::create();
+    qpdf->setSuppressWarnings(true);
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray secret = password.toUtf8();
+    try {
+        qpdf->processFile(name.constData(), password.isEmpty() ? nullptr : secret.constData());
+        (void)qpdf->getAllPages();
+    } catch (const QPDFExc& error) {
+        return error.getErrorCode() == qpdf_e_password ? PdfOpenOutcome::locked : PdfOpenOutcome::damaged;
+    } catch (const std::exception&) {
+        return PdfOpenOutcome::damaged;
+    }
+    *model = std::move(qpdf);
+    return PdfOpenOutcome::opened;
+}
+
+QPDFObjectHandle pdfRectangle(const QRectF& r) {
+    return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
 }
 
 std::optional<int> countPdfPages(const QString& path, const QString& password) {

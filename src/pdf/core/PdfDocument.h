@@ -67,6 +67,13 @@ PdfPageGeometry pageGeometryOf(QPDFObjectHandle page);
 // Rotation reduced into 0…359 and, for a malformed value, down to a multiple of 90.
 int normalizedRotation(long long degrees);
 
+// Opens a PDF file into a new model. `locked` means a password is needed (none given, or a wrong one).
+enum class PdfOpenOutcome { opened, locked, damaged };
+PdfOpenOutcome openPdfModel(const QString& path, const QString& password, std::shared_ptr<QPDF>* model);
+
+// A PDF rectangle array from a rectangle in PDF points (QRectF's top is the lower edge).
+QPDFObjectHandle pdfRectangle(const QRectF& rect);
+
 // Counts the pages of a PDF file; nothing when it does not open as a PDF (also with the password).
 std::optional<int> countPdfPages(const QString& path, const QString& password = {});
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <map>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -16,23 +15,6 @@ namespace {
 using Kind = VaraVadidEdodError::Kind;
 
 [[noreturn]] void fail(Kind kind) { throw VaraVadidEdodError(kind); }
-
-enum class OpenOutcome { opened, locked, damaged };
-
-OpenOutcome tryOpen(QPDF& qpdf, const QString& path, const QString& password) {
-    const QByteArray name = QFile::encodeName(path);
-    const QByteArray secret = password.toUtf8();
-    try {
-        qpdf.setSuppressWarnings(true);
-        qpdf.processFile(name.constData(), password.isEmpty() ? nullptr : secret.constData());
-        (void)qpdf.getAllPages();
-        return OpenOutcome::opened;
-    } catch (const QPDFExc& error) {
-        return error.getErrorCode() == qpdf_e_password ? OpenOutcome::locked : OpenOutcome::damaged;
-    } catch (const std::exception&) {
-        return OpenOutcome::damaged;
-    }
-}
 
 // Appends page copies to a new document; a page copied twice becomes a shallow copy the second time.
 class PageCopier {
@@ -71,19 +53,20 @@ private:
 PdfDocument openPDF(const QString& path, const QString& password) {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
         fail(Kind::unsupportedFile);
-    auto qpdf = QPDF::create();
-    OpenOutcome outcome = tryOpen(*qpdf, path, {});
-    if (outcome == OpenOutcome::locked) {
+    std::shared_ptr<QPDF> qpdf;
+    bool usedPassword = false;
+    PdfOpenOutcome outcome = openPdfModel(path, {}, &qpdf);
+    if (outcome == PdfOpenOutcome::locked) {
         if (password.isEmpty())
             fail(Kind::passwordRequired);
-        qpdf = QPDF::create();
-        outcome = tryOpen(*qpdf, path, password);
-        if (outcome == OpenOutcome::locked)
+        outcome = openPdfModel(path, password, &qpdf);
+        if (outcome == PdfOpenOutcome::locked)
             fail(Kind::wrongPassword);
+        usedPassword = true;
     }
-    if (outcome == OpenOutcome::damaged)
+    if (outcome == PdfOpenOutcome::damaged)
         fail(Kind::damagedPDF);
-    PdfDocument document = PdfDocument::wrap(qpdf, path, outcome == OpenOutcome::opened ? password : QString());
+    PdfDocument document = PdfDocument::wrap(qpdf, path, usedPassword ? password : QString());
     if (document.pageCount() < 1)
         fail(Kind::damagedPDF);
     return document;
@@ -193,8 +176,7 @@ PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBo
             rect.right() <= media.right() && rect.bottom() <= media.bottom();
         if (!finite || rect.width() < 50 || rect.height() < 50 || !inside)
             fail(Kind::invalidCropArea);
-        copy.replaceKey("/CropBox", QPDFObjectHandle::newFromRectangle(
-                                        QPDFObjectHandle::Rectangle(rect.left(), rect.top(), rect.right(), rect.bottom())));
+        copy.replaceKey("/CropBox", pdfRectangle(rect));
     }
     return copier.result();
 }

@@ -16,10 +16,6 @@ namespace tolvane {
 
 namespace {
 
-QPDFObjectHandle rectangle(const QRectF& r) {
-    return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
-}
-
 QPDFObjectHandle matrixArray(const QTransform& t) {
     return QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
         QPDFObjectHandle::newReal(t.m11(), 6), QPDFObjectHandle::newReal(t.m12(), 6), QPDFObjectHandle::newReal(t.m21(), 6),
@@ -93,7 +89,7 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
             const QRectF pageRect(QPointF(0, 0), size);
 
             QPDFObjectHandle form = QPDFPageObjectHelper(pages[i]).getFormXObjectForPage(false);
-            form.getDict().replaceKey("/BBox", rectangle(g.mediaBox));
+            form.getDict().replaceKey("/BBox", pdfRectangle(g.mediaBox));
             form.getDict().replaceKey("/Matrix", matrixArray(toUpright));
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
             xobjects.replaceKey("/Fx0", output->copyForeignObject(form));
@@ -112,9 +108,9 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
             resources.replaceKey("/XObject", xobjects);
             QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
             page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            page.replaceKey("/MediaBox", rectangle(pageRect));
+            page.replaceKey("/MediaBox", pdfRectangle(pageRect));
             if (keepVisibleArea)
-                page.replaceKey("/CropBox", rectangle(visible.isEmpty() ? pageRect : visible));
+                page.replaceKey("/CropBox", pdfRectangle(visible.isEmpty() ? pageRect : visible));
             page.replaceKey("/Resources", resources);
             page.replaceKey("/Contents", output->newStream(content.toStdString()));
             outputPages.addPage(QPDFPageObjectHelper(output->makeIndirectObject(page)), false);

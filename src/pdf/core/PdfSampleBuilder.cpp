@@ -16,14 +16,6 @@
 
 namespace tolvane::pdfSamples {
 
-namespace {
-
-QPDFObjectHandle rectangle(const QRectF& r) {
-    return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
-}
-
-} // namespace
-
 PdfDocument buildDocument(const QList<PageSpec>& pages) {
     PdfDocument document = PdfDocument::makeEmpty();
     QPDF& qpdf = document.qpdf();
@@ -48,9 +40,9 @@ PdfDocument buildDocument(const QList<PageSpec>& pages) {
         resources.replaceKey("/Font", fonts);
         QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", rectangle(QRectF(0, 0, w, h)));
+        page.replaceKey("/MediaBox", pdfRectangle(QRectF(0, 0, w, h)));
         if (spec.cropBox)
-            page.replaceKey("/CropBox", rectangle(*spec.cropBox));
+            page.replaceKey("/CropBox", pdfRectangle(*spec.cropBox));
         if (spec.rotation != 0)
             page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotation));
         page.replaceKey("/Resources", resources);

@@ -2,33 +2,19 @@
 
 #include "pdf/core/VaraVadidEdodModels.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
 
 namespace tolvane {
 
 namespace {
 
-enum class Opened { ready, locked, failed };
-
 // Opens without refusing zero-page files (the operations refuse them later).
-Opened openForModel(const QString& path, const QString& password, std::optional<PdfDocument>* out) {
-    auto qpdf = QPDF::create();
-    qpdf->setSuppressWarnings(true);
-    const QByteArray name = QFile::encodeName(path);
-    const QByteArray secret = password.toUtf8();
-    try {
-        qpdf->processFile(name.constData(), password.isEmpty() ? nullptr : secret.constData());
-        (void)qpdf->getAllPages();
-    } catch (const QPDFExc& error) {
-        return error.getErrorCode() == qpdf_e_password ? Opened::locked : Opened::failed;
-    } catch (const std::exception&) {
-        return Opened::failed;
-    }
-    *out = PdfDocument::wrap(qpdf, path, password);
-    return Opened::ready;
+PdfOpenOutcome openForModel(const QString& path, const QString& password, std::optional<PdfDocument>* out) {
+    std::shared_ptr<QPDF> qpdf;
+    const PdfOpenOutcome outcome = openPdfModel(path, password, &qpdf);
+    if (outcome == PdfOpenOutcome::opened)
+        *out = PdfDocument::wrap(qpdf, path, password);
+    return outcome;
 }
 
 } // namespace
@@ -67,14 +53,14 @@ void VaraVadidEdodLoadedPDF::load(const QUrl& fileURL) {
     setDocument(std::nullopt);
     std::optional<PdfDocument> document;
     switch (openForModel(fileURL.toLocalFile(), {}, &document)) {
-    case Opened::failed:
+    case PdfOpenOutcome::damaged:
         setLocked(false);
         setUnlockError(VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF).message());
         return;
-    case Opened::locked:
+    case PdfOpenOutcome::locked:
         setLocked(true);
         return;
-    case Opened::ready:
+    case PdfOpenOutcome::opened:
         setLocked(false);
         setDocument(std::move(document));
         return;
@@ -95,12 +81,12 @@ void VaraVadidEdodLoadedPDF::unlock() {
         return;
     std::optional<PdfDocument> document;
     switch (openForModel(m_fileURL.toLocalFile(), m_password, &document)) {
-    case Opened::failed:
+    case PdfOpenOutcome::damaged:
         return; // the file can no longer be opened: everything stays as it is
-    case Opened::locked:
+    case PdfOpenOutcome::locked:
         setUnlockError(VaraVadidEdodError(VaraVadidEdodError::Kind::wrongPassword).message());
         return;
-    case Opened::ready:
+    case PdfOpenOutcome::opened:
         setUnlockError(QString());
         setLocked(false);
         setDocument(std::move(document));
