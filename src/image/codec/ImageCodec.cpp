@@ -249,10 +249,11 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
         result.sourceWidth = image.width();
         result.sourceHeight = image.height();
         result.sourceOrientation = orientationOf(image);
-        if (format == SniffedFormat::jpeg && options.plannedSize) {
-            const bool swap = swapsSides(result.sourceOrientation);
-            const QSize upright = swap ? QSize(image.height(), image.width()) : QSize(image.width(), image.height());
-            if (const std::optional<QSize> planned = options.plannedSize(upright); planned && planned->isValid()) {
+        if (options.plannedSize) {
+            const bool swap = options.applyOrientation && swapsSides(result.sourceOrientation);
+            const QSize decodedSize = swap ? QSize(image.height(), image.width()) : QSize(image.width(), image.height());
+            const std::optional<QSize> planned = options.plannedSize(decodedSize);
+            if (format == SniffedFormat::jpeg && planned && planned->isValid()) {
                 const QSize stored = swap ? planned->transposed() : *planned;
                 if (const int shrink = jpegShrinkFor(image.width(), image.height(), stored); shrink > 1)
                     image = load(format, blob.blob, shrink);
@@ -276,7 +277,7 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
     }
 }
 
-vips::VImage toSrgbRgba8(const vips::VImage& input)
+vips::VImage toSrgb8(const vips::VImage& input)
 {
     initializeCodec();
     vips::VImage image = input;
@@ -292,10 +293,16 @@ vips::VImage toSrgbRgba8(const vips::VImage& input)
         image = image.colourspace(VIPS_INTERPRETATION_sRGB);
     if (image.format() != VIPS_FORMAT_UCHAR)
         image = image.cast(VIPS_FORMAT_UCHAR);
+    if (image.bands() > 4)
+        image = image.extract_band(0, vips::VImage::option()->set("n", 4));
+    return image;
+}
+
+vips::VImage toSrgbRgba8(const vips::VImage& input)
+{
+    vips::VImage image = toSrgb8(input);
     if (image.bands() == 3)
         image = image.bandjoin_const({255});
-    else if (image.bands() > 4)
-        image = image.extract_band(0, vips::VImage::option()->set("n", 4));
     return image;
 }
 

@@ -55,11 +55,11 @@ QString formatName(SniffedFormat format);
 struct DecodeOptions {
     // Turn the pixels upright by the EXIF orientation (the result's orientation is then 1).
     bool applyOrientation = false;
-    // Asked once the header is read, with the upright size of the picture: the size the caller will
-    // resize to, if any. A JPEG well above that size is then reduced while it is decoded (libjpeg's
-    // 1/2, 1/4, 1/8 scaling, keeping at least twice the planned size), which is far cheaper than
-    // decoding every pixel. Other formats decode at full size.
-    std::function<std::optional<QSize>(QSize upright)> plannedSize;
+    // Asked once the header is read, with the size the decoded image will have (upright when
+    // `applyOrientation` turns it): the size the caller will resize to, if any. A JPEG well above that
+    // size is then reduced while it is decoded (libjpeg's 1/2, 1/4, 1/8 scaling, keeping at least twice
+    // the planned size), which is far cheaper than decoding every pixel. Other formats decode at full size.
+    std::function<std::optional<QSize>(QSize decodedSize)> plannedSize;
 };
 
 struct DecodedImage {
@@ -87,6 +87,10 @@ void initializeCodec();
 // Decodes the first image of the file. The pixels are fully decoded before this returns, so a
 // truncated or corrupt file fails here and not in a later step.
 Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const DecodeOptions& options = {});
+
+// The same picture as 8-bit sRGB, with alpha only when it has alpha (embedded colour profiles that are
+// not sRGB are applied; grey, 16-bit and CMYK images are converted).
+vips::VImage toSrgb8(const vips::VImage& image);
 
 // The same picture as 8-bit sRGB with an alpha band (embedded colour profiles are applied;
 // grey, 16-bit and CMYK images are converted). Unpremultiplied, as libvips keeps it.
