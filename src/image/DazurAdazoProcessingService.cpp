@@ -137,13 +137,17 @@ Expected<DazurAdazoRgbaPixels, DazurAdazoError> DazurAdazoProcessingService::rgb
         return Unexpected(conversionFailed());
     try {
         const VImage rgba = image::toSrgbRgba8(image);
-        size_t length = 0;
-        void* memory = rgba.write_to_memory(&length);
         DazurAdazoRgbaPixels pixels;
         pixels.width = rgba.width();
         pixels.height = rgba.height();
-        pixels.bytes = QByteArray(static_cast<const char*>(memory), qsizetype(length));
-        g_free(memory);
+        const qint64 length = qint64(pixels.width) * pixels.height * 4;
+        if (length > qint64(maxPixels) * 4)
+            return Unexpected(conversionFailed());
+        // libvips renders straight into the buffer handed to libwebp: no second copy of the pixels.
+        pixels.bytes = QByteArray(qsizetype(length), Qt::Uninitialized);
+        VImage target = VImage::new_from_memory(pixels.bytes.data(), size_t(length), pixels.width, pixels.height, 4,
+                                                VIPS_FORMAT_UCHAR);
+        rgba.write(target);
         return pixels;
     } catch (const vips::VError&) {
         vips_error_clear();

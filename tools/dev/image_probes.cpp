@@ -164,7 +164,8 @@ int imageProbe(const DevArgs& args)
             if (verbose) {
                 QMutexLocker lock(&mutex);
                 out() << "  " << item.displayName << ": encode at quality " << QString::number(quality, 'f', 4) << " → "
-                      << bytes << " bytes (" << format::byteCount(bytes) << ")" << Qt::endl;
+                      << bytes << " bytes (" << format::byteCount(bytes) << "), " << timer.elapsed()
+                      << " ms after the start" << Qt::endl;
             }
         });
         QMutexLocker lock(&mutex);
