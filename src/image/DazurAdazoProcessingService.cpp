@@ -256,6 +256,7 @@ Expected<DazurAdazoProcessingService::Output, DazurAdazoError> DazurAdazoProcess
 {
     // AVIF cannot record an orientation here, so its pixels are turned upright whatever is asked.
     image::DecodeOptions decodeOptions;
+    decodeOptions.maxPixels = maxPixels;
     decodeOptions.applyOrientation = options.autoOrient || options.outputFormat == DazurAdazoOutputFormat::avif;
     std::optional<QSize> planned;
     QSize decodedSize;
@@ -266,9 +267,15 @@ Expected<DazurAdazoProcessingService::Output, DazurAdazoError> DazurAdazoProcess
     };
     auto decoded = image::decode(item.originalData, decodeOptions);
     if (!decoded) {
-        return Unexpected(DazurAdazoError::of(decoded.error().kind == image::DecodeError::Kind::unsupported
-                                                  ? DazurAdazoError::Kind::unsupportedFile
-                                                  : DazurAdazoError::Kind::damagedFile));
+        switch (decoded.error().kind) {
+        case image::DecodeError::Kind::unsupported:
+            return Unexpected(DazurAdazoError::of(DazurAdazoError::Kind::unsupportedFile));
+        case image::DecodeError::Kind::tooLarge:
+            return Unexpected(conversionFailed());
+        case image::DecodeError::Kind::damaged:
+            break;
+        }
+        return Unexpected(DazurAdazoError::of(DazurAdazoError::Kind::damagedFile));
     }
     VImage image = decoded->image;
     if (planned && (*planned != decodedSize || image.width() != decodedSize.width() || image.height() != decodedSize.height())) {

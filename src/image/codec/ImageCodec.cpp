@@ -249,6 +249,10 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
         result.sourceWidth = image.width();
         result.sourceHeight = image.height();
         result.sourceOrientation = orientationOf(image);
+        if (qint64(image.width()) * image.height() > options.maxPixels) {
+            return Unexpected(DecodeError{DecodeError::Kind::tooLarge, format,
+                                          QStringLiteral("%1 × %2 pixels").arg(image.width()).arg(image.height())});
+        }
         if (options.plannedSize) {
             const bool swap = options.applyOrientation && swapsSides(result.sourceOrientation);
             const QSize decodedSize = swap ? QSize(image.height(), image.width()) : QSize(image.width(), image.height());

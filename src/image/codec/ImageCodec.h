@@ -60,6 +60,9 @@ struct DecodeOptions {
     // size is then reduced while it is decoded (libjpeg's 1/2, 1/4, 1/8 scaling, keeping at least twice
     // the planned size), which is far cheaper than decoding every pixel. Other formats decode at full size.
     std::function<std::optional<QSize>(QSize decodedSize)> plannedSize;
+    // Pictures with more pixels than this are refused before their pixels are decoded (a small file
+    // can claim a picture of many gigabytes). The default is 2^28 pixels, about 1 GB as RGBA.
+    qint64 maxPixels = qint64(1) << 28;
 };
 
 struct DecodedImage {
@@ -75,6 +78,7 @@ struct DecodeError {
     enum class Kind {
         unsupported, // a format we recognise but do not decode
         damaged,     // unknown bytes, or a known format that does not decode
+        tooLarge,    // decodable, but larger than `DecodeOptions::maxPixels`
     };
     Kind kind = Kind::damaged;
     SniffedFormat format = SniffedFormat::unknown;
