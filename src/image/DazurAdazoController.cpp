@@ -164,12 +164,7 @@ std::optional<QByteArray> DazurAdazoController::makeThumbnail(const QByteArray& 
         preview = *scaled;
     }
     try {
-        VipsBlob* blob = image::toSrgb8(preview).pngsave_buffer(vips::VImage::option()->set("strip", true));
-        size_t length = 0;
-        const void* data = vips_blob_get(blob, &length);
-        QByteArray png(static_cast<const char*>(data), qsizetype(length));
-        vips_area_unref(VIPS_AREA(blob));
-        return png;
+        return image::takeBlob(image::toSrgb8(preview).pngsave_buffer(vips::VImage::option()->set("strip", true)));
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;

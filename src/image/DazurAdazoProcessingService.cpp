@@ -26,15 +26,6 @@ DazurAdazoError conversionFailed() { return DazurAdazoError::of(DazurAdazoError:
 
 int roundHalfAway(double value) { return int(std::lround(value)); }
 
-QByteArray takeBlob(VipsBlob* blob)
-{
-    size_t length = 0;
-    const void* data = vips_blob_get(blob, &length);
-    QByteArray bytes(static_cast<const char*>(data), qsizetype(length));
-    vips_area_unref(VIPS_AREA(blob));
-    return bytes;
-}
-
 // An EXIF block that holds nothing but the orientation (little-endian TIFF, one IFD0 entry).
 QByteArray orientationOnlyExif(int orientation)
 {
@@ -176,12 +167,12 @@ Expected<QByteArray, DazurAdazoError> DazurAdazoProcessingService::encode(const 
             if (pixels.has_alpha())
                 pixels = pixels.flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255}));
             pixels = withProperties(pixels.cast(VIPS_FORMAT_UCHAR), properties, true);
-            return takeBlob(pixels.jpegsave_buffer(VImage::option()->set("Q", q)));
+            return image::takeBlob(pixels.jpegsave_buffer(VImage::option()->set("Q", q)));
         }
         case DazurAdazoOutputFormat::png: {
             // Lossless: depth and colour stay as decoded.
             const VImage pixels = withProperties(image, properties, true);
-            return takeBlob(pixels.pngsave_buffer());
+            return image::takeBlob(pixels.pngsave_buffer());
         }
         case DazurAdazoOutputFormat::avif: {
             // AVIF written here cannot carry an orientation: its pixels are always upright.
@@ -192,7 +183,7 @@ Expected<QByteArray, DazurAdazoError> DazurAdazoProcessingService::encode(const 
                 pixels = pixels.autorot();
             }
             pixels = withProperties(image::toSrgb8(pixels), properties, false);
-            return takeBlob(pixels.heifsave_buffer(VImage::option()
+            return image::takeBlob(pixels.heifsave_buffer(VImage::option()
                                                        ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)
                                                        ->set("Q", q)
                                                        ->set("effort", 3)));

@@ -337,6 +337,15 @@ QImage toQImage(const vips::VImage& input)
     }
 }
 
+QByteArray takeBlob(VipsBlob* blob)
+{
+    size_t length = 0;
+    const void* data = vips_blob_get(blob, &length);
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(length));
+    vips_area_unref(VIPS_AREA(blob));
+    return bytes;
+}
+
 QImage toQImage(const DecodedImage& decoded) { return toQImage(decoded.image); }
 
 } // namespace tolvane::image

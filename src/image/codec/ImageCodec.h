@@ -100,6 +100,9 @@ vips::VImage toSrgb8(const vips::VImage& image);
 // grey, 16-bit and CMYK images are converted). Unpremultiplied, as libvips keeps it.
 vips::VImage toSrgbRgba8(const vips::VImage& image);
 
+// The bytes of a libvips save-to-buffer result; releases the blob.
+QByteArray takeBlob(VipsBlob* blob);
+
 // A Qt image of the decoded picture: QImage::Format_RGBA8888 (straight alpha), a deep copy.
 // A null QImage when the conversion fails.
 QImage toQImage(const vips::VImage& image);
