@@ -229,6 +229,9 @@ void initializeCodec()
         // Loaders that are not safe for outside input (ImageMagick, SVG, PDF, JPEG XL, JPEG 2000…)
         // refuse to run even if something asked for them.
         vips_block_untrusted_set(TRUE);
+        // Every picture is decoded once and worked on once: libvips' operation cache would only keep
+        // earlier pictures' pixels alive.
+        vips_cache_set_max(0);
     });
 }
 
