@@ -119,24 +119,47 @@ void DazurAdazoController::addFiles(const QStringList& paths)
         emit changed();
         return;
     }
-    for (const QString& path : kept)
-        addItem(readWholeFile(path), path, QFileInfo(path).fileName());
+    admit([kept] {
+        QList<Incoming> incoming;
+        for (const QString& path : kept) {
+            std::optional<QByteArray> bytes = readWholeFile(path);
+            std::optional<QByteArray> thumbnail = bytes ? makeThumbnail(*bytes) : std::nullopt;
+            incoming.append({std::move(bytes), path, QFileInfo(path).fileName(), std::move(thumbnail)});
+        }
+        return incoming;
+    });
 }
 
-void DazurAdazoController::addItem(const std::optional<QByteArray>& bytes, const QString& sourcePath, const QString& filenameHint)
+void DazurAdazoController::admit(std::function<QList<Incoming>()> prepare)
 {
-    if (!bytes) {
+    ++m_pendingAdds;
+    auto* watcher = new QFutureWatcher<QList<Incoming>>(this);
+    // Held until the items are in: a page that lets go meanwhile leaves nothing half done.
+    connect(watcher, &QFutureWatcher<QList<Incoming>>::finished, this, [this, watcher, self = shared_from_this()] {
+        const QList<Incoming> incoming = watcher->result();
+        watcher->deleteLater();
+        --m_pendingAdds;
+        for (const Incoming& one : incoming)
+            addItem(one);
+        emit changed();
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(prepare)));
+}
+
+void DazurAdazoController::addItem(const Incoming& incoming)
+{
+    if (!incoming.bytes) {
         m_addError = damaged;
         emit changed();
         return;
     }
     DazurAdazoItem item;
     item.id = QUuid::createUuid();
-    item.sourceURL = sourcePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(sourcePath);
-    item.displayName = filenameHint;
-    item.originalData = *bytes;
-    item.originalSizeBytes = bytes->size();
-    item.thumbnailData = makeThumbnail(*bytes);
+    item.sourceURL = incoming.sourcePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(incoming.sourcePath);
+    item.displayName = incoming.filenameHint;
+    item.originalData = *incoming.bytes;
+    item.originalSizeBytes = incoming.bytes->size();
+    item.thumbnailData = incoming.thumbnail;
     m_items.append(item);
     emit changed();
 }
@@ -206,7 +229,9 @@ void DazurAdazoController::pasteFromClipboard()
         emit changed();
         return;
     }
-    addItem(content->data, content->sourcePath, content->filenameHint);
+    admit([content = *content] {
+        return QList<Incoming>{{content.data, content.sourcePath, content.filenameHint, makeThumbnail(content.data)}};
+    });
 }
 
 DazurAdazoItem* DazurAdazoController::findItem(const QUuid& id)

@@ -39,10 +39,15 @@ public:
     std::optional<QString> addError() const { return m_addError; }
     // A run, perhaps cancelled, still has an image in work.
     bool hasRunInProgress() const { return bool(m_run); }
+    // Added files or a paste are still being read and previewed (off the main thread).
+    bool isAdding() const { return m_pendingAdds > 0; }
 
     // The open dialog for images; empty when cancelled.
     QStringList chooseImageFiles(bool allowsMultipleSelection) const;
+    // Admits files with an accepted extension; their bytes are read and previewed off the main thread
+    // and the items appear, in the given order, when that is done (`isAdding` until then).
     void addFiles(const QStringList& paths);
+    // Reads the clipboard now; the item appears like added files.
     void pasteFromClipboard();
     void requeueItem(const QUuid& id);
     void processAll();
@@ -77,7 +82,15 @@ private:
     struct Run;
     explicit DazurAdazoController(DazurAdazoHistoryStore* history);
 
-    void addItem(const std::optional<QByteArray>& bytes, const QString& sourcePath, const QString& filenameHint);
+    struct Incoming {
+        std::optional<QByteArray> bytes; // none: the file could not be read
+        QString sourcePath;
+        QString filenameHint;
+        std::optional<QByteArray> thumbnail;
+    };
+    // Reads files and makes previews on a worker thread, then appends the items in the given order.
+    void admit(std::function<QList<Incoming>()> prepare);
+    void addItem(const Incoming& incoming);
     DazurAdazoItem* findItem(const QUuid& id);
     void startRun();
     void step(const std::shared_ptr<Run>& run);
@@ -93,6 +106,7 @@ private:
     std::optional<QString> m_addError;
     std::shared_ptr<Run> m_run;
     bool m_startWhenIdle = false;
+    int m_pendingAdds = 0;
     Processor m_processor;
 };
 

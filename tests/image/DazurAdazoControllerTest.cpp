@@ -72,8 +72,19 @@ protected:
         QStringList paths;
         for (const QString& name : names)
             paths << writeFile(inputs, name, jpeg);
-        controller->addFiles(paths);
+        addFiles(paths);
         return paths;
+    }
+    // Adding reads and previews off the main thread; wait for the items to arrive.
+    void addFiles(const QStringList& paths)
+    {
+        controller->addFiles(paths);
+        ASSERT_TRUE(test::waitFor([&] { return !controller->isAdding(); }, 10000));
+    }
+    void paste()
+    {
+        controller->pasteFromClipboard();
+        ASSERT_TRUE(test::waitFor([&] { return !controller->isAdding(); }, 10000));
     }
     QList<Kind> kinds() const
     {
@@ -93,23 +104,23 @@ protected:
 TEST_F(DazurAdazoControllerTest, AddingFilesFiltersByExtensionAndReportsProblems)
 {
     const QString text = writeFile(inputs, QStringLiteral("notes.txt"), "hello");
-    controller->addFiles({writeFile(inputs, QStringLiteral("Photo.JPG"), jpeg), text});
+    addFiles({writeFile(inputs, QStringLiteral("Photo.JPG"), jpeg), text});
     ASSERT_EQ(controller->items().size(), 1);
     EXPECT_FALSE(controller->addError());
     EXPECT_EQ(controller->items()[0].displayName, QStringLiteral("Photo.JPG"));
     EXPECT_EQ(controller->items()[0].originalSizeBytes, jpeg.size());
     EXPECT_TRUE(controller->items()[0].thumbnailData);
 
-    controller->addFiles({text});
+    addFiles({text});
     EXPECT_EQ(controller->items().size(), 1);
     EXPECT_EQ(controller->addError(), QStringLiteral("This image format is not supported yet."));
 
-    controller->addFiles({inputs + QStringLiteral("/missing.png"), writeFile(inputs, QStringLiteral("fake.png"), "not an image")});
+    addFiles({inputs + QStringLiteral("/missing.png"), writeFile(inputs, QStringLiteral("fake.png"), "not an image")});
     EXPECT_EQ(controller->addError(), QStringLiteral("This image appears to be damaged."));
     ASSERT_EQ(controller->items().size(), 2); // the fake PNG is admitted, without a preview
     EXPECT_FALSE(controller->items()[1].thumbnailData);
 
-    controller->addFiles({});
+    addFiles({});
     EXPECT_EQ(controller->addError(), QStringLiteral("This image appears to be damaged.")); // kept
 }
 
@@ -272,7 +283,7 @@ TEST_F(DazurAdazoControllerTest, ClipboardTakesFileUrlsFirstThenImageData)
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(inputs + QStringLiteral("/notes.txt")), QUrl::fromLocalFile(photo)});
     QGuiApplication::clipboard()->setMimeData(mime);
-    controller->pasteFromClipboard();
+    paste();
     ASSERT_EQ(controller->items().size(), 1);
     EXPECT_EQ(controller->items()[0].displayName, QStringLiteral("clip.png"));
     EXPECT_EQ(controller->items()[0].sourceURL, QUrl::fromLocalFile(photo));
@@ -284,7 +295,7 @@ TEST_F(DazurAdazoControllerTest, ClipboardTakesFileUrlsFirstThenImageData)
     mime->setUrls({QUrl::fromLocalFile(inputs + QStringLiteral("/gone.jpg")), QUrl::fromLocalFile(photo)});
     mime->setImageData(pixels);
     QGuiApplication::clipboard()->setMimeData(mime);
-    controller->pasteFromClipboard();
+    paste();
     ASSERT_EQ(controller->items().size(), 2);
     const DazurAdazoItem pasted = controller->items()[1];
     EXPECT_EQ(pasted.displayName, QStringLiteral("Pasted Image.png"));
@@ -294,7 +305,7 @@ TEST_F(DazurAdazoControllerTest, ClipboardTakesFileUrlsFirstThenImageData)
     mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(inputs + QStringLiteral("/gone.jpg"))});
     QGuiApplication::clipboard()->setMimeData(mime);
-    controller->pasteFromClipboard();
+    paste();
     EXPECT_EQ(controller->items().size(), 2);
     EXPECT_EQ(controller->addError(), QStringLiteral("Nothing in the clipboard looks like an image."));
 }

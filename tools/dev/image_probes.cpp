@@ -176,6 +176,7 @@ int imageProbe(const DevArgs& args)
     });
 
     controller->addFiles(args.positional());
+    waitUntil([&] { return !controller->isAdding(); }, 600 * 1000);
     if (controller->items().isEmpty()) {
         err() << controller->addError().value_or(u"nothing added"_s) << Qt::endl;
         return 1;
