@@ -379,7 +379,8 @@ QString DazurAdazoProcessingService::outputFilePath(const DazurAdazoItem& item, 
 }
 
 Expected<QString, QString> DazurAdazoProcessingService::writeOutput(const DazurAdazoItem& item, const DazurAdazoRunOptions& options,
-                                                                    const QString& folder, const QByteArray& bytes)
+                                                                    const QString& folder, const QByteArray& bytes,
+                                                                    const std::function<void(const QString& path)>& beforeMove)
 {
     if (!QDir().mkpath(folder))
         return Unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
@@ -403,6 +404,8 @@ Expected<QString, QString> DazurAdazoProcessingService::writeOutput(const DazurA
     const QString extension = rawValue(options.outputFormat);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString path = files::availablePath(folder, stem, extension);
+        if (beforeMove)
+            beforeMove(path);
         const files::MoveResult moved = files::moveNoReplace(temporaryPath, path);
         if (moved)
             return path;

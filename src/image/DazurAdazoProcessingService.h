@@ -76,8 +76,10 @@ public:
     // Writes the bytes under the first free name and never replaces a file: the bytes go to a
     // temporary file in the folder that is then moved into place without replacing; when a file took
     // the name meanwhile, the next number is used. Returns the written path or the reason it failed.
+    // `beforeMove` is told each name just before the move (tests make a file appear there).
     static Expected<QString, QString> writeOutput(const DazurAdazoItem& item, const DazurAdazoRunOptions& options,
-                                                  const QString& folder, const QByteArray& bytes);
+                                                  const QString& folder, const QByteArray& bytes,
+                                                  const std::function<void(const QString& path)>& beforeMove = {});
 
     static constexpr const char* outputFolderKey = "tolvane.dazurAdazo.outputFolderPath";
     static constexpr const char* targetNote = "Could not reach that size without damaging quality.";

@@ -309,6 +309,22 @@ TEST(DazurAdazoProcessing, WritingNeverReplacesAFile)
     // No temporary file is left behind.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
 
+    // A file that appears under the chosen name just before the move is kept; the output takes the next number.
+    bool raced = false;
+    auto second = Service::writeOutput(item, options, folder, QByteArray("second"), [&](const QString& path) {
+        if (raced)
+            return;
+        raced = true;
+        QFile intruder(path);
+        ASSERT_TRUE(intruder.open(QIODevice::WriteOnly));
+        intruder.write("appeared meanwhile");
+    });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(QFileInfo(*second).fileName(), QStringLiteral("photo-clean 5.jpg"));
+    QFile intruder(folder + QStringLiteral("/photo-clean 4.jpg"));
+    ASSERT_TRUE(intruder.open(QIODevice::ReadOnly));
+    EXPECT_EQ(intruder.readAll(), QByteArray("appeared meanwhile"));
+
     auto refused = Service::writeOutput(item, options, QStringLiteral("/proc/not-writable"), QByteArray("x"));
     EXPECT_FALSE(refused);
 }
