@@ -47,17 +47,18 @@ TEST(ProcessSession, TimeOutKillsAChildThatIgnoresTerminate)
 {
     QElapsedTimer clock;
     clock.start();
-    const SystemProcessResult result = runShell(QStringLiteral("trap '' TERM; echo started; exec sleep 30"), 0.2);
+    // A second of slack so a busy machine has run the trap before the time-out.
+    const SystemProcessResult result = runShell(QStringLiteral("trap '' TERM; echo started; exec sleep 30"), 1.0);
     EXPECT_EQ(result.outcome, Outcome::timedOut);
     EXPECT_EQ(result.exitCode, 9);
     EXPECT_EQ(result.stdout, QStringLiteral("started\n"));
-    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_LT(clock.elapsed(), 8000);
 }
 
 TEST(ProcessSession, ChildThatHandlesTerminateReportsItsOwnExit)
 {
-    const SystemProcessResult result = runShell(QStringLiteral("trap 'exit 0' TERM; sleep 30 & wait"), 0.2);
+    const SystemProcessResult result = runShell(QStringLiteral("trap 'exit 0' TERM; sleep 30 & wait"), 1.0);
     EXPECT_EQ(result.outcome, Outcome::exited);
     EXPECT_EQ(result.exitCode, 0);
 }

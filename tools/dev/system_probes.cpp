@@ -3,7 +3,10 @@
 #include "dev/DevRegistry.h"
 
 #include "platform/linux/LogindInhibitor.h"
+#include "system/HelperInstaller.h"
+#include "system/HelperXPCClient.h"
 #include "system/KeyboardLockService.h"
+#include "system/PermissionSetupService.h"
 #include "system/MacControlService.h"
 #include "system/ProcessSession.h"
 #include "system/ScreenClean.h"
@@ -243,4 +246,107 @@ TOLVANE_DEV_SCENE("keyboard-lock-banner", "the keyboard-lock banner", [](const D
     auto* banner = new KeyboardLockBannerView;
     banner->setWindowFlags(Qt::Widget);
     return banner;
+});
+
+namespace {
+HelperInstaller::Options installerOptions(const DevArgs& args)
+{
+    HelperInstaller::Options options;
+    options.installPrefix = args.value(u"prefix"_s);
+    options.helperExecutable = args.value(u"executable"_s);
+    options.expectedSha256 = args.value(u"sha256"_s);
+    options.systemctl = args.value(u"systemctl"_s);
+    if (args.value(u"runner"_s) == u"direct"_s)
+        options.runner = HelperInstaller::directRunner();
+    return options;
+}
+
+const char* kindName(SensorAccessCheckResult::Kind kind)
+{
+    switch (kind) {
+    case SensorAccessCheckResult::Kind::active: return "active";
+    case SensorAccessCheckResult::Kind::needsSetup: return "needsSetup";
+    case SensorAccessCheckResult::Kind::needsRepair: return "needsRepair";
+    }
+    return "?";
+}
+
+void printSensorStatus(const HelperInstaller& installer)
+{
+    const SensorAccessCheckResult status = installer.sensorAccessStatus();
+    out() << "installed: " << (installer.isInstalled() ? "yes" : "no") << "\n"
+          << "sensor access: " << kindName(status.kind);
+    if (!status.reason.isEmpty())
+        out() << " — " << status.reason;
+    out() << "\n" << "permission status: " << toRaw(sensorStatusFor(status)) << "\n";
+}
+} // namespace
+
+TOLVANE_DEV_PROBE("shell-quote", "shell-quote TEXT: the single-quoted shell word", [](const DevArgs& args) {
+    out() << shellQuoted(args.positional().join(u' ')) << "\n";
+    return 0;
+});
+
+TOLVANE_DEV_PROBE("install", "install [--prefix DIR] [--runner direct|pkexec] [--executable F] [--sha256 HEX] [--systemctl P]"
+                  " [--print-script]: installs the sensor daemon",
+                  [](const DevArgs& args) {
+    HelperInstaller installer(installerOptions(args));
+    if (args.has(u"print-script"_s)) {
+        out() << installer.installScript(installer.helperExecutable(), installer.expectedSha256()) << "\n";
+        return 0;
+    }
+    out() << "executable: " << installer.helperExecutable() << "\n";
+    QObject::connect(&installer, &HelperInstaller::statusMessageChanged, [](const QString& message) {
+        out() << "status: " << message << "\n";
+        out().flush();
+    });
+    const bool active = QCoro::waitFor(installer.installAndWait());
+    printSensorStatus(installer);
+    return active ? 0 : 1;
+});
+
+TOLVANE_DEV_PROBE("sensor-check", "sensor-check [--prefix DIR]: what is installed of the sensor daemon", [](const DevArgs& args) {
+    HelperInstaller installer(installerOptions(args));
+    printSensorStatus(installer);
+    return 0;
+});
+
+TOLVANE_DEV_PROBE("helper", "helper pause|resume|setMinAmplitude A COOLDOWN_MS|requestStatus [--bus ADDRESS]: calls the daemon",
+                  [](const DevArgs& args) {
+    HelperXPCClient client;
+    const QString bus = args.value(u"bus"_s);
+    if (!bus.isEmpty())
+        client.setBusAddress(bus);
+    const QString verb = args.positional().value(0);
+    bool done = false;
+    if (verb == u"requestStatus"_s) {
+        int rc = 1;
+        client.requestStatus([&](std::optional<HelperXPCClient::Status> status) {
+            if (status) {
+                out() << "paused: " << (status->isPaused ? "yes" : "no") << "\n"
+                      << "minAmplitude: " << status->minAmplitude << "\n"
+                      << "cooldownMs: " << status->cooldownMs << "\n";
+                rc = 0;
+            } else {
+                out() << "no status\n";
+            }
+            done = true;
+        });
+        waitUntil([&] { return done; }, 8000);
+        return rc;
+    }
+    if (verb == u"pause"_s)
+        client.pause();
+    else if (verb == u"resume"_s)
+        client.resume();
+    else if (verb == u"setMinAmplitude"_s && args.positional().size() == 3)
+        client.setMinAmplitude(args.positional().at(1).toDouble(), args.positional().at(2).toLongLong());
+    else {
+        std::fprintf(stderr, "usage: probe helper pause|resume|setMinAmplitude A COOLDOWN_MS|requestStatus\n");
+        return 2;
+    }
+    // One-way: give the call a moment to be delivered (or to fail and be logged).
+    waitUntil([] { return false; }, 300);
+    out() << "sent " << verb << "\n";
+    return 0;
 });
