@@ -2,7 +2,11 @@
 
 #include "platform/Palette.h"
 
+#include <QCloseEvent>
+#include <QKeySequence>
 #include <QPalette>
+#include <QShortcut>
+#include <QApplication>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +48,33 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     auto* content = new QWidget(this);
     content->setAutoFillBackground(true);
     setCentralWidget(content);
+
+    // Without a tray host there must still be a way out.
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, qApp, &QApplication::quit);
+}
+
+void MainWindow::setContent(QWidget* content)
+{
+    content->setAutoFillBackground(true);
+    setCentralWidget(content);
+}
+
+void MainWindow::reopen()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    hide();
 }
 
 } // namespace tolvane

@@ -13,6 +13,15 @@ public:
     static constexpr QSize minimumWindowSize{1180, 760};
 
     explicit MainWindow(QWidget* parent = nullptr);
+
+    // Replaces what the window shows (the root view).
+    void setContent(QWidget* content);
+    // Brings the window back: restored when minimised, shown, raised and made active.
+    void reopen();
+
+protected:
+    // Closing only hides the window; the application keeps running with its tray item.
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // The light palette every main-window widget draws with, whatever the desktop's scheme.

@@ -1,0 +1,223 @@
+#include "app/kit/KitPaint.h"
+
+#include <QBoxLayout>
+#include <QImage>
+#include <QWidget>
+#include <QPainter>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane::kit {
+
+qreal pixelRatio(const QPainter& painter)
+{
+    // A widget painted through redirection reports itself as the device; the engine knows the real target.
+    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+    const qreal dpr = target ? target->devicePixelRatioF() : 1.0;
+    const QTransform& t = painter.worldTransform();
+    const qreal scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+    return std::max(1.0, dpr * (scale > 0 ? scale : 1.0));
+}
+
+QColor withOpacity(const QColor& color, qreal opacity)
+{
+    QColor c = color;
+    c.setAlphaF(float(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+    return c;
+}
+
+QPainterPath capsule(const QRectF& rect)
+{
+    QPainterPath path;
+    const qreal r = std::min(rect.width(), rect.height()) / 2;
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+QPainterPath continuousRect(const QRectF& rect, qreal radius)
+{
+    QPainterPath path;
+    const qreal shortSide = std::min(rect.width(), rect.height());
+    radius = std::clamp(radius, 0.0, shortSide / 2);
+    // The smooth corner reaches 1.528665 × radius into each edge; without room for it, round plainly.
+    constexpr qreal reach = 1.52866483;
+    if (radius <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    if (radius * reach > shortSide / 2) {
+        path.addRoundedRect(rect, radius, radius);
+        return path;
+    }
+    const qreal x = rect.left(), y = rect.top(), w = rect.width(), h = rect.height(), r = radius;
+    path.moveTo(x + reach * r, y);
+    // top-right
+    path.lineTo(x + w - reach * r, y);
+    path.cubicTo(x + w - 1.08849323 * r, y, x + w - 0.86840689 * r, y, x + w - 0.63149399 * r, y + 0.07491100 * r);
+    path.cubicTo(x + w - 0.37282392 * r, y + 0.16905899 * r, x + w - 0.16905899 * r, y + 0.37282392 * r,
+                 x + w - 0.07491100 * r, y + 0.63149399 * r);
+    path.cubicTo(x + w, y + 0.86840689 * r, x + w, y + 1.08849323 * r, x + w, y + reach * r);
+    // bottom-right
+    path.lineTo(x + w, y + h - reach * r);
+    path.cubicTo(x + w, y + h - 1.08849323 * r, x + w, y + h - 0.86840689 * r, x + w - 0.07491100 * r,
+                 y + h - 0.63149399 * r);
+    path.cubicTo(x + w - 0.16905899 * r, y + h - 0.37282392 * r, x + w - 0.37282392 * r, y + h - 0.16905899 * r,
+                 x + w - 0.63149399 * r, y + h - 0.07491100 * r);
+    path.cubicTo(x + w - 0.86840689 * r, y + h, x + w - 1.08849323 * r, y + h, x + w - reach * r, y + h);
+    // bottom-left
+    path.lineTo(x + reach * r, y + h);
+    path.cubicTo(x + 1.08849323 * r, y + h, x + 0.86840689 * r, y + h, x + 0.63149399 * r, y + h - 0.07491100 * r);
+    path.cubicTo(x + 0.37282392 * r, y + h - 0.16905899 * r, x + 0.16905899 * r, y + h - 0.37282392 * r,
+                 x + 0.07491100 * r, y + h - 0.63149399 * r);
+    path.cubicTo(x, y + h - 0.86840689 * r, x, y + h - 1.08849323 * r, x, y + h - reach * r);
+    // top-left
+    path.lineTo(x, y + reach * r);
+    path.cubicTo(x, y + 1.08849323 * r, x, y + 0.86840689 * r, x + 0.07491100 * r, y + 0.63149399 * r);
+    path.cubicTo(x + 0.16905899 * r, y + 0.37282392 * r, x + 0.37282392 * r, y + 0.16905899 * r,
+                 x + 0.63149399 * r, y + 0.07491100 * r);
+    path.cubicTo(x + 0.86840689 * r, y, x + 1.08849323 * r, y, x + reach * r, y);
+    path.closeSubpath();
+    return path;
+}
+
+namespace {
+
+// One box-blur pass over a single-channel image, along rows (`horizontal`) or columns.
+void boxBlur(std::vector<float>& src, std::vector<float>& dst, int width, int height, int boxRadius, bool horizontal)
+{
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    const float scale = 1.0f / float(2 * boxRadius + 1);
+    for (int line = 0; line < lines; ++line) {
+        auto at = [&](int i) -> float& {
+            return horizontal ? src[size_t(line) * size_t(width) + size_t(i)]
+                              : src[size_t(i) * size_t(width) + size_t(line)];
+        };
+        auto out = [&](int i) -> float& {
+            return horizontal ? dst[size_t(line) * size_t(width) + size_t(i)]
+                              : dst[size_t(i) * size_t(width) + size_t(line)];
+        };
+        float sum = 0;
+        for (int i = -boxRadius; i <= boxRadius; ++i)
+            sum += (i >= 0 && i < length) ? at(i) : 0.0f;
+        for (int i = 0; i < length; ++i) {
+            out(i) = sum * scale;
+            const int add = i + boxRadius + 1;
+            const int remove = i - boxRadius;
+            sum += (add < length ? at(add) : 0.0f) - (remove >= 0 ? at(remove) : 0.0f);
+        }
+    }
+}
+
+} // namespace
+
+void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, QPointF offset)
+{
+    if (color.alpha() == 0 || shape.isEmpty())
+        return;
+    const qreal dpr = pixelRatio(painter);
+    const qreal sigma = std::max(radius / 2, 0.01);
+    const qreal extent = std::ceil(sigma * 3) + 1;
+    const QRectF bounds = shape.boundingRect().adjusted(-extent, -extent, extent, extent);
+    const int width = int(std::ceil(bounds.width() * dpr));
+    const int height = int(std::ceil(bounds.height() * dpr));
+    if (width <= 0 || height <= 0)
+        return;
+
+    QImage mask(width, height, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.translate(-bounds.topLeft());
+        p.fillPath(shape, Qt::black);
+    }
+    std::vector<float> a(size_t(width) * size_t(height)), b(a.size());
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = mask.constScanLine(y);
+        for (int x = 0; x < width; ++x)
+            a[size_t(y) * size_t(width) + size_t(x)] = float(line[x]);
+    }
+    // Three box passes approximate a Gaussian of standard deviation sigma.
+    const qreal s = sigma * dpr;
+    const int box = std::max(0, int(std::lround((std::sqrt(4 * s * s + 1) - 1) / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(a, b, width, height, box, true);
+        boxBlur(b, a, width, height, box, false);
+    }
+    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
+    const QRgb rgb = color.rgb();
+    const float alpha = float(color.alphaF());
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const float coverage = std::clamp(a[size_t(y) * size_t(width) + size_t(x)] / 255.0f, 0.0f, 1.0f) * alpha;
+            const int al = int(std::lround(coverage * 255.0f));
+            line[x] = qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), al));
+        }
+    }
+    shadow.setDevicePixelRatio(dpr);
+    painter.drawImage(bounds.topLeft() + offset, shadow);
+}
+
+void strokeShape(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal width)
+{
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, width));
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+void paintFramedShape(QPainter& painter, const QPainterPath& shape, const QColor& fill, const QColor& stroke,
+                      qreal width)
+{
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillPath(shape, fill);
+    strokeShape(painter, shape, stroke, width);
+    painter.restore();
+}
+
+void setAreaContent(QWidget* area, QWidget* content)
+{
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    setAreaLayout(area, layout);
+}
+
+void setAreaLayout(QWidget* area, QLayout* layout)
+{
+    delete area->layout();
+    layout->setContentsMargins(0, 0, 0, 0);
+    area->setLayout(layout);
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color)
+{
+    const QRectF ring = rect.adjusted(1.5, 1.5, -1.5, -1.5);
+    strokeShape(painter, continuousRect(ring, std::max(0.0, radius - 1.5)), color, 2.0);
+}
+
+void scaleSaturation(QImage& image, qreal saturation)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto s = float(saturation);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const float r = float(qRed(p)), g = float(qGreen(p)), b = float(qBlue(p));
+            const float lum = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            auto mix = [&](float c) { return std::clamp(int(std::lround(lum + s * (c - lum))), 0, qAlpha(p)); };
+            line[x] = qRgba(mix(r), mix(g), mix(b), qAlpha(p));
+        }
+    }
+}
+
+} // namespace tolvane::kit

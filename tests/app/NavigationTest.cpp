@@ -1,0 +1,83 @@
+#include "app/MainWindow.h"
+#include "app/Navigation.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+
+#include "TestSupport.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+
+namespace {
+struct Recorder {
+    QStringList posted;
+    explicit Recorder(NotificationCenter& center)
+    {
+        for (const QString& name : {navigation::navigateToSettings, navigation::navigateToMacControls,
+                                    navigation::navigateToFeedback, navigation::closePanel,
+                                    navigation::showEmptyTrashConfirmation})
+            center.addObserver(name, nullptr, [this, name](const QVariantMap&) { posted << name; });
+    }
+};
+
+class NavigationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefs = std::make_unique<Preferences>(test::makeTempFolder("prefs") + "/p.json");
+        Preferences::setShared(prefs.get());
+        NotificationCenter::setShared(&center);
+    }
+    void TearDown() override
+    {
+        Preferences::setShared(nullptr);
+        NotificationCenter::setShared(nullptr);
+    }
+    std::unique_ptr<Preferences> prefs;
+    NotificationCenter center;
+};
+} // namespace
+
+TEST_F(NavigationTest, RequestPageStoresThenClosesThePanelThenNotifies)
+{
+    Recorder recorder(center);
+    MainWindow window;
+    window.hide();
+    navigation::requestPage("Settings", navigation::navigateToSettings);
+    EXPECT_EQ(prefs->stringValue(navigation::pendingKey), QString("Settings"));
+    EXPECT_EQ(recorder.posted, QStringList({navigation::closePanel, navigation::navigateToSettings}));
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(NavigationTest, EmptyTrashAsksForConfirmationAfterTheMacControlsPage)
+{
+    Recorder recorder(center);
+    navigation::requestEmptyTrash();
+    EXPECT_EQ(prefs->stringValue(navigation::pendingKey), QString("Mac Controls"));
+    EXPECT_EQ(recorder.posted, QStringList({navigation::closePanel, navigation::navigateToMacControls}));
+    ASSERT_TRUE(test::waitFor([&] { return recorder.posted.size() == 3; }, 2000));
+    EXPECT_EQ(recorder.posted.last(), navigation::showEmptyTrashConfirmation);
+}
+
+TEST_F(NavigationTest, TheMainWindowIsFoundByTitleFirst)
+{
+    QWidget other;
+    other.setWindowTitle("Something");
+    MainWindow window;
+    EXPECT_EQ(navigation::findMainWindow(), &window);
+}
+
+TEST_F(NavigationTest, ClosingTheMainWindowOnlyHidesIt)
+{
+    MainWindow window;
+    window.show();
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    window.reopen();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.minimumSize(), QSize(1180, 760));
+    EXPECT_EQ(window.size(), QSize(1280, 820));
+    EXPECT_EQ(window.windowTitle(), "Tolvane");
+}

@@ -1,0 +1,323 @@
+#include "KitTestHelpers.h"
+
+#include "app/kit/Buttons.h"
+#include "app/kit/Cards.h"
+#include "app/kit/KitPaint.h"
+#include "app/kit/MacToggle.h"
+#include "app/kit/PanelRows.h"
+#include "app/kit/Rows.h"
+#include "platform/Palette.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QEnterEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace {
+
+class SwitchTest : public KitTest {};
+class ButtonTest : public KitTest {};
+class PanelRowTest : public KitTest {};
+
+const QPoint kCentre(23, 13);
+
+} // namespace
+
+TEST(SpringAnimation, SettlesOnTargetWithLittleOvershoot)
+{
+    const SpringAnimation spring;
+    EXPECT_DOUBLE_EQ(spring.valueAt(0), 0.0);
+    EXPECT_NEAR(spring.valueAt(spring.settleTime()), 1.0, 0.002);
+    qreal peak = 0;
+    for (int i = 1; i <= 200; ++i)
+        peak = std::max(peak, spring.valueAt(spring.settleTime() * i / 200));
+    EXPECT_GT(peak, 1.0);   // damping 0.84 is just under critical
+    EXPECT_LT(peak, 1.015); // and overshoots by less than two percent
+    EXPECT_GT(spring.valueAt(0.1), 0.1);
+    EXPECT_LT(spring.valueAt(0.1), spring.valueAt(0.2));
+}
+
+TEST_F(SwitchTest, AClickFlipsOnceAndTheKnobTravelsTenPoints)
+{
+    auto* toggle = show(new MacToggle());
+    EXPECT_EQ(toggle->size(), QSize(46, 26));
+    EXPECT_DOUBLE_EQ(toggle->knobOffset(), -10.0);
+    QSignalSpy spy(toggle, &MacToggle::toggled);
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, kCentre);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(toggle->isAnimating());
+    ASSERT_TRUE(waitFor([&] { return !toggle->isAnimating(); }, 3000));
+    EXPECT_DOUBLE_EQ(toggle->knobOffset(), 10.0);
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, kCentre);
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_FALSE(toggle->isChecked());
+}
+
+TEST_F(SwitchTest, DisabledSwitchIgnoresClicksAndKeys)
+{
+    auto* toggle = show(new MacToggle());
+    toggle->setEnabled(false);
+    QSignalSpy spy(toggle, &MacToggle::toggled);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, kCentre);
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FALSE(toggle->isChecked());
+}
+
+TEST_F(SwitchTest, SpaceTogglesAndOutsideChangesAnimate)
+{
+    auto* toggle = show(new MacToggle());
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->settle();
+
+    // A change made elsewhere (a binding set by the program) moves the knob with the same spring.
+    toggle->setChecked(false);
+    EXPECT_TRUE(toggle->isAnimating());
+    EXPECT_GT(toggle->knobPosition(), 0.5);
+    ASSERT_TRUE(waitFor([&] { return toggle->knobPosition() < 0.9 && toggle->knobPosition() > 0.0; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !toggle->isAnimating(); }, 3000));
+    EXPECT_DOUBLE_EQ(toggle->knobPosition(), 0.0);
+}
+
+TEST_F(SwitchTest, CheckedStateIsExposedToAccessibility)
+{
+    auto* toggle = show(new MacToggle());
+    toggle->setAccessibleName("Keep awake");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Keep awake");
+    EXPECT_TRUE(iface->state().checkable);
+    EXPECT_FALSE(iface->state().checked);
+    toggle->setChecked(true);
+    EXPECT_TRUE(iface->state().checked);
+}
+
+TEST_F(SwitchTest, TrackColoursFollowStateSurfaceAndEnablement)
+{
+    struct Case {
+        bool on;
+        bool onDark;
+        QColor track; // the gradient's middle, roughly
+    };
+    const QColor white(Qt::white);
+    const Case cases[] = {
+        {false, false, QColor(0xF8, 0xF8, 0xF6)},
+        {true, false, palette::navy()},
+        {true, true, palette::butter()},
+    };
+    for (const Case& c : cases) {
+        auto* toggle = show(new MacToggle(MacToggleStyle{c.onDark, {}}));
+        toggle->setChecked(c.on);
+        toggle->settle();
+        // Away from the knob, in the middle of the track's height.
+        const QPoint sample(c.on ? 8 : 38, 13);
+        const QColor backdrop = pixelAt(*toggle, 0, 0);
+        EXPECT_TRUE(colorNear(pixelAt(*toggle, sample.x(), sample.y()), over(backdrop, c.track), 12))
+            << "on " << c.on << " dark " << c.onDark;
+        // The knob is the same near-white in every state.
+        const QPoint knob(c.on ? 33 : 13, 13);
+        EXPECT_TRUE(colorNear(pixelAt(*toggle, knob.x(), knob.y()), QColor(0xFB, 0xFB, 0xFA), 6));
+
+        // Disabled: faded to 0.56 and less saturated.
+        const QColor enabled = pixelAt(*toggle, sample.x(), sample.y());
+        toggle->setEnabled(false);
+        const QColor disabled = pixelAt(*toggle, sample.x(), sample.y());
+        if (c.on && !c.onDark) {
+            EXPECT_GT(disabled.lightness(), enabled.lightness() + 20);
+        }
+        if (c.on) {
+            EXPECT_LT(disabled.hslSaturation(), enabled.hslSaturation());
+        }
+        delete toggle;
+    }
+}
+
+TEST_F(ButtonTest, ClicksCallTheActionOnceAndDisabledButtonsNever)
+{
+    int calls = 0;
+    auto action = [&] { ++calls; };
+    std::vector<QAbstractButton*> buttons{
+        new PrimaryButton("Start", "play.fill", action),
+        new SecondaryButton("Open", "folder", action),
+        new OutlineButton("Reset", "arrow.counterclockwise", palette::warning(), action),
+        new UploadZone(palette::accent(), action),
+        new PanelActionButton("Eject", false),
+        new PanelFooterRow("Quit", "power", std::nullopt, true, action),
+    };
+    QObject::connect(static_cast<PanelActionButton*>(buttons[4]), &QAbstractButton::clicked, action);
+    for (QAbstractButton* button : buttons) {
+        show(button);
+        calls = 0;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_EQ(calls, 1) << button->accessibleName().toStdString();
+        button->setEnabled(false);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_EQ(calls, 1) << button->accessibleName().toStdString();
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+    }
+}
+
+TEST_F(ButtonTest, UploadZoneCountsClicksAnywhereInside)
+{
+    int calls = 0;
+    auto* zone = show(new UploadZone(palette::accent(), [&] { ++calls; }));
+    zone->resize(420, zone->sizeHint().height());
+    // The dashed border's edge, the chevron and the icon.
+    for (const QPoint p : {QPoint(1, zone->height() / 2), QPoint(zone->width() - 16, zone->height() / 2),
+                           QPoint(30, zone->height() / 2)})
+        QTest::mouseClick(zone, Qt::LeftButton, {}, p);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(zone->accessibleName(), "Upload custom sound");
+}
+
+TEST_F(ButtonTest, FacesUseTheirFillColours)
+{
+    struct Case {
+        KitButton* button;
+        QColor fill;
+    };
+    const Case cases[] = {
+        {new PrimaryButton("Start", "play.fill", {}), palette::navy()},
+        {new SecondaryButton("Open", "folder", {}), palette::softSurface()},
+        {new OutlineButton("Reset", "arrow.counterclockwise", palette::danger(), {}),
+         kit::withOpacity(palette::danger(), 0.08)},
+    };
+    for (const Case& c : cases) {
+        show(c.button);
+        const QColor backdrop = pixelAt(*c.button, 0, 0); // outside the rounded corner
+        // Between the padding's left edge and the symbol.
+        EXPECT_TRUE(colorNear(pixelAt(*c.button, 5, c.button->height() / 2), over(backdrop, c.fill), 4))
+            << c.button->text().toStdString();
+    }
+}
+
+TEST_F(ButtonTest, LongTitlesKeepFullWidthExceptTheOutlineButton)
+{
+    const QString title = "A rather long title that does not fit in a narrow column";
+    auto* primary = show(new PrimaryButton(title, "sparkles", {}));
+    auto* outline = show(new OutlineButton(title, "link", palette::accent(), {}));
+    EXPECT_EQ(primary->minimumSizeHint(), primary->sizeHint());
+    EXPECT_EQ(primary->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_LT(outline->minimumSizeHint().width(), outline->sizeHint().width() / 2);
+    primary->resize(120, primary->height());
+    outline->resize(120, outline->height());
+    EXPECT_EQ(primary->displayedTitle(), title);
+    EXPECT_TRUE(outline->displayedTitle().endsWith(QChar(0x2026)));
+}
+
+TEST_F(PanelRowTest, FooterRowWashesWhileHovered)
+{
+    auto* row = show(new PanelFooterRow("Settings", "gearshape", std::nullopt, false, {}));
+    row->resize(300, row->sizeHint().height());
+    const QColor before = pixelAt(*row, 2, 2);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->isHovered());
+    EXPECT_TRUE(colorNear(pixelAt(*row, 2, 2), palette::softSurface(), 1));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(row->isHovered());
+    EXPECT_EQ(pixelAt(*row, 2, 2), before);
+}
+
+TEST_F(PanelRowTest, DangerTintsIconAndButtonButNotTheTitle)
+{
+    auto* row = show(new PanelActionRow("trash.fill", QString(), "Empty Trash", "12 items", "Empty", false, {}));
+    EXPECT_EQ(row->icon()->tint(), palette::textSecondary());
+    EXPECT_EQ(row->button()->color(), palette::accent());
+    row->setDangerous(true);
+    EXPECT_EQ(row->icon()->tint(), palette::panelDanger());
+    EXPECT_EQ(row->button()->color(), palette::panelDanger());
+    // Button fill: the danger colour at 0.12 over the row.
+    auto* button = row->button();
+    const QColor backdrop = pixelAt(*button, 0, 0);
+    EXPECT_TRUE(colorNear(pixelAt(*button, 4, button->height() / 2),
+                          over(backdrop, kit::withOpacity(palette::panelDanger(), 0.12)), 4));
+}
+
+TEST_F(PanelRowTest, ToggleRowsRetintTheirIconWhenSwitched)
+{
+    auto* panel = show(new PanelToggleRow("sun.max.fill", QString(), "Keep awake", "Stay on", false));
+    auto* settings = show(new ToggleRow("Milestones", "battery.50", std::nullopt, std::nullopt, false));
+    EXPECT_EQ(panel->icon()->tint(), palette::textSecondary());
+    EXPECT_EQ(settings->iconTile()->tint(), palette::textSecondary());
+    QSignalSpy spy(settings, &ToggleRow::toggled);
+    QTest::mouseClick(panel->toggle(), Qt::LeftButton, {}, kCentre);
+    QTest::mouseClick(settings->toggle(), Qt::LeftButton, {}, kCentre);
+    EXPECT_TRUE(panel->isOn());
+    EXPECT_TRUE(settings->isOn());
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(panel->icon()->tint(), palette::accent());
+    EXPECT_EQ(settings->iconTile()->tint(), palette::textPrimary());
+    EXPECT_EQ(settings->toggle()->accessibleName(), "Milestones");
+}
+
+TEST_F(KitTest, StatusPillColoursFollowTheTable)
+{
+    struct Case {
+        bool on;
+        bool dark;
+        QColor text;
+        QColor fill;
+    };
+    const QColor white(Qt::white);
+    const Case cases[] = {
+        {true, true, white, kit::withOpacity(white, 0.14)},
+        {false, true, white, kit::withOpacity(white, 0.14)},
+        {true, false, palette::textPrimary(), kit::withOpacity(palette::textPrimary(), 0.10)},
+        {false, false, palette::textTertiary(), kit::withOpacity(palette::textTertiary(), 0.10)},
+    };
+    for (const Case& c : cases) {
+        auto* pill = show(new StatusPill("Listening", c.on, c.dark));
+        EXPECT_EQ(StatusPill::colors(c.on, c.dark).text, c.text);
+        const QColor backdrop = pixelAt(*pill, 0, 0);
+        EXPECT_TRUE(colorNear(pixelAt(*pill, 5, pill->height() / 2), over(backdrop, c.fill), 3));
+    }
+    // A long text stays on one line: the pill is as wide as the text and one line tall.
+    auto* pill = show(new StatusPill("A long pill text stays on one line whatever happens", true, false));
+    EXPECT_LT(pill->height(), 30);
+    EXPECT_EQ(pill->minimumSizeHint(), pill->sizeHint());
+}
+
+TEST_F(KitTest, KeyboardFocusIsVisible)
+{
+    // A switch inside a padded container, as in a card, and a button: each shows a ring while focused.
+    auto* container = new QWidget;
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* toggle = new MacToggle();
+    layout->addWidget(toggle);
+    auto* button = new SecondaryButton("Open", "folder", {});
+    layout->addWidget(button);
+    show(container);
+    container->resize(container->sizeHint());
+    container->layout()->activate();
+    QApplication::setActiveWindow(host.get());
+    container->setFocusPolicy(Qt::ClickFocus);
+
+    const QPoint besideToggle = toggle->geometry().topLeft() + QPoint(23, -3); // above the track's middle
+    auto sample = [&] { return pixelAt(*container, besideToggle.x(), besideToggle.y()); };
+    const QImage plainButton = button->grab().toImage();
+    container->setFocus();
+    ASSERT_FALSE(toggle->hasFocus());
+    const QColor plain = sample();
+
+    toggle->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(toggle->hasFocus());
+    EXPECT_FALSE(near(sample(), plain, 10));
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_NE(button->grab().toImage(), plainButton);
+    EXPECT_TRUE(near(sample(), plain, 2));
+}

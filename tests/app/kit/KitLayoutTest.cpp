@@ -1,0 +1,180 @@
+#include "KitTestHelpers.h"
+
+#include "app/kit/Buttons.h"
+#include "app/kit/Cards.h"
+#include "app/kit/Icons.h"
+#include "app/kit/PanelRows.h"
+#include "app/kit/Rows.h"
+#include "platform/Assets.h"
+#include "platform/Palette.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace {
+
+class LayoutTest : public KitTest {};
+
+const QString kLong = "A long subtitle that explains far more than one line of a narrow card can hold, so it "
+                      "has to wrap onto further lines instead of being cut short.";
+
+ContentCard* contentCard(const QString& subtitle)
+{
+    return new ContentCard("Knock reactions", "hand.tap.fill", std::nullopt, subtitle, palette::warning(),
+                           palette::surface(), palette::border());
+}
+
+} // namespace
+
+TEST_F(LayoutTest, ContentCardSubtitleWrapsOrCollapses)
+{
+    auto* empty = show(contentCard(QString()));
+    auto* shortOne = show(contentCard("One line"));
+    auto* longOne = show(contentCard(kLong));
+    EXPECT_FALSE(empty->subtitleLabel()->isVisibleTo(empty));
+    EXPECT_TRUE(shortOne->subtitleLabel()->isVisibleTo(shortOne));
+
+    // Without a subtitle the header is just the 44-point tile inside 20 of padding.
+    EXPECT_EQ(empty->heightForWidth(400), 20 + 44 + 20);
+    const int narrow = longOne->heightForWidth(320);
+    const int wide = longOne->heightForWidth(900);
+    EXPECT_GT(narrow, wide);
+    longOne->resize(320, narrow);
+    longOne->layout()->activate();
+    EXPECT_GE(longOne->subtitleLabel()->lineCount(), 3);
+    // Never cut: the label is as tall as its wrapped lines.
+    EXPECT_GE(longOne->subtitleLabel()->height(),
+              longOne->subtitleLabel()->heightForWidth(longOne->subtitleLabel()->width()));
+
+    // Changing the subtitle to empty collapses its line.
+    shortOne->setSubtitle(QString());
+    EXPECT_FALSE(shortOne->subtitleLabel()->isVisibleTo(shortOne));
+}
+
+TEST_F(LayoutTest, ToggleRowSubtitleAbsentEmptyOrWrapping)
+{
+    auto* none = show(new ToggleRow("Milestones", "battery.50", std::nullopt, std::nullopt, false));
+    auto* empty = show(new ToggleRow("Milestones", "battery.50", std::nullopt, QString(), false));
+    auto* longOne = show(new ToggleRow("Milestones", "battery.50", std::nullopt, kLong, false));
+    EXPECT_EQ(none->subtitleLabel(), nullptr);
+    ASSERT_NE(empty->subtitleLabel(), nullptr);
+    // An empty subtitle still takes its line.
+    EXPECT_GT(empty->subtitleLabel()->heightForWidth(200), 10);
+    EXPECT_GT(longOne->heightForWidth(300), longOne->heightForWidth(1200));
+    EXPECT_GT(longOne->heightForWidth(300), 44);
+}
+
+TEST_F(LayoutTest, SoundRowShortensTheDetailInTheMiddle)
+{
+    const QString path = "/home/someone/Music/Very Long Folder Name/Another Folder/my-favourite-sound.mp3";
+    auto* row = show(new SoundRow("music.note", std::nullopt, palette::accent(), "Custom sound", path, {}));
+    row->resize(360, row->sizeHint().height());
+    row->layout()->activate();
+    const QString shown = row->detailLabel()->displayedText();
+    ASSERT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("/home"));
+    EXPECT_TRUE(shown.endsWith("sound.mp3"));
+    // The Preview button keeps its size.
+    EXPECT_EQ(row->previewButton()->size(), row->previewButton()->sizeHint());
+}
+
+TEST_F(LayoutTest, PanelSubtitlesCutOrWrap)
+{
+    auto* action = show(new PanelActionRow("eject.fill", QString(), "Eject Disks", kLong, "Eject", false, {}));
+    auto* toggle = show(new PanelToggleRow("sun.max.fill", QString(), "Keep awake", kLong, false));
+    action->resize(320, action->heightForWidth(320));
+    action->layout()->activate();
+    EXPECT_TRUE(action->subtitleLabel()->displayedText().endsWith(QChar(0x2026)));
+    EXPECT_GT(toggle->heightForWidth(320), action->heightForWidth(320));
+}
+
+TEST_F(LayoutTest, PanelCardHeadingIsUpperCaseOrAbsent)
+{
+    auto* titled = show(new PanelCard(QString("Reactions")));
+    ASSERT_NE(titled->heading(), nullptr);
+    EXPECT_EQ(titled->heading()->text(), "REACTIONS");
+    EXPECT_NEAR(titled->heading()->font().letterSpacing(), 0.8, 0.01);
+
+    auto* plain = new PanelCard(std::nullopt);
+    plain->setContent(new PanelFooterRow("Quit", "power", std::nullopt, true, {}));
+    show(plain);
+    plain->layout()->activate();
+    EXPECT_EQ(plain->heading(), nullptr);
+    EXPECT_EQ(plain->contentArea()->y(), 0);
+}
+
+TEST_F(LayoutTest, BentoCardTakesTheWholeWidthWithContentAtTheTop)
+{
+    auto* container = new QWidget;
+    auto* column = new QVBoxLayout(container);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* card = new BentoCard(palette::surface(), palette::border());
+    card->setContent(new StatusPill("On", true, false));
+    column->addWidget(card);
+    show(container);
+    container->resize(600, 300);
+    container->layout()->activate();
+    EXPECT_EQ(card->width(), 600);
+    EXPECT_EQ(card->contentArea()->pos(), QPoint(20, 20));
+    // Everything is clipped to the card: its corner shows what lies behind.
+    EXPECT_EQ(qAlpha(card->grab().toImage().pixel(0, 0)), qAlpha(container->grab().toImage().pixel(0, 0)));
+}
+
+TEST_F(LayoutTest, DividerAndNoteColours)
+{
+    auto* divider = show(new DividerLine);
+    divider->resize(100, 1);
+    EXPECT_EQ(divider->height(), 1);
+    EXPECT_TRUE(colorNear(pixelAt(*divider, 50, 0), palette::border(), 0));
+
+    auto* note = show(new InfoNote(kLong, "info.circle.fill"));
+    EXPECT_GT(note->heightForWidth(260), note->heightForWidth(1200));
+    note->resize(260, note->heightForWidth(260));
+    EXPECT_TRUE(colorNear(pixelAt(*note, note->width() - 5, note->height() / 2), palette::softSurface(), 1));
+}
+
+TEST_F(LayoutTest, IconImagesFallBackToTheTintedSymbol)
+{
+    EXPECT_TRUE(TolvaneIconImage::resolvedImage(std::nullopt, QSize(32, 32), 1).isNull());
+    EXPECT_TRUE(TolvaneIconImage::resolvedImage(QString(), QSize(32, 32), 1).isNull());
+    EXPECT_TRUE(TolvaneIconImage::resolvedImage(QString("NoSuchAsset"), QSize(32, 32), 1).isNull());
+    ASSERT_FALSE(TolvaneIconImage::resolvedImage(QString("AppLogo"), QSize(32, 32), 1).isNull());
+
+    auto drawn = [](const std::optional<QString>& name) {
+        QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        TolvaneIconImage::paint(painter, QRectF(0, 0, 32, 32), name, "trash.fill", QColor(255, 0, 0));
+        return image;
+    };
+    auto countTinted = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.alpha() > 200 && c.red() > 200 && c.green() < 40 && c.blue() < 40;
+            }
+        return count;
+    };
+    // Missing, empty or unknown names draw the symbol in the tint; a found picture keeps its own colours.
+    for (const auto& name : {std::optional<QString>(), std::optional<QString>(QString()),
+                             std::optional<QString>(QString("NoSuchAsset"))}) {
+        const QImage image = drawn(name);
+        EXPECT_GT(countTinted(image), 30);
+        // The symbol is padded 1 on every edge.
+        for (int i = 0; i < 32; ++i)
+            EXPECT_EQ(qAlpha(image.pixel(i, 0)), 0);
+    }
+    EXPECT_EQ(countTinted(drawn(QString("AppLogo"))), 0);
+
+    AppLogoMark mark(40);
+    EXPECT_EQ(mark.size(), QSize(40, 40));
+    IconTile tile("gear", palette::accent());
+    EXPECT_EQ(tile.size(), QSize(44, 44));
+    EXPECT_DOUBLE_EQ(tile.iconSize(), 32);
+    PanelIcon panelIcon("gear", QString(), palette::accent());
+    EXPECT_EQ(panelIcon.size(), QSize(32, 32));
+}
