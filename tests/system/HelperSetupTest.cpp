@@ -9,7 +9,9 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -359,10 +361,25 @@ TEST(HelperClient, TalksToTheDaemonOnAPrivateBusAndLogsWithoutOne)
     for (const QString& line : lines)
         EXPECT_TRUE(line.startsWith(QStringLiteral("[Tolvane] HelperXPCClient: XPC call failed: ")));
 
+    // The real daemon when this tree builds it, else a small stand-in of its bus interface.
     ManagedProcess daemon;
-    ASSERT_TRUE(daemon.start(QStringLiteral("/usr/bin/python3"),
-                             {QStringLiteral(TOLVANE_SYSTEM_TEST_DIR "/helper_standin.py"), bus.address()}));
-    ASSERT_FALSE(daemon.waitForLine([](const QString& l) { return l == QStringLiteral("READY"); }).isEmpty());
+    const QString realDaemon = binaryPath(QStringLiteral("src/helper/tolvane-helper"));
+    const QString replay = makeTempFolder(QStringLiteral("replay")) + QStringLiteral("/samples.txt");
+    writeFile(replay, "0 0 1\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+    if (QFileInfo(realDaemon).isExecutable())
+        ASSERT_TRUE(daemon.start(realDaemon,
+                                 {QStringLiteral("--bus"), QStringLiteral("system"), QStringLiteral("--replay"), replay,
+                                  QStringLiteral("--event-file"), QFileInfo(replay).absolutePath() + QStringLiteral("/event.json"),
+                                  QStringLiteral("--allowed-uid"), QString::number(::getuid()),
+                                  QStringLiteral("--allowed-exe"), QCoreApplication::applicationFilePath()},
+                                 env));
+    else
+        ASSERT_TRUE(daemon.start(QStringLiteral("/usr/bin/python3"),
+                                 {QStringLiteral(TOLVANE_SYSTEM_TEST_DIR "/helper_standin.py"), bus.address()}));
+    QDBusConnection watcher = QDBusConnection::connectToBus(bus.address(), QStringLiteral("helper-test-watch"));
+    ASSERT_TRUE(waitFor([&] { return watcher.interface()->isServiceRegistered(QStringLiteral("com.tolvane.helper")).value(); }, 10000));
     client.setMinAmplitude(0.01, 50);
     client.pause();
     std::optional<HelperXPCClient::Status> status;
@@ -377,4 +394,5 @@ TEST(HelperClient, TalksToTheDaemonOnAPrivateBusAndLogsWithoutOne)
     EXPECT_DOUBLE_EQ(status->minAmplitude, 0.05);
     EXPECT_EQ(status->cooldownMs, 100);
     log::setSink(previous);
+    QDBusConnection::disconnectFromBus(QStringLiteral("helper-test-watch"));
 }
