@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/SymbolCatalog.h"
 #include "platform/linux/X11KeyboardGrab.h"
+#include "system/MonotonicClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,13 +27,6 @@ const QString requestSentence = u"Keyboard Lock needs Accessibility permission. 
 const QString tapSentence = u"Keyboard Lock could not start. Check Accessibility permission and try again."_s;
 const QString autoUnlockSentence = u"Keyboard Lock auto-unlocked after 2 minutes."_s;
 
-qint64 monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
 } // namespace
 
 KeyboardLockBannerView::KeyboardLockBannerView(QWidget* parent)

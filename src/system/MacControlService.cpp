@@ -186,57 +186,50 @@ void MacControlService::setKeepAwake(bool enabled)
     publish(m_keepAwakeMessage, QString(), &MacControlService::messagesChanged);
 }
 
+QCoro::Task<> MacControlService::writeControl(DesktopSettingsBackend::Control control, bool value, ControlFields fields)
+{
+    QPointer<MacControlService> self(this);
+    const bool ok = co_await m_backend->write(control, value);
+    if (!self)
+        co_return;
+    if (ok) {
+        publish(this->*fields.value, value, fields.changed);
+        publish(this->*fields.message, QString(), &MacControlService::messagesChanged);
+    } else {
+        // The published value keeps its old state; the message says why.
+        publish(this->*fields.message, this->*fields.supported ? fields.failed : fields.unsupported,
+                &MacControlService::messagesChanged);
+    }
+}
+
 QCoro::Task<> MacControlService::setDesktopIconsHidden(bool hidden)
 {
     QPointer<MacControlService> self(this);
     publish(m_desktopIconsBusy, true, &MacControlService::desktopIconsBusyChanged);
-    const bool ok = co_await m_backend->write(DesktopSettingsBackend::Control::desktopIcons, hidden);
-    if (!self)
-        co_return;
-    if (ok) {
-        publish(m_desktopIconsHidden, hidden, &MacControlService::desktopIconsHiddenChanged);
-        publish(m_desktopMessage, QString(), &MacControlService::messagesChanged);
-    } else {
-        publish(m_desktopMessage,
-                m_desktopIconsSupported ? u"Failed to toggle desktop icons. Check app permissions."_s
-                                        : u"Desktop icons cannot be changed on this desktop."_s,
-                &MacControlService::messagesChanged);
-    }
-    publish(m_desktopIconsBusy, false, &MacControlService::desktopIconsBusyChanged);
+    co_await writeControl(DesktopSettingsBackend::Control::desktopIcons, hidden,
+                          {&MacControlService::m_desktopIconsHidden, &MacControlService::desktopIconsHiddenChanged,
+                           &MacControlService::m_desktopMessage, &MacControlService::m_desktopIconsSupported,
+                           u"Failed to toggle desktop icons. Check app permissions."_s,
+                           u"Desktop icons cannot be changed on this desktop."_s});
+    if (self)
+        publish(m_desktopIconsBusy, false, &MacControlService::desktopIconsBusyChanged);
 }
 
 QCoro::Task<> MacControlService::setDockAutoHide(bool enabled)
 {
-    QPointer<MacControlService> self(this);
-    const bool ok = co_await m_backend->write(DesktopSettingsBackend::Control::dockAutoHide, enabled);
-    if (!self)
-        co_return;
-    if (ok) {
-        publish(m_dockAutoHide, enabled, &MacControlService::dockAutoHideChanged);
-        publish(m_dockMessage, QString(), &MacControlService::messagesChanged);
-    } else {
-        publish(m_dockMessage,
-                m_dockAutoHideSupported ? u"Failed to toggle Dock auto-hide."_s
-                                        : u"This desktop has no dock or panel auto-hide setting."_s,
-                &MacControlService::messagesChanged);
-    }
+    co_await writeControl(DesktopSettingsBackend::Control::dockAutoHide, enabled,
+                          {&MacControlService::m_dockAutoHide, &MacControlService::dockAutoHideChanged,
+                           &MacControlService::m_dockMessage, &MacControlService::m_dockAutoHideSupported,
+                           u"Failed to toggle Dock auto-hide."_s, u"This desktop has no dock or panel auto-hide setting."_s});
 }
 
 QCoro::Task<> MacControlService::setDarkMode(bool enabled)
 {
-    QPointer<MacControlService> self(this);
-    const bool ok = co_await m_backend->write(DesktopSettingsBackend::Control::darkMode, enabled);
-    if (!self)
-        co_return;
-    if (ok) {
-        publish(m_isDarkMode, enabled, &MacControlService::isDarkModeChanged);
-        publish(m_darkModeMessage, QString(), &MacControlService::messagesChanged);
-    } else {
-        publish(m_darkModeMessage,
-                m_darkModeSupported ? u"Failed to switch dark mode. The desktop did not accept the change."_s
-                                    : u"Dark mode cannot be switched on this desktop."_s,
-                &MacControlService::messagesChanged);
-    }
+    co_await writeControl(DesktopSettingsBackend::Control::darkMode, enabled,
+                          {&MacControlService::m_isDarkMode, &MacControlService::isDarkModeChanged,
+                           &MacControlService::m_darkModeMessage, &MacControlService::m_darkModeSupported,
+                           u"Failed to switch dark mode. The desktop did not accept the change."_s,
+                           u"Dark mode cannot be switched on this desktop."_s});
 }
 
 void MacControlService::startScreenClean()

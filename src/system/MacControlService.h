@@ -128,6 +128,16 @@ private:
     template <typename T>
     void publish(T& field, const T& value, void (MacControlService::*signal)());
     std::optional<udisks::Error> eject(const EjectableDisk& disk);
+    // One desktop control: its published value, change signal, message field, support flag and sentences.
+    struct ControlFields {
+        bool MacControlService::*value;
+        void (MacControlService::*changed)();
+        QString MacControlService::*message;
+        bool MacControlService::*supported;
+        QString failed;
+        QString unsupported;
+    };
+    QCoro::Task<> writeControl(DesktopSettingsBackend::Control control, bool value, ControlFields fields);
 
     Options m_options;
     std::unique_ptr<DesktopSettingsBackend> m_backend;

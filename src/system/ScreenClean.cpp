@@ -2,6 +2,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/linux/X11KeyboardGrab.h"
+#include "system/MonotonicClock.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -21,13 +22,6 @@ namespace {
 const QString titleText = u"Screen Clean Mode"_s;
 const QString hintText = u"Hold Esc for 3 seconds to exit."_s;
 
-qint64 monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
 
 // One black window over one screen; it swallows every key and reports Esc.
 class ScreenCleanWindow : public QWidget {

@@ -13,12 +13,14 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-bool sessionAllowsInputControl(QString* reason)
+namespace {
+// Opens the session's X11 display; nothing (and the reason) on Wayland or without a display.
+Display* openSessionDisplay(QString* reason)
 {
-    auto fail = [reason](const QString& why) {
+    auto fail = [reason](const QString& why) -> Display* {
         if (reason)
             *reason = why;
-        return false;
+        return nullptr;
     };
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
         return fail(u"Wayland sessions do not let applications take the keyboard."_s);
@@ -26,14 +28,21 @@ bool sessionAllowsInputControl(QString* reason)
     if (name.isEmpty())
         return fail(u"No X11 display."_s);
     Display* display = XOpenDisplay(name.constData());
+    return display ? display : fail(u"The X11 display cannot be opened."_s);
+}
+} // namespace
+
+bool sessionAllowsInputControl(QString* reason)
+{
+    Display* display = openSessionDisplay(reason);
     if (!display)
-        return fail(u"The X11 display cannot be opened."_s);
+        return false;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     const bool hasXTest = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
     XCloseDisplay(display);
-    if (!hasXTest)
-        return fail(u"The X11 server offers no XTest."_s);
-    return true;
+    if (!hasXTest && reason)
+        *reason = u"The X11 server offers no XTest."_s;
+    return hasXTest;
 }
 
 struct X11KeyboardGrab::Connection {
@@ -65,20 +74,10 @@ bool X11KeyboardGrab::start(QString* error)
 {
     if (m_connection)
         return true;
-    auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
-        return fail(u"Wayland sessions do not let applications take the keyboard."_s);
-    const QByteArray name = qgetenv("DISPLAY");
-    if (name.isEmpty())
-        return fail(u"No X11 display."_s);
     auto connection = std::make_unique<Connection>();
-    connection->display = XOpenDisplay(name.constData());
+    connection->display = openSessionDisplay(error);
     if (!connection->display)
-        return fail(u"The X11 display cannot be opened."_s);
+        return false;
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(connection->display, True, &detectable);
     connection->root = DefaultRootWindow(connection->display);
