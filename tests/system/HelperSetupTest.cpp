@@ -396,3 +396,24 @@ TEST(HelperClient, TalksToTheDaemonOnAPrivateBusAndLogsWithoutOne)
     log::setSink(previous);
     QDBusConnection::disconnectFromBus(QStringLiteral("helper-test-watch"));
 }
+
+TEST(PermissionSetup, ReturningFromSettingsChecksAgainOnce)
+{
+    PermissionFixture fixture;
+    auto service = fixture.make(false, false, true);
+    service->setAwaitingAccessibilitySettingsReturn(true);
+    fixture.trustChecks = 0;
+    service->handleAppDidBecomeActive();
+    EXPECT_EQ(fixture.trustChecks, 1);
+    EXPECT_TRUE(service->awaitingAccessibilitySettingsReturn());
+    EXPECT_TRUE(waitFor([&] { return !service->awaitingAccessibilitySettingsReturn(); }, 3000));
+    EXPECT_EQ(fixture.trustChecks, 2);
+    EXPECT_EQ(service->accessibilityStatus(), Status::needed);
+
+    // Granted by the time the application is active again: nothing more to wait for.
+    fixture.trusted = true;
+    service->setAwaitingAccessibilitySettingsReturn(true);
+    service->handleAppDidBecomeActive();
+    EXPECT_FALSE(service->awaitingAccessibilitySettingsReturn());
+    EXPECT_EQ(service->accessibilityStatus(), Status::active);
+}
