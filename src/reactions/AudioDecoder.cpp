@@ -15,6 +15,15 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
+void quietLogs()
+{
+    static const bool done = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)done;
+}
+
 QString avError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -43,6 +52,7 @@ class AudioInput {
 public:
     Expected<Ok, QString> open(const QString& path)
     {
+        quietLogs();
         AVFormatContext* raw = nullptr;
         const QByteArray local = QFile::encodeName(path);
         int rc = avformat_open_input(&raw, local.constData(), nullptr, nullptr);
