@@ -7,6 +7,7 @@
 #include <QMediaDevices>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -51,15 +52,28 @@ AudioPlayer* AudioPlayer::create(PcmAudio pcm, const QString& name, QString* err
     auto* player = new AudioPlayer(std::move(pcm), name, parent);
     player->m_sink = new QAudioSink(device, format, player);
     player->m_buffer = new QBuffer(&player->m_pcm.samples, player);
+    player->m_drain = new QTimer(player);
+    player->m_drain->setInterval(20);
+    connect(player->m_drain, &QTimer::timeout, player, [player] {
+        const bool drained = player->m_sink->bytesFree() >= player->m_sink->bufferSize();
+        if (drained && player->m_started.elapsed() >= qint64(player->durationSeconds() * 1000))
+            player->finish();
+    });
     player->m_watchdog = new QTimer(player);
     player->m_watchdog->setSingleShot(true);
     connect(player->m_watchdog, &QTimer::timeout, player, &AudioPlayer::finish);
     connect(player->m_sink, &QAudioSink::stateChanged, player, [player](QAudio::State state) {
         if (!player->m_playing)
             return;
-        // Idle after the buffer ran dry: the sound has been played. Stopped: the device gave up.
-        if (state == QAudio::IdleState || state == QAudio::StoppedState)
+        // Idle once every sample was handed over: the device still plays what it buffered, so the
+        // player finishes when the device's buffer has run empty. (The sink may also pass through
+        // idle while it starts, before it read anything.) Stopped: the device gave up.
+        if (state == QAudio::IdleState && player->m_buffer->atEnd()) {
+            if (!player->m_drain->isActive())
+                player->m_drain->start();
+        } else if (state == QAudio::StoppedState) {
             player->finish();
+        }
     });
     return player;
 }
@@ -80,6 +94,7 @@ bool AudioPlayer::play(QString* error)
         m_sink->stop();
         return false;
     }
+    m_started.start();
     m_watchdog->start(int(durationSeconds() * 1000) + 3000);
     return true;
 }
@@ -90,6 +105,7 @@ void AudioPlayer::finish()
         return;
     m_playing = false;
     m_watchdog->stop();
+    m_drain->stop();
     m_sink->stop();
     emit finished(this);
 }
@@ -100,6 +116,7 @@ void AudioPlayer::stop()
         return;
     m_playing = false;
     m_watchdog->stop();
+    m_drain->stop();
     m_sink->stop();
 }
 
@@ -115,7 +132,8 @@ double AudioPlayer::averagePower(int channel) const
     constexpr double silence = -160;
     if (!m_playing || !m_sink || channel < 0 || channel >= m_pcm.channels)
         return silence;
-    const qint64 playedFrames = m_sink->processedUSecs() * m_pcm.sampleRate / 1000000;
+    // What is audible now: the time since the start (the sink itself runs ahead by its buffer).
+    const qint64 playedFrames = m_started.elapsed() * m_pcm.sampleRate / 1000;
     const qint64 window = std::max<qint64>(1, m_pcm.sampleRate / 30);
     const qint64 end = std::min(playedFrames, m_pcm.frameCount());
     const qint64 begin = std::max<qint64>(0, end - window);

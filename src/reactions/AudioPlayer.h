@@ -2,6 +2,7 @@
 
 #include "reactions/AudioDecoder.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -45,6 +46,8 @@ private:
     QAudioSink* m_sink = nullptr;
     QBuffer* m_buffer = nullptr;
     QTimer* m_watchdog = nullptr;
+    QTimer* m_drain = nullptr;
+    QElapsedTimer m_started;
     float m_volume = 1;
     bool m_playing = false;
 };
