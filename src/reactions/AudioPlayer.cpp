@@ -4,6 +4,7 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QTimer>
 
@@ -23,8 +24,18 @@ AudioPlayer::AudioPlayer(PcmAudio pcm, const QString& name, QObject* parent)
 
 AudioPlayer::~AudioPlayer()
 {
-    if (m_sink)
-        m_sink->stop();
+    if (!m_sink)
+        return;
+    // The PulseAudio back end may still report the stream's last state from its own thread for a
+    // moment after stop(); deleting the sink under it crashes. Stop now, delete it a little later.
+    m_sink->stop();
+    m_sink->disconnect(this);
+    QAudioSink* sink = m_sink;
+    m_sink = nullptr;
+    if (QCoreApplication::instance())
+        QTimer::singleShot(2000, QCoreApplication::instance(), [sink] { delete sink; });
+    else
+        delete sink;
 }
 
 AudioPlayer* AudioPlayer::create(PcmAudio pcm, const QString& name, QString* error, QObject* parent)
@@ -50,7 +61,9 @@ AudioPlayer* AudioPlayer::create(PcmAudio pcm, const QString& name, QString* err
         return nullptr;
     }
     auto* player = new AudioPlayer(std::move(pcm), name, parent);
-    player->m_sink = new QAudioSink(device, format, player);
+    // No parent: Qt gives the sink's back-end object the same parent as the sink, so a parented sink
+    // would have its back end deleted separately. The player deletes the sink itself (see below).
+    player->m_sink = new QAudioSink(device, format);
     player->m_buffer = new QBuffer(&player->m_pcm.samples, player);
     player->m_drain = new QTimer(player);
     player->m_drain->setInterval(20);
