@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -54,12 +55,18 @@ Expected<Ok, AudioUploadError> validateCustomSound(const QString& path)
         return Unexpected(AudioUploadError::invalidFormat);
     if (!info.isFile() || info.size() > maximumCustomSoundBytes)
         return Unexpected(AudioUploadError::tooLarge);
-    const auto duration = probeAudioDuration(path);
-    if (!duration) {
-        log::info(u"[Tolvane] validateCustomSound: not playable: "_s + duration.error());
+    // Encoders pad the audio: an MP3's container length counts the padding its decoder drops, while
+    // AAC decoders keep the priming samples that an M4A's container leaves out. The shorter of the
+    // two measures is the sound's length. Decoding stops a little past the limit.
+    const auto declared = probeAudioDuration(path);
+    const auto decoded = decodeAudioFile(path, maximumCustomSoundSeconds + 0.5);
+    if (!declared || !decoded) {
+        log::info(u"[Tolvane] validateCustomSound: not playable: "_s + (declared ? decoded.error() : declared.error()));
         return Unexpected(AudioUploadError::unreadable);
     }
-    if (!std::isfinite(*duration) || *duration > maximumCustomSoundSeconds)
+    const double duration = std::min(*declared, decoded->durationSeconds());
+    constexpr double roundingAllowance = 0.001;
+    if (!std::isfinite(duration) || duration > maximumCustomSoundSeconds + roundingAllowance)
         return Unexpected(AudioUploadError::tooLong);
     return Ok{};
 }

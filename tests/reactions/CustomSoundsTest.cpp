@@ -64,6 +64,9 @@ TEST_F(CustomSounds, ValidationRunsItsChecksInOrder)
     ASSERT_TRUE(makeTone(folder + u"/five.wav"_s, 5.0));
     ASSERT_TRUE(makeTone(folder + u"/long.wav"_s, 5.1));
     ASSERT_TRUE(makeTone(folder + u"/tone.m4a"_s, 1));
+    ASSERT_TRUE(makeTone(folder + u"/five.mp3"_s, 5.0)); // the encoder pads it; the padding does not count
+    ASSERT_TRUE(makeTone(folder + u"/five.m4a"_s, 5.0));
+    ASSERT_TRUE(makeTone(folder + u"/long.mp3"_s, 5.1));
     writeBytes(folder + u"/text.wav"_s, "this is not audio\n");
     writeBytes(folder + u"/exact.mp3"_s, QByteArray(maximumCustomSoundBytes, '\0'));
     writeBytes(folder + u"/over.mp3"_s, QByteArray(maximumCustomSoundBytes + 1, '\0'));
@@ -75,6 +78,9 @@ TEST_F(CustomSounds, ValidationRunsItsChecksInOrder)
         {u"Sound.MP3"_s, std::nullopt},
         {u"five.wav"_s, std::nullopt},
         {u"tone.m4a"_s, std::nullopt},
+        {u"five.mp3"_s, std::nullopt},
+        {u"five.m4a"_s, std::nullopt},
+        {u"long.mp3"_s, AudioUploadError::tooLong},
         {u"long.wav"_s, AudioUploadError::tooLong},
         {u"text.wav"_s, AudioUploadError::unreadable},
         {u"exact.mp3"_s, AudioUploadError::unreadable}, // passes the size check, is no audio

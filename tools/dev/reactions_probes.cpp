@@ -113,8 +113,8 @@ int validateSound(const DevArgs& args)
         out(tolvane::errorDescription(valid.error()));
         return 1;
     }
-    const auto duration = tolvane::probeAudioDuration(path);
-    out(u"Accepted: %1 s"_s.arg(QString::number(duration ? *duration : 0, 'f', 3)));
+    const auto decoded = tolvane::decodeAudioFile(path);
+    out(u"Accepted: %1 s"_s.arg(QString::number(decoded ? decoded->durationSeconds() : 0, 'f', 3)));
     return 0;
 }
 
