@@ -114,13 +114,10 @@ bool AudioPlayer::play(QString* error)
 
 void AudioPlayer::finish()
 {
-    if (!m_playing)
-        return;
-    m_playing = false;
-    m_watchdog->stop();
-    m_drain->stop();
-    m_sink->stop();
-    emit finished(this);
+    if (m_playing) {
+        stop();
+        emit finished(this);
+    }
 }
 
 void AudioPlayer::stop()

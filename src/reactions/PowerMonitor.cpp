@@ -168,24 +168,28 @@ void PowerMonitor::setRepeatIntervalPreset(RepeatIntervalPreset preset, ChargeEv
     emit settingsChanged();
 }
 
-bool PowerMonitor::setCustomRepeatMinutes(qint64 minutes, ChargeEvent event)
+bool PowerMonitor::setCustomRepeatPart(qint64 value, qint64 otherPart, qint64 ChargeEventSettings::*field,
+                                       const QString& key, ChargeEvent event)
 {
-    if (minutes < 1 && settings(event).customRepeatSeconds < 1)
+    // The custom interval may never become zero.
+    if (value < 1 && otherPart < 1)
         return false;
-    mutableSettings(event).customRepeatMinutes = std::clamp<qint64>(minutes, 0, 59);
-    m_preferences.setInt(chargeKey(event, minutesKey), settings(event).customRepeatMinutes);
+    mutableSettings(event).*field = std::clamp<qint64>(value, 0, 59);
+    m_preferences.setInt(chargeKey(event, key), settings(event).*field);
     emit settingsChanged();
     return true;
 }
 
+bool PowerMonitor::setCustomRepeatMinutes(qint64 minutes, ChargeEvent event)
+{
+    return setCustomRepeatPart(minutes, settings(event).customRepeatSeconds, &ChargeEventSettings::customRepeatMinutes,
+                               minutesKey, event);
+}
+
 bool PowerMonitor::setCustomRepeatSeconds(qint64 seconds, ChargeEvent event)
 {
-    if (seconds < 1 && settings(event).customRepeatMinutes < 1)
-        return false;
-    mutableSettings(event).customRepeatSeconds = std::clamp<qint64>(seconds, 0, 59);
-    m_preferences.setInt(chargeKey(event, secondsKey), settings(event).customRepeatSeconds);
-    emit settingsChanged();
-    return true;
+    return setCustomRepeatPart(seconds, settings(event).customRepeatMinutes, &ChargeEventSettings::customRepeatSeconds,
+                               secondsKey, event);
 }
 
 void PowerMonitor::setVolume(double volume, ChargeEvent event)
@@ -240,42 +244,32 @@ void PowerMonitor::refuse(ChargeEvent event, const QString& reason)
 
 void PowerMonitor::handleAdapterChange(const PowerSnapshot& snapshot)
 {
-    const qint64 now = m_clock();
-    auto coolingDown = [&](const std::optional<qint64>& last, qint64* remaining) {
-        if (!last)
-            return false;
-        const qint64 elapsed = now - *last;
-        *remaining = chargerCooldownMs - elapsed;
-        return elapsed < chargerCooldownMs;
+    // Firing is refused while the switches are off or within the cool-down; only a firing records
+    // its time.
+    auto fireAdapterEvent = [this](ChargeEvent event, std::optional<qint64>& lastTrigger) {
+        const qint64 now = m_clock();
+        if (!m_chargeReactionsEnabled || !isEnabled(event)) {
+            refuse(event, u"switched off"_s);
+        } else if (lastTrigger && now - *lastTrigger < chargerCooldownMs) {
+            const qint64 remaining = chargerCooldownMs - (now - *lastTrigger);
+            refuse(event, u"cool-down (%1 s left)"_s.arg((remaining + 999) / 1000));
+        } else {
+            lastTrigger = now;
+            playEvent(event);
+        }
     };
-    qint64 remaining = 0;
     if (snapshot.isPowerAdapterConnected) {
         m_audio.stop(ChargeEvent::chargerUnplugged);
         m_audio.stop(ChargeEvent::lowBattery);
-        const ChargeEvent event = ChargeEvent::chargerConnected;
-        if (!m_chargeReactionsEnabled || !isEnabled(event))
-            refuse(event, u"switched off"_s);
-        else if (coolingDown(m_lastChargerConnectedTrigger, &remaining))
-            refuse(event, u"cool-down (%1 s left)"_s.arg((remaining + 999) / 1000));
-        else {
-            m_lastChargerConnectedTrigger = now;
-            playEvent(event);
-        }
+        fireAdapterEvent(ChargeEvent::chargerConnected, m_lastChargerConnectedTrigger);
         return;
     }
     m_audio.stop(ChargeEvent::chargerConnected);
     m_audio.stop(ChargeEvent::lowBattery);
-    const ChargeEvent event = ChargeEvent::chargerUnplugged;
     if (!snapshot.batteryPercent || *snapshot.batteryPercent >= 100)
-        refuse(event, snapshot.batteryPercent ? u"battery full"_s : u"no battery percentage"_s);
-    else if (!m_chargeReactionsEnabled || !isEnabled(event))
-        refuse(event, u"switched off"_s);
-    else if (coolingDown(m_lastChargerUnpluggedTrigger, &remaining))
-        refuse(event, u"cool-down (%1 s left)"_s.arg((remaining + 999) / 1000));
-    else {
-        m_lastChargerUnpluggedTrigger = now;
-        playEvent(event);
-    }
+        refuse(ChargeEvent::chargerUnplugged, snapshot.batteryPercent ? u"battery full"_s : u"no battery percentage"_s);
+    else
+        fireAdapterEvent(ChargeEvent::chargerUnplugged, m_lastChargerUnpluggedTrigger);
 }
 
 void PowerMonitor::checkLowBattery(const PowerSnapshot& snapshot)

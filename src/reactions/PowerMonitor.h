@@ -95,6 +95,8 @@ private:
     void cleanUpCustomSounds();
     void persist(ChargeEvent event);
     ChargeEventSettings& mutableSettings(ChargeEvent event);
+    bool setCustomRepeatPart(qint64 value, qint64 otherPart, qint64 ChargeEventSettings::*field, const QString& key,
+                             ChargeEvent event);
     void handleAdapterChange(const PowerSnapshot& snapshot);
     void checkLowBattery(const PowerSnapshot& snapshot);
     void checkBatteryMilestone(const PowerSnapshot& previous, const PowerSnapshot& current);
