@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -332,17 +333,23 @@ void MacControlsView::switchLidClosedAwake(bool enabled)
     m_lidClosedAwakeBusy = true;
     m_lidClosedAwakeMessage.clear();
     sync();
-    QPointer<MacControlsView> self(this);
-    SleepControlService* sleep = &m_sleep;
-    QCoro::connect(m_sleep.setLidClosedAwake(enabled, true), this, [self, sleep](std::optional<QString> message) {
-        QCoro::connect(sleep->readSleepDisabled(), self.data(), [self, message](std::optional<bool> state) {
+    // The change runs as a task of its own on a later turn of the event loop; the switch stays disabled
+    // until it has read the setting back.
+    QTimer::singleShot(0, this, [this, enabled] {
+        QPointer<MacControlsView> self(this);
+        SleepControlService* sleep = &m_sleep;
+        QCoro::connect(m_sleep.setLidClosedAwake(enabled, true), this, [self, sleep](std::optional<QString> message) {
             if (!self)
                 return;
-            self->m_lidClosedAwakeEnabled = state.value_or(false);
-            if (message)
-                self->m_lidClosedAwakeMessage = *message;
-            self->m_lidClosedAwakeBusy = false;
-            self->sync();
+            QCoro::connect(sleep->readSleepDisabled(), self.data(), [self, message](std::optional<bool> state) {
+                if (!self)
+                    return;
+                self->m_lidClosedAwakeEnabled = state.value_or(false);
+                if (message)
+                    self->m_lidClosedAwakeMessage = *message;
+                self->m_lidClosedAwakeBusy = false;
+                self->sync();
+            });
         });
     });
 }
@@ -365,7 +372,10 @@ void MacControlsView::presentTrashConfirmation()
         if (button == empty)
             confirmEmptyTrash();
     });
-    connect(dialog, &QDialog::finished, this, [this] { m_showTrashConfirm = false; });
+    connect(dialog, &QDialog::finished, this, [this] {
+        m_showTrashConfirm = false;
+        m_trashDialog = nullptr;
+    });
     m_trashDialog = dialog;
     dialog->open();
 }
