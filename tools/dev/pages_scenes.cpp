@@ -88,7 +88,7 @@ TOLVANE_DEV_SCENE("mac-controls",
                   });
 
 TOLVANE_DEV_SCENE("knock",
-                  "the Dudar Udi Dev page [--state first-run|screenshot|custom] [--accessibility "
+                  "the Dudar Udi Dev page [--state first-run|screenshot] [--accessibility "
                   "granted|missing|session] [--sensor-attention]",
                   [](const DevArgs& args) -> QWidget* {
                       auto* owner = new QObject(qApp);

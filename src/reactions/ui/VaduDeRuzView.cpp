@@ -120,47 +120,32 @@ void SoundChoiceCard::paintEvent(QPaintEvent*)
 
 // ---- ScreenshotModeRow ----
 
-QString ScreenshotModeRow::title(ScreenshotAction action)
-{
-    switch (action) {
-    case ScreenshotAction::selectedAreaToClipboard: return u"Selected area to clipboard"_s;
-    case ScreenshotAction::selectedAreaToFile: return u"Selected area to file"_s;
-    case ScreenshotAction::fullScreenToClipboard: return u"Full screen to clipboard"_s;
-    case ScreenshotAction::fullScreenToFile: return u"Full screen to file"_s;
-    case ScreenshotAction::windowToClipboard: return u"Window to clipboard"_s;
-    case ScreenshotAction::windowToFile: return u"Window to file"_s;
-    case ScreenshotAction::screenshotToolbar: return u"Screenshot toolbar"_s;
-    }
-    return {};
-}
+namespace {
+// What each shortcut is called, what it does and the chord it replaces.
+struct ScreenshotModeTexts {
+    const char16_t* title;
+    const char16_t* description;
+    const char16_t* chord;
+};
 
-QString ScreenshotModeRow::description(ScreenshotAction action)
+const ScreenshotModeTexts& textsOf(ScreenshotAction action)
 {
-    switch (action) {
-    case ScreenshotAction::selectedAreaToClipboard: return u"Show the crosshair selector and copy the capture to clipboard."_s;
-    case ScreenshotAction::selectedAreaToFile: return u"Show the crosshair selector and save the capture as a file."_s;
-    case ScreenshotAction::fullScreenToClipboard: return u"Capture the full screen and copy it to clipboard."_s;
-    case ScreenshotAction::fullScreenToFile: return u"Capture the full screen and save it as a file."_s;
-    case ScreenshotAction::windowToClipboard: return u"Choose a window or menu and copy it to clipboard."_s;
-    case ScreenshotAction::windowToFile: return u"Choose a window or menu and save it as a file."_s;
-    case ScreenshotAction::screenshotToolbar: return u"Open the macOS screenshot toolbar."_s;
-    }
-    return {};
+    static const ScreenshotModeTexts table[] = {
+        {u"Selected area to clipboard", u"Show the crosshair selector and copy the capture to clipboard.", u"⌘ ⇧ ⌃ 4"},
+        {u"Selected area to file", u"Show the crosshair selector and save the capture as a file.", u"⌘ ⇧ 4"},
+        {u"Full screen to clipboard", u"Capture the full screen and copy it to clipboard.", u"⌘ ⇧ ⌃ 3"},
+        {u"Full screen to file", u"Capture the full screen and save it as a file.", u"⌘ ⇧ 3"},
+        {u"Window to clipboard", u"Choose a window or menu and copy it to clipboard.", u"⌘ ⇧ ⌃ 4, then Space"},
+        {u"Window to file", u"Choose a window or menu and save it as a file.", u"⌘ ⇧ 4, then Space"},
+        {u"Screenshot toolbar", u"Open the macOS screenshot toolbar.", u"⌘ ⇧ 5"},
+    };
+    return table[static_cast<int>(action)];
 }
+} // namespace
 
-QString ScreenshotModeRow::chord(ScreenshotAction action)
-{
-    switch (action) {
-    case ScreenshotAction::selectedAreaToClipboard: return u"⌘ ⇧ ⌃ 4"_s;
-    case ScreenshotAction::selectedAreaToFile: return u"⌘ ⇧ 4"_s;
-    case ScreenshotAction::fullScreenToClipboard: return u"⌘ ⇧ ⌃ 3"_s;
-    case ScreenshotAction::fullScreenToFile: return u"⌘ ⇧ 3"_s;
-    case ScreenshotAction::windowToClipboard: return u"⌘ ⇧ ⌃ 4, then Space"_s;
-    case ScreenshotAction::windowToFile: return u"⌘ ⇧ 4, then Space"_s;
-    case ScreenshotAction::screenshotToolbar: return u"⌘ ⇧ 5"_s;
-    }
-    return {};
-}
+QString ScreenshotModeRow::title(ScreenshotAction action) { return QString::fromUtf16(textsOf(action).title); }
+QString ScreenshotModeRow::description(ScreenshotAction action) { return QString::fromUtf16(textsOf(action).description); }
+QString ScreenshotModeRow::chord(ScreenshotAction action) { return QString::fromUtf16(textsOf(action).chord); }
 
 namespace {
 // The "Replaces" box of a screenshot row.
