@@ -95,13 +95,13 @@ QHBoxLayout* framedRow(QWidget* owner)
 // ---- ValueStepper ----
 
 ValueStepper::ValueStepper(int minimum, int maximum, std::function<QString(int)> format, std::function<void(int)> onStep,
-                           int labelWidth, QWidget* parent)
+                           int labelWidth, int labelSize, QWidget* parent)
     : QWidget(parent), m_minimum(minimum), m_maximum(maximum), m_value(minimum), m_format(std::move(format)),
       m_onStep(std::move(onStep))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* line = row(6, this);
-    m_label = monoLabel({}, 12, QFont::DemiBold, slate());
+    m_label = monoLabel({}, labelSize, QFont::DemiBold, slate());
     if (labelWidth > 0) {
         m_label->setFixedWidth(labelWidth);
         m_label->setElideMode(Qt::ElideNone);
@@ -209,7 +209,7 @@ RepeatSettingsRow::RepeatSettingsRow(Binding binding, QWidget* parent)
     m_count = new ValueStepper(1, 10, &RepeatSettingsRow::repeatCountLabel, [this](int value) {
         m_binding.setRepeatCount(value);
         sync();
-    }, 28);
+    }, 28, 13);
     m_count->setAccessibleName(u"Repeat sound"_s);
     countRow->addWidget(m_count, 0, Qt::AlignVCenter);
     stack->addLayout(countRow);
@@ -239,12 +239,12 @@ RepeatSettingsRow::RepeatSettingsRow(Binding binding, QWidget* parent)
     m_minutes = new ValueStepper(0, 59, [](int v) { return QString::number(v) + u" min"_s; }, [this](int value) {
         m_binding.onSetCustomMinutes(value);
         sync();
-    }, 0);
+    }, 0, 12);
     m_minutes->setAccessibleName(u"Minutes"_s);
     m_seconds = new ValueStepper(0, 59, [](int v) { return QString::number(v) + u" sec"_s; }, [this](int value) {
         m_binding.onSetCustomSeconds(value);
         sync();
-    }, 0);
+    }, 0, 12);
     m_seconds->setAccessibleName(u"Seconds"_s);
     steppers->addStretch(1);
     steppers->addWidget(m_minutes, 0, Qt::AlignVCenter);
@@ -284,7 +284,7 @@ BatteryMilestoneControl::BatteryMilestoneControl(std::function<int()> value, std
     m_stepper = new ValueStepper(1, 99, [](int v) { return QString::number(v) + u'%'; }, [this, setValue](int next) {
         setValue(next);
         sync();
-    }, 48);
+    }, 48, 13);
     m_stepper->setAccessibleName(u"Battery level"_s);
     line->addWidget(m_stepper, 0, Qt::AlignVCenter);
     sync();

@@ -19,7 +19,7 @@ class ValueStepper : public QWidget {
     Q_OBJECT
 public:
     ValueStepper(int minimum, int maximum, std::function<QString(int)> format, std::function<void(int)> onStep,
-                 int labelWidth, QWidget* parent = nullptr);
+                 int labelWidth, int labelSize, QWidget* parent = nullptr);
     void setValue(int value);
     int value() const { return m_value; }
     QString labelText() const;
