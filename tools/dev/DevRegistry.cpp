@@ -76,6 +76,12 @@ Registration::Registration(const char*, const char* name, const char* help, Fixt
     fixtureWriters()[QString::fromUtf8(name)] = Entry{QString::fromUtf8(help), {}, {}, std::move(writer)};
 }
 
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextStream>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -50,6 +51,9 @@ struct Entry {
 std::map<QString, Entry>& scenes();
 std::map<QString, Entry>& probes();
 std::map<QString, Entry>& fixtureWriters();
+
+// Standard output for probes (one stream, so lines from every verb keep their order).
+QTextStream& out();
 
 // Lets the Qt event loop run until `done` returns true or `timeoutMs` passes; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);

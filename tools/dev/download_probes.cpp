@@ -18,12 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 QString describe(const DriverEvent& event, std::optional<int> eta)
 {
     auto orNone = [](const auto& value) { return value ? QString::number(*value) : u"-"_s; };

@@ -22,12 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 QTextStream& err()
 {
     static QTextStream stream(stderr);

@@ -22,12 +22,6 @@ using namespace tolvane::dev;
 using namespace Qt::StringLiterals;
 
 namespace {
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 void printInhibitors()
 {
     const auto list = logind::listInhibitors();

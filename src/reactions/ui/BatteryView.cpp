@@ -1,4 +1,5 @@
 #include "reactions/ui/BatteryView.h"
+#include "app/kit/PageScroll.h"
 
 #include "app/kit/Buttons.h"
 #include "app/kit/Cards.h"
@@ -458,8 +459,7 @@ const QList<ChargeEvent>& BatteryView::pageOrder()
 BatteryView::BatteryView(PowerMonitor& power, SoundManager& sound, QWidget* parent)
     : QWidget(parent), m_power(power), m_sound(sound)
 {
-    QVBoxLayout* page = nullptr;
-    scrollingPage(this, &page);
+    QVBoxLayout* page = installScrollingPage(this);
     auto* header = new ContentCard(u"Battery sounds"_s, u"battery.100.bolt"_s, u"BatterySoundIcon"_s,
                                    u"Turn battery and charger moments into sounds."_s, ink(), cardFill(), line());
     auto* headerBody = new QWidget;

@@ -8,7 +8,6 @@
 #include <QBoxLayout>
 #include <QFontDatabase>
 #include <QPainter>
-#include <QScrollArea>
 
 using namespace Qt::StringLiterals;
 
@@ -74,29 +73,6 @@ QHBoxLayout* row(int spacing, QWidget* owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     return layout;
-}
-
-QWidget* scrollingPage(QWidget* owner, QVBoxLayout** pageColumn)
-{
-    auto* outer = column(0, owner);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette background = page->palette();
-    background.setColor(QPalette::Window, pageBackground());
-    page->setPalette(background);
-    scroll->setPalette(background);
-    scroll->viewport()->setPalette(background);
-    *pageColumn = new QVBoxLayout(page);
-    (*pageColumn)->setContentsMargins(32, 32, 32, 32);
-    (*pageColumn)->setSpacing(18);
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
-    return page;
 }
 
 void letClicksThrough(QWidget* container)

@@ -30,8 +30,6 @@ QWidget* warningLine(kit::KitLabel** text, int size);
 void paintBox(QWidget* widget, qreal radius, const QColor& fill, const QColor& stroke);
 QVBoxLayout* column(int spacing, QWidget* owner = nullptr);
 QHBoxLayout* row(int spacing, QWidget* owner = nullptr);
-// A scrolling page over the page background holding a 32-padded column with 18 between items.
-QWidget* scrollingPage(QWidget* owner, QVBoxLayout** column);
 // Children of a whole-widget button pass their clicks to it.
 void letClicksThrough(QWidget* container);
 

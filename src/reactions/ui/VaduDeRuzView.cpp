@@ -1,4 +1,5 @@
 #include "reactions/ui/VaduDeRuzView.h"
+#include "app/kit/PageScroll.h"
 
 #include "app/kit/Buttons.h"
 #include "app/kit/Cards.h"
@@ -256,8 +257,7 @@ VaduDeRuzView::VaduDeRuzView(Preferences& preferences, PermissionSetupService& p
       m_onOpenSettings(std::move(onOpenSettings)),
       m_sensorNeedsAttention(sensorNeedsAttention)
 {
-    QVBoxLayout* page = nullptr;
-    scrollingPage(this, &page);
+    QVBoxLayout* page = installScrollingPage(this);
     page->addWidget(heroCard());
     page->addWidget(actionCard());
     page->addWidget(soundCard());

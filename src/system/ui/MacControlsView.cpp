@@ -1,4 +1,5 @@
 #include "system/ui/MacControlsView.h"
+#include "app/kit/PageScroll.h"
 
 #include "app/kit/Cards.h"
 #include "app/kit/Icons.h"
@@ -16,7 +17,6 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -47,23 +47,7 @@ MacControlsView::MacControlsView(MacControlService& service, KeyboardLockService
                                  SleepControlService& sleepControl, QWidget* parent)
     : QWidget(parent), m_service(service), m_keyboardLock(keyboardLock), m_power(power), m_sleep(sleepControl)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette background = page->palette();
-    background.setColor(QPalette::Window, colorFromHex(u"FBF8F1"));
-    page->setPalette(background);
-    scroll->setPalette(background);
-    scroll->viewport()->setPalette(background);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(18);
+    QVBoxLayout* column = installScrollingPage(this);
     column->addWidget(new PageHeader(u"Mac Controls"_s, u"Quick tools for your desktop, Dock, sleep, and cleaning modes."_s));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(18);
@@ -78,8 +62,6 @@ MacControlsView::MacControlsView(MacControlService& service, KeyboardLockService
     grid->addWidget(systemCard(), 1, 1, Qt::AlignVCenter);
     column->addLayout(grid);
     column->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
 
     for (auto signal : {&MacControlService::desktopIconsHiddenChanged, &MacControlService::dockAutoHideChanged,
                         &MacControlService::keepAwakeEnabledChanged, &MacControlService::supportChanged,
