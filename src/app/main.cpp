@@ -1,6 +1,8 @@
+#include "app/AppRootView.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarController.h"
-#include "app/Navigation.h"
+#include "app/MenuBarPanelView.h"
+#include "app/ScriptedShellServices.h"
 #include "platform/BuildInfo.h"
 #include "platform/Fonts.h"
 #include "platform/NotificationCenter.h"
@@ -8,31 +10,9 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QScreen>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// The panel until the full menu-bar panel exists: open the window, or quit.
-QWidget* makeBasicPanel()
-{
-    auto* panel = new QWidget;
-    panel->setFixedWidth(320);
-    panel->setPalette(tolvane::lightWindowPalette());
-    panel->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(14, 14, 14, 14);
-    auto* open = new QPushButton(u"Open Tolvane"_s, panel);
-    auto* quit = new QPushButton(u"Quit Tolvane"_s, panel);
-    QObject::connect(open, &QPushButton::clicked, panel, [] { tolvane::navigation::showMainWindowFromPanel(); });
-    QObject::connect(quit, &QPushButton::clicked, qApp, &QApplication::quit);
-    layout->addWidget(open);
-    layout->addWidget(quit);
-    return panel;
-}
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -52,14 +32,20 @@ int main(int argc, char* argv[])
         return 0;
 
     tolvane::fonts::registerBundledFonts();
+    tolvane::Preferences& preferences = tolvane::Preferences::shared();
+    tolvane::NotificationCenter& center = tolvane::NotificationCenter::shared();
+
+    tolvane::ScriptedShellServices services;
+    services.permissionState = tolvane::ScriptedShellServices::allGranted();
 
     tolvane::MainWindow mainWindow;
     window = &mainWindow;
+    mainWindow.setContent(new tolvane::AppRootView(services, preferences, center));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
 
-    tolvane::MenuBarController menuBar(makeBasicPanel, tolvane::Preferences::shared(),
-                                       tolvane::NotificationCenter::shared());
+    tolvane::MenuBarController menuBar([&] { return new tolvane::MenuBarPanelView(services, preferences); },
+                                       preferences, center);
     mainWindow.show();
     return app.exec();
 }
