@@ -164,11 +164,11 @@ HomeCompactCard::HomeCompactCard(Content c, QWidget* parent)
 
 int HomeCompactCard::heightAt(int width) const
 {
+    // The card keeps its height while the subtitle fits on one line; each further line adds its height.
     const int inner = std::max(0, width - 2 * BentoCard::padding);
-    int needed = 2 * BentoCard::padding + 18 + 8 + 18;
-    for (QWidget* w : m_stacked)
-        needed += w->hasHeightForWidth() ? w->heightForWidth(inner) : w->sizeHint().height();
-    return std::max(cardHeight, needed);
+    QWidget* subtitle = m_stacked.at(2);
+    const int oneLine = subtitle->heightForWidth(QWIDGETSIZE_MAX / 2);
+    return cardHeight + std::max(0, subtitle->heightForWidth(inner) - oneLine);
 }
 
 void HomeCompactCard::resizeEvent(QResizeEvent* event)

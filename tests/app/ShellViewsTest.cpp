@@ -242,7 +242,8 @@ TEST_F(ShellViewsTest, HomeShowsTwoColumnsFrom640AndTheFeatureStates)
         statuses << (card->statusPill() ? card->title() + "=" + card->statusPill()->text() : card->title());
     EXPECT_EQ(statuses, QStringList({"Download Videos", "RID Adazi", "Zuzeda", "Battery=On", "Dudar Udi Dev=Off"}));
     EXPECT_EQ(home.heroCard()->height(), HomeFeatureHeroCard::cardHeight);
-    EXPECT_EQ(home.cards().first()->height(), HomeCompactCard::cardHeight);
+    for (HomeCompactCard* card : home.cards())
+        EXPECT_EQ(card->height(), HomeCompactCard::cardHeight) << card->title().toStdString();
 
     QTest::mouseClick(home.heroCard(), Qt::LeftButton, {}, QPoint(30, 30));
     EXPECT_EQ(opened, NavItem::macControls);
