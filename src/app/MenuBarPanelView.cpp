@@ -140,8 +140,11 @@ void MenuBarPanelView::buildSetupView()
     note->setContentsMargins(14, 12, 14, 0);
     note->setSpacing(4);
     note->addWidget(new kit::KitLabel(u"Set up Tolvane"_s, fonts::ui(13, QFont::DemiBold), palette::textPrimary()));
-    note->addWidget(new kit::KitLabel(u"Open Tolvane to complete setup and required permissions."_s, fonts::ui(11),
-                                      palette::textSecondary()));
+    auto* explanation = new kit::KitLabel(u"Open Tolvane to complete setup and required permissions."_s,
+                                          fonts::ui(11), palette::textSecondary());
+    // The panel's width is fixed, so the note's wrapped height is known now.
+    explanation->setMinimumHeight(explanation->heightForWidth(width - 28));
+    note->addWidget(explanation);
     stack->addLayout(note);
     stack->addWidget(new PanelFooterRow(u"Open Tolvane"_s, u"macwindow"_s, u"ComputerIcon"_s, false,
                                         [] { navigation::showMainWindowFromPanel(); }));

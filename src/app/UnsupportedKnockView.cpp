@@ -54,13 +54,13 @@ public:
         auto* symbol = new TolvaneIconImage(std::nullopt, u"hand.tap.fill"_s, kit::withOpacity(Qt::white, 0.5));
         symbol->setFixedSize(34, 34);
         tileLayout->addWidget(symbol, 0, Qt::AlignCenter);
-        row->addWidget(tile, 0, Qt::AlignVCenter);
+        row->addWidget(tile, 0, Qt::AlignLeft | Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(8);
         texts->addWidget(new kit::KitLabel(u"Knock reactions"_s, fonts::ui(22, QFont::DemiBold), palette::textOnDark()));
         texts->addWidget(new kit::KitLabel(u"Choose what happens when your Mac detects a real knock or tap."_s,
                                            fonts::ui(13), palette::textOnDarkSecondary()));
-        texts->addWidget(new Swatch(kit::withOpacity(Qt::white, 0.14), 10, QSize(46, 20)));
+        texts->addWidget(new Swatch(kit::withOpacity(Qt::white, 0.14), 10, QSize(46, 20)), 0, Qt::AlignLeft);
         row->addLayout(texts, 1);
     }
 
@@ -134,7 +134,7 @@ UnsupportedKnockView::UnsupportedKnockView(QWidget* parent) : QWidget(parent)
     m_preview->setFocusPolicy(Qt::NoFocus);
     m_preview->setAccessibleName(QString());
     auto* blur = new QGraphicsBlurEffect(m_preview);
-    blur->setBlurRadius(18);
+    blur->setBlurRadius(12);
     m_preview->setGraphicsEffect(blur);
 
     m_frost = new Frost;
