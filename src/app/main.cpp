@@ -10,9 +10,36 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QScreen>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+// For the start-up benchmark (TOLVANE_REPORT_STARTUP=1): prints the wall-clock time of the main window's
+// first paint, in milliseconds since 1970, once.
+class FirstPaintReporter : public QObject {
+public:
+    explicit FirstPaintReporter(QWidget* window) : m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == m_window) {
+            std::fprintf(stderr, "tolvane: main window painted at %lld\n",
+                         static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            qApp->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -46,6 +73,9 @@ int main(int argc, char* argv[])
 
     tolvane::MenuBarController menuBar([&] { return new tolvane::MenuBarPanelView(services, preferences); },
                                        preferences, center);
+    FirstPaintReporter reporter(&mainWindow);
+    if (qEnvironmentVariableIsSet("TOLVANE_REPORT_STARTUP"))
+        app.installEventFilter(&reporter);
     mainWindow.show();
     return app.exec();
 }
