@@ -208,7 +208,9 @@ void PermissionGateView::refresh()
                     u"Required for Lid-Closed Awake to keep your Mac running with the lid closed."_s,
                     isSatisfied(s.lidClosedAwakeStatus) ? u"Active"_s : u"Needs setup"_s};
     rows << Row{u"keyboard.badge.eye"_s, u"Accessibility"_s, u"Required for Screen Clean and Keyboard Lock controls."_s,
-                isSatisfied(s.accessibilityStatus) ? u"Active"_s : u"Needed"_s};
+                !s.accessibilityApplicable            ? u"Not available in this session"_s
+                : isSatisfied(s.accessibilityStatus) ? u"Active"_s
+                                                     : u"Needed"_s};
     for (const Row& row : rows) {
         auto* card = new ContentCard(row.title, row.icon, std::nullopt, row.detail, palette::accent(),
                                      palette::surface(), palette::border());

@@ -21,6 +21,8 @@ struct PermissionState {
     bool lidClosedAwakeResolved = false;
     bool knockHardwareSupported = false;
     bool lidClosedAwakeApplicable = false;
+    // Whether the session can offer keyboard access at all (X11); elsewhere the item does not block.
+    bool accessibilityApplicable = true;
     bool requiredPermissionsSatisfied = false;
     bool permissionGateAwaitingConfirmation = false;
     bool hasCompletedInitialSetup = false;
