@@ -108,6 +108,18 @@ TEST(ImageCodec, KnownButUnacceptedFormatsAreUnsupportedAndBrokenBytesDamaged)
     }
 }
 
+TEST(ImageCodec, OversizedPicturesAreRefusedBeforeDecoding)
+{
+    const QByteArray png = encode(twoColourImage(64, 48), ".png");
+    DecodeOptions options;
+    options.maxPixels = 64 * 48 - 1;
+    auto refused = decode(png, options);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, DecodeError::Kind::tooLarge);
+    options.maxPixels = 64 * 48;
+    EXPECT_TRUE(decode(png, options));
+}
+
 TEST(ImageCodec, UntrustedLoadersStayBlocked)
 {
     initializeCodec();

@@ -47,16 +47,11 @@ QByteArray encode(const VImage& image, const char* suffix)
 QByteArray encodeHeif(const VImage& image, bool avif)
 {
     try {
-        VipsBlob* blob = image.heifsave_buffer(VImage::option()
-                                  ->set("compression", avif ? VIPS_FOREIGN_HEIF_COMPRESSION_AV1
-                                                            : VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
-                                  ->set("effort", 0)
-                                  ->set("Q", 60));
-        size_t length = 0;
-        const void* data = vips_blob_get(blob, &length);
-        QByteArray bytes(static_cast<const char*>(data), qsizetype(length));
-        vips_area_unref(VIPS_AREA(blob));
-        return bytes;
+        return takeBlob(image.heifsave_buffer(VImage::option()
+                                                  ->set("compression", avif ? VIPS_FOREIGN_HEIF_COMPRESSION_AV1
+                                                                            : VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
+                                                  ->set("effort", 0)
+                                                  ->set("Q", 60)));
     } catch (const vips::VError&) {
         vips_error_clear();
         return {};

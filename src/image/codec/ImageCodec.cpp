@@ -229,6 +229,9 @@ void initializeCodec()
         // Loaders that are not safe for outside input (ImageMagick, SVG, PDF, JPEG XL, JPEG 2000…)
         // refuse to run even if something asked for them.
         vips_block_untrusted_set(TRUE);
+        // Every picture is decoded once and worked on once: libvips' operation cache would only keep
+        // earlier pictures' pixels alive.
+        vips_cache_set_max(0);
     });
 }
 
@@ -249,10 +252,15 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
         result.sourceWidth = image.width();
         result.sourceHeight = image.height();
         result.sourceOrientation = orientationOf(image);
-        if (format == SniffedFormat::jpeg && options.plannedSize) {
-            const bool swap = swapsSides(result.sourceOrientation);
-            const QSize upright = swap ? QSize(image.height(), image.width()) : QSize(image.width(), image.height());
-            if (const std::optional<QSize> planned = options.plannedSize(upright); planned && planned->isValid()) {
+        if (qint64(image.width()) * image.height() > options.maxPixels) {
+            return Unexpected(DecodeError{DecodeError::Kind::tooLarge, format,
+                                          QStringLiteral("%1 × %2 pixels").arg(image.width()).arg(image.height())});
+        }
+        if (options.plannedSize) {
+            const bool swap = options.applyOrientation && swapsSides(result.sourceOrientation);
+            const QSize decodedSize = swap ? QSize(image.height(), image.width()) : QSize(image.width(), image.height());
+            const std::optional<QSize> planned = options.plannedSize(decodedSize);
+            if (format == SniffedFormat::jpeg && planned && planned->isValid()) {
                 const QSize stored = swap ? planned->transposed() : *planned;
                 if (const int shrink = jpegShrinkFor(image.width(), image.height(), stored); shrink > 1)
                     image = load(format, blob.blob, shrink);
@@ -276,7 +284,7 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
     }
 }
 
-vips::VImage toSrgbRgba8(const vips::VImage& input)
+vips::VImage toSrgb8(const vips::VImage& input)
 {
     initializeCodec();
     vips::VImage image = input;
@@ -292,10 +300,16 @@ vips::VImage toSrgbRgba8(const vips::VImage& input)
         image = image.colourspace(VIPS_INTERPRETATION_sRGB);
     if (image.format() != VIPS_FORMAT_UCHAR)
         image = image.cast(VIPS_FORMAT_UCHAR);
+    if (image.bands() > 4)
+        image = image.extract_band(0, vips::VImage::option()->set("n", 4));
+    return image;
+}
+
+vips::VImage toSrgbRgba8(const vips::VImage& input)
+{
+    vips::VImage image = toSrgb8(input);
     if (image.bands() == 3)
         image = image.bandjoin_const({255});
-    else if (image.bands() > 4)
-        image = image.extract_band(0, vips::VImage::option()->set("n", 4));
     return image;
 }
 
@@ -324,6 +338,15 @@ QImage toQImage(const vips::VImage& input)
         vips_error_clear();
         return {};
     }
+}
+
+QByteArray takeBlob(VipsBlob* blob)
+{
+    size_t length = 0;
+    const void* data = vips_blob_get(blob, &length);
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(length));
+    vips_area_unref(VIPS_AREA(blob));
+    return bytes;
 }
 
 QImage toQImage(const DecodedImage& decoded) { return toQImage(decoded.image); }

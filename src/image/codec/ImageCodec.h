@@ -55,11 +55,14 @@ QString formatName(SniffedFormat format);
 struct DecodeOptions {
     // Turn the pixels upright by the EXIF orientation (the result's orientation is then 1).
     bool applyOrientation = false;
-    // Asked once the header is read, with the upright size of the picture: the size the caller will
-    // resize to, if any. A JPEG well above that size is then reduced while it is decoded (libjpeg's
-    // 1/2, 1/4, 1/8 scaling, keeping at least twice the planned size), which is far cheaper than
-    // decoding every pixel. Other formats decode at full size.
-    std::function<std::optional<QSize>(QSize upright)> plannedSize;
+    // Asked once the header is read, with the size the decoded image will have (upright when
+    // `applyOrientation` turns it): the size the caller will resize to, if any. A JPEG well above that
+    // size is then reduced while it is decoded (libjpeg's 1/2, 1/4, 1/8 scaling, keeping at least twice
+    // the planned size), which is far cheaper than decoding every pixel. Other formats decode at full size.
+    std::function<std::optional<QSize>(QSize decodedSize)> plannedSize;
+    // Pictures with more pixels than this are refused before their pixels are decoded (a small file
+    // can claim a picture of many gigabytes). The default is 2^28 pixels, about 1 GB as RGBA.
+    qint64 maxPixels = qint64(1) << 28;
 };
 
 struct DecodedImage {
@@ -75,6 +78,7 @@ struct DecodeError {
     enum class Kind {
         unsupported, // a format we recognise but do not decode
         damaged,     // unknown bytes, or a known format that does not decode
+        tooLarge,    // decodable, but larger than `DecodeOptions::maxPixels`
     };
     Kind kind = Kind::damaged;
     SniffedFormat format = SniffedFormat::unknown;
@@ -88,9 +92,16 @@ void initializeCodec();
 // truncated or corrupt file fails here and not in a later step.
 Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const DecodeOptions& options = {});
 
+// The same picture as 8-bit sRGB, with alpha only when it has alpha (embedded colour profiles that are
+// not sRGB are applied; grey, 16-bit and CMYK images are converted).
+vips::VImage toSrgb8(const vips::VImage& image);
+
 // The same picture as 8-bit sRGB with an alpha band (embedded colour profiles are applied;
 // grey, 16-bit and CMYK images are converted). Unpremultiplied, as libvips keeps it.
 vips::VImage toSrgbRgba8(const vips::VImage& image);
+
+// The bytes of a libvips save-to-buffer result; releases the blob.
+QByteArray takeBlob(VipsBlob* blob);
 
 // A Qt image of the decoded picture: QImage::Format_RGBA8888 (straight alpha), a deep copy.
 // A null QImage when the conversion fails.

@@ -1,0 +1,416 @@
+#include "image/DazurAdazoController.h"
+
+#include "platform/Choosers.h"
+#include "platform/Workspace.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tolvane {
+
+namespace {
+
+const QString notSupported = QStringLiteral("This image format is not supported yet.");
+const QString damaged = QStringLiteral("This image appears to be damaged.");
+const QString nothingOnClipboard = QStringLiteral("Nothing in the clipboard looks like an image.");
+
+bool hasAcceptedExtension(const QString& path)
+{
+    return DazurAdazoController::acceptedExtensions().contains(QFileInfo(path).suffix().toLower());
+}
+
+std::optional<QByteArray> readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+using Result = Expected<DazurAdazoProcessingService::Output, DazurAdazoError>;
+
+} // namespace
+
+struct DazurAdazoController::Run {
+    QList<QUuid> ids;
+    int next = 0;
+    DazurAdazoRunOptions options;
+    QString folder;
+    bool cancelled = false;
+    // The run keeps its controller until it ends.
+    std::shared_ptr<DazurAdazoController> keepAlive;
+};
+
+std::shared_ptr<DazurAdazoController> DazurAdazoController::create(DazurAdazoHistoryStore* history)
+{
+    return std::shared_ptr<DazurAdazoController>(new DazurAdazoController(history),
+                                                 [](DazurAdazoController* controller) { controller->deleteLater(); });
+}
+
+DazurAdazoController::DazurAdazoController(DazurAdazoHistoryStore* history)
+    : m_history(history ? history : &DazurAdazoHistoryStore::shared()),
+      m_outputFolder(DazurAdazoProcessingService::defaultOutputFolder()),
+      m_processor([](const DazurAdazoItem& item, const DazurAdazoRunOptions& options) {
+          return DazurAdazoProcessingService::process(item, options);
+      })
+{
+}
+
+DazurAdazoController::~DazurAdazoController() = default;
+
+const QSet<QString>& DazurAdazoController::acceptedExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                          QStringLiteral("webp"), QStringLiteral("avif"), QStringLiteral("tif"),
+                                          QStringLiteral("tiff"), QStringLiteral("heic"), QStringLiteral("heif")};
+    return extensions;
+}
+
+void DazurAdazoController::setOptions(const DazurAdazoRunOptions& options)
+{
+    m_options = options;
+    emit changed();
+}
+
+void DazurAdazoController::setOutputFolder(const QString& folder)
+{
+    m_outputFolder = folder;
+    emit changed();
+}
+
+QStringList DazurAdazoController::chooseImageFiles(bool allowsMultipleSelection) const
+{
+    ChooserRequest request;
+    request.title = QStringLiteral("Choose");
+    QStringList patterns;
+    for (const char* extension : {"jpg", "jpeg", "png", "webp", "avif", "tif", "tiff", "heic", "heif"}) {
+        patterns << QStringLiteral("*.%1").arg(QLatin1String(extension))
+                 << QStringLiteral("*.%1").arg(QString::fromLatin1(extension).toUpper());
+    }
+    request.nameFilters = {QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
+    if (allowsMultipleSelection)
+        return FileChooser::shared().openFiles(request);
+    const std::optional<QString> one = FileChooser::shared().openFile(request);
+    return one ? QStringList{*one} : QStringList{};
+}
+
+void DazurAdazoController::addFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QStringList kept;
+    for (const QString& path : paths) {
+        if (hasAcceptedExtension(path))
+            kept << path;
+    }
+    if (kept.isEmpty()) {
+        m_addError = notSupported;
+        emit changed();
+        return;
+    }
+    admit([kept] {
+        QList<Incoming> incoming;
+        for (const QString& path : kept) {
+            std::optional<QByteArray> bytes = readWholeFile(path);
+            std::optional<QByteArray> thumbnail = bytes ? makeThumbnail(*bytes) : std::nullopt;
+            incoming.append({std::move(bytes), path, QFileInfo(path).fileName(), std::move(thumbnail)});
+        }
+        return incoming;
+    });
+}
+
+void DazurAdazoController::admit(std::function<QList<Incoming>()> prepare)
+{
+    ++m_pendingAdds;
+    auto* watcher = new QFutureWatcher<QList<Incoming>>(this);
+    // Held until the items are in: a page that lets go meanwhile leaves nothing half done.
+    connect(watcher, &QFutureWatcher<QList<Incoming>>::finished, this, [this, watcher, self = shared_from_this()] {
+        const QList<Incoming> incoming = watcher->result();
+        watcher->deleteLater();
+        --m_pendingAdds;
+        for (const Incoming& one : incoming)
+            addItem(one);
+        emit changed();
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(prepare)));
+}
+
+void DazurAdazoController::addItem(const Incoming& incoming)
+{
+    if (!incoming.bytes) {
+        m_addError = damaged;
+        emit changed();
+        return;
+    }
+    DazurAdazoItem item;
+    item.id = QUuid::createUuid();
+    item.sourceURL = incoming.sourcePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(incoming.sourcePath);
+    item.displayName = incoming.filenameHint;
+    item.originalData = *incoming.bytes;
+    item.originalSizeBytes = incoming.bytes->size();
+    item.thumbnailData = incoming.thumbnail;
+    m_items.append(item);
+    emit changed();
+}
+
+std::optional<QByteArray> DazurAdazoController::makeThumbnail(const QByteArray& bytes)
+{
+    constexpr int side = 160;
+    auto fit = [](QSize size) -> std::optional<QSize> {
+        if (size.width() <= side && size.height() <= side)
+            return std::nullopt;
+        return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    };
+    image::DecodeOptions options;
+    options.applyOrientation = true;
+    std::optional<QSize> planned;
+    options.plannedSize = [&](QSize size) { return planned = fit(size); };
+    auto decoded = image::decode(bytes, options);
+    if (!decoded)
+        return std::nullopt;
+    vips::VImage preview = decoded->image;
+    if (planned) {
+        auto scaled = DazurAdazoProcessingService::resized(preview, planned->width(), planned->height());
+        if (!scaled)
+            return std::nullopt;
+        preview = *scaled;
+    }
+    try {
+        return image::takeBlob(image::toSrgb8(preview).pngsave_buffer(vips::VImage::option()->set("strip", true)));
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+std::optional<DazurAdazoController::ClipboardContent> DazurAdazoController::readClipboardImage()
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime)
+        return std::nullopt;
+    if (mime->hasUrls()) {
+        for (const QUrl& url : mime->urls()) {
+            if (!url.isLocalFile() || !hasAcceptedExtension(url.toLocalFile()))
+                continue;
+            const QString path = url.toLocalFile();
+            if (std::optional<QByteArray> bytes = readWholeFile(path))
+                return ClipboardContent{*bytes, path, QFileInfo(path).fileName()};
+            break; // an unreadable file ends the search; the image data may still serve
+        }
+    }
+    if (!mime->hasImage())
+        return std::nullopt;
+    const QImage image = qvariant_cast<QImage>(mime->imageData());
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return ClipboardContent{png, QString(), QStringLiteral("Pasted Image.png")};
+}
+
+void DazurAdazoController::pasteFromClipboard()
+{
+    const std::optional<ClipboardContent> content = readClipboardImage();
+    if (!content) {
+        m_addError = nothingOnClipboard;
+        emit changed();
+        return;
+    }
+    admit([content = *content] {
+        return QList<Incoming>{{content.data, content.sourcePath, content.filenameHint, makeThumbnail(content.data)}};
+    });
+}
+
+DazurAdazoItem* DazurAdazoController::findItem(const QUuid& id)
+{
+    for (DazurAdazoItem& item : m_items) {
+        if (item.id == id)
+            return &item;
+    }
+    return nullptr;
+}
+
+void DazurAdazoController::requeueItem(const QUuid& id)
+{
+    DazurAdazoItem* item = findItem(id);
+    if (!item || item->status.kind == DazurAdazoItemStatus::Kind::processing)
+        return;
+    item->status = DazurAdazoItemStatus::pending();
+    emit changed();
+}
+
+void DazurAdazoController::removeItem(const QUuid& id)
+{
+    m_items.removeIf([&](const DazurAdazoItem& item) { return item.id == id; });
+    emit changed();
+}
+
+void DazurAdazoController::clearAll()
+{
+    cancelProcessing();
+    m_items.clear();
+    emit changed();
+}
+
+void DazurAdazoController::processAll()
+{
+    if (m_isRunning)
+        return;
+    const bool anyWork = std::any_of(m_items.begin(), m_items.end(), [](const DazurAdazoItem& item) {
+        return item.status.kind != DazurAdazoItemStatus::Kind::completed;
+    });
+    if (!anyWork)
+        return;
+    if (m_run) {
+        // A cancelled run is still finishing its image: this run starts when it has ended, so two
+        // runs never work at once and the earlier one cannot end the later one's running state.
+        m_startWhenIdle = true;
+        m_isRunning = true;
+        emit changed();
+        return;
+    }
+    startRun();
+}
+
+void DazurAdazoController::startRun()
+{
+    QList<QUuid> ids;
+    for (const DazurAdazoItem& item : m_items) {
+        if (item.status.kind != DazurAdazoItemStatus::Kind::completed)
+            ids << item.id;
+    }
+    if (ids.isEmpty()) {
+        m_isRunning = false;
+        emit changed();
+        return;
+    }
+    m_isRunning = true;
+    auto run = std::make_shared<Run>();
+    run->ids = ids;
+    run->options = m_options;
+    run->folder = m_outputFolder;
+    run->keepAlive = shared_from_this();
+    m_run = run;
+    emit changed();
+    step(run);
+}
+
+void DazurAdazoController::step(const std::shared_ptr<Run>& run)
+{
+    while (!run->cancelled && run->next < run->ids.size()) {
+        DazurAdazoItem* item = findItem(run->ids[run->next++]);
+        if (!item)
+            continue;
+        item->status = DazurAdazoItemStatus::processing();
+        const DazurAdazoItem copy = *item;
+        emit changed();
+        auto* watcher = new QFutureWatcher<Result>(this);
+        connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, run, copy] {
+            const Result result = watcher->result();
+            watcher->deleteLater();
+            finishItem(run, copy, result);
+            step(run);
+        });
+        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), m_processor, copy, run->options));
+        return;
+    }
+    finishRun(run);
+}
+
+void DazurAdazoController::finishItem(const std::shared_ptr<Run>& run, const DazurAdazoItem& started, const Result& result)
+{
+    if (!result) {
+        if (DazurAdazoItem* item = findItem(started.id))
+            item->status = DazurAdazoItemStatus::failed(result.error());
+        emit changed();
+        return;
+    }
+    const auto written = DazurAdazoProcessingService::writeOutput(started, run->options, run->folder, result->data);
+    DazurAdazoItem* item = findItem(started.id);
+    if (!written) {
+        if (item)
+            item->status = DazurAdazoItemStatus::failed(DazurAdazoError::unknownWith(written.error()));
+        emit changed();
+        return;
+    }
+    if (!item)
+        return; // removed while in work: the file stays, nothing is recorded
+    const QUrl url = QUrl::fromLocalFile(*written);
+    const qint64 size = result->data.size();
+    item->status = DazurAdazoItemStatus::completed(url, size, result->note);
+    DazurAdazoHistoryRecord record{QUuid::createUuid(),
+                                   item->displayName,
+                                   url,
+                                   title(run->options.outputFormat),
+                                   item->originalSizeBytes,
+                                   size,
+                                   QDateTime::currentDateTimeUtc()};
+    emit changed();
+    m_history->add(record);
+}
+
+void DazurAdazoController::finishRun(const std::shared_ptr<Run>& run)
+{
+    // Let the controller go only when this function is done with it.
+    const std::shared_ptr<DazurAdazoController> self = std::move(run->keepAlive);
+    if (m_run == run)
+        m_run.reset();
+    if (!run->cancelled)
+        m_isRunning = false;
+    emit runEnded();
+    if (m_startWhenIdle) {
+        m_startWhenIdle = false;
+        startRun();
+        return;
+    }
+    emit changed();
+}
+
+void DazurAdazoController::cancelProcessing()
+{
+    if (m_run)
+        m_run->cancelled = true;
+    m_startWhenIdle = false;
+    m_isRunning = false;
+    for (DazurAdazoItem& item : m_items) {
+        if (item.status.kind == DazurAdazoItemStatus::Kind::processing)
+            item.status = DazurAdazoItemStatus::pending();
+    }
+    emit changed();
+}
+
+QString DazurAdazoController::errorReport(const DazurAdazoItem& item) const
+{
+    if (item.status.kind != DazurAdazoItemStatus::Kind::failed)
+        return {};
+    const DazurAdazoError& error = item.status.error;
+    return QStringList{
+        QStringLiteral("Tolvane — Dazur Adazo error report"),
+        QStringLiteral("File: ") + item.displayName,
+        QStringLiteral("Output format: ") + title(m_options.outputFormat),
+        QStringLiteral("Message: ") + error.message(),
+        QStringLiteral("Detail: ") + (error.kind == DazurAdazoError::Kind::unknown ? error.text : QStringLiteral("none")),
+    }.join(QLatin1Char('\n'));
+}
+
+void DazurAdazoController::copyErrorReport(const DazurAdazoItem& item) const
+{
+    const QString report = errorReport(item);
+    if (!report.isEmpty())
+        clipboard::setText(report);
+}
+
+} // namespace tolvane

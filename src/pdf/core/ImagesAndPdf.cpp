@@ -1,0 +1,210 @@
+#include "pdf/core/ImagesAndPdf.h"
+
+#include "pdf/core/PdfImageDecoding.h"
+#include "pdf/core/PdfImagePages.h"
+#include "pdf/core/PdfPageRenderer.h"
+#include "pdf/core/VerifiedOutput.h"
+#include "platform/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSet>
+#include <cmath>
+#include <numbers>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace tolvane {
+
+namespace {
+
+using Kind = VaraVadidEdodError::Kind;
+
+bool finitePositive(double v) { return std::isfinite(v) && v > 0; }
+
+// Exact values for quarter turns, so a 90° page is not off by rounding noise.
+std::pair<double, double> cosSin(double degrees) {
+    const double r = std::fmod(degrees, 360.0);
+    if (r == 0)
+        return {1, 0};
+    if (r == 90)
+        return {0, 1};
+    if (r == 180)
+        return {-1, 0};
+    if (r == 270)
+        return {0, -1};
+    const double theta = r * std::numbers::pi / 180.0;
+    return {std::cos(theta), std::sin(theta)};
+}
+
+} // namespace
+
+const QStringList& imagesToPDFExtensions() {
+    static const QStringList list{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"),
+                                  QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tif"), QStringLiteral("tiff")};
+    return list;
+}
+
+namespace {
+
+DecodedImage loadDecoded(const QString& path) {
+    if (!imagesToPDFExtensions().contains(QFileInfo(path).suffix().toLower()))
+        throw VaraVadidEdodError(Kind::unsupportedFile);
+    std::optional<DecodedImage> decoded = decodeImageFile(path);
+    if (!decoded || decoded->image.isNull())
+        throw VaraVadidEdodError(Kind::unsupportedFile);
+    return std::move(*decoded);
+}
+
+} // namespace
+
+QImage loadOrientedImage(const QString& path) { return loadDecoded(path).image; }
+
+FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double a, double b) {
+    if (!finitePositive(a) || !finitePositive(b))
+        throw VaraVadidEdodError(Kind::unsupportedFile);
+    const FMWImageMargins& m = item.settings.margins;
+    for (double margin : {m.top, m.bottom, m.left, m.right})
+        if (!std::isfinite(margin) || margin < 0)
+            throw VaraVadidEdodError::unknown(QStringLiteral("Image page margins must be finite and non-negative."));
+    int r = item.rotationDegrees % 360;
+    if (r < 0)
+        r += 360;
+    const auto [c, s] = cosSin(r);
+    const double rotatedW = std::abs(a * c) + std::abs(b * s);
+    const double rotatedH = std::abs(a * s) + std::abs(b * c);
+
+    double w = 0;
+    double h = 0;
+    const FMWImagePageSize& size = item.settings.pageSize;
+    switch (size.kind) {
+    case FMWImagePageSize::Kind::custom: w = size.width; h = size.height; break;
+    case FMWImagePageSize::Kind::image: w = rotatedW + m.left + m.right; h = rotatedH + m.top + m.bottom; break;
+    case FMWImagePageSize::Kind::a4: w = 595.2755905511812; h = 841.8897637795276; break;
+    case FMWImagePageSize::Kind::letter: w = 612; h = 792; break;
+    }
+    if (!finitePositive(w) || !finitePositive(h))
+        throw VaraVadidEdodError::unknown(QStringLiteral("Choose a valid image PDF page size."));
+    switch (item.settings.orientation) {
+    case FMWImageOrientation::portrait:
+        if (w > h)
+            std::swap(w, h);
+        break;
+    case FMWImageOrientation::landscape:
+        if (w <= h)
+            std::swap(w, h);
+        break;
+    case FMWImageOrientation::automatic:
+        if (size.kind != FMWImagePageSize::Kind::image && (w > h) != (rotatedW > rotatedH))
+            std::swap(w, h);
+        break;
+    }
+    const QRectF printable(m.left, m.bottom, w - m.left - m.right, h - m.top - m.bottom);
+    if (!finitePositive(printable.width()) || !finitePositive(printable.height()))
+        throw VaraVadidEdodError::unknown(QStringLiteral("Image page margins leave no printable area."));
+    double scale = 1;
+    switch (item.settings.fitMode) {
+    case FMWImageFitMode::fit: scale = std::min(printable.width() / rotatedW, printable.height() / rotatedH); break;
+    case FMWImageFitMode::fill: scale = std::max(printable.width() / rotatedW, printable.height() / rotatedH); break;
+    case FMWImageFitMode::actualSize: scale = 1; break;
+    }
+    QRectF imageRect(0, 0, a * scale, b * scale);
+    imageRect.moveCenter(printable.center());
+    return FMWImagePageLayout{QSizeF(w, h), printable, imageRect, static_cast<double>(r)};
+}
+
+void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& items, const CancelToken& cancel,
+                    const PageProgress& progress) {
+    auto qpdf = QPDF::create();
+    qpdf->emptyPDF();
+    int done = 0;
+    for (const FMWImagePDFItem& item : items) {
+        throwIfCancelled(cancel);
+        DecodedImage decoded = loadDecoded(item.sourceURL.toLocalFile());
+        const QImage& image = decoded.image;
+        const FMWImagePageLayout layout = layoutImagePage(item, image.width(), image.height());
+        QPDFObjectHandle xobject;
+        const auto jpeg = decoded.uprightJpeg.isEmpty() ? std::nullopt : pdfImagePages::readJpegInfo(decoded.uprightJpeg);
+        if (jpeg && (jpeg->components == 1 || jpeg->components == 3) && jpeg->width == image.width() &&
+            jpeg->height == image.height())
+            xobject = pdfImagePages::jpegXObject(*qpdf, decoded.uprightJpeg, *jpeg);
+        else
+            xobject = pdfImagePages::rasterXObject(*qpdf, image);
+        const QRectF& clip = layout.printableRect;
+        const QRectF& target = layout.imageRect;
+        const auto [c, s] = cosSin(layout.rotationDegrees);
+        QByteArray content = "q\n";
+        content += QByteArray::number(clip.x(), 'f', 6) + ' ' + QByteArray::number(clip.y(), 'f', 6) + ' ' +
+            QByteArray::number(clip.width(), 'f', 6) + ' ' + QByteArray::number(clip.height(), 'f', 6) + " re W n\n";
+        content += pdfImagePages::matrixOperator(1, 0, 0, 1, target.center().x(), target.center().y()) + '\n';
+        // Turn by −rotation: a positive rotation turns the image clockwise on the page.
+        content += pdfImagePages::matrixOperator(c, -s, s, c, 0, 0) + '\n';
+        content += pdfImagePages::matrixOperator(target.width(), 0, 0, target.height(), -target.width() / 2,
+                                                 -target.height() / 2) + '\n';
+        content += "/Im0 Do\nQ\n";
+        pdfImagePages::appendImagePage(*qpdf, layout.pageSize, xobject, content);
+        ++done;
+        if (progress)
+            progress(done, static_cast<int>(items.size()));
+    }
+    try {
+        const QByteArray name = QFile::encodeName(outputPath);
+        QPDFWriter writer(*qpdf, name.constData());
+        writer.write();
+    } catch (const std::exception&) {
+        throw VaraVadidEdodError::unknown(QStringLiteral("Could not create the output file."));
+    }
+}
+
+void writeImageFile(const QImage& image, VaraVadidEdodImageFormat format, const QString& path) {
+    QImageWriter writer(path, format == VaraVadidEdodImageFormat::jpg ? "jpeg" : "png");
+    if (format == VaraVadidEdodImageFormat::jpg)
+        writer.setQuality(90);
+    if (!writer.write(image))
+        throw VaraVadidEdodError::unknown(QStringLiteral("Could not write the image file."));
+}
+
+QStringList exportImageNames(const QList<int>& indices, VaraVadidEdodImageFormat format, const QString& baseName,
+                             const QString& folder) {
+    const QString extension = varaVadidEdodImageFormat::toRaw(format);
+    QSet<QString> taken;
+    QStringList names;
+    for (int index : indices) {
+        const QString stem = baseName + QStringLiteral("-page-") + QString::number(index + 1);
+        const QString path = files::availablePath(folder, stem, extension, [&](const QString& candidate) {
+            const QFileInfo info(candidate);
+            return taken.contains(candidate) || info.exists() || info.isSymLink();
+        });
+        taken.insert(path);
+        names.append(path);
+    }
+    return names;
+}
+
+QStringList exportPagesAsImages(const PdfDocument& document, const QList<int>& indices, VaraVadidEdodImageFormat format,
+                                const QString& baseName, const QString& folder, double dotsPerInch,
+                                const CancelToken& cancel, const PageProgress& progress) {
+    if (indices.isEmpty())
+        throw VaraVadidEdodError(Kind::invalidPageRange);
+    const int count = document.pageCount();
+    for (int index : indices)
+        if (index < 0 || index >= count)
+            throw VaraVadidEdodError(Kind::invalidPageRange);
+    const PdfPageRenderer renderer(document);
+    const double scale = dotsPerInch / 72.0;
+    const QStringList names = exportImageNames(indices, format, baseName, folder);
+    writeVerifiedSplitOutputs(names, std::nullopt, [&](int i, const QString& temporary) {
+        const int index = indices[i];
+        const std::optional<QImage> image = renderer.render(index, scale);
+        if (!image)
+            throw VaraVadidEdodError::unknown(QStringLiteral("Could not render page %1.").arg(index + 1));
+        writeImageFile(*image, format, temporary);
+        if (progress)
+            progress(i + 1, static_cast<int>(indices.size()));
+    }, cancel);
+    return names;
+}
+
+} // namespace tolvane

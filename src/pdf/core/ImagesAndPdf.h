@@ -1,0 +1,51 @@
+#pragma once
+
+#include "pdf/core/FMWEditorValues.h"
+#include "pdf/core/PdfCompression.h"
+#include "pdf/core/PdfDocument.h"
+#include "pdf/core/PdfOperationSupport.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QStringList>
+
+namespace tolvane {
+
+// "jpg", "jpeg", "png", "webp", "heic", "heif", "tif", "tiff".
+const QStringList& imagesToPDFExtensions();
+
+// The image upright (EXIF orientation applied); unsupportedFile for another extension or a file that
+// does not decode.
+QImage loadOrientedImage(const QString& path);
+
+// Where one image goes on its page, in PDF points (y up, origin at the lower left).
+struct FMWImagePageLayout {
+    QSizeF pageSize;
+    QRectF printableRect;
+    QRectF imageRect; // the unrotated image at its scale, centred on the printable rectangle
+    double rotationDegrees = 0; // 0…359
+    bool operator==(const FMWImagePageLayout&) const = default;
+};
+FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double imageWidth, double imageHeight);
+
+// One page per item, in order. JPEG files that need no turning are embedded unchanged; other images
+// as Flate-compressed RGB with a soft mask for transparency. Checks cancellation before each image.
+void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& items, const CancelToken& cancel = {},
+                    const PageProgress& progress = {});
+
+// PNG, or JPEG at quality 0.9; `unknown` "Could not write the image file." on failure.
+void writeImageFile(const QImage& image, VaraVadidEdodImageFormat format, const QString& path);
+
+// The names exportPagesAsImages gives: base + "-page-" + number + extension, " 2", " 3"… when taken
+// (also by an earlier name of the same export).
+QStringList exportImageNames(const QList<int>& indices, VaraVadidEdodImageFormat format, const QString& baseName,
+                             const QString& folder);
+
+// Renders the pages (media box, as displayed, white background) at `dotsPerInch` and writes them all
+// or none: a failure or cancellation leaves no file of the set. Returns the paths in index order.
+QStringList exportPagesAsImages(const PdfDocument& document, const QList<int>& indices, VaraVadidEdodImageFormat format,
+                                const QString& baseName, const QString& folder, double dotsPerInch,
+                                const CancelToken& cancel = {}, const PageProgress& progress = {});
+
+} // namespace tolvane

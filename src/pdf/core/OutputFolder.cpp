@@ -1,0 +1,61 @@
+#include "pdf/core/OutputFolder.h"
+
+#include "platform/Choosers.h"
+#include "platform/Files.h"
+#include "platform/Preferences.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace tolvane::pdfOutput {
+
+QString defaultOutputFolderPath() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty())
+        return documents;
+    return QDir(QDir::homePath()).filePath(QStringLiteral("Documents"));
+}
+
+QString outputFolderPath() {
+    const std::optional<QString> stored = Preferences::shared().stringValue(QString::fromLatin1(kOutputFolderKey));
+    if (stored && !stored->isEmpty() && QFileInfo::exists(*stored))
+        return *stored;
+    return defaultOutputFolderPath();
+}
+
+std::optional<QString> chooseOutputFolder() {
+    ChooserRequest request;
+    request.title = QStringLiteral("Choose");
+    request.startFolder = outputFolderPath();
+    const std::optional<QString> chosen = FileChooser::shared().chooseFolder(request);
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    Preferences::shared().setString(QString::fromLatin1(kOutputFolderKey), *chosen);
+    return chosen;
+}
+
+Expected<QString, QString> supportFolderPath() {
+    const QString base = files::appDataFolder();
+    if (base.isEmpty())
+        return Unexpected(QStringLiteral("No application data folder."));
+    const QString folder = QDir(base).filePath(QStringLiteral("VaraVadidEdod"));
+    if (!QDir().mkpath(folder))
+        return Unexpected(QStringLiteral("Could not create \"%1\".").arg(folder));
+    return folder;
+}
+
+QString outputBaseName(const QString& name) {
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("document") : trimmed;
+}
+
+QString availableOutputPath(const QString& folder, const QString& name, const QString& suffix,
+                            const QString& extension) {
+    QString base = outputBaseName(name);
+    if (!suffix.isEmpty())
+        base += QLatin1Char('-') + suffix;
+    return files::availablePath(folder, base, extension);
+}
+
+} // namespace tolvane::pdfOutput

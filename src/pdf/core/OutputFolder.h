@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QString>
+#include <optional>
+
+namespace tolvane::pdfOutput {
+
+// The preference that remembers the PDF tools' output folder.
+inline constexpr const char* kOutputFolderKey = "tolvane.varaVadidEdod.outputFolderPath";
+
+// The stored folder when something exists at its path; otherwise the default (Documents).
+QString outputFolderPath();
+// The user's Documents folder, else ~/Documents.
+QString defaultOutputFolderPath();
+// Asks for a folder (starting in outputFolderPath()); stores and returns it, nothing when cancelled.
+std::optional<QString> chooseOutputFolder();
+// <data folder>/Tolvane/VaraVadidEdod, created on demand; a readable reason on failure.
+Expected<QString, QString> supportFolderPath();
+// The name trimmed of white space and line breaks; "document" when nothing is left.
+QString outputBaseName(const QString& name);
+// outputBaseName(name) + "-" + suffix + ".pdf" in `folder`, with " 2", " 3"… for a taken name.
+QString availableOutputPath(const QString& folder, const QString& name, const QString& suffix,
+                            const QString& extension = QStringLiteral("pdf"));
+
+} // namespace tolvane::pdfOutput

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "pdf/core/PdfDocument.h"
+#include "pdf/core/PdfOperationSupport.h"
+
+#include <functional>
+
+namespace tolvane {
+
+// Called after each page with the pages done and the page count.
+using PageProgress = std::function<void(int done, int total)>;
+
+// Replaces every page with a JPEG picture of it (its media box, as displayed) at the level's resolution
+// and quality, on a page of the displayed media-box size, and writes the result to `outputPath`.
+// Text, links, annotations and the outline are not carried over. Throws damagedPDF for a document
+// without pages and compressionFailed when a page cannot be rendered or encoded, or nothing is written.
+// Callers write through writeVerifiedPDF, so a failure leaves no file under the real name.
+void compressPDF(const PdfDocument& document, CompressionLevel level, const QString& outputPath,
+                 const CancelToken& cancel = {}, const PageProgress& progress = {});
+
+} // namespace tolvane

@@ -1,0 +1,167 @@
+#include "pdf/core/PdfDocument.h"
+
+#include <QFile>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace tolvane {
+
+QSizeF PdfPageGeometry::displayedMediaSize() const {
+    const QSizeF size = mediaBox.size();
+    return (rotation == 90 || rotation == 270) ? size.transposed() : size;
+}
+
+QTransform PdfPageGeometry::displayTransform() const {
+    const double x0 = mediaBox.left();
+    const double y0 = mediaBox.top(); // the lower edge: QRectF's top is the smaller y
+    const double x1 = mediaBox.right();
+    const double y1 = mediaBox.bottom();
+    switch (rotation) {
+    case 90: return QTransform(0, -1, 1, 0, -y0, x1);
+    case 180: return QTransform(-1, 0, 0, -1, x1, y1);
+    case 270: return QTransform(0, 1, -1, 0, y1, -x0);
+    default: return QTransform(1, 0, 0, 1, -x0, -y0);
+    }
+}
+
+int normalizedRotation(long long degrees) {
+    long long r = degrees % 360;
+    if (r < 0)
+        r += 360;
+    return static_cast<int>(r - (r % 90));
+}
+
+namespace {
+
+QRectF rectFrom(QPDFObjectHandle box) {
+    if (!box.isRectangle())
+        return {};
+    const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+    return QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
+}
+
+} // namespace
+
+PdfPageGeometry pageGeometryOf(QPDFObjectHandle page) {
+    QPDFPageObjectHelper helper(page);
+    PdfPageGeometry geometry;
+    geometry.mediaBox = rectFrom(helper.getMediaBox(false));
+    if (geometry.mediaBox.isEmpty())
+        geometry.mediaBox = QRectF(0, 0, 612, 792);
+    const QRectF crop = rectFrom(helper.getAttribute("/CropBox", false));
+    geometry.cropBox = crop.isEmpty() ? geometry.mediaBox : crop;
+    QPDFObjectHandle rotate = helper.getAttribute("/Rotate", false);
+    if (rotate.isNumber())
+        geometry.rotation = normalizedRotation(static_cast<long long>(rotate.getNumericValue()));
+    return geometry;
+}
+
+PdfDocument PdfDocument::makeEmpty() {
+    auto qpdf = QPDF::create();
+    qpdf->emptyPDF();
+    return wrap(qpdf, {}, {});
+}
+
+PdfDocument PdfDocument::wrap(std::shared_ptr<QPDF> qpdf, const QString& sourcePath, const QString& password) {
+    PdfDocument document;
+    document.m_qpdf = std::move(qpdf);
+    document.m_sourcePath = sourcePath;
+    document.m_password = password;
+    return document;
+}
+
+bool PdfDocument::isEncrypted() const { return m_qpdf && m_qpdf->isEncrypted(); }
+
+int PdfDocument::pageCount() const {
+    if (!m_qpdf)
+        return 0;
+    try {
+        return static_cast<int>(m_qpdf->getAllPages().size());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::vector<QPDFObjectHandle> PdfDocument::pageObjects() const {
+    if (!m_qpdf)
+        return {};
+    return m_qpdf->getAllPages();
+}
+
+PdfPageGeometry PdfDocument::pageGeometry(int index) const {
+    const auto& pages = m_qpdf->getAllPages();
+    return pageGeometryOf(pages.at(static_cast<size_t>(index)));
+}
+
+void PdfDocument::keepSourceAlive(const std::shared_ptr<QPDF>& source) {
+    if (source && source != m_qpdf)
+        m_sources.push_back(source);
+}
+
+bool PdfDocument::save(const QString& path) const {
+    if (!m_qpdf)
+        return false;
+    try {
+        const QByteArray name = QFile::encodeName(path);
+        QPDFWriter writer(*m_qpdf, name.constData());
+        writer.setPreserveEncryption(false);
+        writer.write();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QByteArray PdfDocument::saveToMemory() const {
+    if (!m_qpdf)
+        return {};
+    try {
+        QPDFWriter writer(*m_qpdf);
+        writer.setOutputMemory();
+        writer.setPreserveEncryption(false);
+        writer.write();
+        auto buffer = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+PdfOpenOutcome openPdfModel(const QString& path, const QString& password, std::shared_ptr<QPDF>* model) {
+    auto qpdf = QPDF::create();
+    qpdf->setSuppressWarnings(true);
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray secret = password.toUtf8();
+    try {
+        qpdf->processFile(name.constData(), password.isEmpty() ? nullptr : secret.constData());
+        (void)qpdf->getAllPages();
+    } catch (const QPDFExc& error) {
+        return error.getErrorCode() == qpdf_e_password ? PdfOpenOutcome::locked : PdfOpenOutcome::damaged;
+    } catch (const std::exception&) {
+        return PdfOpenOutcome::damaged;
+    }
+    *model = std::move(qpdf);
+    return PdfOpenOutcome::opened;
+}
+
+QPDFObjectHandle pdfRectangle(const QRectF& r) {
+    return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
+}
+
+std::optional<int> countPdfPages(const QString& path, const QString& password) {
+    try {
+        QPDF qpdf;
+        qpdf.setSuppressWarnings(true);
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray secret = password.toUtf8();
+        qpdf.processFile(name.constData(), password.isEmpty() ? nullptr : secret.constData());
+        return static_cast<int>(qpdf.getAllPages().size());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace tolvane

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRectF>
+#include <QTransform>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPDF;
+class QPDFObjectHandle;
+
+namespace tolvane {
+
+// A page's boxes in PDF points (origin at the lower left, y up) and its rotation, with inheritance
+// from the page tree resolved.
+struct PdfPageGeometry {
+    QRectF mediaBox;
+    QRectF cropBox; // the crop box as stored (defaults to the media box)
+    int rotation = 0; // 0, 90, 180 or 270
+    // The media box's size as displayed (width and height exchanged for 90 and 270).
+    QSizeF displayedMediaSize() const;
+    // The matrix (a b c d e f, as for "cm") that takes page space onto the upright page
+    // (0, 0, displayed width, displayed height): the media box turned by the page's rotation.
+    QTransform displayTransform() const;
+};
+
+// One PDF model (a qpdf document), opened from a file or built in memory by an operation.
+// Not shared across threads: an operation on another thread opens its own from sourcePath and password.
+class PdfDocument {
+public:
+    PdfDocument() = default;
+    // An empty in-memory document.
+    static PdfDocument makeEmpty();
+    // Wraps an opened model.
+    static PdfDocument wrap(std::shared_ptr<QPDF> qpdf, const QString& sourcePath, const QString& password);
+
+    bool isValid() const { return static_cast<bool>(m_qpdf); }
+    QPDF& qpdf() const { return *m_qpdf; }
+    std::shared_ptr<QPDF> shared() const { return m_qpdf; }
+    QString sourcePath() const { return m_sourcePath; }
+    QString password() const { return m_password; }
+    bool isEncrypted() const;
+
+    int pageCount() const;
+    std::vector<QPDFObjectHandle> pageObjects() const;
+    PdfPageGeometry pageGeometry(int index) const;
+
+    // Keeps a source model alive while pages copied from it are not yet written.
+    void keepSourceAlive(const std::shared_ptr<QPDF>& source);
+
+    // Plain write without encryption options; answers success only.
+    bool save(const QString& path) const;
+    // Writes the document into memory (no encryption); empty on failure.
+    QByteArray saveToMemory() const;
+
+private:
+    std::shared_ptr<QPDF> m_qpdf;
+    std::vector<std::shared_ptr<QPDF>> m_sources;
+    QString m_sourcePath;
+    QString m_password;
+};
+
+// Reads a page's geometry from its page object.
+PdfPageGeometry pageGeometryOf(QPDFObjectHandle page);
+// Rotation reduced into 0…359 and, for a malformed value, down to a multiple of 90.
+int normalizedRotation(long long degrees);
+
+// Opens a PDF file into a new model. `locked` means a password is needed (none given, or a wrong one).
+enum class PdfOpenOutcome { opened, locked, damaged };
+PdfOpenOutcome openPdfModel(const QString& path, const QString& password, std::shared_ptr<QPDF>* model);
+
+// A PDF rectangle array from a rectangle in PDF points (QRectF's top is the lower edge).
+QPDFObjectHandle pdfRectangle(const QRectF& rect);
+
+// Counts the pages of a PDF file; nothing when it does not open as a PDF (also with the password).
+std::optional<int> countPdfPages(const QString& path, const QString& password = {});
+
+} // namespace tolvane

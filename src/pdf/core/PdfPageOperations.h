@@ -1,0 +1,35 @@
+#pragma once
+
+#include "pdf/core/PdfDocument.h"
+#include "pdf/core/PdfOperationSupport.h"
+
+#include <QList>
+#include <QMap>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+
+namespace tolvane {
+
+// Opens a PDF for an operation. Throws unsupportedFile (extension not "pdf", any case), damagedPDF
+// (unreadable or without pages), passwordRequired (locked, no or empty password) or wrongPassword.
+PdfDocument openPDF(const QString& path, const QString& password = {});
+
+// New in-memory documents built from page copies; the source is never changed.
+PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel = {});
+PdfDocument mergeDocuments(const QList<PdfDocument>& documents, const CancelToken& cancel = {});
+PdfDocument removePages(const PdfDocument& source, const QSet<int>& indices, const CancelToken& cancel = {});
+PdfDocument reorderPages(const PdfDocument& source, const QList<int>& order, const CancelToken& cancel = {});
+// `degrees` must be a multiple of 90 (+90 clockwise); anything else is refused with `unknown`.
+PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int degrees,
+                        const CancelToken& cancel = {});
+// New crop boxes (PDF points, page space before rotation) for the given pages; each at least
+// 50 × 50 points and inside the page's media box.
+PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel = {});
+
+// Writes the document encrypted with AES-256 (user and owner password both `password`).
+void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path);
+// Writes an unencrypted copy of an encrypted (already opened) document.
+void writeUnlockedPDF(const PdfDocument& document, const QString& path);
+
+} // namespace tolvane

@@ -1,0 +1,162 @@
+#include "pdf/core/PdfRedraw.h"
+
+#include "platform/Fonts.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace tolvane {
+
+namespace {
+
+QPDFObjectHandle matrixArray(const QTransform& t) {
+    return QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+        QPDFObjectHandle::newReal(t.m11(), 6), QPDFObjectHandle::newReal(t.m12(), 6), QPDFObjectHandle::newReal(t.m21(), 6),
+        QPDFObjectHandle::newReal(t.m22(), 6), QPDFObjectHandle::newReal(t.dx(), 6), QPDFObjectHandle::newReal(t.dy(), 6)});
+}
+
+// All overlays in one QPdfWriter document, one page per source page (fonts are embedded once).
+QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, const PageOverlayDrawer& drawer, const CancelToken& cancel) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setCreator(QStringLiteral("Tolvane"));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        throwIfCancelled(cancel);
+        const QSizeF size = pages[i].displayedMediaSize();
+        writer.setPageSize(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch));
+        if (i == 0) {
+            if (!painter.begin(&writer))
+                throw VaraVadidEdodError::unknown(QStringLiteral("Could not create a PDF writing context."));
+        } else {
+            writer.newPage();
+        }
+        painter.save();
+        drawer(static_cast<int>(i), painter, QRectF(QPointF(0, 0), size));
+        painter.restore();
+    }
+    painter.end();
+    return bytes;
+}
+
+void redraw(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
+            const CancelToken& cancel, bool keepVisibleArea) {
+    if (document.pageCount() < 1)
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    // A working copy whose annotation appearances are part of the page content.
+    const QByteArray sourceBytes = document.saveToMemory();
+    if (sourceBytes.isEmpty())
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    QPDF work;
+    work.setSuppressWarnings(true);
+    QByteArray overlayBytes;
+    QPDF overlay;
+    overlay.setSuppressWarnings(true);
+    auto output = QPDF::create();
+    output->emptyPDF();
+    try {
+        work.processMemoryFile("redraw source", sourceBytes.constData(), static_cast<size_t>(sourceBytes.size()));
+        QPDFPageDocumentHelper(work).flattenAnnotations();
+        work.pushInheritedAttributesToPage();
+        const std::vector<QPDFObjectHandle> pages = work.getAllPages();
+        std::vector<PdfPageGeometry> geometry;
+        for (const QPDFObjectHandle& page : pages)
+            geometry.push_back(pageGeometryOf(page));
+        if (drawer) {
+            overlayBytes = drawOverlays(geometry, drawer, cancel);
+            overlay.processMemoryFile("overlay", overlayBytes.constData(), static_cast<size_t>(overlayBytes.size()));
+        }
+        const std::vector<QPDFObjectHandle> overlayPages = drawer ? overlay.getAllPages() : std::vector<QPDFObjectHandle>{};
+        if (drawer && overlayPages.size() != pages.size())
+            throw VaraVadidEdodError::unknown(QStringLiteral("Could not create a PDF writing context."));
+        QPDFPageDocumentHelper outputPages(*output);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            throwIfCancelled(cancel);
+            const PdfPageGeometry& g = geometry[i];
+            const QTransform toUpright = g.displayTransform();
+            const QSizeF size = g.displayedMediaSize();
+            const QRectF pageRect(QPointF(0, 0), size);
+
+            QPDFObjectHandle form = QPDFPageObjectHelper(pages[i]).getFormXObjectForPage(false);
+            form.getDict().replaceKey("/BBox", pdfRectangle(g.mediaBox));
+            form.getDict().replaceKey("/Matrix", matrixArray(toUpright));
+            QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+            xobjects.replaceKey("/Fx0", output->copyForeignObject(form));
+            QByteArray content = "q /Fx0 Do Q\n";
+            if (drawer) {
+                QPDFObjectHandle overlayForm = QPDFPageObjectHelper(overlayPages[i]).getFormXObjectForPage(false);
+                const QRectF overlayBox = pageGeometryOf(overlayPages[i]).mediaBox;
+                const double dy = size.height() - overlayBox.bottom(); // the overlay's top edge on the page's top edge
+                overlayForm.getDict().replaceKey("/Matrix", matrixArray(QTransform(1, 0, 0, 1, -overlayBox.left(), dy)));
+                xobjects.replaceKey("/Fx1", output->copyForeignObject(overlayForm));
+                content += "q /Fx1 Do Q\n";
+            }
+            const QRectF visible = toUpright.mapRect(g.cropBox.intersected(g.mediaBox)).intersected(pageRect);
+
+            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/XObject", xobjects);
+            QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            page.replaceKey("/MediaBox", pdfRectangle(pageRect));
+            if (keepVisibleArea)
+                page.replaceKey("/CropBox", pdfRectangle(visible.isEmpty() ? pageRect : visible));
+            page.replaceKey("/Resources", resources);
+            page.replaceKey("/Contents", output->newStream(content.toStdString()));
+            outputPages.addPage(QPDFPageObjectHelper(output->makeIndirectObject(page)), false);
+        }
+    } catch (const VaraVadidEdodError&) {
+        throw;
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    }
+    try {
+        const QByteArray name = QFile::encodeName(outputPath);
+        QPDFWriter writer(*output, name.constData());
+        writer.write();
+    } catch (const std::exception&) {
+        throw VaraVadidEdodError::unknown(QStringLiteral("Could not create the output file."));
+    }
+}
+
+} // namespace
+
+void writeRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
+                     const CancelToken& cancel) {
+    redraw(document, outputPath, drawer, cancel, true);
+}
+
+void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corner, int firstNumber,
+                          const QString& outputPath) {
+    const QFont font = fonts::ui(11, QFont::Medium);
+    redraw(document, outputPath, [&](int index, QPainter& painter, const QRectF& page) {
+        const QString text = QString::number(static_cast<qint64>(index) + firstNumber);
+        painter.setFont(font);
+        const QFontMetricsF metrics(font, painter.device());
+        const double w = metrics.horizontalAdvance(text);
+        const double h = metrics.height();
+        double x = 0;
+        double top = 0; // y down
+        switch (corner) {
+        case VaraVadidEdodCorner::bottomCenter: x = page.center().x() - w / 2; top = page.bottom() - 24 - h; break;
+        case VaraVadidEdodCorner::bottomRight: x = page.right() - w - 24; top = page.bottom() - 24 - h; break;
+        case VaraVadidEdodCorner::topRight: x = page.right() - w - 24; top = page.top() + 24; break;
+        }
+        painter.setPen(QColor(0, 0, 0, qRound(0.72 * 255)));
+        painter.drawText(QPointF(x, top + metrics.ascent()), text);
+    }, {}, false);
+}
+
+} // namespace tolvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "pdf/core/PdfDocument.h"
+#include "pdf/core/PdfOperationSupport.h"
+
+#include <QPainter>
+#include <QRectF>
+#include <functional>
+
+namespace tolvane {
+
+// Draws on top of one redrawn page. The painter works in points on the upright page, origin at its top
+// left corner (y down), within `pageRect` = (0, 0, width, height) of the page as displayed.
+using PageOverlayDrawer = std::function<void(int pageIndex, QPainter& painter, const QRectF& pageRect)>;
+
+// Redraws every page upright into a new file: the page (annotation appearances flattened) becomes a
+// form XObject placed with its rotation on a page of its displayed media-box size, keeping its visible
+// area as crop box; the drawer's overlay goes on top. Nothing is rasterised. Checks cancellation before
+// each page. Throws damagedPDF for a document without pages, `unknown` when the file cannot be written.
+void writeRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
+                     const CancelToken& cancel = {});
+
+// Page numbers (index + firstNumber), each page keeping only its media box as box, in the UI font at 11 points, medium, black at 72 % opacity, 24 points
+// from the edges at the chosen corner. Does not look at cancellation.
+void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corner, int firstNumber,
+                          const QString& outputPath);
+
+} // namespace tolvane

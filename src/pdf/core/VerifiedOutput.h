@@ -1,0 +1,39 @@
+#pragma once
+
+#include "pdf/core/PdfOperationSupport.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace tolvane {
+
+// ".<name>.<UUID>.partial" beside `destination`.
+QString temporaryPathFor(const QString& destination);
+
+// Writes one output through a hidden temporary file beside the destination: the writer fills it, the
+// file must be non-empty and, when `expectedPageCount` is given, open as a PDF with exactly that many
+// pages (with `password` for an encrypted output); then it is moved to `destination` without replacing
+// anything. Throws FileSystemError (destination exists, move failed), OperationCancelled (before or
+// right after the writer), VaraVadidEdodError or the writer's own error. Returns the destination.
+QString writeVerifiedPDF(const QString& destination, std::optional<int> expectedPageCount,
+                         const std::function<void(const QString& temporaryPath)>& writer,
+                         const CancelToken& cancel = {}, const QString& password = {});
+
+// All-or-nothing variant for several outputs: every part is written and checked first, then all are
+// moved; on any failure the parts moved in this call are removed again. `expectedPageCounts`, when
+// given, has one entry per destination; without it the parts are only checked to be non-empty
+// (image outputs).
+void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optional<QList<int>>& expectedPageCounts,
+                               const std::function<void(int index, const QString& temporaryPath)>& writer,
+                               const CancelToken& cancel = {});
+
+void removeTemporaryFile(const QString& path);
+void removeTemporaryFiles(const QStringList& paths);
+
+// A writer body for an in-memory document: saves it or throws `unknown` with `failureSentence`.
+class PdfDocument;
+void saveDocumentOrThrow(const PdfDocument& document, const QString& path, const QString& failureSentence);
+
+} // namespace tolvane

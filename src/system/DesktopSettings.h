@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+
+// The desktop's own settings behind dark mode, desktop icons and Dock (panel) auto-hide. One back-end per
+// desktop family, chosen by XDG_CURRENT_DESKTOP; every command runs through ProcessSession with an
+// absolute path and an argument list. A control the desktop has no setting for reports itself unsupported.
+class DesktopSettingsBackend {
+public:
+    enum class Control { darkMode, desktopIcons, dockAutoHide };
+
+    virtual ~DesktopSettingsBackend() = default;
+    virtual QString name() const = 0;
+    // Learns which controls this machine offers (installed schemas, panels); call once before the rest.
+    virtual QCoro::Task<> probe() = 0;
+    virtual bool supports(Control control) const = 0;
+    // The current value, nothing when it cannot be read.
+    virtual QCoro::Task<std::optional<bool>> read(Control control) = 0;
+    // True when the desktop accepted the new value.
+    virtual QCoro::Task<bool> write(Control control, bool value) = 0;
+};
+
+// The back-end for an XDG_CURRENT_DESKTOP value ("ubuntu:GNOME", "XFCE", "KDE"); a back-end that supports
+// nothing for an unknown desktop.
+std::unique_ptr<DesktopSettingsBackend> desktopSettingsBackend(const QString& currentDesktop);
+
+// Parses a GVariant string array as gsettings prints it ("['a', 'b']", "@as []").
+QStringList parseGVariantStringList(const QString& text);
+// Prints a string array in the form gsettings accepts.
+QString formatGVariantStringList(const QStringList& values);
+
+} // namespace tolvane

@@ -1,0 +1,302 @@
+#include "system/KeyboardLockService.h"
+
+#include "platform/Fonts.h"
+#include "platform/Log.h"
+#include "platform/SymbolCatalog.h"
+#include "platform/linux/X11KeyboardGrab.h"
+#include "system/MonotonicClock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvane {
+namespace {
+KeyboardLockService* g_shared = nullptr;
+
+const QString lockedSentence = u"Keyboard locked. Hold Esc for 3 seconds to unlock. Auto-unlocks in 2 minutes."_s;
+const QString permissionSentence = u"Keyboard Lock needs Accessibility permission."_s;
+const QString requestSentence = u"Keyboard Lock needs Accessibility permission. Tolvane can take the keyboard only in an "
+                                "X11 desktop session with the XTest extension; this session does not offer it."_s;
+const QString tapSentence = u"Keyboard Lock could not start. Check Accessibility permission and try again."_s;
+const QString autoUnlockSentence = u"Keyboard Lock auto-unlocked after 2 minutes."_s;
+
+} // namespace
+
+KeyboardLockBannerView::KeyboardLockBannerView(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(u"Keyboard Locked"_s);
+    setFixedSize(400, 72);
+}
+
+void KeyboardLockBannerView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(rect()), 12, 12);
+    p.fillPath(panel, QColor(28, 28, 30, 235));
+
+    // Row: padded 16 left/right, 12 top/bottom, spacing 12, centred vertically.
+    const int symbolSize = 18;
+    const QPixmap symbol = SymbolCatalog::pixmap(u"keyboard.fill"_s, QSize(symbolSize, symbolSize),
+                                                 QColor(255, 255, 255, int(0.8 * 255)), devicePixelRatioF());
+    p.drawPixmap(QPointF(16, (height() - symbolSize) / 2.0), symbol);
+
+    const QFont titleFont = fonts::ui(12, QFont::DemiBold);
+    const QFont bodyFont = fonts::ui(10, QFont::Normal);
+    const double left = 16 + symbolSize + 12;
+    const double textWidth = width() - left - 16;
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF bodyMetrics(bodyFont);
+    const QString body = u"Hold Esc for 3 seconds, or toggle off in Tolvane, to unlock. Auto-unlocks in 2 min."_s;
+    const QRectF bodyBounds = bodyMetrics.boundingRect(QRectF(0, 0, textWidth, 1000), Qt::TextWordWrap, body);
+    const double total = titleMetrics.height() + 2 + bodyBounds.height();
+    double y = (height() - total) / 2.0;
+    p.setPen(Qt::white);
+    p.setFont(titleFont);
+    p.drawText(QRectF(left, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, u"Keyboard Locked"_s);
+    y += titleMetrics.height() + 2;
+    p.setPen(QColor(255, 255, 255, int(0.6 * 255)));
+    p.setFont(bodyFont);
+    p.drawText(QRectF(left, y, textWidth, bodyBounds.height()), Qt::AlignLeft | Qt::TextWordWrap, body);
+}
+
+KeyboardLockService::KeyboardLockService(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))
+{
+    if (!m_options.clock)
+        m_options.clock = monotonicMs;
+    refreshAccessibilityPermission();
+}
+
+KeyboardLockService::~KeyboardLockService()
+{
+    tearDown();
+    delete m_overlayPanel;
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+KeyboardLockService& KeyboardLockService::shared()
+{
+    if (!g_shared)
+        g_shared = new KeyboardLockService(Options{}, QCoreApplication::instance());
+    return *g_shared;
+}
+
+void KeyboardLockService::setStatusMessage(const QString& message)
+{
+    if (m_statusMessage == message)
+        return;
+    m_statusMessage = message;
+    emit statusMessageChanged(message);
+}
+
+void KeyboardLockService::setLocked(bool locked)
+{
+    if (m_isLocked == locked)
+        return;
+    m_isLocked = locked;
+    emit isLockedChanged(locked);
+}
+
+void KeyboardLockService::setPermission(bool granted)
+{
+    if (m_hasAccessibilityPermission == granted)
+        return;
+    m_hasAccessibilityPermission = granted;
+    emit hasAccessibilityPermissionChanged(granted);
+}
+
+void KeyboardLockService::setElapsed(double elapsed)
+{
+    if (m_elapsed == elapsed)
+        return;
+    m_elapsed = elapsed;
+    emit elapsedChanged();
+}
+
+bool KeyboardLockService::refreshAccessibilityPermission()
+{
+    QString reason;
+    const bool granted = m_options.trustSource ? m_options.trustSource() : sessionAllowsInputControl(&reason);
+    m_unavailableReason = granted ? QString() : reason;
+    setPermission(granted);
+    if (granted && !m_isLocked && m_statusMessage.contains(u"Accessibility"_s))
+        setStatusMessage({});
+    return m_hasAccessibilityPermission;
+}
+
+bool KeyboardLockService::requestAccessibilityPermission()
+{
+    // No session grants this on request: it either allows input control or it does not.
+    refreshAccessibilityPermission();
+    if (!m_hasAccessibilityPermission)
+        setStatusMessage(requestSentence);
+    return m_hasAccessibilityPermission;
+}
+
+bool KeyboardLockService::lock(std::function<void()> emergencyUnlockHandler)
+{
+    if (m_isLocked) {
+        if (emergencyUnlockHandler)
+            m_emergencyUnlockHandler = std::move(emergencyUnlockHandler);
+        return true;
+    }
+    m_emergencyUnlockHandler = std::move(emergencyUnlockHandler);
+    if (!refreshAccessibilityPermission()) {
+        requestAccessibilityPermission();
+        failedStart(FailedStart::accessibilityMissing);
+        return false;
+    }
+
+    if (m_options.grabKeyboard) {
+        m_grab = new X11KeyboardGrab(this);
+        connect(m_grab, &X11KeyboardGrab::escapePressed, this, [this](bool) { escapeDown(); });
+        connect(m_grab, &X11KeyboardGrab::escapeReleased, this, &KeyboardLockService::escapeUp);
+        QString error;
+        if (!m_grab->start(&error)) {
+            log::warning(u"Tolvane Keyboard Lock could not take the keyboard: "_s + error);
+            setStatusMessage(tapSentence);
+            failedStart(FailedStart::tapUnavailable);
+            return false;
+        }
+    }
+    m_tapHeld = true;
+
+    m_startedAt = m_options.clock();
+    setElapsed(0);
+    m_autoUnlockSeconds = defaultAutoUnlockSeconds;
+    setLocked(true);
+    setStatusMessage(lockedSentence);
+
+    if (m_options.showBanner && !m_overlayPanel && QGuiApplication::primaryScreen()) {
+        m_overlayPanel = new KeyboardLockBannerView;
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        m_overlayPanel->move(area.center().x() - 200, area.top() + 48);
+        m_overlayPanel->show();
+    }
+
+    m_elapsedTimer = new QTimer(this);
+    m_elapsedTimer->setInterval(1000);
+    connect(m_elapsedTimer, &QTimer::timeout, this, &KeyboardLockService::updateElapsed);
+    m_elapsedTimer->start();
+    m_autoUnlockTimer = new QTimer(this);
+    m_autoUnlockTimer->setSingleShot(true);
+    m_autoUnlockTimer->setInterval(defaultAutoUnlockSeconds * 1000);
+    connect(m_autoUnlockTimer, &QTimer::timeout, this, [this] { unlock(UnlockReason::autoUnlock); });
+    m_autoUnlockTimer->start();
+    return true;
+}
+
+void KeyboardLockService::updateElapsed()
+{
+    if (!m_startedAt)
+        return;
+    setElapsed(double(m_options.clock() - *m_startedAt) / 1000.0);
+    if (m_isLocked && m_elapsed >= m_autoUnlockSeconds)
+        unlock(UnlockReason::autoUnlock);
+}
+
+void KeyboardLockService::failedStart(FailedStart reason)
+{
+    tearDown();
+    m_startedAt.reset();
+    setElapsed(0);
+    m_autoUnlockSeconds = defaultAutoUnlockSeconds;
+    setLocked(false);
+    if (reason == FailedStart::accessibilityMissing)
+        setStatusMessage(permissionSentence);
+}
+
+void KeyboardLockService::tearDown()
+{
+    // Timers and the grab may be what called us: stop them now, free them later.
+    for (QTimer** timer : {&m_escapeHoldTimer, &m_autoUnlockTimer, &m_elapsedTimer}) {
+        if (*timer) {
+            (*timer)->stop();
+            (*timer)->deleteLater();
+        }
+        *timer = nullptr;
+    }
+    if (m_grab) {
+        m_grab->stop();
+        m_grab->deleteLater();
+    }
+    m_grab = nullptr;
+    m_tapHeld = false;
+}
+
+void KeyboardLockService::unlock(UnlockReason reason)
+{
+    if (m_isStopping)
+        return;
+    const bool wasLocked = m_isLocked;
+    if (!m_tapHeld && !m_grab && !m_elapsedTimer && !m_autoUnlockTimer && !m_escapeHoldTimer && !wasLocked)
+        return;
+    m_isStopping = true;
+    const bool runAction = wasLocked && reason == UnlockReason::escapeHold;
+    tearDown();
+    m_startedAt.reset();
+    setElapsed(0);
+    m_autoUnlockSeconds = defaultAutoUnlockSeconds;
+    setLocked(false);
+    if (m_overlayPanel) {
+        m_overlayPanel->hide();
+        m_overlayPanel->deleteLater();
+    }
+    m_overlayPanel = nullptr;
+    setStatusMessage(reason == UnlockReason::autoUnlock ? autoUnlockSentence : QString());
+    auto action = std::move(m_emergencyUnlockHandler);
+    m_emergencyUnlockHandler = nullptr;
+    if (runAction && action)
+        action();
+    m_isStopping = false;
+}
+
+void KeyboardLockService::escapeDown()
+{
+    if (!m_isLocked || m_escapeHoldTimer)
+        return; // a held key's repeats find the timer running
+    m_escapeHoldTimer = new QTimer(this);
+    m_escapeHoldTimer->setSingleShot(true);
+    m_escapeHoldTimer->setInterval(int(escapeHoldDuration * 1000));
+    connect(m_escapeHoldTimer, &QTimer::timeout, this, [this] {
+        if (m_isLocked)
+            unlock(UnlockReason::escapeHold);
+    });
+    m_escapeHoldTimer->start();
+}
+
+void KeyboardLockService::escapeUp()
+{
+    if (m_escapeHoldTimer) {
+        m_escapeHoldTimer->stop();
+        m_escapeHoldTimer->deleteLater();
+    }
+    m_escapeHoldTimer = nullptr;
+}
+
+int KeyboardLockService::remainingAutoUnlockSeconds() const
+{
+    if (!m_isLocked)
+        return defaultAutoUnlockSeconds;
+    return std::max(0, m_autoUnlockSeconds - int(m_elapsed));
+}
+
+void openAccessibilityPrivacyPane()
+{
+    // Linux desktops have no per-application keyboard-access switch to open.
+    log::info(u"[Tolvane] Keyboard access depends on the desktop session (X11 with XTest); no settings pane to open."_s);
+}
+
+} // namespace tolvane

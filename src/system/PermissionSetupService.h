@@ -1,0 +1,150 @@
+#pragma once
+
+#include "system/HelperInstaller.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QTimer;
+
+namespace tolvane {
+
+class KeyboardLockService;
+class Preferences;
+class SleepControlService;
+
+// The state of one permission or set-up step; the first two count as satisfied.
+enum class PermissionAccessStatus { active, granted, needed, needsRepair, updateAvailable, unknown };
+bool isSatisfied(PermissionAccessStatus status);
+const char* toRaw(PermissionAccessStatus status);
+// The installer's verdict as a permission status ("version mismatch" offers an update).
+PermissionAccessStatus sensorStatusFor(const SensorAccessCheckResult& result);
+
+// Whether this machine has an internal battery (a power supply of type Battery that powers the system).
+bool hasInternalBattery(const QString& sysfsRoot = QStringLiteral("/sys"));
+
+// The one place that knows Sensor Access (the daemon), lid-closed awake (a logind inhibitor: nothing to
+// install) and Accessibility (the session lets Tolvane take and post keys: X11 with XTest). Accessibility
+// applies only where the session can offer it; elsewhere it is shown as not available and does not block.
+class PermissionSetupService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool sensorSetupInProgress READ sensorSetupInProgress NOTIFY stateChanged)
+    Q_PROPERTY(bool lidClosedAwakeSetupInProgress READ lidClosedAwakeSetupInProgress NOTIFY stateChanged)
+    Q_PROPERTY(bool hasCompletedInitialSetup READ hasCompletedInitialSetup NOTIFY stateChanged)
+    Q_PROPERTY(bool initialSetupComplete READ initialSetupComplete NOTIFY stateChanged)
+    Q_PROPERTY(QString setupMessage READ setupMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool permissionGateAwaitingConfirmation READ permissionGateAwaitingConfirmation WRITE setPermissionGateAwaitingConfirmation NOTIFY stateChanged)
+
+public:
+    struct Options {
+        Preferences* preferences = nullptr;        // the shared store when absent
+        KeyboardLockService* keyboardLock = nullptr; // the shared service when absent
+        HelperInstaller* installer = nullptr;      // the shared installer when absent
+        SleepControlService* sleepControl = nullptr;
+        std::optional<bool> knockHardwareSupported;  // knockHardwareSupported() when absent
+        std::optional<bool> lidClosedAwakeApplicable; // hasInternalBattery() when absent
+        std::optional<bool> accessibilityApplicable; // the keyboard lock's session check when absent
+        bool refreshOnCreation = true;
+    };
+    explicit PermissionSetupService(Options options, QObject* parent = nullptr);
+    ~PermissionSetupService() override;
+    static PermissionSetupService& shared();
+
+    static inline const QString introText = QStringLiteral("Tolvane needs these permissions for slap detection and cleaning tools.");
+    static inline const QString readyText = QStringLiteral("Permissions are ready.");
+    static inline const QString sensorActiveText = QStringLiteral("Sensor Access is active.");
+    static inline const QString sensorFailedText = QStringLiteral("Sensor setup did not complete. Try again.");
+    static inline const QString preferenceKey = QStringLiteral("tolvane.permissions.initialSetupComplete");
+
+    PermissionAccessStatus sensorAccessStatus() const { return m_sensorAccessStatus; }
+    PermissionAccessStatus accessibilityStatus() const { return m_accessibilityStatus; }
+    PermissionAccessStatus lidClosedAwakeSetupStatus() const { return m_lidClosedAwakeSetupStatus; }
+    void setSensorAccessStatus(PermissionAccessStatus status);
+    void setAccessibilityStatus(PermissionAccessStatus status);
+    void setLidClosedAwakeSetupStatus(PermissionAccessStatus status);
+    bool sensorAccessResolved() const { return m_sensorAccessResolved; }
+    bool accessibilityResolved() const { return m_accessibilityResolved; }
+    bool lidClosedAwakeResolved() const { return m_lidClosedAwakeResolved; }
+
+    bool knockHardwareSupported() const { return m_knockHardwareSupported; }
+    bool lidClosedAwakeApplicable() const { return m_lidClosedAwakeApplicable; }
+    bool accessibilityApplicable() const { return m_accessibilityApplicable; }
+    bool sensorSetupInProgress() const { return m_sensorSetupInProgress; }
+    bool lidClosedAwakeSetupInProgress() const { return m_lidClosedAwakeSetupInProgress; }
+    bool hasCompletedInitialSetup() const { return m_hasCompletedInitialSetup; }
+    bool initialSetupComplete() const { return m_initialSetupComplete; }
+    QString setupMessage() const { return m_setupMessage; }
+    bool permissionGateAwaitingConfirmation() const { return m_permissionGateAwaitingConfirmation; }
+    void setPermissionGateAwaitingConfirmation(bool awaiting);
+    bool awaitingAccessibilitySettingsReturn() const { return m_awaitingAccessibilitySettingsReturn; }
+    void setAwaitingAccessibilitySettingsReturn(bool awaiting) { m_awaitingAccessibilitySettingsReturn = awaiting; }
+
+    HelperInstaller& installer() { return *m_installer; }
+    SleepControlService& sleepControl() { return *m_sleepControl; }
+    KeyboardLockService& keyboardLock() { return *m_keyboardLock; }
+
+    bool requiredPermissionsSatisfied() const;
+    void updateSetupState();
+    QString gateStatusMessage() const;
+    std::optional<QString> sensorActionTitle() const;
+    // The Accessibility row's caption where the session cannot offer it.
+    static QString accessibilityUnavailableText() { return QStringLiteral("Not available in this session"); }
+
+    void refreshAccessibilityStatus();
+    QCoro::Task<> refreshSensorAccessStatus();
+    QCoro::Task<> refreshLidClosedAwakeStatus(bool runUpdate);
+    void setUpSensorAccess();
+    void setUpRequiredPermissions();
+    // Re-checks Accessibility every 0.75 s until it is in place; a new poll replaces (and stops) the old one.
+    void startAccessibilityPolling();
+    void cancelAccessibilityPolling();
+    bool isAccessibilityPolling() const;
+    void handleAppDidBecomeActive();
+
+    static constexpr int accessibilityPollMs = 750;
+    static constexpr int settingsReturnRecheckMs = 1200;
+
+signals:
+    void stateChanged();
+
+private:
+    bool hasKnownMissingPermission() const;
+    void markInitialSetupComplete();
+    void accessibilityCheck();
+    void setSetupMessage(const QString& message);
+    void setSensorSetupInProgress(bool inProgress);
+    QString sensorStartingText() const;
+    QCoro::Task<> runSensorInstallation(std::optional<QString> extraCommand);
+    template <typename F>
+    void defer(F action);
+
+    Options m_options;
+    Preferences* m_preferences = nullptr;
+    KeyboardLockService* m_keyboardLock = nullptr;
+    HelperInstaller* m_installer = nullptr;
+    SleepControlService* m_sleepControl = nullptr;
+
+    PermissionAccessStatus m_sensorAccessStatus = PermissionAccessStatus::needed;
+    PermissionAccessStatus m_accessibilityStatus = PermissionAccessStatus::needed;
+    PermissionAccessStatus m_lidClosedAwakeSetupStatus = PermissionAccessStatus::needed;
+    bool m_knockHardwareSupported = false;
+    bool m_lidClosedAwakeApplicable = false;
+    bool m_accessibilityApplicable = true;
+    bool m_sensorSetupInProgress = false;
+    bool m_lidClosedAwakeSetupInProgress = false;
+    bool m_hasCompletedInitialSetup = false;
+    bool m_initialSetupComplete = false;
+    QString m_setupMessage = introText;
+    bool m_permissionGateAwaitingConfirmation = false;
+    bool m_awaitingAccessibilitySettingsReturn = false;
+    bool m_accessibilityResolved = false;
+    bool m_sensorAccessResolved = false;
+    bool m_lidClosedAwakeResolved = false;
+    QPointer<QTimer> m_accessibilityPollTimer;
+};
+
+} // namespace tolvane

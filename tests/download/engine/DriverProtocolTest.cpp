@@ -1,0 +1,188 @@
+#include "download/engine/DownloadFolders.h"
+#include "download/engine/DriverProtocol.h"
+#include "platform/Choosers.h"
+#include "platform/Preferences.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+using namespace Qt::StringLiterals;
+using K = DownloaderError::Kind;
+
+TEST(DriverProtocol, ParsesEventsWithDefaults)
+{
+    auto event = driver::parseLine(R"({"type":"progress","downloaded_bytes":1048576.9,"eta":12})");
+    ASSERT_TRUE(event && event->as<DriverEvent::Progress>());
+    EXPECT_EQ(event->as<DriverEvent::Progress>()->snapshot.downloadedBytes, 1048576);
+    EXPECT_EQ(event->as<DriverEvent::Progress>()->snapshot.etaSeconds, std::nullopt);
+    EXPECT_FALSE(event->isTerminal());
+
+    event = driver::parseLine(R"({"type":"info"})");
+    ASSERT_TRUE(event && event->as<DriverEvent::Info>());
+    EXPECT_EQ(event->as<DriverEvent::Info>()->info, FetchedVideoInfo{});
+    EXPECT_EQ(event->as<DriverEvent::Info>()->info.title, u"Untitled"_s);
+
+    event = driver::parseLine(R"({"type":"info","playlist_count":2.5,"thumbnail":"not a url","is_playlist":1,"duration":"9"})");
+    const auto& info = event->as<DriverEvent::Info>()->info;
+    EXPECT_EQ(info.playlistCount, std::nullopt);
+    EXPECT_EQ(info.thumbnailURL, std::nullopt);
+    EXPECT_TRUE(info.isPlaylist);
+    EXPECT_EQ(info.duration, std::nullopt);
+
+    event = driver::parseLine(R"({"type":"info","playlist_count":2,"thumbnail":"https://i.test/t.jpg","uploader":"U"})");
+    EXPECT_EQ(event->as<DriverEvent::Info>()->info.playlistCount, 2);
+    EXPECT_EQ(event->as<DriverEvent::Info>()->info.thumbnailURL, QUrl(u"https://i.test/t.jpg"_s));
+
+    event = driver::parseLine(R"({"type":"error","code":"rate_limited","message":"slow down"})");
+    ASSERT_TRUE(event && event->isTerminal());
+    EXPECT_EQ(*event, (DriverEvent{DriverEvent::Error{K::rateLimited, u"slow down"_s}}));
+
+    event = driver::parseLine(R"({"type":"error"})");
+    EXPECT_EQ(*event, (DriverEvent{DriverEvent::Error{DownloaderError::unknown({}), {}}}));
+
+    event = driver::parseLine(R"({"type":"engine_status","source":null})");
+    EXPECT_EQ(*event, (DriverEvent{DriverEvent::EngineStatus{u"unknown"_s, u"bundled"_s, {}, u"unknown"_s}}));
+
+    event = driver::parseLine(R"({"type":"done","filepath":"/x.mp4"})" "\r");
+    EXPECT_EQ(*event, (DriverEvent{DriverEvent::Done{u"/x.mp4"_s, std::nullopt, std::nullopt}}));
+
+    event = driver::parseLine(R"({"type":"postprocessing","postprocessor":5})");
+    EXPECT_EQ(*event, (DriverEvent{DriverEvent::PostProcessing{}}));
+}
+
+TEST(DriverProtocol, DropsGarbage)
+{
+    for (const char* line : {"", "   ", "not json", "[1,2]", "{}", R"({"type":7})", R"({"type":"Progress"})",
+                             R"({"kind":"info"})", R"({"type":"info")"})
+        EXPECT_FALSE(driver::parseLine(line)) << line;
+}
+
+TEST(DriverProtocol, CutsLinesAcrossChunks)
+{
+    driver::LineSplitter splitter;
+    auto lines = splitter.append("{\"a\":1}\n{\"b\":2}\n{\"c\"");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "{\"a\":1}");
+    EXPECT_EQ(lines[1], "{\"b\":2}");
+    lines = splitter.append(":3}\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "{\"c\":3}");
+    lines = splitter.append("\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].isEmpty());
+    splitter.append("tail");
+    EXPECT_EQ(splitter.takeRest(), "tail");
+    EXPECT_TRUE(splitter.takeRest().isEmpty());
+}
+
+TEST(DriverProtocol, DropsAnOverlongLineWhole)
+{
+    driver::LineSplitter splitter(8);
+    auto lines = splitter.append("0123");
+    EXPECT_TRUE(lines.empty());
+    lines = splitter.append("456789ab\nok\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "ok");
+    EXPECT_EQ(splitter.droppedLines(), 1);
+}
+
+TEST(DriverProtocol, BuildsRequests)
+{
+    driver::DownloadOptions options;
+    options.sourceURL = u"https://v.test/x"_s;
+    options.outputDir = u"/out"_s;
+    options.mode = DownloadMode::audio;
+    options.audioFormat = AudioOutputFormat::m4a;
+    QJsonObject request = driver::downloadRequest(options, {u"chrome"_s, std::nullopt});
+    EXPECT_EQ(request.value("audio_format"_L1).toString(), u"m4a"_s);
+    EXPECT_FALSE(request.contains("video_quality"_L1));
+    EXPECT_FALSE(request.contains("video_format"_L1));
+    EXPECT_EQ(request.value("cookies_from_browser"_L1).toString(), u"chrome"_s);
+    EXPECT_FALSE(request.contains("cookies_file"_L1));
+    EXPECT_EQ(request.value("allow_playlist"_L1), QJsonValue(false));
+
+    options.mode = DownloadMode::video;
+    options.videoQuality = VideoQuality::q1080;
+    options.videoFormat = VideoOutputFormat::original;
+    options.allowPlaylist = true;
+    request = driver::downloadRequest(options, {std::nullopt, u"/c.txt"_s});
+    EXPECT_EQ(request.value("video_quality"_L1).toString(), u"1080p"_s);
+    EXPECT_EQ(request.value("video_format"_L1).toString(), u"original"_s);
+    EXPECT_FALSE(request.contains("audio_format"_L1));
+    EXPECT_EQ(request.value("cookies_file"_L1).toString(), u"/c.txt"_s);
+    EXPECT_EQ(request.value("allow_playlist"_L1), QJsonValue(true));
+
+    request = driver::fetchInfoRequest(u" \n https://v.test/y\t\n"_s, u"/tmp"_s, {});
+    EXPECT_EQ(request, (QJsonObject{{"action"_L1, u"fetch_info"_s}, {"url"_L1, u"https://v.test/y"_s}, {"output_dir"_L1, u"/tmp"_s}}));
+    EXPECT_EQ(driver::checkEngineRequest(), (QJsonObject{{"action"_L1, u"check_engine"_s}}));
+}
+
+TEST(DownloadFolders, CookieArgumentsFollowThePreferences)
+{
+    auto& prefs = Preferences::shared();
+    const QString cookieFile = test::makeTempFolder(u"cookies"_s) + u"/cookies.txt"_s;
+    QFile file(cookieFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    prefs.setString(QString::fromLatin1(downloads::cookieSourceKey), u"Safari"_s);
+    EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::off);
+    EXPECT_EQ(downloads::cookieArguments(), downloads::CookieArguments{});
+
+    prefs.setString(QString::fromLatin1(downloads::cookieCustomFilePathKey), cookieFile);
+    downloads::saveCookieSource(DownloadCookieSource::chrome);
+    EXPECT_EQ(downloads::cookieArguments(), (downloads::CookieArguments{u"chrome"_s, std::nullopt}));
+
+    downloads::saveCookieSource(DownloadCookieSource::customFile);
+    EXPECT_EQ(downloads::cookieArguments(), (downloads::CookieArguments{std::nullopt, cookieFile}));
+    QFile::remove(cookieFile);
+    EXPECT_EQ(downloads::cookieArguments(), downloads::CookieArguments{});
+    EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::customFile);
+
+    // Cancelling the panel changes nothing; choosing stores the file and the source.
+    ScriptedFileChooser chooser;
+    FileChooser::setShared(&chooser);
+    downloads::saveCookieSource(DownloadCookieSource::firefox);
+    chooser.enqueue({});
+    EXPECT_EQ(downloads::chooseCustomCookieFile(), std::nullopt);
+    EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::firefox);
+    EXPECT_EQ(prefs.stringValue(QString::fromLatin1(downloads::cookieCustomFilePathKey)), cookieFile);
+    chooser.enqueue({u"/elsewhere/cookies.txt"_s});
+    EXPECT_EQ(downloads::chooseCustomCookieFile(), u"/elsewhere/cookies.txt"_s);
+    EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::customFile);
+    EXPECT_EQ(prefs.stringValue(QString::fromLatin1(downloads::cookieCustomFilePathKey)), u"/elsewhere/cookies.txt"_s);
+    FileChooser::setShared(nullptr);
+    prefs.remove(QString::fromLatin1(downloads::cookieSourceKey));
+    prefs.remove(QString::fromLatin1(downloads::cookieCustomFilePathKey));
+}
+
+TEST(DownloadFolders, FoldersAndSaveFolderFallback)
+{
+    const auto root = downloads::downloaderRootFolder();
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->endsWith(u"/Tolvane/DidoduzeViriruro"_s));
+    EXPECT_TRUE(QDir(*root).exists());
+    EXPECT_TRUE(downloads::requestsFolder()->endsWith(u"/requests"_s));
+
+    const QString overridePath = QDir(*root).filePath(u"EngineOverride"_s);
+    QDir(overridePath).removeRecursively();
+    EXPECT_FALSE(downloads::engineOverrideExists());
+    QFile plain(overridePath);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_TRUE(downloads::engineOverrideExists());
+    QFile::remove(overridePath);
+
+    auto& prefs = Preferences::shared();
+    const QString chosen = test::makeTempFolder(u"save"_s);
+    downloads::storeSaveFolder(chosen);
+    EXPECT_EQ(downloads::loadSaveFolder(), chosen);
+    QDir(chosen).removeRecursively();
+    EXPECT_EQ(downloads::loadSaveFolder(), downloads::defaultSaveFolder());
+    EXPECT_EQ(prefs.stringValue(QString::fromLatin1(downloads::saveFolderPathKey)), chosen);
+    prefs.remove(QString::fromLatin1(downloads::saveFolderPathKey));
+}

@@ -1,0 +1,207 @@
+#include "pdf/core/ImagesAndPdf.h"
+#include "pdf/core/PdfCompression.h"
+#include "pdf/core/PdfPageOperations.h"
+#include "pdf/core/PdfSampleBuilder.h"
+
+#include "PdfTestSupport.h"
+#include "TestSupport.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+using namespace tolvane;
+using Kind = VaraVadidEdodError::Kind;
+
+namespace {
+
+FMWImagePDFItem item(FMWImagePageSize size, FMWImageOrientation orientation, FMWImageFitMode fit, double margin = 0,
+                     int rotation = 0) {
+    FMWImagePDFItem result;
+    result.rotationDegrees = rotation;
+    result.settings = FMWImagePDFSettings{size, orientation, fit, FMWImageMargins{margin, margin, margin, margin}};
+    return result;
+}
+
+void expectRect(const QRectF& actual, const QRectF& expected) {
+    EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
+    EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
+    EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
+    EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
+}
+
+// Image sizes and filters of every page's /Im0.
+QList<std::tuple<int, int, std::string>> pageImages(const QString& path) {
+    QPDF qpdf;
+    qpdf.processFile(QFile::encodeName(path).constData());
+    QList<std::tuple<int, int, std::string>> result;
+    for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
+        for (auto& [name, image] : page.getImages()) {
+            QPDFObjectHandle dict = image.getDict();
+            const std::string filter = dict.getKey("/Filter").isName() ? dict.getKey("/Filter").getName() : "";
+            result.append({static_cast<int>(dict.getKey("/Width").getIntValue()),
+                           static_cast<int>(dict.getKey("/Height").getIntValue()), filter});
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(ImageLayout, FollowsTheDocumentedExamples) {
+    const auto fit = FMWImageFitMode::fit;
+    const auto automatic = FMWImageOrientation::automatic;
+    auto layout = layoutImagePage(item(FMWImagePageSize::image(), automatic, fit), 1000, 500);
+    EXPECT_EQ(layout.pageSize, QSizeF(1000, 500));
+    expectRect(layout.imageRect, QRectF(0, 0, 1000, 500));
+
+    layout = layoutImagePage(item(FMWImagePageSize::image(), automatic, fit, 0, 90), 1000, 500);
+    EXPECT_EQ(layout.pageSize, QSizeF(500, 1000));
+    expectRect(layout.imageRect, QRectF(-250, 250, 1000, 500));
+    EXPECT_EQ(layout.rotationDegrees, 90);
+
+    layout = layoutImagePage(item(FMWImagePageSize::letter(), automatic, fit, 36), 1000, 500);
+    EXPECT_EQ(layout.pageSize, QSizeF(792, 612));
+    expectRect(layout.printableRect, QRectF(36, 36, 720, 540));
+    expectRect(layout.imageRect, QRectF(36, 126, 720, 360));
+
+    layout = layoutImagePage(item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, fit, 36), 1000, 500);
+    EXPECT_EQ(layout.pageSize, QSizeF(612, 792));
+    expectRect(layout.imageRect, QRectF(36, 261, 540, 270));
+    layout = layoutImagePage(item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, FMWImageFitMode::fill, 36), 1000, 500);
+    EXPECT_NEAR(layout.imageRect.width(), 1440, 1e-9);
+
+    layout = layoutImagePage(item(FMWImagePageSize::letter(), automatic, FMWImageFitMode::actualSize), 2000, 2000);
+    EXPECT_EQ(layout.imageRect.size(), QSizeF(2000, 2000));
+    EXPECT_EQ(layout.imageRect.center(), QPointF(306, 396));
+
+    EXPECT_EQ(layoutImagePage(item(FMWImagePageSize::image(), automatic, fit, 0, -90), 10, 10).rotationDegrees, 270);
+    EXPECT_EQ(layoutImagePage(item(FMWImagePageSize::image(), automatic, fit, 0, 450), 10, 10).rotationDegrees, 90);
+}
+
+TEST(ImageLayout, ChecksInTheirOrder) {
+    auto bad = item(FMWImagePageSize::custom(0, 500), FMWImageOrientation::automatic, FMWImageFitMode::fit, -1);
+    EXPECT_TRUE(test::failsWith([&] { layoutImagePage(bad, 10, 10); },
+                                VaraVadidEdodError::unknown(QStringLiteral("Image page margins must be finite and non-negative."))));
+    bad.settings.margins = {};
+    EXPECT_TRUE(test::failsWith([&] { layoutImagePage(bad, 10, 10); },
+                                VaraVadidEdodError::unknown(QStringLiteral("Choose a valid image PDF page size."))));
+    auto narrow = item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, FMWImageFitMode::fit);
+    narrow.settings.margins = FMWImageMargins{0, 0, 306, 306};
+    EXPECT_TRUE(test::failsWith([&] { layoutImagePage(narrow, 10, 10); },
+                                VaraVadidEdodError::unknown(QStringLiteral("Image page margins leave no printable area."))));
+    narrow.settings.margins = FMWImageMargins{0, 0, 300, 300};
+    EXPECT_EQ(layoutImagePage(narrow, 10, 10).printableRect.width(), 12);
+    EXPECT_TRUE(test::failsWithKind([&] { layoutImagePage(narrow, 0, 10); }, Kind::unsupportedFile));
+}
+
+TEST(ImagesToPDF, WritesUprightPagesAndPassesJpegThrough) {
+    const QString dir = test::makeTempFolder(QStringLiteral("images"));
+    ASSERT_TRUE(pdfSamples::writeSampleJpeg(dir + "/turned.JPG", 400, 300, 6));
+    ASSERT_TRUE(pdfSamples::writeSampleJpeg(dir + "/plain.jpg", 1000, 500));
+    ASSERT_TRUE(pdfSamples::writeSamplePng(dir + "/alpha.png", 64, 32, true));
+    test::writeBytes(dir + "/photo.gif", "GIF89a");
+    test::writeBytes(dir + "/fake.png", "not a png at all");
+
+    EXPECT_EQ(loadOrientedImage(dir + "/turned.JPG").size(), QSize(300, 400));
+    for (const char* name : {"/photo.gif", "/fake.png", "/missing.jpg"})
+        EXPECT_TRUE(test::failsWithKind([&] { loadOrientedImage(dir + name); }, Kind::unsupportedFile)) << name;
+
+    QList<FMWImagePDFItem> items;
+    for (const char* name : {"/turned.JPG", "/plain.jpg", "/alpha.png"}) {
+        FMWImagePDFItem entry;
+        entry.sourceURL = QUrl::fromLocalFile(dir + name);
+        items.append(entry);
+    }
+    writeImagesPDF(dir + "/out.pdf", items);
+    const PdfDocument written = openPDF(dir + "/out.pdf");
+    ASSERT_EQ(written.pageCount(), 3);
+    EXPECT_EQ(written.pageGeometry(0).mediaBox, QRectF(0, 0, 300, 400)); // taller than wide: upright
+    EXPECT_EQ(written.pageGeometry(1).mediaBox, QRectF(0, 0, 1000, 500));
+    const auto images = pageImages(dir + "/out.pdf");
+    ASSERT_EQ(images.size(), 3);
+    EXPECT_EQ(images[0], std::make_tuple(300, 400, std::string("/FlateDecode")));
+    EXPECT_EQ(images[1], std::make_tuple(1000, 500, std::string("/DCTDecode"))); // bytes passed through
+    EXPECT_EQ(images[2], std::make_tuple(64, 32, std::string("/FlateDecode")));
+
+    const CancelToken token = CancelToken::make();
+    token.cancel();
+    const auto failure = test::failureOf([&] { writeImagesPDF(dir + "/cancelled.pdf", items, token); });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+}
+
+TEST(ImagesToPDF, ReadsWebPAndTiffThroughTheSniffedLoader) {
+    if (!test::haveProgram(QStringLiteral("vips")))
+        GTEST_SKIP() << "vips command not installed";
+    const QString dir = test::makeTempFolder(QStringLiteral("images"));
+    ASSERT_TRUE(pdfSamples::writeSamplePng(dir + "/source.png", 40, 20));
+    ASSERT_EQ(test::runCommand(QStringLiteral("vips"), {QStringLiteral("copy"), dir + "/source.png", dir + "/a.webp"}), 0);
+    ASSERT_EQ(test::runCommand(QStringLiteral("vips"), {QStringLiteral("copy"), dir + "/source.png", dir + "/a.tif"}), 0);
+    EXPECT_EQ(loadOrientedImage(dir + "/a.webp").size(), QSize(40, 20));
+    EXPECT_EQ(loadOrientedImage(dir + "/a.tif").size(), QSize(40, 20));
+    // A PNG named .webp is still read by what its bytes are.
+    QFile::copy(dir + "/source.png", dir + "/png-inside.webp");
+    EXPECT_EQ(loadOrientedImage(dir + "/png-inside.webp").size(), QSize(40, 20));
+}
+
+TEST(PdfToImages, NamesRendersAndLeavesNoPartialSet) {
+    const QString dir = test::makeTempFolder(QStringLiteral("export"));
+    ASSERT_FALSE(pdfSamples::writeFixtureSet(dir + "/in", QStringLiteral("pw")).isEmpty());
+    const QString out = dir + "/out";
+    QDir().mkpath(out);
+    const PdfDocument rotated = openPDF(dir + "/in/rotated.pdf");
+
+    const QStringList first = exportPagesAsImages(rotated, {2, 0}, VaraVadidEdodImageFormat::png, QStringLiteral("report"), out, 150);
+    EXPECT_EQ(first, (QStringList{out + "/report-page-3.png", out + "/report-page-1.png"}));
+    const QStringList second = exportPagesAsImages(rotated, {0, 1}, VaraVadidEdodImageFormat::jpg, QStringLiteral("report"), out, 150);
+    EXPECT_EQ(second, (QStringList{out + "/report-page-1.jpg", out + "/report-page-2.jpg"}));
+    EXPECT_EQ(exportImageNames({0, 0}, VaraVadidEdodImageFormat::png, QStringLiteral("report"), out),
+              (QStringList{out + "/report-page-1 2.png", out + "/report-page-1 3.png"}));
+    EXPECT_EQ(QImage(out + "/report-page-1.png").size(), QSize(1275, 1650));
+    EXPECT_EQ(QImage(out + "/report-page-2.jpg").size(), QSize(1650, 1275)); // the rotated page, upright
+    EXPECT_EQ(QImage(out + "/report-page-1.png").pixelColor(600, 1200), QColor(Qt::white)); // white, not transparent
+
+    const QStringList before = test::entriesOf(out);
+    EXPECT_TRUE(test::failsWithKind([&] { exportPagesAsImages(rotated, {}, VaraVadidEdodImageFormat::png, QStringLiteral("x"), out, 72); },
+                                    Kind::invalidPageRange));
+    EXPECT_TRUE(test::failsWithKind([&] { exportPagesAsImages(rotated, {0, 3}, VaraVadidEdodImageFormat::png, QStringLiteral("x"), out, 72); },
+                                    Kind::invalidPageRange));
+    const CancelToken token = CancelToken::make();
+    const auto failure = test::failureOf([&] {
+        exportPagesAsImages(rotated, {0, 1, 2}, VaraVadidEdodImageFormat::png, QStringLiteral("x"), out, 72, token,
+                            [&](int done, int) { if (done == 2) token.cancel(); });
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_EQ(test::entriesOf(out), before);
+}
+
+TEST(Compression, RasterisesEveryPageAtTheLevelsResolution) {
+    const QString dir = test::makeTempFolder(QStringLiteral("compress"));
+    ASSERT_FALSE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")).isEmpty());
+    const PdfDocument rotated = openPDF(dir + "/rotated.pdf");
+    compressPDF(rotated, CompressionLevel::balanced, dir + "/balanced.pdf");
+    const PdfDocument balanced = openPDF(dir + "/balanced.pdf");
+    ASSERT_EQ(balanced.pageCount(), 3);
+    EXPECT_EQ(balanced.pageGeometry(1).mediaBox, QRectF(0, 0, 792, 612));
+    EXPECT_EQ(balanced.pageGeometry(1).rotation, 0);
+    const auto images = pageImages(dir + "/balanced.pdf");
+    EXPECT_EQ(images[0], std::make_tuple(934, 1210, std::string("/DCTDecode")));
+    EXPECT_EQ(images[1], std::make_tuple(1210, 934, std::string("/DCTDecode")));
+
+    compressPDF(rotated, CompressionLevel::strong, dir + "/strong.pdf");
+    EXPECT_EQ(std::get<0>(pageImages(dir + "/strong.pdf")[0]), 612);
+
+    // The crop box does not limit what is rendered: the whole media box is kept.
+    compressPDF(openPDF(dir + "/cropbox.pdf"), CompressionLevel::strong, dir + "/cropped.pdf");
+    EXPECT_EQ(openPDF(dir + "/cropped.pdf").pageGeometry(0).mediaBox, QRectF(0, 0, 612, 792));
+
+    // An encrypted source compresses from its unlocked model.
+    compressPDF(openPDF(dir + "/encrypted.pdf", QStringLiteral("pw")), CompressionLevel::strong, dir + "/enc.pdf");
+    EXPECT_EQ(countPdfPages(dir + "/enc.pdf"), 3);
+
+    EXPECT_TRUE(test::failsWithKind([&] { compressPDF(PdfDocument::makeEmpty(), CompressionLevel::light, dir + "/none.pdf"); },
+                                    Kind::damagedPDF));
+    EXPECT_FALSE(QFile::exists(dir + "/none.pdf"));
+}

@@ -1,0 +1,179 @@
+#include "pdf/core/PdfPageOperations.h"
+#include "pdf/core/PdfRedraw.h"
+#include "pdf/core/PdfSampleBuilder.h"
+
+#include "PdfTestSupport.h"
+#include "TestSupport.h"
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+using namespace tolvane;
+using Kind = VaraVadidEdodError::Kind;
+
+namespace {
+
+const QString kPassword = QStringLiteral("test-only password");
+
+class PageOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = test::makeTempFolder(QStringLiteral("pageops"));
+        ASSERT_FALSE(pdfSamples::writeFixtureSet(dir, kPassword).isEmpty());
+        ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(3), dir + "/three.pdf"));
+        ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(5), dir + "/five.pdf"));
+    }
+    PdfDocument open(const QString& name) { return openPDF(dir + "/" + name); }
+    // The "Page N" numbers of a document's pages, read back from a written copy.
+    QStringList texts(const PdfDocument& document) {
+        const QString path = dir + "/check.pdf";
+        QFile::remove(path);
+        EXPECT_TRUE(document.save(path));
+        QByteArray output;
+        if (!test::haveProgram(QStringLiteral("pdftotext")))
+            return {};
+        test::runCommand(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}, &output);
+        QStringList pages;
+        for (const QString& page : QString::fromUtf8(output).split(QLatin1Char('\f'), Qt::SkipEmptyParts))
+            if (!page.trimmed().isEmpty())
+                pages.append(page.trimmed());
+        return pages;
+    }
+    QString dir;
+};
+
+} // namespace
+
+TEST_F(PageOperations, OpenHandlesExtensionPasswordsAndDamage) {
+    QFile::copy(dir + "/three.pdf", dir + "/upper.PDF");
+    EXPECT_EQ(openPDF(dir + "/upper.PDF").pageCount(), 3);
+    QFile::copy(dir + "/three.pdf", dir + "/three.txt");
+    EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/three.txt"); }, Kind::unsupportedFile));
+    EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/encrypted.pdf"); }, Kind::passwordRequired));
+    EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/encrypted.pdf", QString()); }, Kind::passwordRequired));
+    EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/encrypted.pdf", QStringLiteral("nope")); }, Kind::wrongPassword));
+    const PdfDocument unlocked = openPDF(dir + "/encrypted.pdf", kPassword);
+    EXPECT_EQ(unlocked.pageCount(), 3);
+    EXPECT_TRUE(unlocked.isEncrypted());
+    EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/zero-pages.pdf"); }, Kind::damagedPDF));
+    EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/damaged.pdf"); }, Kind::damagedPDF));
+    EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/missing.pdf"); }, Kind::damagedPDF));
+}
+
+TEST_F(PageOperations, ExtractRemoveReorder) {
+    const PdfDocument three = open(QStringLiteral("three.pdf"));
+    const PdfDocument extracted = extractPages(three, {2, 0, 2});
+    EXPECT_EQ(extracted.pageCount(), 3);
+    if (test::haveProgram(QStringLiteral("pdftotext"))) {
+        EXPECT_EQ(texts(extracted), (QStringList{QStringLiteral("Page 3"), QStringLiteral("Page 1"), QStringLiteral("Page 3")}));
+    }
+    for (const QList<int>& bad : {QList<int>{-1}, QList<int>{3}, QList<int>{}})
+        EXPECT_TRUE(test::failsWithKind([&] { extractPages(three, bad); }, Kind::invalidPageRange));
+    EXPECT_TRUE(test::failsWithKind([&] { removePages(three, {0, 1, 2}); }, Kind::invalidPageRange));
+    EXPECT_TRUE(test::failsWithKind([&] { removePages(three, {}); }, Kind::invalidPageRange));
+    EXPECT_EQ(removePages(three, {1}).pageCount(), 2);
+    EXPECT_TRUE(test::failsWithKind([&] { reorderPages(three, {0, 0, 2}); }, Kind::invalidPageRange));
+    EXPECT_TRUE(test::failsWithKind([&] { reorderPages(three, {0, 1}); }, Kind::invalidPageRange));
+    if (test::haveProgram(QStringLiteral("pdftotext"))) {
+        EXPECT_EQ(texts(reorderPages(three, {1, 2, 0})),
+                  (QStringList{QStringLiteral("Page 2"), QStringLiteral("Page 3"), QStringLiteral("Page 1")}));
+    }
+    // The source is never changed.
+    EXPECT_EQ(three.pageCount(), 3);
+
+    const CancelToken token = CancelToken::make();
+    token.cancel();
+    const auto failure = test::failureOf([&] { extractPages(three, {0}, token); });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+}
+
+TEST_F(PageOperations, MergeKeepsBoxesAndRotation) {
+    const PdfDocument merged = mergeDocuments({open(QStringLiteral("sizes.pdf")), open(QStringLiteral("rotated.pdf"))});
+    ASSERT_EQ(merged.pageCount(), 6);
+    EXPECT_NEAR(merged.pageGeometry(0).mediaBox.width(), 595.2755905511812, 1e-5); // not rounded to 595
+    EXPECT_NEAR(merged.pageGeometry(0).mediaBox.height(), 841.8897637795276, 1e-5);
+    EXPECT_EQ(merged.pageGeometry(2).mediaBox, QRectF(0, 0, 400, 300));
+    EXPECT_EQ(merged.pageGeometry(4).rotation, 90);
+    EXPECT_TRUE(test::failsWithKind([&] { mergeDocuments({}); }, Kind::damagedPDF));
+}
+
+TEST_F(PageOperations, RotateAddsInStepsOfNinety) {
+    const PdfDocument rotated = open(QStringLiteral("rotated.pdf")); // page 2 at 90
+    const PdfDocument once = rotatePages(rotated, {1}, 180);
+    EXPECT_EQ(once.pageGeometry(1).rotation, 270);
+    const PdfDocument twice = rotatePages(once, {1}, 90);
+    EXPECT_EQ(twice.pageGeometry(1).rotation, 0);
+    const PdfDocument back = rotatePages(twice, {0}, -90);
+    EXPECT_EQ(back.pageGeometry(0).rotation, 270);
+    EXPECT_EQ(rotatePages(rotated, {}, 90).pageGeometry(1).rotation, 90);
+    EXPECT_TRUE(test::failsWithKind([&] { rotatePages(rotated, {3}, 90); }, Kind::invalidPageRange));
+    EXPECT_TRUE(test::failsWithKind([&] { rotatePages(rotated, {0}, 45); }, Kind::unknown));
+}
+
+TEST_F(PageOperations, CropValidatesRectangles) {
+    const PdfDocument five = open(QStringLiteral("five.pdf"));
+    EXPECT_TRUE(test::failsWithKind([&] { cropPages(five, {}); }, Kind::invalidPageRange));
+    EXPECT_TRUE(test::failsWithKind([&] { cropPages(five, {{5, QRectF(0, 0, 100, 100)}}); }, Kind::invalidPageRange));
+    for (const QRectF& bad : {QRectF(0, 0, 49.9, 300), QRectF(563, 0, 50, 50), QRectF(0, 0, qQNaN(), 100)})
+        EXPECT_TRUE(test::failsWithKind([&] { cropPages(five, {{2, bad}}); }, Kind::invalidCropArea));
+    EXPECT_EQ(cropPages(five, {{2, QRectF(0, 0, 50, 50)}}).pageGeometry(2).cropBox, QRectF(0, 0, 50, 50));
+    const PdfDocument cropped = cropPages(five, {{2, QRectF(300, 100, -200, 300)}});
+    ASSERT_EQ(cropped.pageCount(), 5);
+    EXPECT_EQ(cropped.pageGeometry(2).cropBox, QRectF(100, 100, 200, 300));
+    for (int i : {0, 1, 3, 4})
+        EXPECT_EQ(cropped.pageGeometry(i).cropBox, QRectF(0, 0, 612, 792));
+    EXPECT_EQ(five.pageGeometry(2).cropBox, QRectF(0, 0, 612, 792));
+}
+
+TEST_F(PageOperations, ProtectAndUnlock) {
+    const PdfDocument three = open(QStringLiteral("three.pdf"));
+    writePasswordProtectedPDF(three, QStringLiteral(" "), dir + "/space.pdf");
+    EXPECT_EQ(countPdfPages(dir + "/space.pdf", QStringLiteral(" ")), 3);
+    EXPECT_FALSE(countPdfPages(dir + "/space.pdf"));
+    if (test::haveProgram(QStringLiteral("qpdf"))) {
+        QByteArray output;
+        test::runCommand(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password= "), dir + "/space.pdf"}, &output);
+        EXPECT_TRUE(output.contains("R = 6")) << output.toStdString();
+    }
+    EXPECT_TRUE(test::failsWith([&] { writePasswordProtectedPDF(three, QString(), dir + "/none.pdf"); },
+                                VaraVadidEdodError::unknown(QStringLiteral("Enter a password."))));
+    EXPECT_TRUE(test::failsWithKind([&] { writeUnlockedPDF(three, dir + "/u.pdf"); }, Kind::notPasswordProtected));
+    writeUnlockedPDF(openPDF(dir + "/encrypted.pdf", kPassword), dir + "/unlocked.pdf");
+    const PdfDocument unlocked = openPDF(dir + "/unlocked.pdf");
+    EXPECT_FALSE(unlocked.isEncrypted());
+    EXPECT_EQ(unlocked.pageCount(), 3);
+}
+
+TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem) {
+    // Page 2 of rotated.pdf is a portrait page shown turned by 90 degrees.
+    const PdfDocument rotated = open(QStringLiteral("rotated.pdf"));
+    writePageNumberedPDF(rotated, VaraVadidEdodCorner::bottomRight, 5, dir + "/numbered.pdf");
+    const PdfDocument numbered = openPDF(dir + "/numbered.pdf");
+    ASSERT_EQ(numbered.pageCount(), 3);
+    EXPECT_EQ(numbered.pageGeometry(1).mediaBox, QRectF(0, 0, 792, 612));
+    EXPECT_EQ(numbered.pageGeometry(1).rotation, 0);
+    if (test::haveProgram(QStringLiteral("pdftotext"))) {
+        const QStringList pages = texts(numbered);
+        ASSERT_EQ(pages.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1").arg(i + 1))) << pages[i].toStdString();
+            EXPECT_TRUE(pages[i].contains(QString::number(i + 5))) << pages[i].toStdString();
+        }
+    }
+
+    // The drawer sees every page upright; the visible area (crop box) is kept; cancellation stops it.
+    QList<QRectF> seen;
+    writeRedrawnPDF(open(QStringLiteral("cropbox.pdf")), dir + "/redrawn.pdf",
+                    [&](int, QPainter& painter, const QRectF& page) {
+                        seen.append(page);
+                        painter.fillRect(QRectF(0, 0, 10, 10), Qt::red);
+                    });
+    EXPECT_EQ(seen, (QList<QRectF>{QRectF(0, 0, 612, 792), QRectF(0, 0, 612, 792)}));
+    EXPECT_EQ(openPDF(dir + "/redrawn.pdf").pageGeometry(0).cropBox, QRectF(100, 100, 300, 400));
+    const CancelToken token = CancelToken::make();
+    token.cancel();
+    const auto failure = test::failureOf([&] { writeRedrawnPDF(rotated, dir + "/c.pdf", {}, token); });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_TRUE(test::failsWithKind([&] { writeRedrawnPDF(PdfDocument::makeEmpty(), dir + "/e.pdf", {}); }, Kind::damagedPDF));
+}

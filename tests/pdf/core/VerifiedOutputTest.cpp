@@ -1,0 +1,151 @@
+#include "pdf/core/PdfSampleBuilder.h"
+#include "pdf/core/VerifiedOutput.h"
+
+#include "PdfTestSupport.h"
+#include "TestSupport.h"
+
+#include <QRegularExpression>
+
+using namespace tolvane;
+
+namespace {
+
+const QString kIncomplete = QStringLiteral("The output writer did not create a complete file.");
+const QString kUnverified = QStringLiteral("The generated PDF could not be verified before saving.");
+
+std::function<void(const QString&)> pdfWriter(int pages) {
+    return [pages](const QString& path) { ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(pages), path)); };
+}
+
+} // namespace
+
+TEST(VerifiedWrite, WritesThroughAHiddenTemporaryFile) {
+    const QString dir = test::makeTempFolder(QStringLiteral("verified"));
+    QString seenTemporary;
+    const QString result = writeVerifiedPDF(dir + "/report-merged.pdf", 2, [&](const QString& temporary) {
+        seenTemporary = temporary;
+        pdfWriter(2)(temporary);
+    });
+    EXPECT_EQ(result, dir + "/report-merged.pdf");
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.report-merged\\.pdf\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.partial$"));
+    EXPECT_TRUE(pattern.match(QFileInfo(seenTemporary).fileName()).hasMatch()) << seenTemporary.toStdString();
+    EXPECT_EQ(QFileInfo(seenTemporary).absolutePath(), dir);
+    EXPECT_EQ(test::entriesOf(dir), QStringList{QStringLiteral("report-merged.pdf")});
+}
+
+TEST(VerifiedWrite, RefusesAndCleansUpEveryFailure) {
+    const QString dir = test::makeTempFolder(QStringLiteral("verified"));
+    const QString destination = dir + "/out.pdf";
+    struct Case {
+        const char* name;
+        std::optional<int> expected;
+        std::function<void(const QString&)> writer;
+        QString sentence;
+    };
+    const std::vector<Case> cases{
+        {"no file", 1, [](const QString&) {}, kIncomplete},
+        {"empty file", 1, [](const QString& p) { test::writeBytes(p, {}); }, kIncomplete},
+        {"expected zero", 0, pdfWriter(1), kUnverified},
+        {"three of four", 4, pdfWriter(3), kUnverified},
+        {"not a pdf", 1, [](const QString& p) { test::writeBytes(p, "hello"); }, kUnverified},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(test::failsWith([&] { writeVerifiedPDF(destination, c.expected, c.writer); },
+                                    VaraVadidEdodError::unknown(c.sentence)))
+            << c.name;
+        EXPECT_TRUE(test::entriesOf(dir).isEmpty()) << c.name;
+    }
+    // A writer's own error passes on and its partial file is removed.
+    EXPECT_TRUE(test::failsWith([&] {
+        writeVerifiedPDF(destination, 1, [](const QString& p) {
+            test::writeBytes(p, "partial");
+            throw VaraVadidEdodError::unknown(QStringLiteral("Could not save the merged PDF."));
+        });
+    }, VaraVadidEdodError::unknown(QStringLiteral("Could not save the merged PDF."))));
+    EXPECT_TRUE(test::entriesOf(dir).isEmpty());
+}
+
+TEST(VerifiedWrite, NeverReplacesADestination) {
+    const QString dir = test::makeTempFolder(QStringLiteral("verified"));
+    const QString destination = dir + "/out.pdf";
+    test::writeBytes(destination, "mine");
+    bool writerRan = false;
+    EXPECT_TRUE(test::failsWithFileExists([&] { writeVerifiedPDF(destination, 1, [&](const QString&) { writerRan = true; }); }));
+    EXPECT_FALSE(writerRan);
+    EXPECT_EQ(test::entriesOf(dir), QStringList{QStringLiteral("out.pdf")});
+
+    // Someone else creates the destination while the writer runs: theirs stays, ours is removed.
+    const QString other = dir + "/other.pdf";
+    EXPECT_TRUE(test::failsWithFileExists([&] {
+        writeVerifiedPDF(other, 1, [&](const QString& temporary) {
+            pdfWriter(1)(temporary);
+            test::writeBytes(other, "theirs");
+        });
+    }));
+    QFile theirs(other);
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), "theirs");
+    EXPECT_EQ(test::entriesOf(dir).size(), 2);
+}
+
+TEST(VerifiedWrite, CancellationAroundTheWriter) {
+    const QString dir = test::makeTempFolder(QStringLiteral("verified"));
+    const CancelToken token = CancelToken::make();
+    // Cancelled while saving: the save finishes, then the run fails and the temporary file goes.
+    bool saved = false;
+    const auto failure = test::failureOf([&] {
+        writeVerifiedPDF(dir + "/out.pdf", 1, [&](const QString& temporary) {
+            token.cancel();
+            pdfWriter(1)(temporary);
+            saved = true;
+        }, token);
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(test::entriesOf(dir).isEmpty());
+    // Cancelled before: the writer never runs.
+    bool ran = false;
+    EXPECT_TRUE(test::failureOf([&] { writeVerifiedPDF(dir + "/out.pdf", 1, [&](const QString&) { ran = true; }, token); }));
+    EXPECT_FALSE(ran);
+}
+
+TEST(VerifiedSplit, AllOrNothing) {
+    const QString dir = test::makeTempFolder(QStringLiteral("split"));
+    const QStringList three{dir + "/a.pdf", dir + "/b.pdf", dir + "/c.pdf"};
+
+    // The second part is empty: nothing is left.
+    EXPECT_TRUE(test::failsWith([&] {
+        writeVerifiedSplitOutputs(three, QList<int>{1, 1, 1}, [](int i, const QString& p) {
+            if (i == 1)
+                test::writeBytes(p, {});
+            else
+                pdfWriter(1)(p);
+        });
+    }, VaraVadidEdodError::unknown(QStringLiteral("One split output was incomplete."))));
+    EXPECT_TRUE(test::entriesOf(dir).isEmpty());
+
+    // The third move fails (its name was taken meanwhile): the two moved outputs are removed again.
+    EXPECT_TRUE(test::failsWithFileExists([&] {
+        writeVerifiedSplitOutputs(three, QList<int>{1, 1, 1}, [&](int i, const QString& p) {
+            pdfWriter(1)(p);
+            if (i == 2)
+                test::writeBytes(three[2], "someone else's");
+        });
+    }));
+    EXPECT_EQ(test::entriesOf(dir), QStringList{QStringLiteral("c.pdf")});
+    QFile::remove(three[2]);
+
+    EXPECT_TRUE(test::failsWithFileExists([&] {
+        writeVerifiedSplitOutputs({dir + "/x.pdf", dir + "/x.pdf"}, std::nullopt, [](int, const QString& p) { pdfWriter(1)(p); });
+    }));
+    const auto invalid = VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
+    EXPECT_TRUE(test::failsWith([&] { writeVerifiedSplitOutputs(three, QList<int>{1, 1}, [](int, const QString&) {}); }, invalid));
+    EXPECT_TRUE(test::failsWith([&] { writeVerifiedSplitOutputs({}, std::nullopt, [](int, const QString&) {}); }, invalid));
+    EXPECT_TRUE(test::entriesOf(dir).isEmpty());
+
+    writeVerifiedSplitOutputs(three, QList<int>{1, 2, 3}, [](int i, const QString& p) { pdfWriter(i + 1)(p); });
+    EXPECT_EQ(test::entriesOf(dir), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")}));
+    EXPECT_EQ(countPdfPages(three[2]), 3);
+}

@@ -1,0 +1,222 @@
+#include "platform/linux/X11KeyboardGrab.h"
+#include "system/KeyboardLockService.h"
+#include "system/ScreenClean.h"
+
+#include "TestSupport.h"
+
+#include <QGuiApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+using namespace tolvane;
+using namespace tolvane::test;
+using Reason = KeyboardLockService::UnlockReason;
+
+namespace {
+struct FakeClock {
+    qint64 now = 1000;
+    std::function<qint64()> function() { return [this] { return now; }; }
+};
+
+KeyboardLockService::Options offlineOptions(FakeClock& clock, bool trusted = true)
+{
+    KeyboardLockService::Options options;
+    options.trustSource = [trusted] { return trusted; };
+    options.clock = clock.function();
+    options.grabKeyboard = false;
+    options.showBanner = false;
+    return options;
+}
+} // namespace
+
+TEST(KeyboardLock, WithoutTrustLockFailsWithTheShortSentence)
+{
+    FakeClock clock;
+    KeyboardLockService service(offlineOptions(clock, false));
+    EXPECT_FALSE(service.hasAccessibilityPermission());
+    EXPECT_FALSE(service.lock());
+    EXPECT_FALSE(service.isLocked());
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock needs Accessibility permission."));
+    EXPECT_TRUE(service.requestAccessibilityPermission() == false);
+    EXPECT_TRUE(service.statusMessage().startsWith(QStringLiteral("Keyboard Lock needs Accessibility permission. ")));
+}
+
+TEST(KeyboardLock, AutoUnlockAfterTwoMinutesWithAnInjectedClock)
+{
+    FakeClock clock;
+    KeyboardLockService service(offlineOptions(clock));
+    EXPECT_EQ(service.remainingAutoUnlockSeconds(), 120);
+    ASSERT_TRUE(service.lock());
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard locked. Hold Esc for 3 seconds to unlock. Auto-unlocks in 2 minutes."));
+    clock.now += 30700;
+    service.updateElapsed();
+    EXPECT_NEAR(service.elapsed(), 30.7, 1e-9);
+    EXPECT_EQ(service.remainingAutoUnlockSeconds(), 90);
+    clock.now += 89000;
+    service.updateElapsed();
+    EXPECT_TRUE(service.isLocked());
+    clock.now += 400;
+    service.updateElapsed();
+    EXPECT_FALSE(service.isLocked());
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock auto-unlocked after 2 minutes."));
+    EXPECT_EQ(service.elapsed(), 0.0);
+    EXPECT_EQ(service.remainingAutoUnlockSeconds(), 120);
+}
+
+TEST(KeyboardLock, LockingTwiceManualUnlockAndEmergencyAction)
+{
+    FakeClock clock;
+    KeyboardLockService service(offlineOptions(clock));
+    int first = 0, second = 0;
+    ASSERT_TRUE(service.lock([&] { ++first; }));
+    EXPECT_TRUE(service.lock([&] { ++second; })); // only the action changes
+    EXPECT_TRUE(service.isLocked());
+    service.unlock(Reason::manual);
+    EXPECT_FALSE(service.isLocked());
+    EXPECT_TRUE(service.statusMessage().isEmpty());
+    EXPECT_EQ(first + second, 0); // the action runs only after an Esc hold
+
+    // Unlocking again changes nothing, also not the message.
+    ASSERT_TRUE(service.lock([&] { ++second; }));
+    service.unlock(Reason::autoUnlock);
+    service.unlock(Reason::manual);
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock auto-unlocked after 2 minutes."));
+    EXPECT_EQ(service.remainingAutoUnlockSeconds(), 120);
+}
+
+class VirtualDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveProgram(QStringLiteral("Xvfb")) || !haveProgram(QStringLiteral("xdotool")))
+            GTEST_SKIP() << "Xvfb and xdotool are needed";
+        m_display = std::make_unique<VirtualDisplay>();
+        ASSERT_TRUE(m_display->isRunning());
+        m_oldDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_display->display().toUtf8());
+        qunsetenv("WAYLAND_DISPLAY");
+        // Xvfb resets itself whenever its last client leaves; one idle client keeps it steady.
+        m_keepAlive = XOpenDisplay(m_display->display().toUtf8().constData());
+        ASSERT_NE(m_keepAlive, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_keepAlive)
+            XCloseDisplay(m_keepAlive);
+        if (m_display)
+            qputenv("DISPLAY", m_oldDisplay);
+        m_display.reset();
+    }
+    static void xdotool(const QStringList& args) { ASSERT_EQ(runCommand(QStringLiteral("xdotool"), args), 0); }
+    static void pump(int ms) { waitFor([] { return false; }, ms); }
+
+    std::unique_ptr<VirtualDisplay> m_display;
+    QByteArray m_oldDisplay;
+    Display* m_keepAlive = nullptr;
+};
+
+TEST_F(VirtualDisplayTest, GrabTakesTheKeyboardAndReportsEsc)
+{
+    EXPECT_TRUE(sessionAllowsInputControl());
+    X11KeyboardGrab grab;
+    QString error;
+    ASSERT_TRUE(grab.start(&error)) << error.toStdString();
+    int swallowed = 0, escDown = 0, escRepeat = 0, escUp = 0;
+    QObject::connect(&grab, &X11KeyboardGrab::keySwallowed, [&] { ++swallowed; });
+    QObject::connect(&grab, &X11KeyboardGrab::escapePressed, [&](bool repeat) { ++(repeat ? escRepeat : escDown); });
+    QObject::connect(&grab, &X11KeyboardGrab::escapeReleased, [&] { ++escUp; });
+
+    // Another client cannot take the keyboard while it is held.
+    Display* other = XOpenDisplay(m_display->display().toUtf8().constData());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("shift"), QStringLiteral("XF86AudioRaiseVolume")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitFor([&] { return escUp == 1; }));
+    EXPECT_GE(swallowed, 4);
+    EXPECT_EQ(escDown, 1);
+
+    grab.stop();
+    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XCloseDisplay(other);
+}
+
+TEST_F(VirtualDisplayTest, HoldingEscUnlocksOnlyAfterThreeSeconds)
+{
+    KeyboardLockService::Options options;
+    options.showBanner = false;
+    KeyboardLockService service(options);
+    ASSERT_TRUE(service.hasAccessibilityPermission());
+    ASSERT_TRUE(service.lock());
+
+    xdotool({QStringLiteral("keydown"), QStringLiteral("Escape")});
+    pump(2000);
+    xdotool({QStringLiteral("keyup"), QStringLiteral("Escape")});
+    pump(1500);
+    EXPECT_TRUE(service.isLocked());
+
+    xdotool({QStringLiteral("keydown"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitFor([&] { return !service.isLocked(); }, 5000));
+    xdotool({QStringLiteral("keyup"), QStringLiteral("Escape")});
+    EXPECT_TRUE(service.statusMessage().isEmpty());
+}
+
+TEST_F(VirtualDisplayTest, WaylandSessionIsReportedUnavailable)
+{
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    QString reason;
+    EXPECT_FALSE(sessionAllowsInputControl(&reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("Wayland")));
+    KeyboardLockService service;
+    EXPECT_FALSE(service.lock());
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock needs Accessibility permission."));
+    qunsetenv("WAYLAND_DISPLAY");
+}
+
+TEST(ScreenClean, HoldBarStopAndDismissAction)
+{
+    FakeClock clock;
+    ScreenCleanController controller;
+    controller.setClock(clock.function());
+    int firstCalls = 0, secondCalls = 0;
+    controller.stop(); // off: nothing, no action
+    ASSERT_TRUE(controller.start([&] { ++firstCalls; }));
+    EXPECT_EQ(controller.windows().size(), QGuiApplication::screens().size());
+    ASSERT_TRUE(controller.start([&] { ++secondCalls; })); // replaces the action only
+    EXPECT_EQ(controller.windows().size(), QGuiApplication::screens().size());
+
+    controller.beginHold();
+    clock.now += 1500;
+    controller.updateProgress();
+    EXPECT_NEAR(controller.currentProgress(), 0.5, 1e-9);
+    controller.beginHold(); // a key repeat does not restart the hold
+    EXPECT_NEAR(controller.currentProgress(), 0.5, 1e-9);
+    controller.cancelHold();
+    EXPECT_EQ(controller.currentProgress(), 0.0);
+    EXPECT_TRUE(controller.isRunning());
+
+    controller.beginHold();
+    clock.now += 3000;
+    controller.updateProgress();
+    EXPECT_FALSE(controller.isRunning());
+    EXPECT_EQ(firstCalls, 0);
+    EXPECT_EQ(secondCalls, 1);
+    controller.stop();
+    EXPECT_EQ(secondCalls, 1);
+}
+
+TEST(ScreenClean, ActionThatStopsAgainRunsOnce)
+{
+    ScreenCleanController controller;
+    int calls = 0;
+    ASSERT_TRUE(controller.start([&] {
+        ++calls;
+        controller.stop();
+    }));
+    controller.stop();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(controller.isRunning());
+}

@@ -1,0 +1,158 @@
+#include "system/MacControlService.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace {
+void writeFile(const QString& path, const QByteArray& content = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QString trashFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+}
+
+MacControlService::Options quietOptions(const QString& desktop)
+{
+    return MacControlService::Options{desktop, {}, false};
+}
+} // namespace
+
+TEST(Trash, EmptiesFilesAndInfoWithoutFollowingLinks)
+{
+    const QString trash = trashFolder();
+    const QString outside = makeTempFolder(QStringLiteral("Outside"));
+    writeFile(outside + QStringLiteral("/keep.txt"));
+    writeFile(trash + QStringLiteral("/files/a.txt"));
+    writeFile(trash + QStringLiteral("/files/folder/inner/deep.txt"));
+    writeFile(trash + QStringLiteral("/files/.hidden"));
+    ASSERT_TRUE(QFile::link(outside, trash + QStringLiteral("/files/link-to-outside")));
+    for (const char* name : {"a.txt", "folder", ".hidden", "link-to-outside", "orphan"})
+        writeFile(trash + QStringLiteral("/info/") + QLatin1String(name) + QStringLiteral(".trashinfo"), "[Trash Info]\n");
+    writeFile(trash + QStringLiteral("/directorysizes"));
+
+    MacControlService service(quietOptions(QStringLiteral("none")));
+    EXPECT_EQ(service.emptyTrash(), std::nullopt);
+    EXPECT_TRUE(QDir(trash + QStringLiteral("/files")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(trash + QStringLiteral("/info")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/keep.txt")));
+    EXPECT_FALSE(QFile::exists(trash + QStringLiteral("/directorysizes")));
+    // Emptying an empty Trash, or one never made, is a success.
+    EXPECT_EQ(service.emptyTrash(), std::nullopt);
+    EXPECT_EQ(emptyTrashFolder(makeTempFolder(QStringLiteral("NoTrash")) + QStringLiteral("/Trash")), std::nullopt);
+}
+
+TEST(Trash, NamesTheFirstThreeFailuresInNameOrder)
+{
+    const QString trash = makeTempFolder(QStringLiteral("Trash"));
+    for (const char* name : {"e", "b", "d", "a", "c", "ok"})
+        writeFile(trash + QStringLiteral("/files/") + QLatin1String(name));
+    const auto message = emptyTrashFolder(trash, [](const QString& path) {
+        if (path.endsWith(QStringLiteral("/ok")))
+            return QFile::remove(path);
+        return false;
+    });
+    EXPECT_EQ(message, QStringLiteral("Could not delete: a, b, c"));
+    EXPECT_FALSE(QFile::exists(trash + QStringLiteral("/files/ok")));
+}
+
+TEST(DesktopSettings, GVariantStringLists)
+{
+    EXPECT_EQ(parseGVariantStringList(QStringLiteral("@as []")), QStringList());
+    EXPECT_EQ(parseGVariantStringList(QStringLiteral("['a@b', 'it\\'s']")), (QStringList{QStringLiteral("a@b"), QStringLiteral("it's")}));
+    EXPECT_EQ(formatGVariantStringList({QStringLiteral("a@b"), QStringLiteral("it's")}), QStringLiteral("['a@b', 'it\\'s']"));
+    EXPECT_EQ(formatGVariantStringList({}), QStringLiteral("[]"));
+}
+
+TEST(DesktopSettings, UnknownDesktopReportsEveryControlUnsupported)
+{
+    MacControlService service(quietOptions(QStringLiteral("Sway")));
+    QCoro::waitFor(service.refresh());
+    EXPECT_FALSE(service.darkModeSupported());
+    EXPECT_FALSE(service.desktopIconsSupported());
+    EXPECT_FALSE(service.dockAutoHideSupported());
+    QCoro::waitFor(service.setDockAutoHide(true));
+    EXPECT_FALSE(service.dockAutoHide());
+    EXPECT_FALSE(service.dockMessage().isEmpty());
+    QCoro::waitFor(service.setDesktopIconsHidden(true));
+    EXPECT_FALSE(service.desktopIconsHidden());
+    EXPECT_FALSE(service.desktopIconsBusy());
+    // A non-finite progress never reaches the published value.
+    service.setEscHoldProgress(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(service.escHoldProgress(), 0.0);
+}
+
+class GnomeBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveProgram(QStringLiteral("gsettings")) || !haveProgram(QStringLiteral("glib-compile-schemas")))
+            GTEST_SKIP() << "gsettings and glib-compile-schemas are needed";
+        const QString schemas = makeTempFolder(QStringLiteral("schemas"));
+        QFile::copy(QStringLiteral(TOLVANE_SYSTEM_TEST_DIR "/tolvane-test.gschema.xml"),
+                    schemas + QStringLiteral("/tolvane-test.gschema.xml"));
+        ASSERT_EQ(runCommand(QStringLiteral("glib-compile-schemas"), {schemas}), 0);
+        qputenv("GSETTINGS_SCHEMA_DIR", schemas.toUtf8());
+        qputenv("GSETTINGS_BACKEND", "keyfile");
+    }
+    void TearDown() override
+    {
+        qunsetenv("GSETTINGS_SCHEMA_DIR");
+        qunsetenv("GSETTINGS_BACKEND");
+    }
+    static QString get(const QString& schema, const QString& key)
+    {
+        QByteArray output;
+        runCommand(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key}, &output);
+        return QString::fromUtf8(output).trimmed();
+    }
+};
+
+TEST_F(GnomeBackendTest, ReadsAndWritesTheThreeControls)
+{
+    MacControlService service(quietOptions(QStringLiteral("ubuntu:GNOME")));
+    QCoro::waitFor(service.refresh());
+    EXPECT_EQ(service.desktopBackend().name(), QStringLiteral("GNOME"));
+    ASSERT_TRUE(service.darkModeSupported());
+    ASSERT_TRUE(service.dockAutoHideSupported());
+    ASSERT_TRUE(service.desktopIconsSupported());
+    EXPECT_FALSE(service.isDarkMode());
+    EXPECT_FALSE(service.dockAutoHide()); // a fixed dock does not hide
+    EXPECT_FALSE(service.desktopIconsHidden());
+
+    QCoro::waitFor(service.setDarkMode(true));
+    EXPECT_TRUE(service.isDarkMode());
+    EXPECT_EQ(get(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")), QStringLiteral("'prefer-dark'"));
+
+    QCoro::waitFor(service.setDockAutoHide(true));
+    EXPECT_TRUE(service.dockAutoHide());
+    EXPECT_EQ(get(QStringLiteral("org.gnome.shell.extensions.dash-to-dock"), QStringLiteral("dock-fixed")), QStringLiteral("false"));
+
+    QCoro::waitFor(service.setDesktopIconsHidden(true));
+    EXPECT_TRUE(service.desktopIconsHidden());
+    EXPECT_EQ(get(QStringLiteral("org.gnome.shell"), QStringLiteral("disabled-extensions")),
+              QStringLiteral("['other@example.org', 'ding@rastersoft.com']"));
+    QCoro::waitFor(service.setDesktopIconsHidden(false));
+    EXPECT_EQ(get(QStringLiteral("org.gnome.shell"), QStringLiteral("disabled-extensions")), QStringLiteral("['other@example.org']"));
+    EXPECT_EQ(get(QStringLiteral("org.gnome.shell"), QStringLiteral("enabled-extensions")), QStringLiteral("['ding@rastersoft.com']"));
+
+    // A fresh service reads the state back from the desktop.
+    MacControlService again(quietOptions(QStringLiteral("GNOME")));
+    QCoro::waitFor(again.refresh());
+    EXPECT_TRUE(again.isDarkMode());
+    EXPECT_TRUE(again.dockAutoHide());
+    EXPECT_FALSE(again.desktopIconsHidden());
+    EXPECT_TRUE(again.desktopMessage().isEmpty());
+}
