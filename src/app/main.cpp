@@ -2,7 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/MenuBarController.h"
 #include "app/MenuBarPanelView.h"
-#include "app/ScriptedShellServices.h"
+#include "app/LiveShellServices.h"
 #include "platform/BuildInfo.h"
 #include "platform/Fonts.h"
 #include "platform/NotificationCenter.h"
@@ -62,8 +62,7 @@ int main(int argc, char* argv[])
     tolvane::Preferences& preferences = tolvane::Preferences::shared();
     tolvane::NotificationCenter& center = tolvane::NotificationCenter::shared();
 
-    tolvane::ScriptedShellServices services;
-    services.permissionState = tolvane::ScriptedShellServices::allGranted();
+    tolvane::LiveShellServices services(tolvane::LiveShellServices::sharedServices());
 
     tolvane::MainWindow mainWindow;
     window = &mainWindow;
