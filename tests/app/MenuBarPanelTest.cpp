@@ -6,7 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 
-#include "TestSupport.h"
+#include "ShellFixture.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -14,29 +14,18 @@
 using namespace tolvane;
 
 namespace {
-class MenuBarPanelTest : public ::testing::Test {
+class MenuBarPanelTest : public test::ShellFixture {
 protected:
     void SetUp() override
     {
-        prefs = std::make_unique<Preferences>(test::makeTempFolder("prefs") + "/p.json");
-        Preferences::setShared(prefs.get());
-        NotificationCenter::setShared(&center);
-        services.permissionState = ScriptedShellServices::allGranted();
+        ShellFixture::SetUp();
         services.permissionState.knockHardwareSupported = true;
         services.macState.desktopIconsSupported = true;
-    }
-    void TearDown() override
-    {
-        Preferences::setShared(nullptr);
-        NotificationCenter::setShared(nullptr);
     }
     std::unique_ptr<MenuBarPanelView> makePanel()
     {
         return std::make_unique<MenuBarPanelView>(services, *prefs, [this] { ++quits; });
     }
-    std::unique_ptr<Preferences> prefs;
-    NotificationCenter center;
-    ScriptedShellServices services;
     int quits = 0;
 };
 } // namespace

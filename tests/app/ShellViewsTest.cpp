@@ -11,7 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 
-#include "TestSupport.h"
+#include "ShellFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,20 +22,8 @@
 using namespace tolvane;
 
 namespace {
-class ShellViewsTest : public ::testing::Test {
+class ShellViewsTest : public test::ShellFixture {
 protected:
-    void SetUp() override
-    {
-        prefs = std::make_unique<Preferences>(test::makeTempFolder("prefs") + "/p.json");
-        Preferences::setShared(prefs.get());
-        NotificationCenter::setShared(&center);
-        services.permissionState = ScriptedShellServices::allGranted();
-    }
-    void TearDown() override
-    {
-        Preferences::setShared(nullptr);
-        NotificationCenter::setShared(nullptr);
-    }
     void completeOnboarding()
     {
         prefs->setBool("tolvane.onboarding.completed", true);
@@ -47,10 +35,6 @@ protected:
         view->resize(1280, 820);
         return view;
     }
-
-    std::unique_ptr<Preferences> prefs;
-    NotificationCenter center;
-    ScriptedShellServices services;
 };
 } // namespace
 
