@@ -31,7 +31,7 @@ dbus-daemon --session --nofork --print-address=1 >"$workdir/bus" 2>/dev/null &
 bus_pid=$!
 for _ in $(seq 50); do [[ -s "$workdir/bus" ]] && break; sleep 0.1; done
 export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$workdir/bus")"
-export XDG_CONFIG_HOME="$workdir/config" XDG_DATA_HOME="$workdir/data" XDG_CACHE_HOME="$workdir/cache"
+export XDG_CONFIG_HOME="$workdir/config"
 mkdir -p "$XDG_CONFIG_HOME/tolvane"
 printf '{"tolvane.onboarding.completed": true, "tolvane.onboarding.flowVersion": 2}\n' \
     >"$XDG_CONFIG_HOME/tolvane/preferences.json"
