@@ -1,6 +1,8 @@
+#include "app/AppRootView.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarController.h"
-#include "app/Navigation.h"
+#include "app/MenuBarPanelView.h"
+#include "app/LiveShellServices.h"
 #include "platform/BuildInfo.h"
 #include "platform/Fonts.h"
 #include "platform/NotificationCenter.h"
@@ -8,30 +10,35 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
-#include <QPushButton>
+#include <QDateTime>
 #include <QScreen>
-#include <QVBoxLayout>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-// The panel until the full menu-bar panel exists: open the window, or quit.
-QWidget* makeBasicPanel()
-{
-    auto* panel = new QWidget;
-    panel->setFixedWidth(320);
-    panel->setPalette(tolvane::lightWindowPalette());
-    panel->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(14, 14, 14, 14);
-    auto* open = new QPushButton(u"Open Tolvane"_s, panel);
-    auto* quit = new QPushButton(u"Quit Tolvane"_s, panel);
-    QObject::connect(open, &QPushButton::clicked, panel, [] { tolvane::navigation::showMainWindowFromPanel(); });
-    QObject::connect(quit, &QPushButton::clicked, qApp, &QApplication::quit);
-    layout->addWidget(open);
-    layout->addWidget(quit);
-    return panel;
-}
+// For the start-up benchmark (TOLVANE_REPORT_STARTUP=1): prints the wall-clock time of the main window's
+// first paint, in milliseconds since 1970, once.
+class FirstPaintReporter : public QObject {
+public:
+    explicit FirstPaintReporter(QWidget* window) : m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == m_window) {
+            std::fprintf(stderr, "tolvane: main window painted at %lld\n",
+                         static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            qApp->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
 } // namespace
 
 int main(int argc, char* argv[])
@@ -52,14 +59,22 @@ int main(int argc, char* argv[])
         return 0;
 
     tolvane::fonts::registerBundledFonts();
+    tolvane::Preferences& preferences = tolvane::Preferences::shared();
+    tolvane::NotificationCenter& center = tolvane::NotificationCenter::shared();
+
+    tolvane::LiveShellServices services(tolvane::LiveShellServices::sharedServices());
 
     tolvane::MainWindow mainWindow;
     window = &mainWindow;
+    mainWindow.setContent(new tolvane::AppRootView(services, preferences, center));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
 
-    tolvane::MenuBarController menuBar(makeBasicPanel, tolvane::Preferences::shared(),
-                                       tolvane::NotificationCenter::shared());
+    tolvane::MenuBarController menuBar([&] { return new tolvane::MenuBarPanelView(services, preferences); },
+                                       preferences, center);
+    FirstPaintReporter reporter(&mainWindow);
+    if (qEnvironmentVariableIsSet("TOLVANE_REPORT_STARTUP"))
+        app.installEventFilter(&reporter);
     mainWindow.show();
     return app.exec();
 }

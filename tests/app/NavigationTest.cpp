@@ -3,7 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 
-#include "TestSupport.h"
+#include "ShellFixture.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -22,22 +22,7 @@ struct Recorder {
     }
 };
 
-class NavigationTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        prefs = std::make_unique<Preferences>(test::makeTempFolder("prefs") + "/p.json");
-        Preferences::setShared(prefs.get());
-        NotificationCenter::setShared(&center);
-    }
-    void TearDown() override
-    {
-        Preferences::setShared(nullptr);
-        NotificationCenter::setShared(nullptr);
-    }
-    std::unique_ptr<Preferences> prefs;
-    NotificationCenter center;
-};
+using NavigationTest = test::ShellFixture;
 } // namespace
 
 TEST_F(NavigationTest, RequestPageStoresThenClosesThePanelThenNotifies)

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/AppRoute.h"
+
+#include <QStackedWidget>
+#include <QWidget>
+
+class QTimer;
+
+namespace tolvane::kit {
+class KitLabel;
+}
+
+namespace tolvane {
+
+class ContentView;
+class NotificationCenter;
+class Preferences;
+class ShellServices;
+
+// The short start-up screen: the logo over a small spinner, no text; read out as "Starting Tolvane".
+class StartupResolvingView : public QWidget {
+    Q_OBJECT
+public:
+    explicit StartupResolvingView(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A small indeterminate progress spinner; it only turns while it is visible.
+class ActivitySpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit ActivitySpinner(const QColor& color, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {16, 16}; }
+    bool isSpinning() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QColor m_color;
+    QTimer* m_timer;
+    int m_step = 0;
+};
+
+// First run: the welcome step that finishes onboarding ("tolvane.onboarding.completed" true and
+// "tolvane.onboarding.flowVersion" 2).
+class OnboardingFinishView : public QWidget {
+    Q_OBJECT
+public:
+    explicit OnboardingFinishView(Preferences& preferences, QWidget* parent = nullptr);
+    void finish();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Preferences& m_preferences;
+};
+
+// The permission gate: one row per item that applies with its status, a way to set up what is missing,
+// a re-check, and "Next" once every required item is in place.
+class PermissionGateView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PermissionGateView(ShellServices& services, QWidget* parent = nullptr);
+    void refresh();
+    QWidget* nextButton() const { return m_next; }
+    QStringList rowTexts() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ShellServices& m_services;
+    QWidget* m_rows;
+    kit::KitLabel* m_status;
+    QWidget* m_next;
+};
+
+// The main window's root: the onboarding, the start-up screen, the permission gate or the content,
+// chosen afresh by the route whenever the preferences or the services change. The content is built anew
+// each time the route comes back to it.
+class AppRootView : public QStackedWidget {
+    Q_OBJECT
+public:
+    AppRootView(ShellServices& services, Preferences& preferences, NotificationCenter& center,
+                QWidget* parent = nullptr);
+
+    AppRootRoute route() const;
+    AppRootRoute shownRoute() const { return m_shown; }
+    ContentView* content() const;
+    bool startupValidationFinished() const { return m_startupValidationFinished; }
+    // Re-evaluates the route and shows its screen.
+    void reevaluate();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void runStartupTask();
+    QWidget* build(AppRootRoute route);
+
+    ShellServices& m_services;
+    Preferences& m_preferences;
+    NotificationCenter& m_center;
+    bool m_startupValidationFinished = false;
+    bool m_startupTaskStarted = false;
+    AppRootRoute m_shown = AppRootRoute::startupResolving;
+    bool m_hasShown = false;
+};
+
+} // namespace tolvane

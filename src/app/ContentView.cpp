@@ -1,0 +1,143 @@
+#include "app/ContentView.h"
+
+#include "app/AppSidebar.h"
+#include "app/HomeView.h"
+#include "app/Navigation.h"
+#include "app/PlainPage.h"
+#include "app/ShellServices.h"
+#include "app/UnsupportedKnockView.h"
+#include "platform/Autostart.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+
+#include <QBoxLayout>
+#include <QShowEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvane {
+
+namespace {
+const QString slapEnabledKey = u"tolvane.slapSoundsEnabled"_s;
+const QString launchAtStartupKey = u"tolvane.launchAtStartup"_s;
+} // namespace
+
+ContentView::ContentView(ShellServices& services, Preferences& preferences, NotificationCenter& center,
+                         QWidget* parent)
+    : QWidget(parent), m_services(services), m_preferences(preferences)
+{
+    setObjectName(u"ContentView"_s);
+    // Knocks reach the application from the first time the main window's content exists.
+    m_services.startKnockService();
+    m_slapEnabled = slapEnabled();
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new AppSidebar(m_selected);
+    m_detail = new DetailShell(std::nullopt);
+    row->addWidget(m_sidebar);
+    row->addWidget(m_detail, 1);
+    connect(m_sidebar, &AppSidebar::selectionRequested, this, &ContentView::select);
+    m_detail->setContent(buildPage(m_selected));
+
+    center.addObserver(navigation::navigateToSettings, this, [this](const QVariantMap&) { navigate(NavItem::settings); });
+    center.addObserver(navigation::navigateToMacControls, this,
+                       [this](const QVariantMap&) { navigate(NavItem::macControls); });
+    center.addObserver(navigation::navigateToFeedback, this, [this](const QVariantMap&) { navigate(NavItem::feedback); });
+
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == slapEnabledKey) {
+            const bool now = slapEnabled();
+            if (now != m_slapEnabled) {
+                m_slapEnabled = now;
+                syncKnockPause(now);
+                if (m_selected == NavItem::home)
+                    m_detail->setContent(buildPage(NavItem::home));
+            }
+        }
+    });
+    // The Battery card shows the battery monitor's switch.
+    connect(&m_services, &ShellServices::changed, this, [this, last = m_services.chargeReactionsEnabled()]() mutable {
+        const bool now = m_services.chargeReactionsEnabled();
+        if (now == last)
+            return;
+        last = now;
+        if (m_selected == NavItem::home)
+            m_detail->setContent(buildPage(NavItem::home));
+    });
+}
+
+bool ContentView::slapEnabled() const
+{
+    return m_preferences.boolValue(slapEnabledKey).value_or(false);
+}
+
+void ContentView::select(NavItem item)
+{
+    if (item == m_selected && m_detail->content())
+        return;
+    m_selected = item;
+    m_sidebar->setSelected(item);
+    m_detail->setContent(buildPage(item));
+}
+
+QWidget* ContentView::currentPage() const
+{
+    return m_detail->content();
+}
+
+QWidget* ContentView::buildPage(NavItem item)
+{
+    switch (item) {
+    case NavItem::home:
+        return new HomeView(m_slapEnabled, m_services.chargeReactionsEnabled(), [this](NavItem next) { select(next); },
+                            640);
+    case NavItem::vaduDeRuz:
+        if (!m_services.permissions().knockHardwareSupported)
+            return new UnsupportedKnockView;
+        return new PlainPage(item);
+    default:
+        return new PlainPage(item);
+    }
+}
+
+void ContentView::navigate(NavItem item)
+{
+    select(item);
+    m_preferences.remove(navigation::pendingKey);
+}
+
+void ContentView::consumePendingNavigation()
+{
+    const std::optional<QString> pending = m_preferences.stringValue(navigation::pendingKey);
+    if (!pending)
+        return;
+    const std::optional<NavItem> item = navItemFromRaw(*pending);
+    if (!item)
+        return;
+    select(*item);
+    m_preferences.remove(navigation::pendingKey);
+}
+
+void ContentView::setLaunchAtStartup(bool enabled)
+{
+    const bool succeeded = bool(autostart::setEnabled(enabled));
+    m_preferences.setBool(launchAtStartupKey, succeeded ? enabled : !enabled);
+}
+
+void ContentView::syncKnockPause(bool slapEnabled)
+{
+    m_services.setKnockPaused(!slapEnabled);
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_services.refreshAccessibilityStatus();
+    consumePendingNavigation();
+}
+
+} // namespace tolvane

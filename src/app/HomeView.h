@@ -1,0 +1,115 @@
+#pragma once
+
+#include "app/NavItem.h"
+#include "app/kit/Cards.h"
+
+#include <QColor>
+#include <functional>
+#include <optional>
+
+class QGridLayout;
+
+namespace tolvane {
+
+class StatusPill;
+
+// A card that is one button: a click anywhere on it, or Space/Return while it has the focus, runs its action.
+class ClickableCard : public BentoCard {
+    Q_OBJECT
+public:
+    ClickableCard(const QColor& background, const QColor& border, std::function<void()> action,
+                  QWidget* parent = nullptr);
+    void click();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void()> m_action;
+    bool m_pressed = false;
+};
+
+// The dark feature card at the top of Home: title and subtitle, an optional status pill, a large icon and
+// the open button (with an optional secondary button before it). 258 high.
+class HomeFeatureHeroCard : public ClickableCard {
+    Q_OBJECT
+public:
+    struct Content {
+        QString title;
+        QString subtitle;
+        QString icon;
+        QString iconAssetName;
+        std::optional<QString> statusText;
+        bool statusIsOn = false;
+        std::optional<QString> secondaryButtonTitle;
+        std::function<void()> onSecondary;
+        QString primaryButtonTitle;
+        std::function<void()> onOpen;
+    };
+    explicit HomeFeatureHeroCard(Content content, QWidget* parent = nullptr);
+    static constexpr int cardHeight = 258;
+};
+
+// A feature card of the Home grid: icon tile, optional status pill, title, subtitle and a button. 174 high.
+class HomeCompactCard : public ClickableCard {
+    Q_OBJECT
+public:
+    struct Content {
+        QString icon;
+        QString iconAssetName;
+        QString title;
+        QString subtitle;
+        QString buttonTitle;
+        QColor accent;
+        QColor background;
+        std::optional<QString> statusText;
+        bool statusIsOn = false;
+        std::function<void()> action;
+    };
+    explicit HomeCompactCard(Content content, QWidget* parent = nullptr);
+    StatusPill* statusPill() const { return m_status; }
+    QString title() const { return m_title; }
+    static constexpr int cardHeight = 174;
+    // The height at `width`: 174, or more when a long subtitle wraps onto lines that would not fit.
+    int heightAt(int width) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    StatusPill* m_status = nullptr;
+    QString m_title;
+    QWidget* m_body = nullptr;
+    QList<QWidget*> m_stacked;
+};
+
+// The Home page: the Mac Controls card above a grid of five feature cards; two columns from
+// `twoColumnMinWidth` of page width, one below it. Reads no service: it is given the two on/off states.
+class HomeView : public QWidget {
+    Q_OBJECT
+public:
+    HomeView(bool slapEnabled, bool batteryEnabled, std::function<void(NavItem)> onNavigate,
+             int twoColumnMinWidth = 640, QWidget* parent = nullptr);
+
+    int columnCount() const { return m_columns; }
+    HomeFeatureHeroCard* heroCard() const { return m_hero; }
+    const QList<HomeCompactCard*>& cards() const { return m_cards; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void arrangeGrid(int columns);
+
+    int m_twoColumnMinWidth;
+    int m_columns = 0;
+    HomeFeatureHeroCard* m_hero;
+    QList<HomeCompactCard*> m_cards;
+    QGridLayout* m_grid;
+};
+
+} // namespace tolvane

@@ -1,0 +1,192 @@
+#include "app/LiveShellServices.h"
+
+#include "reactions/PowerMonitor.h"
+#include "reactions/SlapDetectionService.h"
+#include "reactions/SoundManager.h"
+#include "system/KeyboardLockService.h"
+#include "system/MacControlService.h"
+#include "system/PermissionSetupService.h"
+#include "system/ScreenClean.h"
+
+namespace tolvane {
+
+namespace {
+PermissionStatus statusOf(PermissionAccessStatus status)
+{
+    switch (status) {
+    case PermissionAccessStatus::active:
+        return PermissionStatus::active;
+    case PermissionAccessStatus::granted:
+        return PermissionStatus::granted;
+    case PermissionAccessStatus::needed:
+        return PermissionStatus::needed;
+    case PermissionAccessStatus::needsRepair:
+        return PermissionStatus::needsRepair;
+    case PermissionAccessStatus::updateAvailable:
+        return PermissionStatus::updateAvailable;
+    case PermissionAccessStatus::unknown:
+        return PermissionStatus::unknown;
+    }
+    return PermissionStatus::unknown;
+}
+} // namespace
+
+LiveShellServices::Services LiveShellServices::sharedServices()
+{
+    return {&PermissionSetupService::shared(), &MacControlService::shared(), &KeyboardLockService::shared(),
+            &PowerMonitor::shared(), [] () -> SlapDetectionService& { return SlapDetectionService::shared(); },
+            [] () -> SoundManager& { return SoundManager::shared(); }};
+}
+
+LiveShellServices::LiveShellServices(Services services, QObject* parent)
+    : ShellServices(parent), m_services(std::move(services))
+{
+    auto relay = [this] { emit changed(); };
+    connect(m_services.permissions, &PermissionSetupService::stateChanged, this, relay);
+    MacControlService* mac = m_services.mac;
+    for (auto signal : {&MacControlService::desktopIconsHiddenChanged, &MacControlService::dockAutoHideChanged,
+                        &MacControlService::keepAwakeEnabledChanged, &MacControlService::supportChanged,
+                        &MacControlService::desktopIconsBusyChanged, &MacControlService::screenCleanActiveChanged})
+        connect(mac, signal, this, relay);
+    connect(m_services.keyboardLock, &KeyboardLockService::isLockedChanged, this, relay);
+    connect(m_services.keyboardLock, &KeyboardLockService::hasAccessibilityPermissionChanged, this, relay);
+    connect(m_services.keyboardLock, &KeyboardLockService::elapsedChanged, this, relay);
+    connect(m_services.power, &PowerMonitor::settingsChanged, this, relay);
+}
+
+PermissionState LiveShellServices::permissions() const
+{
+    const PermissionSetupService& p = *m_services.permissions;
+    PermissionState s;
+    s.accessibilityResolved = p.accessibilityResolved();
+    s.sensorAccessResolved = p.sensorAccessResolved();
+    s.lidClosedAwakeResolved = p.lidClosedAwakeResolved();
+    s.knockHardwareSupported = p.knockHardwareSupported();
+    s.lidClosedAwakeApplicable = p.lidClosedAwakeApplicable();
+    s.accessibilityApplicable = p.accessibilityApplicable();
+    s.requiredPermissionsSatisfied = p.requiredPermissionsSatisfied();
+    s.permissionGateAwaitingConfirmation = p.permissionGateAwaitingConfirmation();
+    s.hasCompletedInitialSetup = p.hasCompletedInitialSetup();
+    s.setupInProgress = p.sensorSetupInProgress() || p.lidClosedAwakeSetupInProgress();
+    s.accessibilityStatus = statusOf(p.accessibilityStatus());
+    s.sensorAccessStatus = statusOf(p.sensorAccessStatus());
+    s.lidClosedAwakeStatus = statusOf(p.lidClosedAwakeSetupStatus());
+    s.gateStatusMessage = p.gateStatusMessage();
+    return s;
+}
+
+void LiveShellServices::refreshAccessibilityStatus()
+{
+    m_services.permissions->refreshAccessibilityStatus();
+}
+
+void LiveShellServices::setUpRequiredPermissions()
+{
+    m_services.permissions->setUpRequiredPermissions();
+}
+
+void LiveShellServices::confirmPermissionGate()
+{
+    if (m_services.permissions->requiredPermissionsSatisfied())
+        m_services.permissions->setPermissionGateAwaitingConfirmation(false);
+}
+
+void LiveShellServices::startKnockService()
+{
+    if (!m_knock)
+        m_knock = &m_services.knock();
+}
+
+void LiveShellServices::setKnockPaused(bool paused)
+{
+    startKnockService();
+    m_knock->setPaused(paused);
+}
+
+void LiveShellServices::playSlapSound(const QString& path)
+{
+    m_services.sound().playSlapSound(path);
+}
+
+bool LiveShellServices::chargeReactionsEnabled() const
+{
+    return m_services.power->chargeReactionsEnabled();
+}
+
+void LiveShellServices::setChargeReactionsEnabled(bool enabled)
+{
+    m_services.power->setChargeReactionsEnabled(enabled);
+}
+
+MacControlsState LiveShellServices::macControls() const
+{
+    const MacControlService& m = *m_services.mac;
+    return {.keepAwakeEnabled = m.keepAwakeEnabled(),
+            .desktopIconsHidden = m.desktopIconsHidden(),
+            .desktopIconsSupported = m.desktopIconsSupported(),
+            .desktopIconsBusy = m.desktopIconsBusy(),
+            .dockAutoHide = m.dockAutoHide(),
+            .screenCleanActive = m.screenCleanActive()};
+}
+
+void LiveShellServices::refreshMacControls()
+{
+    m_services.mac->refresh();
+}
+
+void LiveShellServices::setKeepAwake(bool enabled)
+{
+    m_services.mac->setKeepAwake(enabled);
+}
+
+void LiveShellServices::setDesktopIconsHidden(bool hidden)
+{
+    m_services.mac->setDesktopIconsHidden(hidden);
+}
+
+void LiveShellServices::setDockAutoHide(bool enabled)
+{
+    m_services.mac->setDockAutoHide(enabled);
+}
+
+void LiveShellServices::startScreenClean()
+{
+    m_services.mac->startScreenClean();
+}
+
+void LiveShellServices::stopScreenClean()
+{
+    m_services.mac->screenCleanController().stop();
+    m_services.mac->setEscHoldProgress(0);
+    m_services.mac->setScreenCleanActive(false);
+}
+
+KeyboardLockState LiveShellServices::keyboardLock() const
+{
+    const KeyboardLockService& k = *m_services.keyboardLock;
+    return {.isLocked = k.isLocked(),
+            .hasAccessibilityPermission = k.hasAccessibilityPermission(),
+            .remainingAutoUnlockSeconds = k.remainingAutoUnlockSeconds()};
+}
+
+void LiveShellServices::lockKeyboard()
+{
+    m_services.keyboardLock->lock();
+}
+
+void LiveShellServices::unlockKeyboard()
+{
+    m_services.keyboardLock->unlock(KeyboardLockService::UnlockReason::manual);
+}
+
+void LiveShellServices::requestAccessibilityPermission()
+{
+    m_services.keyboardLock->requestAccessibilityPermission();
+}
+
+void LiveShellServices::openAccessibilitySettings()
+{
+    openAccessibilityPrivacyPane();
+}
+
+} // namespace tolvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/ShellServices.h"
+
+#include <functional>
+
+namespace tolvane {
+
+class KeyboardLockService;
+class MacControlService;
+class PermissionSetupService;
+class PowerMonitor;
+class SlapDetectionService;
+class SoundManager;
+
+// The shell's view of the application's shared services. The knock service and the sound manager are
+// created on first use (the knock service by the main window's content); the others are handed in.
+class LiveShellServices : public ShellServices {
+    Q_OBJECT
+public:
+    struct Services {
+        PermissionSetupService* permissions;
+        MacControlService* mac;
+        KeyboardLockService* keyboardLock;
+        PowerMonitor* power;
+        std::function<SlapDetectionService&()> knock;
+        std::function<SoundManager&()> sound;
+    };
+    explicit LiveShellServices(Services services, QObject* parent = nullptr);
+    // The application's shared instances.
+    static Services sharedServices();
+
+    PermissionState permissions() const override;
+    void refreshAccessibilityStatus() override;
+    void setUpRequiredPermissions() override;
+    void confirmPermissionGate() override;
+
+    void startKnockService() override;
+    void setKnockPaused(bool paused) override;
+    void playSlapSound(const QString& path) override;
+
+    bool chargeReactionsEnabled() const override;
+    void setChargeReactionsEnabled(bool enabled) override;
+
+    MacControlsState macControls() const override;
+    void refreshMacControls() override;
+    void setKeepAwake(bool enabled) override;
+    void setDesktopIconsHidden(bool hidden) override;
+    void setDockAutoHide(bool enabled) override;
+    void startScreenClean() override;
+    void stopScreenClean() override;
+
+    KeyboardLockState keyboardLock() const override;
+    void lockKeyboard() override;
+    void unlockKeyboard() override;
+    void requestAccessibilityPermission() override;
+    void openAccessibilitySettings() override;
+
+private:
+    Services m_services;
+    SlapDetectionService* m_knock = nullptr;
+};
+
+} // namespace tolvane

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/ShellServices.h"
+
+#include <QStringList>
+
+namespace tolvane {
+
+// Stand-in services with state set by the caller and every call recorded (tests and tolvane-dev scenes).
+// Operations change nothing but the record, except where noted.
+class ScriptedShellServices : public ShellServices {
+    Q_OBJECT
+public:
+    using ShellServices::ShellServices;
+
+    PermissionState permissionState;
+    MacControlsState macState;
+    KeyboardLockState lockState;
+    bool chargeEnabled = false;
+    bool knockPaused = false;
+    bool knockServiceStarted = false;
+    QStringList calls;
+
+    // Emits changed() after the caller changed the state.
+    void publish() { emit changed(); }
+
+    PermissionState permissions() const override { return permissionState; }
+    void refreshAccessibilityStatus() override { calls << QStringLiteral("refreshAccessibilityStatus"); }
+    void setUpRequiredPermissions() override { calls << QStringLiteral("setUpRequiredPermissions"); }
+    // Clears the flag and publishes, as the real service does.
+    void confirmPermissionGate() override;
+
+    void startKnockService() override;
+    void setKnockPaused(bool paused) override;
+    void playSlapSound(const QString& path) override { calls << QStringLiteral("playSlapSound ") + path; }
+
+    bool chargeReactionsEnabled() const override { return chargeEnabled; }
+    void setChargeReactionsEnabled(bool enabled) override;
+
+    MacControlsState macControls() const override { return macState; }
+    void refreshMacControls() override { calls << QStringLiteral("refreshMacControls"); }
+    void setKeepAwake(bool enabled) override;
+    void setDesktopIconsHidden(bool hidden) override;
+    void setDockAutoHide(bool enabled) override;
+    void startScreenClean() override { calls << QStringLiteral("startScreenClean"); }
+    void stopScreenClean() override;
+
+    KeyboardLockState keyboardLock() const override { return lockState; }
+    void lockKeyboard() override { calls << QStringLiteral("lockKeyboard"); }
+    void unlockKeyboard() override { calls << QStringLiteral("unlockKeyboard"); }
+    void requestAccessibilityPermission() override { calls << QStringLiteral("requestAccessibilityPermission"); }
+    void openAccessibilitySettings() override { calls << QStringLiteral("openAccessibilitySettings"); }
+
+    // A state in which the root view shows the main window's content.
+    static PermissionState allGranted();
+};
+
+} // namespace tolvane

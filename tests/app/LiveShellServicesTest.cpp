@@ -1,0 +1,109 @@
+#include "app/AppRootView.h"
+#include "app/ContentView.h"
+#include "app/LiveShellServices.h"
+#include "reactions/BatteryAudioCoordinator.h"
+#include "reactions/PowerMonitor.h"
+#include "reactions/PowerSources.h"
+#include "reactions/SlapDetectionService.h"
+#include "system/HelperInstaller.h"
+#include "system/HelperXPCClient.h"
+#include "system/KeyboardLockService.h"
+#include "system/MacControlService.h"
+#include "system/PermissionSetupService.h"
+#include "system/SleepControlService.h"
+
+#include "ShellFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+
+namespace {
+// The real services, each kept away from the machine: a scripted Accessibility answer, an installer under a
+// private root, no desktop back-end, a scripted power source and a private knock event file.
+struct RealServices {
+    explicit RealServices(Preferences& preferences) : prefs(preferences) {}
+
+    Preferences& prefs;
+    QString root = test::makeTempFolder("root");
+    bool trusted = true;
+    KeyboardLockService keyboardLock{[this] {
+        KeyboardLockService::Options o;
+        o.trustSource = [this] { return trusted; };
+        o.grabKeyboard = false;
+        o.showBanner = false;
+        return o;
+    }()};
+    HelperInstaller installer{[this] {
+        HelperInstaller::Options o;
+        o.installPrefix = root;
+        o.refreshOnCreation = false;
+        return o;
+    }()};
+    SleepControlService sleep;
+    PermissionSetupService permissions{[this] {
+        PermissionSetupService::Options o;
+        o.preferences = &prefs;
+        o.keyboardLock = &keyboardLock;
+        o.installer = &installer;
+        o.sleepControl = &sleep;
+        o.knockHardwareSupported = false;
+        o.lidClosedAwakeApplicable = false;
+        o.accessibilityApplicable = true;
+        o.refreshOnCreation = false;
+        return o;
+    }()};
+    MacControlService mac{MacControlService::Options{.currentDesktop = "none", .applicationPath = {},
+                                                     .refreshOnCreation = false}};
+    BatteryAudioCoordinator audio;
+    PowerMonitor power{prefs, std::make_unique<ScriptedPowerSource>(), audio};
+    HelperXPCClient client;
+    std::unique_ptr<SlapDetectionService> knock;
+
+    LiveShellServices::Services services()
+    {
+        return {&permissions, &mac, &keyboardLock, &power,
+                [this]() -> SlapDetectionService& {
+                    if (!knock) {
+                        SlapDetectionService::Options o;
+                        o.eventFilePath = root + "/event.json";
+                        knock = std::make_unique<SlapDetectionService>(client, prefs, o);
+                    }
+                    return *knock;
+                },
+                {}};
+    }
+};
+
+using LiveShellServicesTest = test::ShellFixture;
+} // namespace
+
+TEST_F(LiveShellServicesTest, TheRealServicesLeadThroughTheGateAndPauseKnocks)
+{
+    prefs->setBool("tolvane.onboarding.completed", true);
+    prefs->setInt("tolvane.onboarding.flowVersion", 2);
+    RealServices real(*prefs);
+    real.trusted = false;
+    LiveShellServices live(real.services());
+
+    AppRootView root(live, *prefs, center);
+    root.show(); // the start-up check finds Accessibility missing
+    ASSERT_TRUE(test::waitFor([&] { return root.shownRoute() == AppRootRoute::permissionGate; }, 3000));
+    EXPECT_EQ(live.permissions().accessibilityStatus, PermissionStatus::needed);
+    EXPECT_EQ(real.knock, nullptr); // no knock service before the content exists
+    // Once the set-up state is re-derived, the missing item holds the gate until the user goes on.
+    ASSERT_TRUE(test::waitFor([&] { return live.permissions().permissionGateAwaitingConfirmation; }, 3000));
+
+    real.trusted = true;
+    live.refreshAccessibilityStatus();
+    ASSERT_TRUE(test::waitFor([&] { return live.permissions().requiredPermissionsSatisfied; }, 3000));
+    EXPECT_EQ(root.shownRoute(), AppRootRoute::permissionGate); // it waits for "Next"
+    live.confirmPermissionGate();
+    ASSERT_EQ(root.shownRoute(), AppRootRoute::content);
+    ASSERT_NE(real.knock, nullptr);
+
+    prefs->setBool("tolvane.slapSoundsEnabled", true);
+    EXPECT_FALSE(real.knock->isPaused());
+    prefs->setBool("tolvane.slapSoundsEnabled", false);
+    EXPECT_TRUE(real.knock->isPaused());
+}

@@ -1,0 +1,267 @@
+#include "app/AppRootView.h"
+#include "app/AppSidebar.h"
+#include "app/ContentView.h"
+#include "app/HomeView.h"
+#include "app/Navigation.h"
+#include "app/PlainPage.h"
+#include "app/ScriptedShellServices.h"
+#include "app/UnsupportedKnockView.h"
+#include "app/kit/Cards.h"
+#include "platform/Autostart.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+
+#include "ShellFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+
+namespace {
+class ShellViewsTest : public test::ShellFixture {
+protected:
+    void completeOnboarding()
+    {
+        prefs->setBool("tolvane.onboarding.completed", true);
+        prefs->setInt("tolvane.onboarding.flowVersion", 2);
+    }
+    std::unique_ptr<ContentView> makeContent()
+    {
+        auto view = std::make_unique<ContentView>(services, *prefs, center);
+        view->resize(1280, 820);
+        return view;
+    }
+};
+} // namespace
+
+TEST_F(ShellViewsTest, AFirstRunShowsOnboardingAtOnceAndFinishingItMovesOn)
+{
+    AppRootView root(services, *prefs, center);
+    EXPECT_EQ(root.shownRoute(), AppRootRoute::onboarding);
+    root.show();
+    EXPECT_EQ(root.shownRoute(), AppRootRoute::onboarding);
+
+    auto* onboarding = qobject_cast<OnboardingFinishView*>(root.currentWidget());
+    ASSERT_NE(onboarding, nullptr);
+    onboarding->finish();
+    EXPECT_EQ(prefs->boolValue("tolvane.onboarding.completed"), true);
+    EXPECT_EQ(prefs->intValue("tolvane.onboarding.flowVersion"), 2);
+    EXPECT_EQ(root.shownRoute(), AppRootRoute::content);
+    EXPECT_NE(root.content(), nullptr);
+}
+
+TEST_F(ShellViewsTest, TheStartUpScreenWaitsForTheStartUpTaskAndEveryStatusThatApplies)
+{
+    completeOnboarding();
+    services.permissionState.knockHardwareSupported = true;
+    services.permissionState.sensorAccessResolved = false;
+    AppRootView root(services, *prefs, center);
+    EXPECT_EQ(root.shownRoute(), AppRootRoute::startupResolving);
+    EXPECT_TRUE(services.calls.isEmpty());
+
+    root.show(); // the start-up task refreshes Accessibility once
+    EXPECT_TRUE(root.startupValidationFinished());
+    EXPECT_EQ(services.calls, QStringList{"refreshAccessibilityStatus"});
+    EXPECT_EQ(root.shownRoute(), AppRootRoute::startupResolving);
+
+    services.permissionState.sensorAccessResolved = true;
+    services.publish();
+    EXPECT_EQ(root.shownRoute(), AppRootRoute::content);
+}
+
+TEST_F(ShellViewsTest, TheGateStaysUntilConfirmedAndTheContentIsBuiltAnewAfterIt)
+{
+    completeOnboarding();
+    AppRootView root(services, *prefs, center);
+    root.show();
+    QPointer<ContentView> first = root.content();
+    ASSERT_TRUE(first);
+
+    // A permission lost while running brings the gate back.
+    services.permissionState.requiredPermissionsSatisfied = false;
+    services.permissionState.accessibilityStatus = PermissionStatus::needed;
+    services.permissionState.permissionGateAwaitingConfirmation = true;
+    services.permissionState.gateStatusMessage = "Complete the required permissions to continue.";
+    services.publish();
+    ASSERT_EQ(root.shownRoute(), AppRootRoute::permissionGate);
+    auto* gate = qobject_cast<PermissionGateView*>(root.currentWidget());
+    ASSERT_NE(gate, nullptr);
+    EXPECT_FALSE(gate->nextButton()->isEnabled());
+    EXPECT_TRUE(gate->rowTexts().contains("Accessibility"));
+    EXPECT_TRUE(gate->rowTexts().contains("Needed"));
+    // Without knock hardware the sensor row says so and does not block.
+    EXPECT_TRUE(gate->rowTexts().contains("Not available"));
+
+    // Granted again, but the gate waits for "Next".
+    services.permissionState.requiredPermissionsSatisfied = true;
+    services.permissionState.accessibilityStatus = PermissionStatus::active;
+    services.publish();
+    EXPECT_EQ(root.shownRoute(), AppRootRoute::permissionGate);
+    EXPECT_TRUE(gate->nextButton()->isEnabled());
+    QTest::mouseClick(gate->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(root.shownRoute(), AppRootRoute::content);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_NE(root.content(), nullptr);
+}
+
+TEST_F(ShellViewsTest, ThePendingPageIsConsumedOnlyWhenItIsAPageTitle)
+{
+    const struct {
+        const char* stored;
+        NavItem expected;
+        bool keyRemains;
+    } cases[] = {
+        {"Settings", NavItem::settings, false},
+        {"Mac Controls", NavItem::macControls, false},
+        {"settings", NavItem::home, true},
+        {"Preferences", NavItem::home, true},
+        {" Settings", NavItem::home, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        prefs->setString(navigation::pendingKey, c.stored);
+        auto content = makeContent();
+        content->show();
+        EXPECT_EQ(content->selectedNav(), c.expected);
+        EXPECT_EQ(prefs->contains(navigation::pendingKey), c.keyRemains);
+        EXPECT_EQ(content->sidebar()->button(c.expected)->isSelected(), true);
+    }
+}
+
+TEST_F(ShellViewsTest, NavigationNotificationsSelectThePageAndDropAnyPendingKey)
+{
+    auto content = makeContent();
+    content->show();
+    const struct {
+        QString name;
+        NavItem item;
+    } cases[] = {{navigation::navigateToSettings, NavItem::settings},
+                 {navigation::navigateToFeedback, NavItem::feedback},
+                 {navigation::navigateToMacControls, NavItem::macControls}};
+    for (const auto& c : cases) {
+        prefs->setString(navigation::pendingKey, "About");
+        center.post(c.name);
+        EXPECT_EQ(content->selectedNav(), c.item);
+        EXPECT_FALSE(prefs->contains(navigation::pendingKey));
+    }
+    // Selecting Feedback highlights the footer row and no main-list row.
+    int highlighted = 0;
+    for (NavItem item : allNavItems())
+        highlighted += content->sidebar()->button(item)->isSelected() ? 1 : 0;
+    EXPECT_EQ(highlighted, 1);
+    EXPECT_TRUE(content->sidebar()->button(NavItem::macControls)->isSelected());
+}
+
+TEST_F(ShellViewsTest, KnockPauseFollowsTheKnockSwitchButNotTheWindowAppearing)
+{
+    prefs->setBool("tolvane.slapSoundsEnabled", true);
+    auto content = makeContent();
+    content->show();
+    EXPECT_TRUE(services.knockServiceStarted);
+    EXPECT_EQ(services.calls.filter("setKnockPaused").size(), 0);
+
+    prefs->setBool("tolvane.slapSoundsEnabled", false);
+    EXPECT_TRUE(services.knockPaused);
+    prefs->setBool("tolvane.slapSoundsEnabled", true);
+    EXPECT_FALSE(services.knockPaused);
+    prefs->setBool("tolvane.slapSoundsEnabled", true); // no change, no call
+    content->hide();
+    content->show();
+    EXPECT_EQ(services.calls.filter("setKnockPaused"),
+              QStringList({"setKnockPaused true", "setKnockPaused false"}));
+}
+
+TEST_F(ShellViewsTest, SwitchingPagesDiscardsThePreviousPage)
+{
+    auto content = makeContent();
+    QPointer<QWidget> home = content->currentPage();
+    ASSERT_TRUE(qobject_cast<HomeView*>(home));
+    content->select(NavItem::dazurAdazo);
+    EXPECT_FALSE(home);
+    EXPECT_TRUE(qobject_cast<PlainPage*>(content->currentPage()));
+    QPointer<QWidget> images = content->currentPage();
+    content->select(NavItem::home);
+    content->select(NavItem::dazurAdazo);
+    EXPECT_FALSE(images);
+}
+
+TEST_F(ShellViewsTest, TheKnockItemShowsTheUnsupportedPageOnlyWithoutKnockHardware)
+{
+    services.permissionState.knockHardwareSupported = false;
+    auto content = makeContent();
+    content->show();
+    content->select(NavItem::vaduDeRuz);
+    QCoreApplication::processEvents();
+    auto* unsupported = qobject_cast<UnsupportedKnockView*>(content->currentPage());
+    ASSERT_NE(unsupported, nullptr);
+    EXPECT_FALSE(unsupported->preview()->isEnabled());
+    EXPECT_TRUE(unsupported->preview()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_LE(unsupported->card()->width(), 340);
+
+    services.permissionState.knockHardwareSupported = true;
+    content->select(NavItem::home);
+    content->select(NavItem::vaduDeRuz);
+    EXPECT_EQ(qobject_cast<UnsupportedKnockView*>(content->currentPage()), nullptr);
+}
+
+TEST_F(ShellViewsTest, HomeShowsTwoColumnsFrom640AndTheFeatureStates)
+{
+    std::optional<NavItem> opened;
+    HomeView home(false, true, [&](NavItem item) { opened = item; }, 640);
+    home.resize(640, 900);
+    home.show();
+    EXPECT_EQ(home.columnCount(), 2);
+    home.resize(639, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.columnCount(), 1);
+
+    ASSERT_EQ(home.cards().size(), 5);
+    QStringList statuses;
+    for (HomeCompactCard* card : home.cards())
+        statuses << (card->statusPill() ? card->title() + "=" + card->statusPill()->text() : card->title());
+    EXPECT_EQ(statuses, QStringList({"Download Videos", "RID Adazi", "Zuzeda", "Battery=On", "Dudar Udi Dev=Off"}));
+    EXPECT_EQ(home.heroCard()->height(), HomeFeatureHeroCard::cardHeight);
+    for (HomeCompactCard* card : home.cards())
+        EXPECT_EQ(card->height(), HomeCompactCard::cardHeight) << card->title().toStdString();
+
+    QTest::mouseClick(home.heroCard(), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(opened, NavItem::macControls);
+    QTest::mouseClick(home.cards().last(), Qt::LeftButton, {}, QPoint(30, 100));
+    EXPECT_EQ(opened, NavItem::vaduDeRuz);
+}
+
+TEST_F(ShellViewsTest, OpenAtLoginStoresTheOutcomeAndTheOppositeOnFailure)
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(config.isEmpty());
+    QDir(config).removeRecursively();
+    QDir().mkpath(config);
+    auto content = makeContent();
+
+    content->setLaunchAtStartup(true);
+    EXPECT_EQ(prefs->boolValue("tolvane.launchAtStartup"), true);
+    EXPECT_TRUE(autostart::isEnabled());
+    content->setLaunchAtStartup(false);
+    EXPECT_EQ(prefs->boolValue("tolvane.launchAtStartup"), false);
+    EXPECT_FALSE(autostart::isEnabled());
+
+    // An autostart folder that cannot hold the entry (a file stands in its place; this also holds for root).
+    QDir(config + "/autostart").removeRecursively();
+    QFile blocker(config + "/autostart");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    content->setLaunchAtStartup(true);
+    EXPECT_EQ(prefs->boolValue("tolvane.launchAtStartup"), false);
+
+    // An entry that cannot be removed (a non-empty folder in its place).
+    QFile::remove(config + "/autostart");
+    QDir().mkpath(config + "/autostart/tolvane.desktop/inner");
+    content->setLaunchAtStartup(false);
+    EXPECT_EQ(prefs->boolValue("tolvane.launchAtStartup"), true);
+    QDir(config + "/autostart").removeRecursively();
+}

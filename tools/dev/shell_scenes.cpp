@@ -1,0 +1,124 @@
+// Scenes of the application shell: the Home page, the sidebar, the menu-bar panel, the unsupported-knock
+// page, the start-up screen, the onboarding step, the permission gate and the whole main window.
+#include "dev/DevRegistry.h"
+
+#include "app/AppRootView.h"
+#include "app/AppSidebar.h"
+#include "app/ContentView.h"
+#include "app/HomeView.h"
+#include "app/MainWindow.h"
+#include "app/MenuBarPanelView.h"
+#include "app/NavItem.h"
+#include "app/PlainPage.h"
+#include "app/ScriptedShellServices.h"
+#include "app/UnsupportedKnockView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace tolvane;
+using namespace tolvane::dev;
+using namespace Qt::StringLiterals;
+
+namespace {
+// Scenes draw from stand-in services and a throw-away preferences file, never the user's.
+struct SceneWorld {
+    QTemporaryDir folder;
+    Preferences preferences{folder.path() + u"/preferences.json"_s};
+    NotificationCenter center;
+    ScriptedShellServices services;
+};
+
+SceneWorld& world(const DevArgs& args)
+{
+    static SceneWorld* w = [] {
+        auto* made = new SceneWorld;
+        Preferences::setShared(&made->preferences);
+        NotificationCenter::setShared(&made->center);
+        return made;
+    }();
+    w->services.permissionState = ScriptedShellServices::allGranted();
+    w->services.permissionState.knockHardwareSupported = !args.has(u"unsupported"_s);
+    w->preferences.setBool(u"tolvane.slapSoundsEnabled"_s, args.has(u"knock-on"_s));
+    w->services.chargeEnabled = args.has(u"battery-on"_s);
+    return *w;
+}
+
+QWidget* sized(QWidget* w, const DevArgs& args, QSize fallback)
+{
+    w->resize(int(args.number(u"width"_s).value_or(fallback.width())),
+              int(args.number(u"height"_s).value_or(fallback.height())));
+    return w;
+}
+} // namespace
+
+TOLVANE_DEV_SCENE("home", "the Home page [--width W] [--height H] [--knock-on] [--battery-on]",
+                  [](const DevArgs& args) -> QWidget* {
+                      return sized(new HomeView(args.has(u"knock-on"_s), args.has(u"battery-on"_s), {}, 640), args,
+                                   {1050, 820});
+                  });
+
+TOLVANE_DEV_SCENE("sidebar", "the sidebar [--selected TITLE]", [](const DevArgs& args) -> QWidget* {
+    const auto item = navItemFromRaw(args.value(u"selected"_s, u"Home"_s));
+    return sized(new AppSidebar(item.value_or(NavItem::home)), args, {AppSidebar::idealWidth, 820});
+});
+
+TOLVANE_DEV_SCENE("panel",
+                  "the menu-bar panel: --ready (controls) or --setup (set-up note); [--knock-on] [--battery-on] "
+                  "[--unsupported] [--locked] [--cleaning]",
+                  [](const DevArgs& args) -> QWidget* {
+                      SceneWorld& w = world(args);
+                      const bool ready = !args.has(u"setup"_s);
+                      w.preferences.setBool(u"tolvane.onboarding.completed"_s, ready);
+                      w.services.permissionState.hasCompletedInitialSetup = ready;
+                      w.services.macState = {.keepAwakeEnabled = true,
+                                             .desktopIconsHidden = false,
+                                             .desktopIconsSupported = true,
+                                             .desktopIconsBusy = false,
+                                             .dockAutoHide = false,
+                                             .screenCleanActive = args.has(u"cleaning"_s)};
+                      w.services.lockState = {.isLocked = args.has(u"locked"_s),
+                                              .hasAccessibilityPermission = true,
+                                              .remainingAutoUnlockSeconds = 75};
+                      auto* panel = new MenuBarPanelView(w.services, w.preferences, [] {});
+                      panel->adjustSize();
+                      return panel;
+                  });
+
+TOLVANE_DEV_SCENE("knock-unsupported", "the page shown for Dudar Udi Dev without a knock sensor",
+                  [](const DevArgs& args) -> QWidget* { return sized(new UnsupportedKnockView, args, {1050, 820}); });
+
+TOLVANE_DEV_SCENE("plain-page", "the page of a destination built later [--page TITLE]", [](const DevArgs& args) -> QWidget* {
+    const auto item = navItemFromRaw(args.value(u"page"_s, u"Download Videos"_s));
+    return sized(new PlainPage(item.value_or(NavItem::didoduzeViriruro)), args, {1050, 820});
+});
+
+TOLVANE_DEV_SCENE("startup-resolving", "the start-up screen", [](const DevArgs& args) -> QWidget* {
+    return sized(new StartupResolvingView, args, {1280, 820});
+});
+
+TOLVANE_DEV_SCENE("onboarding", "the first-run step", [](const DevArgs& args) -> QWidget* {
+    return sized(new OnboardingFinishView(world(args).preferences), args, {1280, 820});
+});
+
+TOLVANE_DEV_SCENE("permission-gate", "the permission gate [--granted] [--unsupported]", [](const DevArgs& args) -> QWidget* {
+    SceneWorld& w = world(args);
+    if (!args.has(u"granted"_s)) {
+        w.services.permissionState.accessibilityStatus = PermissionStatus::needed;
+        w.services.permissionState.sensorAccessStatus = PermissionStatus::needsRepair;
+        w.services.permissionState.requiredPermissionsSatisfied = false;
+        w.services.permissionState.gateStatusMessage = u"Complete the required permissions to continue."_s;
+    }
+    return sized(new PermissionGateView(w.services), args, {1280, 820});
+});
+
+TOLVANE_DEV_SCENE("main-window", "the main window's content [--page TITLE] [--unsupported]", [](const DevArgs& args) -> QWidget* {
+    SceneWorld& w = world(args);
+    auto* content = new ContentView(w.services, w.preferences, w.center);
+    content->setPalette(lightWindowPalette());
+    if (const auto item = navItemFromRaw(args.value(u"page"_s, u"Home"_s)))
+        content->select(*item);
+    return sized(content, args, {1280, 820});
+});
