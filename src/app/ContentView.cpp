@@ -96,7 +96,16 @@ QWidget* ContentView::buildPage(NavItem item)
     case NavItem::vaduDeRuz:
         if (!m_services.permissions().knockHardwareSupported)
             return new UnsupportedKnockView;
+        [[fallthrough]];
+    case NavItem::macControls:
+    case NavItem::battery: {
+        ShellServices::PageActions actions;
+        actions.previewKnockSound = [this](const QString& path) { m_services.playSlapSound(path); };
+        actions.openSettings = [this] { select(NavItem::settings); };
+        if (QWidget* page = m_services.createServicePage(item, actions))
+            return page;
         return new PlainPage(item);
+    }
     default:
         return new PlainPage(item);
     }

@@ -1,6 +1,11 @@
 #include "app/LiveShellServices.h"
 
+#include "platform/Preferences.h"
 #include "reactions/PowerMonitor.h"
+#include "reactions/ui/BatteryView.h"
+#include "reactions/ui/VaduDeRuzView.h"
+#include "system/SleepControlService.h"
+#include "system/ui/MacControlsView.h"
 #include "reactions/SlapDetectionService.h"
 #include "reactions/SoundManager.h"
 #include "system/KeyboardLockService.h"
@@ -187,6 +192,28 @@ void LiveShellServices::requestAccessibilityPermission()
 void LiveShellServices::openAccessibilitySettings()
 {
     openAccessibilityPrivacyPane();
+}
+
+QWidget* LiveShellServices::createServicePage(NavItem item, const PageActions& actions)
+{
+    switch (item) {
+    case NavItem::macControls:
+        return new MacControlsView(*m_services.mac, *m_services.keyboardLock, *m_services.power,
+                                   SleepControlService::shared());
+    case NavItem::battery:
+        return new BatteryView(*m_services.power, m_services.sound());
+    case NavItem::vaduDeRuz: {
+        auto needsAttention = [this] { return !isSatisfied(permissions().sensorAccessStatus); };
+        auto* page = new VaduDeRuzView(Preferences::shared(), *m_services.permissions, actions.previewKnockSound,
+                                       actions.openSettings, needsAttention());
+        connect(this, &ShellServices::changed, page, [page, needsAttention] {
+            page->setSensorNeedsAttention(needsAttention());
+        });
+        return page;
+    }
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace tolvane

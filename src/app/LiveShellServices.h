@@ -56,6 +56,8 @@ public:
     void requestAccessibilityPermission() override;
     void openAccessibilitySettings() override;
 
+    QWidget* createServicePage(NavItem item, const PageActions& actions) override;
+
 private:
     Services m_services;
     SlapDetectionService* m_knock = nullptr;

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "app/NavItem.h"
+
+#include <functional>
+
 #include <QObject>
 #include <QString>
 #include <QVector>
+
+class QWidget;
 
 namespace tolvane {
 
@@ -93,6 +99,19 @@ public:
     virtual void unlockKeyboard() = 0;
     virtual void requestAccessibilityPermission() = 0;
     virtual void openAccessibilitySettings() = 0;
+
+    // The pages that drive these services directly (Mac Controls, Battery, Dudar Udi Dev on knock
+    // hardware). A stand-in without them returns nullptr and the content shows the plain page.
+    struct PageActions {
+        std::function<void(const QString& soundPath)> previewKnockSound;
+        std::function<void()> openSettings;
+    };
+    virtual QWidget* createServicePage(NavItem item, const PageActions& actions)
+    {
+        Q_UNUSED(item);
+        Q_UNUSED(actions);
+        return nullptr;
+    }
 
 signals:
     void changed();

@@ -32,13 +32,4 @@ inline constexpr const char* eventKeyTimestamp = "timestamp"; // seconds since 1
 inline constexpr const char* installedExecutable = "/usr/local/bin/tolvane-helper";
 inline constexpr const char* unitName = "com.tolvane.helper.service";
 
-// Older spellings still used by some callers.
-inline constexpr const char* interfaceName = commandInterface;
-inline constexpr const char* slapSignal = signalSlap;
-inline constexpr const char* helperDidStartSignal = signalHelperDidStart;
-inline constexpr const char* amplitudeKey = slapKeyAmplitude;
-inline constexpr const char* severityKey = slapKeySeverity;
-inline constexpr const char* slapNumberKey = slapKeySlapNumber;
-inline constexpr const char* timestampKey = eventKeyTimestamp;
-
 } // namespace tolvane::helperbus

@@ -122,9 +122,9 @@ void SlapDetectionService::listen()
     const QString service = QString::fromLatin1(helperbus::busName);
     const QString path = QString::fromLatin1(helperbus::objectPath);
     const QString interface = QString::fromLatin1(helperbus::signalInterface);
-    const bool slap = connection.connect(service, path, interface, QString::fromLatin1(helperbus::slapSignal), this,
+    const bool slap = connection.connect(service, path, interface, QString::fromLatin1(helperbus::signalSlap), this,
                                          SLOT(handleSlapSignal(QVariantMap)));
-    const bool started = connection.connect(service, path, interface, QString::fromLatin1(helperbus::helperDidStartSignal),
+    const bool started = connection.connect(service, path, interface, QString::fromLatin1(helperbus::signalHelperDidStart),
                                             this, SLOT(handleHelperDidStart()));
     m_listening = slap && started;
     m_listeningConnection = connection.name();
@@ -179,11 +179,11 @@ void SlapDetectionService::handleHelperDidStart()
 
 void SlapDetectionService::handleSlapSignal(const QVariantMap& info)
 {
-    const QVariant amplitudeValue = info.value(QString::fromLatin1(helperbus::amplitudeKey));
+    const QVariant amplitudeValue = info.value(QString::fromLatin1(helperbus::slapKeyAmplitude));
     const double amplitude = amplitudeValue.typeId() == QMetaType::Double ? amplitudeValue.toDouble() : 0.1;
-    const QVariant severityValue = info.value(QString::fromLatin1(helperbus::severityKey));
+    const QVariant severityValue = info.value(QString::fromLatin1(helperbus::slapKeySeverity));
     const QString severity = severityValue.typeId() == QMetaType::QString ? severityValue.toString() : u"medium"_s;
-    const std::optional<qint64> number = integerOf(info.value(QString::fromLatin1(helperbus::slapNumberKey)));
+    const std::optional<qint64> number = integerOf(info.value(QString::fromLatin1(helperbus::slapKeySlapNumber)));
     log::info(u"[Tolvane] DistributedNotification received: slapNotification amp=%1 sev=%2 number=%3"_s.arg(
         amplitudeText(amplitude), severity, number ? u"Optional(%1)"_s.arg(*number) : u"nil"_s));
     QTimer::singleShot(0, this, [this, amplitude, severity, number] { handleSlap(amplitude, severity, number); });
@@ -219,8 +219,8 @@ void SlapDetectionService::readSlapEventFile()
     if (!document.isObject())
         return;
     const QJsonObject record = document.object();
-    const std::optional<qint64> number = jsonInteger(record.value(QString::fromLatin1(helperbus::slapNumberKey)));
-    const QJsonValue timestampValue = record.value(QString::fromLatin1(helperbus::timestampKey));
+    const std::optional<qint64> number = jsonInteger(record.value(QString::fromLatin1(helperbus::slapKeySlapNumber)));
+    const QJsonValue timestampValue = record.value(QString::fromLatin1(helperbus::eventKeyTimestamp));
     if (!number || !timestampValue.isDouble())
         return;
     const double timestamp = timestampValue.toDouble();
@@ -233,8 +233,8 @@ void SlapDetectionService::readSlapEventFile()
         QString::number(timestamp, 'g', QLocale::FloatingPointShortest)));
     if (m_isPaused)
         m_loggedWhilePaused = *number;
-    const QJsonValue amplitudeValue = record.value(QString::fromLatin1(helperbus::amplitudeKey));
-    const QJsonValue severityValue = record.value(QString::fromLatin1(helperbus::severityKey));
+    const QJsonValue amplitudeValue = record.value(QString::fromLatin1(helperbus::slapKeyAmplitude));
+    const QJsonValue severityValue = record.value(QString::fromLatin1(helperbus::slapKeySeverity));
     handleSlap(amplitudeValue.isDouble() ? amplitudeValue.toDouble() : 0.1,
                severityValue.isString() ? severityValue.toString() : u"medium"_s, number);
 }

@@ -87,7 +87,7 @@ void HelperXPCClient::call(const QString& method, const QVariantList& arguments)
         return;
     }
     QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(helperbus::busName),
-        QString::fromLatin1(helperbus::objectPath), QString::fromLatin1(helperbus::interfaceName), method);
+        QString::fromLatin1(helperbus::objectPath), QString::fromLatin1(helperbus::commandInterface), method);
     message.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(message, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* w) {
@@ -115,7 +115,7 @@ void HelperXPCClient::requestStatus(std::function<void(std::optional<Status>)> r
         return;
     }
     const QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(helperbus::busName),
-        QString::fromLatin1(helperbus::objectPath), QString::fromLatin1(helperbus::interfaceName), u"requestStatus"_s);
+        QString::fromLatin1(helperbus::objectPath), QString::fromLatin1(helperbus::commandInterface), u"requestStatus"_s);
     auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(message, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [reply = std::move(reply)](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<bool, double, qlonglong> result = *w;

@@ -265,3 +265,19 @@ TEST_F(ShellViewsTest, OpenAtLoginStoresTheOutcomeAndTheOppositeOnFailure)
     EXPECT_EQ(prefs->boolValue("tolvane.launchAtStartup"), true);
     QDir(config + "/autostart").removeRecursively();
 }
+
+#include "app/LiveShellServices.h"
+#include "reactions/ui/BatteryView.h"
+#include "system/ui/MacControlsView.h"
+
+TEST(LiveShellServices, BuildTheServicePagesOnTheSharedServices)
+{
+    tolvane::LiveShellServices services(tolvane::LiveShellServices::sharedServices());
+    const tolvane::ShellServices::PageActions actions{[](const QString&) {}, [] {}};
+    std::unique_ptr<QWidget> mac(services.createServicePage(tolvane::NavItem::macControls, actions));
+    std::unique_ptr<QWidget> battery(services.createServicePage(tolvane::NavItem::battery, actions));
+    std::unique_ptr<QWidget> about(services.createServicePage(tolvane::NavItem::about, actions));
+    EXPECT_NE(qobject_cast<tolvane::MacControlsView*>(mac.get()), nullptr);
+    EXPECT_NE(qobject_cast<tolvane::BatteryView*>(battery.get()), nullptr);
+    EXPECT_EQ(about, nullptr);
+}
