@@ -23,7 +23,6 @@ namespace {
 const QString slapEnabledKey = u"tolvane.slapSoundsEnabled"_s;
 const QString knockActionKey = u"tolvane.knock.action"_s;
 const QString onboardingCompletedKey = u"tolvane.onboarding.completed"_s;
-const char* subtitleProperty = "tolvanePanelSubtitle";
 
 // A white area holding rows, with a separator between consecutive rows.
 QVBoxLayout* rowsLayout()
@@ -224,27 +223,12 @@ bool MenuBarPanelView::isReady() const
 
 QString MenuBarPanelView::subtitleOf(const PanelToggleRow* row)
 {
-    return row->property(subtitleProperty).toString();
+    return row->subtitle();
 }
 
 void MenuBarPanelView::setSubtitle(PanelToggleRow* row, const QString& subtitle)
 {
-    // A title always keeps its one-line width, however short the subtitle under it.
-    for (auto* label : row->findChildren<kit::KitLabel*>()) {
-        if (label->font().pixelSize() == 13)
-            label->setMinimumWidth(label->sizeHint().width() + 2);
-    }
-    const QString old = subtitleOf(row);
-    if (old == subtitle)
-        return;
-    // The row's second text is its subtitle; it is found by the text it shows now.
-    for (auto* label : row->findChildren<kit::KitLabel*>()) {
-        if (label->text() == old && label->font().pixelSize() == 11) {
-            label->setText(subtitle);
-            break;
-        }
-    }
-    row->setProperty(subtitleProperty, subtitle);
+    row->setSubtitle(subtitle);
 }
 
 void MenuBarPanelView::setToggle(PanelToggleRow* row, bool on)

@@ -99,8 +99,10 @@ PanelToggleRow::PanelToggleRow(const QString& icon, std::optional<QString> iconA
     auto* row = makeRowLayout(this);
     m_icon = new PanelIcon(icon, std::move(iconAssetName), isOn ? palette::accent() : palette::textSecondary());
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
-    QVBoxLayout* texts = makeTextStack(new KitLabel(title, fonts::ui(13, QFont::Medium), palette::textPrimary()),
-                                       new KitLabel(subtitle, fonts::ui(11), palette::textTertiary()));
+    // The title keeps its one line; the subtitle wraps under it.
+    m_subtitle = new KitLabel(subtitle, fonts::ui(11), palette::textTertiary());
+    QVBoxLayout* texts = makeTextStack(
+        new KitLabel(title, fonts::ui(13, QFont::Medium), palette::textPrimary(), KitLabel::Lines::single), m_subtitle);
     row->addLayout(texts, 0);
     row->addStretch(1);
     m_toggle = new MacToggle(MacToggleStyle{});
@@ -123,6 +125,19 @@ bool PanelToggleRow::isOn() const
 void PanelToggleRow::setOn(bool on)
 {
     m_toggle->setChecked(on);
+}
+
+QString PanelToggleRow::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+void PanelToggleRow::setSubtitle(const QString& subtitle)
+{
+    if (m_subtitle->text() == subtitle)
+        return;
+    m_subtitle->setText(subtitle);
+    m_toggle->setAccessibleDescription(subtitle);
 }
 
 PanelActionButton::PanelActionButton(const QString& label, bool isDangerous, QWidget* parent)

@@ -51,6 +51,9 @@ public:
 
     bool isOn() const;
     void setOn(bool on);
+    QString subtitle() const;
+    // The second line follows the state it describes (the panel's texts change with its services).
+    void setSubtitle(const QString& subtitle);
     MacToggle* toggle() const { return m_toggle; }
     PanelIcon* icon() const { return m_icon; }
 
@@ -59,6 +62,7 @@ signals:
 
 private:
     PanelIcon* m_icon;
+    kit::KitLabel* m_subtitle;
     MacToggle* m_toggle;
 };
 
