@@ -1,20 +1,16 @@
 #pragma once
 
+#include "platform/NavigationNames.h"
+
 #include <QString>
 
 class QWidget;
 
 namespace tolvane {
 
-// How the menu-bar panel drives the rest of the application: five in-process notifications on
-// NotificationCenter::shared() and the pending-navigation preference.
+// How the menu-bar panel drives the rest of the application: the notifications and the pending-navigation
+// preference of platform/NavigationNames.h, and these requests.
 namespace navigation {
-inline const QString navigateToSettings = QStringLiteral("tolvane.navigateToSettings");
-inline const QString navigateToMacControls = QStringLiteral("tolvane.navigateToMacControls");
-inline const QString navigateToFeedback = QStringLiteral("tolvane.navigateToFeedback");
-inline const QString closePanel = QStringLiteral("tolvane.closePanel");
-inline const QString showEmptyTrashConfirmation = QStringLiteral("tolvane.showEmptyTrashConfirmation");
-inline const QString pendingKey = QStringLiteral("tolvane.navigation.pending");
 
 // The main window: the first top-level window titled "Tolvane", else the first that is not a popup or
 // tool window; nullptr when there is none.

@@ -66,7 +66,7 @@ void DazurAdazoHistoryStore::save()
     QJsonArray array;
     for (const DazurAdazoHistoryRecord& record : m_records)
         array.append(record.toJson());
-    (void)files::writeAtomically(*path, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    (void)files::writeJsonAtomically(*path, QJsonDocument(array), QJsonDocument::Compact);
 }
 
 void DazurAdazoHistoryStore::add(const DazurAdazoHistoryRecord& record)

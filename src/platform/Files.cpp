@@ -33,9 +33,10 @@ Expected<Ok, QString> writeAtomically(const QString& path, const QByteArray& byt
     return Ok{};
 }
 
-Expected<Ok, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document)
+Expected<Ok, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document,
+                                          QJsonDocument::JsonFormat format)
 {
-    return writeAtomically(path, document.toJson(QJsonDocument::Indented));
+    return writeAtomically(path, document.toJson(format));
 }
 
 QString isoDate(const QDateTime& dateTime)

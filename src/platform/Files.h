@@ -14,7 +14,8 @@ namespace tolvane::files {
 // so a reader sees the old file or the new one, never a partial one. Creates missing parent folders.
 // On failure returns a readable reason and leaves the old file untouched.
 Expected<Ok, QString> writeAtomically(const QString& path, const QByteArray& bytes);
-Expected<Ok, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document);
+Expected<Ok, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document,
+                                          QJsonDocument::JsonFormat format = QJsonDocument::Indented);
 
 // Strict ISO-8601 in UTC with whole seconds: "2026-12-16T03:35:30Z".
 QString isoDate(const QDateTime& dateTime);

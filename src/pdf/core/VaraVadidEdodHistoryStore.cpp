@@ -162,7 +162,7 @@ void VaraVadidEdodHistoryStore::save() {
     QJsonArray array;
     for (const VaraVadidEdodHistoryRecord& record : m_records)
         array.append(encodeRecord(record));
-    const auto written = files::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    const auto written = files::writeJsonAtomically(path, QJsonDocument(array), QJsonDocument::Compact);
     if (!written)
         log::warning(QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not save the history: ") + written.error());
 }

@@ -1,4 +1,5 @@
 #include "system/ui/MacControlsView.h"
+#include "platform/NavigationNames.h"
 #include "app/kit/PageScroll.h"
 
 #include "app/kit/Cards.h"
@@ -375,7 +376,7 @@ void MacControlsView::showEvent(QShowEvent* event)
         return;
     if (!m_trashObserver) {
         m_trashObserver = NotificationCenter::shared().addObserver(
-            QString::fromLatin1(showEmptyTrashConfirmationNotification), this, [this](const QVariantMap&) {
+            navigation::showEmptyTrashConfirmation, this, [this](const QVariantMap&) {
                 if (isVisible())
                     presentTrashConfirmation();
             });

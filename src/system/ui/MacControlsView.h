@@ -21,9 +21,6 @@ class StatusNote;
 
 namespace kit { class KitLabel; }
 
-// The name of the notification that asks the page to show its Empty Trash confirmation.
-inline constexpr const char* showEmptyTrashConfirmationNotification = "tolvane.showEmptyTrashConfirmation";
-
 // The Mac Controls page: Workspace, Power, Cleaning and System cards over the shared desktop services.
 // It shows the services' published values and messages and calls their operations; a switch moves only
 // when the value it shows changes, so a failed change leaves it in place.

@@ -1,4 +1,5 @@
 #include "system/ui/MacControlsView.h"
+#include "platform/NavigationNames.h"
 
 #include "TestSupport.h"
 #include "platform/NotificationCenter.h"
@@ -61,7 +62,7 @@ QAbstractButton* buttonNamed(QMessageBox* box, const QString& text)
 
 void postTrashRequest()
 {
-    NotificationCenter::shared().post(QString::fromLatin1(showEmptyTrashConfirmationNotification));
+    NotificationCenter::shared().post(navigation::showEmptyTrashConfirmation);
 }
 
 } // namespace
