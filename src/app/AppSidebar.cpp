@@ -1,8 +1,8 @@
 #include "app/AppSidebar.h"
 
-#include "app/kit/Icons.h"
-#include "app/kit/KitLabel.h"
-#include "app/kit/KitPaint.h"
+#include "kit/Icons.h"
+#include "kit/KitLabel.h"
+#include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 

@@ -1,9 +1,9 @@
 #include "app/HomeView.h"
 
-#include "app/kit/Buttons.h"
-#include "app/kit/Icons.h"
-#include "app/kit/KitLabel.h"
-#include "app/kit/KitPaint.h"
+#include "kit/Buttons.h"
+#include "kit/Icons.h"
+#include "kit/KitLabel.h"
+#include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/NavItem.h"
-#include "app/kit/Cards.h"
+#include "kit/Cards.h"
 
 #include <QColor>
 #include <functional>

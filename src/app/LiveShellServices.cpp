@@ -11,7 +11,7 @@
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
 #include "system/PermissionSetupService.h"
-#include "system/ScreenClean.h"
+#include "system/ui/ScreenClean.h"
 
 namespace tolvane {
 
@@ -35,13 +35,6 @@ PermissionStatus statusOf(PermissionAccessStatus status)
     return PermissionStatus::unknown;
 }
 } // namespace
-
-LiveShellServices::Services LiveShellServices::sharedServices()
-{
-    return {&PermissionSetupService::shared(), &MacControlService::shared(), &KeyboardLockService::shared(),
-            &PowerMonitor::shared(), [] () -> SlapDetectionService& { return SlapDetectionService::shared(); },
-            [] () -> SoundManager& { return SoundManager::shared(); }};
-}
 
 LiveShellServices::LiveShellServices(Services services, QObject* parent)
     : ShellServices(parent), m_services(std::move(services))
@@ -161,9 +154,7 @@ void LiveShellServices::startScreenClean()
 
 void LiveShellServices::stopScreenClean()
 {
-    m_services.mac->screenCleanController().stop();
-    m_services.mac->setEscHoldProgress(0);
-    m_services.mac->setScreenCleanActive(false);
+    m_services.mac->stopScreenClean();
 }
 
 KeyboardLockState LiveShellServices::keyboardLock() const

@@ -27,8 +27,6 @@ public:
         std::function<SoundManager&()> sound;
     };
     explicit LiveShellServices(Services services, QObject* parent = nullptr);
-    // The application's shared instances.
-    static Services sharedServices();
 
     PermissionState permissions() const override;
     void refreshAccessibilityStatus() override;

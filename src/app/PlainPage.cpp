@@ -1,6 +1,6 @@
 #include "app/PlainPage.h"
 
-#include "app/kit/Cards.h"
+#include "kit/Cards.h"
 #include "platform/Palette.h"
 
 #include <QBoxLayout>

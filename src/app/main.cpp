@@ -1,4 +1,5 @@
 #include "app/AppRootView.h"
+#include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarController.h"
 #include "app/MenuBarPanelView.h"
@@ -8,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "platform/SingleInstance.h"
+#include "platform/ui/DialogFileChooser.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -59,10 +61,13 @@ int main(int argc, char* argv[])
         return 0;
 
     tolvane::fonts::registerBundledFonts();
+    tolvane::DialogFileChooser dialogs;
+    tolvane::FileChooser::setShared(&dialogs);
     tolvane::Preferences& preferences = tolvane::Preferences::shared();
     tolvane::NotificationCenter& center = tolvane::NotificationCenter::shared();
 
-    tolvane::LiveShellServices services(tolvane::LiveShellServices::sharedServices());
+    tolvane::AppServices appServices;
+    tolvane::LiveShellServices services(appServices.shellServices());
 
     tolvane::MainWindow mainWindow;
     window = &mainWindow;

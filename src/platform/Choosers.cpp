@@ -1,55 +1,43 @@
 #include "platform/Choosers.h"
 
-#include <QFileDialog>
+#include "platform/Log.h"
 
 namespace tolvane {
 namespace {
-FileChooser* g_chooser = nullptr;
+// Answers every request as cancelled; stands in until the application installs its chooser.
+class NoFileChooser final : public FileChooser {
+public:
+    std::optional<QString> openFile(const ChooserRequest& request) override { return refuse(request); }
+    QStringList openFiles(const ChooserRequest& request) override
+    {
+        refuse(request);
+        return {};
+    }
+    std::optional<QString> chooseFolder(const ChooserRequest& request) override { return refuse(request); }
+    std::optional<QString> saveFile(const ChooserRequest& request) override { return refuse(request); }
 
-std::optional<QString> nonEmpty(const QString& path)
-{
-    if (path.isEmpty())
+private:
+    static std::optional<QString> refuse(const ChooserRequest& request)
+    {
+        log::warning(QStringLiteral("[Tolvane] FileChooser: no chooser installed; \"%1\" answered as cancelled")
+                         .arg(request.title));
         return std::nullopt;
-    return path;
-}
+    }
+};
+
+FileChooser* g_chooser = nullptr;
 } // namespace
 
 FileChooser& FileChooser::shared()
 {
     if (!g_chooser) {
-        static DialogFileChooser dialogs;
-        g_chooser = &dialogs;
+        static NoFileChooser none;
+        return none;
     }
     return *g_chooser;
 }
 
 void FileChooser::setShared(FileChooser* chooser) { g_chooser = chooser; }
-
-std::optional<QString> DialogFileChooser::openFile(const ChooserRequest& request)
-{
-    return nonEmpty(QFileDialog::getOpenFileName(request.parent, request.title, request.startFolder,
-                                                 request.nameFilters.join(QStringLiteral(";;"))));
-}
-
-QStringList DialogFileChooser::openFiles(const ChooserRequest& request)
-{
-    return QFileDialog::getOpenFileNames(request.parent, request.title, request.startFolder,
-                                         request.nameFilters.join(QStringLiteral(";;")));
-}
-
-std::optional<QString> DialogFileChooser::chooseFolder(const ChooserRequest& request)
-{
-    return nonEmpty(QFileDialog::getExistingDirectory(request.parent, request.title, request.startFolder));
-}
-
-std::optional<QString> DialogFileChooser::saveFile(const ChooserRequest& request)
-{
-    QString start = request.startFolder;
-    if (!request.suggestedName.isEmpty())
-        start = start.isEmpty() ? request.suggestedName : start + QLatin1Char('/') + request.suggestedName;
-    return nonEmpty(QFileDialog::getSaveFileName(request.parent, request.title, start,
-                                                 request.nameFilters.join(QStringLiteral(";;"))));
-}
 
 QStringList ScriptedFileChooser::next(const ChooserRequest& request)
 {

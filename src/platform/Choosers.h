@@ -27,18 +27,10 @@ public:
     virtual std::optional<QString> chooseFolder(const ChooserRequest& request) = 0;
     virtual std::optional<QString> saveFile(const ChooserRequest& request) = 0;
 
-    // The chooser of this run (the desktop dialogs unless a test installed another).
+    // The chooser of this run: the application installs the desktop's dialogs (platform/ui), tests a
+    // scripted one. Until one is installed every request answers as cancelled and logs a warning.
     static FileChooser& shared();
     static void setShared(FileChooser* chooser);
-};
-
-// The desktop's dialogs.
-class DialogFileChooser final : public FileChooser {
-public:
-    std::optional<QString> openFile(const ChooserRequest& request) override;
-    QStringList openFiles(const ChooserRequest& request) override;
-    std::optional<QString> chooseFolder(const ChooserRequest& request) override;
-    std::optional<QString> saveFile(const ChooserRequest& request) override;
 };
 
 // Answers from a queue of prepared answers (an empty list = the user cancelled); records the requests.

@@ -1,24 +1,18 @@
 #include "system/KeyboardLockService.h"
 
-#include "platform/Fonts.h"
 #include "platform/Log.h"
-#include "platform/SymbolCatalog.h"
 #include "platform/linux/X11KeyboardGrab.h"
 #include "system/MonotonicClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPainterPath>
-#include <QScreen>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
-KeyboardLockService* g_shared = nullptr;
 
 const QString lockedSentence = u"Keyboard locked. Hold Esc for 3 seconds to unlock. Auto-unlocks in 2 minutes."_s;
 const QString permissionSentence = u"Keyboard Lock needs Accessibility permission."_s;
@@ -28,48 +22,6 @@ const QString tapSentence = u"Keyboard Lock could not start. Check Accessibility
 const QString autoUnlockSentence = u"Keyboard Lock auto-unlocked after 2 minutes."_s;
 
 } // namespace
-
-KeyboardLockBannerView::KeyboardLockBannerView(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
-{
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setWindowTitle(u"Keyboard Locked"_s);
-    setFixedSize(400, 72);
-}
-
-void KeyboardLockBannerView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(rect()), 12, 12);
-    p.fillPath(panel, QColor(28, 28, 30, 235));
-
-    // Row: padded 16 left/right, 12 top/bottom, spacing 12, centred vertically.
-    const int symbolSize = 18;
-    const QPixmap symbol = SymbolCatalog::pixmap(u"keyboard.fill"_s, QSize(symbolSize, symbolSize),
-                                                 QColor(255, 255, 255, int(0.8 * 255)), devicePixelRatioF());
-    p.drawPixmap(QPointF(16, (height() - symbolSize) / 2.0), symbol);
-
-    const QFont titleFont = fonts::ui(12, QFont::DemiBold);
-    const QFont bodyFont = fonts::ui(10, QFont::Normal);
-    const double left = 16 + symbolSize + 12;
-    const double textWidth = width() - left - 16;
-    const QFontMetricsF titleMetrics(titleFont);
-    const QFontMetricsF bodyMetrics(bodyFont);
-    const QString body = u"Hold Esc for 3 seconds, or toggle off in Tolvane, to unlock. Auto-unlocks in 2 min."_s;
-    const QRectF bodyBounds = bodyMetrics.boundingRect(QRectF(0, 0, textWidth, 1000), Qt::TextWordWrap, body);
-    const double total = titleMetrics.height() + 2 + bodyBounds.height();
-    double y = (height() - total) / 2.0;
-    p.setPen(Qt::white);
-    p.setFont(titleFont);
-    p.drawText(QRectF(left, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, u"Keyboard Locked"_s);
-    y += titleMetrics.height() + 2;
-    p.setPen(QColor(255, 255, 255, int(0.6 * 255)));
-    p.setFont(bodyFont);
-    p.drawText(QRectF(left, y, textWidth, bodyBounds.height()), Qt::AlignLeft | Qt::TextWordWrap, body);
-}
 
 KeyboardLockService::KeyboardLockService(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))
 {
@@ -81,17 +33,10 @@ KeyboardLockService::KeyboardLockService(Options options, QObject* parent) : QOb
 KeyboardLockService::~KeyboardLockService()
 {
     tearDown();
-    delete m_overlayPanel;
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (m_isLocked && m_options.showBanner)
+        m_options.showBanner(false);
 }
 
-KeyboardLockService& KeyboardLockService::shared()
-{
-    if (!g_shared)
-        g_shared = new KeyboardLockService(Options{}, QCoreApplication::instance());
-    return *g_shared;
-}
 
 void KeyboardLockService::setStatusMessage(const QString& message)
 {
@@ -179,12 +124,8 @@ bool KeyboardLockService::lock(std::function<void()> emergencyUnlockHandler)
     setLocked(true);
     setStatusMessage(lockedSentence);
 
-    if (m_options.showBanner && !m_overlayPanel && QGuiApplication::primaryScreen()) {
-        m_overlayPanel = new KeyboardLockBannerView;
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        m_overlayPanel->move(area.center().x() - 200, area.top() + 48);
-        m_overlayPanel->show();
-    }
+    if (m_options.showBanner)
+        m_options.showBanner(true);
 
     m_elapsedTimer = new QTimer(this);
     m_elapsedTimer->setInterval(1000);
@@ -250,11 +191,8 @@ void KeyboardLockService::unlock(UnlockReason reason)
     setElapsed(0);
     m_autoUnlockSeconds = defaultAutoUnlockSeconds;
     setLocked(false);
-    if (m_overlayPanel) {
-        m_overlayPanel->hide();
-        m_overlayPanel->deleteLater();
-    }
-    m_overlayPanel = nullptr;
+    if (m_options.showBanner)
+        m_options.showBanner(false);
     setStatusMessage(reason == UnlockReason::autoUnlock ? autoUnlockSentence : QString());
     auto action = std::move(m_emergencyUnlockHandler);
     m_emergencyUnlockHandler = nullptr;

@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -13,17 +11,6 @@ class QTimer;
 namespace tolvane {
 
 class X11KeyboardGrab;
-
-// The small banner shown while the keyboard is locked: frameless, always on top, never activated.
-class KeyboardLockBannerView : public QWidget {
-    Q_OBJECT
-public:
-    explicit KeyboardLockBannerView(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {400, 72}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // Keyboard lock: takes every key of the X11 session for a short time (ended by the application, by holding
 // Esc for 3 seconds, or after 2 minutes). Also the application's one source of "Accessibility" trust: the
@@ -47,13 +34,12 @@ public:
         std::function<qint64()> clock;
         // Whether to take the real keyboard (tests of the state machine turn it off).
         bool grabKeyboard = true;
-        bool showBanner = true;
+        // Shows (true) or hides (false) the banner while the keyboard is locked; nothing shown when empty.
+        std::function<void(bool shown)> showBanner;
     };
     explicit KeyboardLockService(Options options, QObject* parent = nullptr);
     KeyboardLockService() : KeyboardLockService(Options{}) {}
     ~KeyboardLockService() override;
-
-    static KeyboardLockService& shared();
 
     bool isLocked() const { return m_isLocked; }
     bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
@@ -74,8 +60,6 @@ public:
     void escapeUp();
     // The once-a-second update of `elapsed`; it also ends the lock once the clock passes the limit.
     void updateElapsed();
-
-    QWidget* banner() const { return m_overlayPanel; }
 
     static constexpr double escapeHoldDuration = 3.0;
     static constexpr int defaultAutoUnlockSeconds = 120;
@@ -110,7 +94,6 @@ private:
     std::optional<qint64> m_startedAt;
     std::function<void()> m_emergencyUnlockHandler;
     bool m_isStopping = false;
-    QPointer<KeyboardLockBannerView> m_overlayPanel;
 };
 
 // Opens the desktop's keyboard settings where one is known; there is no privacy pane for this on Linux.

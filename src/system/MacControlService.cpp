@@ -1,7 +1,7 @@
 #include "system/MacControlService.h"
 
 #include "platform/linux/DesktopPortal.h"
-#include "system/ScreenClean.h"
+#include "system/ScreenCleanPresenter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
-MacControlService* g_shared = nullptr;
 
 thread_local bool t_removalFailed = false;
 
@@ -95,29 +94,17 @@ std::optional<QString> emptyTrashFolder(const QString& trashFolder, const std::f
     return u"Could not delete: "_s + failed.mid(0, 3).join(u", "_s);
 }
 
-MacControlService::MacControlService(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options))
+MacControlService::MacControlService(ScreenCleanPresenter& screenClean, Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_screenClean(screenClean)
 {
     if (m_options.currentDesktop.isEmpty())
         m_options.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     m_backend = desktopSettingsBackend(m_options.currentDesktop);
-    m_screenCleanController = new ScreenCleanController(this);
     if (m_options.refreshOnCreation)
         refresh();
 }
 
-MacControlService::~MacControlService()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
-
-MacControlService& MacControlService::shared()
-{
-    if (!g_shared)
-        g_shared = new MacControlService(Options{}, QCoreApplication::instance());
-    return *g_shared;
-}
+MacControlService::~MacControlService() = default;
 
 template <typename T>
 void MacControlService::publish(T& field, const T& value, void (MacControlService::*signal)())
@@ -237,7 +224,7 @@ void MacControlService::startScreenClean()
     if (m_screenCleanActive)
         return;
     QPointer<MacControlService> self(this);
-    const bool started = m_screenCleanController->start([self] {
+    const bool started = m_screenClean.start([self] {
         if (!self)
             return;
         self->setEscHoldProgress(0);
@@ -247,6 +234,13 @@ void MacControlService::startScreenClean()
         setEscHoldProgress(0);
         setScreenCleanActive(true);
     }
+}
+
+void MacControlService::stopScreenClean()
+{
+    m_screenClean.stop();
+    setEscHoldProgress(0);
+    setScreenCleanActive(false);
 }
 
 std::optional<QString> MacControlService::emptyTrash()

@@ -16,7 +16,7 @@
 
 namespace tolvane {
 
-class ScreenCleanController;
+class ScreenCleanPresenter;
 
 // One external volume that may be ejected.
 struct EjectableDisk {
@@ -64,11 +64,8 @@ public:
         QString applicationPath;       // the running executable when empty
         bool refreshOnCreation = true;
     };
-    explicit MacControlService(Options options, QObject* parent = nullptr);
-    MacControlService() : MacControlService(Options{}) {}
+    MacControlService(ScreenCleanPresenter& screenClean, Options options, QObject* parent = nullptr);
     ~MacControlService() override;
-
-    static MacControlService& shared();
 
     bool desktopIconsHidden() const { return m_desktopIconsHidden; }
     bool dockAutoHide() const { return m_dockAutoHide; }
@@ -102,7 +99,8 @@ public:
     QCoro::Task<> setDockAutoHide(bool enabled);
     QCoro::Task<> setDarkMode(bool enabled);
     void startScreenClean();
-    ScreenCleanController& screenCleanController() { return *m_screenCleanController; }
+    // Ends screen-clean mode from the application (the page or the panel), as holding Esc would.
+    void stopScreenClean();
     // Empties the user's Trash; nothing on success, else the message to show.
     std::optional<QString> emptyTrash();
 
@@ -142,7 +140,7 @@ private:
     Options m_options;
     std::unique_ptr<DesktopSettingsBackend> m_backend;
     bool m_backendProbed = false;
-    ScreenCleanController* m_screenCleanController = nullptr;
+    ScreenCleanPresenter& m_screenClean;
     logind::InhibitorLock m_keepAwakeInhibitor;
     QMap<QUuid, udisks::MountedFilesystem> m_diskFilesystems;
 

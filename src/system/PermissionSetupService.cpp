@@ -15,7 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
-PermissionSetupService* g_shared = nullptr;
 
 QByteArray readSmall(const QString& path)
 {
@@ -72,7 +71,8 @@ PermissionSetupService::PermissionSetupService(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options))
 {
     m_preferences = m_options.preferences ? m_options.preferences : &Preferences::shared();
-    m_keyboardLock = m_options.keyboardLock ? m_options.keyboardLock : &KeyboardLockService::shared();
+    m_keyboardLock = m_options.keyboardLock;
+    Q_ASSERT(m_keyboardLock);
     m_installer = m_options.installer ? m_options.installer : &HelperInstaller::shared();
     m_sleepControl = m_options.sleepControl ? m_options.sleepControl : &SleepControlService::shared();
     m_hasCompletedInitialSetup = m_preferences->boolValue(preferenceKey).value_or(false);
@@ -116,18 +116,8 @@ PermissionSetupService::PermissionSetupService(Options options, QObject* parent)
         defer([this] { refreshAccessibilityStatus(); });
 }
 
-PermissionSetupService::~PermissionSetupService()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
+PermissionSetupService::~PermissionSetupService() = default;
 
-PermissionSetupService& PermissionSetupService::shared()
-{
-    if (!g_shared)
-        g_shared = new PermissionSetupService(Options{}, QCoreApplication::instance());
-    return *g_shared;
-}
 
 template <typename F>
 void PermissionSetupService::defer(F action)

@@ -42,7 +42,7 @@ class PermissionSetupService : public QObject {
 public:
     struct Options {
         Preferences* preferences = nullptr;        // the shared store when absent
-        KeyboardLockService* keyboardLock = nullptr; // the shared service when absent
+        KeyboardLockService* keyboardLock = nullptr; // required
         HelperInstaller* installer = nullptr;      // the shared installer when absent
         SleepControlService* sleepControl = nullptr;
         std::optional<bool> knockHardwareSupported;  // knockHardwareSupported() when absent
@@ -52,7 +52,6 @@ public:
     };
     explicit PermissionSetupService(Options options, QObject* parent = nullptr);
     ~PermissionSetupService() override;
-    static PermissionSetupService& shared();
 
     static inline const QString introText = QStringLiteral("Tolvane needs these permissions for slap detection and cleaning tools.");
     static inline const QString readyText = QStringLiteral("Permissions are ready.");

@@ -9,6 +9,7 @@
 #include "system/HelperXPCClient.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
+#include "system/ScreenCleanPresenter.h"
 #include "system/PermissionSetupService.h"
 #include "system/SleepControlService.h"
 
@@ -31,7 +32,6 @@ struct RealServices {
         KeyboardLockService::Options o;
         o.trustSource = [this] { return trusted; };
         o.grabKeyboard = false;
-        o.showBanner = false;
         return o;
     }()};
     HelperInstaller installer{[this] {
@@ -53,7 +53,8 @@ struct RealServices {
         o.refreshOnCreation = false;
         return o;
     }()};
-    MacControlService mac{MacControlService::Options{.currentDesktop = "none", .applicationPath = {},
+    HeadlessScreenClean screenClean;
+    MacControlService mac{screenClean, MacControlService::Options{.currentDesktop = "none", .applicationPath = {},
                                                      .refreshOnCreation = false}};
     BatteryAudioCoordinator audio;
     PowerMonitor power{prefs, std::make_unique<ScriptedPowerSource>(), audio};

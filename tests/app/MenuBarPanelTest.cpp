@@ -1,8 +1,8 @@
 #include "app/MenuBarPanelView.h"
 #include "app/Navigation.h"
 #include "app/ScriptedShellServices.h"
-#include "app/kit/MacToggle.h"
-#include "app/kit/PanelRows.h"
+#include "kit/MacToggle.h"
+#include "kit/PanelRows.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 

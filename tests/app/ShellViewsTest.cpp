@@ -6,7 +6,7 @@
 #include "app/PlainPage.h"
 #include "app/ScriptedShellServices.h"
 #include "app/UnsupportedKnockView.h"
-#include "app/kit/Cards.h"
+#include "kit/Cards.h"
 #include "platform/Autostart.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
@@ -266,13 +266,15 @@ TEST_F(ShellViewsTest, OpenAtLoginStoresTheOutcomeAndTheOppositeOnFailure)
     QDir(config + "/autostart").removeRecursively();
 }
 
+#include "app/AppServices.h"
 #include "app/LiveShellServices.h"
 #include "reactions/ui/BatteryView.h"
 #include "system/ui/MacControlsView.h"
 
-TEST(LiveShellServices, BuildTheServicePagesOnTheSharedServices)
+TEST(LiveShellServices, BuildTheServicePagesOnTheApplicationServices)
 {
-    tolvane::LiveShellServices services(tolvane::LiveShellServices::sharedServices());
+    tolvane::AppServices appServices;
+    tolvane::LiveShellServices services(appServices.shellServices());
     const tolvane::ShellServices::PageActions actions{[](const QString&) {}, [] {}};
     std::unique_ptr<QWidget> mac(services.createServicePage(tolvane::NavItem::macControls, actions));
     std::unique_ptr<QWidget> battery(services.createServicePage(tolvane::NavItem::battery, actions));

@@ -178,7 +178,6 @@ struct PermissionFixture {
             return trusted;
         };
         o.grabKeyboard = false;
-        o.showBanner = false;
         return o;
     }()};
     InstallFixture install;

@@ -1,4 +1,5 @@
 #include "system/MacControlService.h"
+#include "system/ScreenCleanPresenter.h"
 
 #include "TestSupport.h"
 
@@ -43,7 +44,9 @@ TEST(Trash, EmptiesFilesAndInfoWithoutFollowingLinks)
         writeFile(trash + QStringLiteral("/info/") + QLatin1String(name) + QStringLiteral(".trashinfo"), "[Trash Info]\n");
     writeFile(trash + QStringLiteral("/directorysizes"));
 
-    MacControlService service(quietOptions(QStringLiteral("none")));
+    HeadlessScreenClean serviceScreenClean;
+
+    MacControlService service(serviceScreenClean, quietOptions(QStringLiteral("none")));
     EXPECT_EQ(service.emptyTrash(), std::nullopt);
     EXPECT_TRUE(QDir(trash + QStringLiteral("/files")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QDir(trash + QStringLiteral("/info")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -78,7 +81,8 @@ TEST(DesktopSettings, GVariantStringLists)
 
 TEST(DesktopSettings, UnknownDesktopReportsEveryControlUnsupported)
 {
-    MacControlService service(quietOptions(QStringLiteral("Sway")));
+    HeadlessScreenClean serviceScreenClean;
+    MacControlService service(serviceScreenClean, quietOptions(QStringLiteral("Sway")));
     QCoro::waitFor(service.refresh());
     EXPECT_FALSE(service.darkModeSupported());
     EXPECT_FALSE(service.desktopIconsSupported());
@@ -122,7 +126,8 @@ protected:
 
 TEST_F(GnomeBackendTest, ReadsAndWritesTheThreeControls)
 {
-    MacControlService service(quietOptions(QStringLiteral("ubuntu:GNOME")));
+    HeadlessScreenClean serviceScreenClean;
+    MacControlService service(serviceScreenClean, quietOptions(QStringLiteral("ubuntu:GNOME")));
     QCoro::waitFor(service.refresh());
     EXPECT_EQ(service.desktopBackend().name(), QStringLiteral("GNOME"));
     ASSERT_TRUE(service.darkModeSupported());
@@ -149,7 +154,8 @@ TEST_F(GnomeBackendTest, ReadsAndWritesTheThreeControls)
     EXPECT_EQ(get(QStringLiteral("org.gnome.shell"), QStringLiteral("enabled-extensions")), QStringLiteral("['ding@rastersoft.com']"));
 
     // A fresh service reads the state back from the desktop.
-    MacControlService again(quietOptions(QStringLiteral("GNOME")));
+    HeadlessScreenClean againScreenClean;
+    MacControlService again(againScreenClean, quietOptions(QStringLiteral("GNOME")));
     QCoro::waitFor(again.refresh());
     EXPECT_TRUE(again.isDarkMode());
     EXPECT_TRUE(again.dockAutoHide());

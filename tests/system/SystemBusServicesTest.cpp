@@ -2,6 +2,7 @@
 #include "platform/linux/LogindInhibitor.h"
 #include "platform/linux/SystemBus.h"
 #include "system/MacControlService.h"
+#include "system/ScreenCleanPresenter.h"
 #include "system/SleepControlService.h"
 
 #include "TestSupport.h"
@@ -73,7 +74,8 @@ int inhibitorsWithReason(const QString& why)
 TEST_F(SystemBusTest, KeepAwakeHoldsAnIdleInhibitorUntilTurnedOff)
 {
     startMock(QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1"));
-    MacControlService service(MacControlService::Options{QStringLiteral("none"), {}, false});
+    HeadlessScreenClean serviceScreenClean;
+    MacControlService service(serviceScreenClean, MacControlService::Options{QStringLiteral("none"), {}, false});
     service.setKeepAwake(true);
     EXPECT_TRUE(service.keepAwakeEnabled());
     EXPECT_TRUE(service.keepAwakeMessage().isEmpty());
@@ -116,7 +118,8 @@ TEST_F(SystemBusTest, EjectAllKeepsTheBusyDiskAndNamesIt)
     const QString mountB = makeTempFolder(QStringLiteral("media-b"));
     startMock(QStringLiteral(TOLVANE_SYSTEM_TEST_DIR "/udisks2_template.py"), QStringLiteral("org.freedesktop.UDisks2"),
               QStringLiteral("{\"mount_a\": \"%1\", \"mount_b\": \"%2\", \"busy\": \"b\"}").arg(mountA, mountB));
-    MacControlService service(MacControlService::Options{QStringLiteral("none"), {}, false});
+    HeadlessScreenClean serviceScreenClean;
+    MacControlService service(serviceScreenClean, MacControlService::Options{QStringLiteral("none"), {}, false});
     service.refreshEjectableDisks();
     ASSERT_EQ(service.ejectableDisks().size(), 2); // the system disk at "/" is never listed
     EXPECT_EQ(service.ejectableDisks().at(0).name, QStringLiteral("TOLVANE_A"));
@@ -140,7 +143,8 @@ TEST_F(SystemBusTest, EjectAllKeepsTheBusyDiskAndNamesIt)
 TEST(SystemBusMissing, KeepAwakeReportsAndKeepsItsState)
 {
     systembus::setAddress(QStringLiteral("unix:path=/nonexistent/tolvane-bus"));
-    MacControlService service(MacControlService::Options{QStringLiteral("none"), {}, false});
+    HeadlessScreenClean serviceScreenClean;
+    MacControlService service(serviceScreenClean, MacControlService::Options{QStringLiteral("none"), {}, false});
     service.setKeepAwake(true);
     EXPECT_FALSE(service.keepAwakeEnabled());
     EXPECT_TRUE(service.keepAwakeMessage().startsWith(QStringLiteral("Failed to enable keep awake")));

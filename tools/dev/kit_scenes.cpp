@@ -1,13 +1,13 @@
 // The kit gallery: every shared card, header, icon, switch, button and row, in each of its states.
 #include "dev/DevRegistry.h"
 
-#include "app/kit/Buttons.h"
-#include "app/kit/Cards.h"
-#include "app/kit/Icons.h"
-#include "app/kit/KitPaint.h"
-#include "app/kit/MacToggle.h"
-#include "app/kit/PanelRows.h"
-#include "app/kit/Rows.h"
+#include "kit/Buttons.h"
+#include "kit/Cards.h"
+#include "kit/Icons.h"
+#include "kit/KitPaint.h"
+#include "kit/MacToggle.h"
+#include "kit/PanelRows.h"
+#include "kit/Rows.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
+#include "platform/ui/DialogFileChooser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,6 +147,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(u"tolvane-dev"_s);
     tolvane::fonts::registerBundledFonts();
     QApplication::setPalette(tolvane::lightWindowPalette());
+    tolvane::DialogFileChooser dialogs;
+    tolvane::FileChooser::setShared(&dialogs);
 
     QStringList words = QApplication::arguments().mid(2);
     if (verb == u"shot"_s)

@@ -10,6 +10,7 @@
 #include "reactions/ui/VaduDeRuzView.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
+#include "system/ui/ScreenClean.h"
 #include "system/PermissionSetupService.h"
 #include "system/SleepControlService.h"
 #include "system/ui/MacControlsView.h"
@@ -56,7 +57,6 @@ KeyboardLockService* sceneKeyboardLock(const DevArgs& args, QObject* owner)
     if (access != u"session"_s)
         options.trustSource = [granted = access == u"granted"_s] { return granted; };
     options.grabKeyboard = false;
-    options.showBanner = false;
     auto* lock = new KeyboardLockService(options, owner);
     lock->refreshAccessibilityPermission();
     return lock;
@@ -70,8 +70,9 @@ TOLVANE_DEV_SCENE("mac-controls",
                   [](const DevArgs& args) -> QWidget* {
                       auto* owner = new QObject(qApp);
                       Preferences* preferences = scenePreferences();
+                      auto* screenClean = new ScreenCleanController(owner);
                       auto* service = new MacControlService(
-                          MacControlService::Options{args.value(u"desktop"_s, u"none"_s), {}, false}, owner);
+                          *screenClean, MacControlService::Options{args.value(u"desktop"_s, u"none"_s), {}, false}, owner);
                       QCoro::waitFor(service->refresh());
                       if (args.has(u"keep-awake"_s))
                           service->setKeepAwake(true);

@@ -8,8 +8,10 @@
 #include "system/KeyboardLockService.h"
 #include "system/PermissionSetupService.h"
 #include "system/MacControlService.h"
+#include "system/ScreenCleanPresenter.h"
 #include "system/ProcessSession.h"
-#include "system/ScreenClean.h"
+#include "system/ui/KeyboardLockBanner.h"
+#include "system/ui/ScreenClean.h"
 #include "system/SleepControlService.h"
 
 #include <QElapsedTimer>
@@ -37,7 +39,8 @@ void printInhibitors()
 
 MacControlService makeService()
 {
-    return MacControlService(MacControlService::Options{{}, {}, false});
+    static HeadlessScreenClean screenClean;
+    return MacControlService(screenClean, MacControlService::Options{{}, {}, false});
 }
 
 void printState(MacControlService& service)

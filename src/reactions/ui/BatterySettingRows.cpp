@@ -1,8 +1,8 @@
 #include "reactions/ui/BatterySettingRows.h"
 
-#include "app/kit/Buttons.h"
-#include "app/kit/Icons.h"
-#include "app/kit/KitPaint.h"
+#include "kit/Buttons.h"
+#include "kit/Icons.h"
+#include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "reactions/ui/ReactionsUi.h"
 

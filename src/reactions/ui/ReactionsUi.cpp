@@ -1,7 +1,7 @@
 #include "reactions/ui/ReactionsUi.h"
 
-#include "app/kit/Icons.h"
-#include "app/kit/KitPaint.h"
+#include "kit/Icons.h"
+#include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 

@@ -1,8 +1,8 @@
 #include "system/ui/MacControlsParts.h"
 
-#include "app/kit/Buttons.h"
-#include "app/kit/Icons.h"
-#include "app/kit/KitPaint.h"
+#include "kit/Buttons.h"
+#include "kit/Icons.h"
+#include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 #include "platform/SymbolCatalog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/kit/KitLabel.h"
-#include "app/kit/MacToggle.h"
+#include "kit/KitLabel.h"
+#include "kit/MacToggle.h"
 
 #include <QAbstractButton>
 #include <QWidget>

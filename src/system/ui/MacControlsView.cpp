@@ -1,16 +1,16 @@
 #include "system/ui/MacControlsView.h"
 #include "platform/NavigationNames.h"
-#include "app/kit/PageScroll.h"
+#include "kit/PageScroll.h"
 
-#include "app/kit/Cards.h"
-#include "app/kit/Icons.h"
-#include "app/kit/KitPaint.h"
+#include "kit/Cards.h"
+#include "kit/Icons.h"
+#include "kit/KitPaint.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Palette.h"
 #include "reactions/PowerMonitor.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
-#include "system/ScreenClean.h"
+#include "system/ui/ScreenClean.h"
 #include "system/SleepControlService.h"
 #include "system/ui/MacControlsParts.h"
 
@@ -139,9 +139,7 @@ QWidget* MacControlsView::cleaningCard()
     auto* body = cardBody(c, 14);
     m_screenCleanButton = new MacActionButton(u"Start"_s, false, [this] {
         if (m_service.screenCleanActive()) {
-            m_service.screenCleanController().stop();
-            m_service.setEscHoldProgress(0);
-            m_service.setScreenCleanActive(false);
+            m_service.stopScreenClean();
         } else {
             m_service.startScreenClean();
         }

@@ -1,9 +1,9 @@
 #include "reactions/ui/VaduDeRuzView.h"
 
 #include "TestSupport.h"
-#include "app/kit/Buttons.h"
-#include "app/kit/Cards.h"
-#include "app/kit/MacToggle.h"
+#include "kit/Buttons.h"
+#include "kit/Cards.h"
+#include "kit/MacToggle.h"
 #include "platform/Choosers.h"
 #include "platform/Preferences.h"
 #include "system/KeyboardLockService.h"
@@ -23,7 +23,7 @@ namespace {
 struct KnockFixture {
     KnockFixture()
         : preferences(QDir(makeTempFolder(u"Prefs"_s)).filePath(u"p.json"_s)),
-          keyboardLock(KeyboardLockService::Options{[] { return false; }, {}, false, false})
+          keyboardLock(KeyboardLockService::Options{[] { return false; }, {}, false, {}})
     {
         PermissionSetupService::Options options;
         options.preferences = &preferences;

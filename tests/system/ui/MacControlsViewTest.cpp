@@ -7,6 +7,7 @@
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
 #include "system/KeyboardLockService.h"
+#include "system/ScreenCleanPresenter.h"
 #include "system/MacControlService.h"
 #include "system/SleepControlService.h"
 #include "system/ui/MacControlsParts.h"
@@ -29,8 +30,8 @@ namespace {
 struct Fixture {
     explicit Fixture(bool battery = true, bool trusted = true)
         : preferences(QDir(makeTempFolder(u"Prefs"_s)).filePath(u"p.json"_s)),
-          service(MacControlService::Options{u"none"_s, {}, false}),
-          keyboardLock(KeyboardLockService::Options{[trusted] { return trusted; }, {}, false, false})
+          service(screenClean, MacControlService::Options{u"none"_s, {}, false}),
+          keyboardLock(KeyboardLockService::Options{[trusted] { return trusted; }, {}, false, {}})
     {
         auto source = std::make_unique<ScriptedPowerSource>();
         PowerSnapshot snapshot;
@@ -44,6 +45,7 @@ struct Fixture {
     }
 
     Preferences preferences;
+    HeadlessScreenClean screenClean;
     MacControlService service;
     KeyboardLockService keyboardLock;
     SleepControlService sleep;

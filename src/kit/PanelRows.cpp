@@ -1,8 +1,8 @@
-#include "app/kit/PanelRows.h"
+#include "kit/PanelRows.h"
 
-#include "app/kit/Buttons.h"
-#include "app/kit/KitPaint.h"
-#include "app/kit/MacToggle.h"
+#include "kit/Buttons.h"
+#include "kit/KitPaint.h"
+#include "kit/MacToggle.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 

@@ -1,6 +1,6 @@
-#include "app/kit/Icons.h"
+#include "kit/Icons.h"
 
-#include "app/kit/KitPaint.h"
+#include "kit/KitPaint.h"
 #include "platform/Assets.h"
 #include "platform/Palette.h"
 #include "platform/SymbolCatalog.h"

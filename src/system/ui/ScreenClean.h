@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/ScreenCleanPresenter.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -34,17 +36,17 @@ private:
 
 // Screen-clean mode: one black frameless window above everything on every screen, keys taken while it
 // runs, ended by holding Esc for 3 seconds or by stop().
-class ScreenCleanController : public QObject {
+class ScreenCleanController : public QObject, public ScreenCleanPresenter {
     Q_OBJECT
 public:
     explicit ScreenCleanController(QObject* parent = nullptr);
     ~ScreenCleanController() override;
 
     // True once the mode runs (or already ran: then only the action is replaced); false without a screen.
-    bool start(std::function<void()> onDismiss, const QString& warning = {});
-    void stop();
+    bool start(std::function<void()> onDismiss, const QString& warning = {}) override;
+    void stop() override;
 
-    bool isRunning() const { return !m_windows.isEmpty(); }
+    bool isRunning() const override { return !m_windows.isEmpty(); }
     bool isHolding() const { return m_escapeHoldStart.has_value(); }
     double currentProgress() const;
     const QList<QPointer<QWidget>>& windows() const { return m_windows; }

@@ -1,11 +1,11 @@
 #include "KitTestHelpers.h"
 
-#include "app/kit/Buttons.h"
-#include "app/kit/Cards.h"
-#include "app/kit/KitPaint.h"
-#include "app/kit/MacToggle.h"
-#include "app/kit/PanelRows.h"
-#include "app/kit/Rows.h"
+#include "kit/Buttons.h"
+#include "kit/Cards.h"
+#include "kit/KitPaint.h"
+#include "kit/MacToggle.h"
+#include "kit/PanelRows.h"
+#include "kit/Rows.h"
 #include "platform/Palette.h"
 
 #include <QAccessible>

@@ -1,10 +1,10 @@
 #include "KitTestHelpers.h"
 
-#include "app/kit/Buttons.h"
-#include "app/kit/Cards.h"
-#include "app/kit/Icons.h"
-#include "app/kit/PanelRows.h"
-#include "app/kit/Rows.h"
+#include "kit/Buttons.h"
+#include "kit/Cards.h"
+#include "kit/Icons.h"
+#include "kit/PanelRows.h"
+#include "kit/Rows.h"
 #include "platform/Assets.h"
 #include "platform/Palette.h"
 

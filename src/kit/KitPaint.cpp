@@ -1,4 +1,4 @@
-#include "app/kit/KitPaint.h"
+#include "kit/KitPaint.h"
 
 #include <QBoxLayout>
 #include <QImage>

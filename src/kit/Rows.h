@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/KitLabel.h"
+#include "kit/KitLabel.h"
 
 #include <QColor>
 #include <QWidget>

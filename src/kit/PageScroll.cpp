@@ -1,4 +1,4 @@
-#include "app/kit/PageScroll.h"
+#include "kit/PageScroll.h"
 
 #include "platform/Palette.h"
 

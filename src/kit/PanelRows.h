@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/kit/Icons.h"
-#include "app/kit/KitLabel.h"
+#include "kit/Icons.h"
+#include "kit/KitLabel.h"
 
 #include <QAbstractButton>
 #include <QWidget>

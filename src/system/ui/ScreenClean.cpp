@@ -1,4 +1,4 @@
-#include "system/ScreenClean.h"
+#include "system/ui/ScreenClean.h"
 
 #include "platform/Fonts.h"
 #include "platform/linux/X11KeyboardGrab.h"

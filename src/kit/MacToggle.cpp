@@ -1,6 +1,6 @@
-#include "app/kit/MacToggle.h"
+#include "kit/MacToggle.h"
 
-#include "app/kit/KitPaint.h"
+#include "kit/KitPaint.h"
 #include "platform/Palette.h"
 
 #include <QEvent>

@@ -1,6 +1,5 @@
 #include "platform/linux/X11KeyboardGrab.h"
 #include "system/KeyboardLockService.h"
-#include "system/ScreenClean.h"
 
 #include "TestSupport.h"
 
@@ -26,7 +25,6 @@ KeyboardLockService::Options offlineOptions(FakeClock& clock, bool trusted = tru
     options.trustSource = [trusted] { return trusted; };
     options.clock = clock.function();
     options.grabKeyboard = false;
-    options.showBanner = false;
     return options;
 }
 } // namespace
@@ -147,7 +145,6 @@ TEST_F(VirtualDisplayTest, GrabTakesTheKeyboardAndReportsEsc)
 TEST_F(VirtualDisplayTest, HoldingEscUnlocksOnlyAfterThreeSeconds)
 {
     KeyboardLockService::Options options;
-    options.showBanner = false;
     KeyboardLockService service(options);
     ASSERT_TRUE(service.hasAccessibilityPermission());
     ASSERT_TRUE(service.lock());
@@ -174,49 +171,4 @@ TEST_F(VirtualDisplayTest, WaylandSessionIsReportedUnavailable)
     EXPECT_FALSE(service.lock());
     EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock needs Accessibility permission."));
     qunsetenv("WAYLAND_DISPLAY");
-}
-
-TEST(ScreenClean, HoldBarStopAndDismissAction)
-{
-    FakeClock clock;
-    ScreenCleanController controller;
-    controller.setClock(clock.function());
-    int firstCalls = 0, secondCalls = 0;
-    controller.stop(); // off: nothing, no action
-    ASSERT_TRUE(controller.start([&] { ++firstCalls; }));
-    EXPECT_EQ(controller.windows().size(), QGuiApplication::screens().size());
-    ASSERT_TRUE(controller.start([&] { ++secondCalls; })); // replaces the action only
-    EXPECT_EQ(controller.windows().size(), QGuiApplication::screens().size());
-
-    controller.beginHold();
-    clock.now += 1500;
-    controller.updateProgress();
-    EXPECT_NEAR(controller.currentProgress(), 0.5, 1e-9);
-    controller.beginHold(); // a key repeat does not restart the hold
-    EXPECT_NEAR(controller.currentProgress(), 0.5, 1e-9);
-    controller.cancelHold();
-    EXPECT_EQ(controller.currentProgress(), 0.0);
-    EXPECT_TRUE(controller.isRunning());
-
-    controller.beginHold();
-    clock.now += 3000;
-    controller.updateProgress();
-    EXPECT_FALSE(controller.isRunning());
-    EXPECT_EQ(firstCalls, 0);
-    EXPECT_EQ(secondCalls, 1);
-    controller.stop();
-    EXPECT_EQ(secondCalls, 1);
-}
-
-TEST(ScreenClean, ActionThatStopsAgainRunsOnce)
-{
-    ScreenCleanController controller;
-    int calls = 0;
-    ASSERT_TRUE(controller.start([&] {
-        ++calls;
-        controller.stop();
-    }));
-    controller.stop();
-    EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(controller.isRunning());
 }

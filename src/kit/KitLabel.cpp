@@ -1,4 +1,4 @@
-#include "app/kit/KitLabel.h"
+#include "kit/KitLabel.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
-#include "app/kit/Rows.h"
+#include "kit/Rows.h"
 
-#include "app/kit/Buttons.h"
-#include "app/kit/Icons.h"
-#include "app/kit/MacToggle.h"
+#include "kit/Buttons.h"
+#include "kit/Icons.h"
+#include "kit/MacToggle.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 
