@@ -8,7 +8,7 @@
 #include "system/KeyboardLockService.h"
 #include "system/PermissionSetupService.h"
 #include "system/MacControlService.h"
-#include "system/ProcessSession.h"
+#include "platform/ProcessSession.h"
 #include "system/ScreenClean.h"
 #include "system/SleepControlService.h"
 
@@ -91,8 +91,8 @@ TOLVANE_DEV_PROBE("run", "run [--timeout S] [--cancel-after S] -- PROGRAM ARGSâ€
           << "exitCode: " << result.exitCode << "\n"
           << "processIdentifier: " << result.processIdentifier << "\n"
           << "seconds: " << QString::number(double(clock.elapsed()) / 1000.0, 'f', 2) << "\n"
-          << "stdout: " << result.stdout << (result.stdout.endsWith(u'\n') ? "" : "\n")
-          << "stderr: " << result.stderr << (result.stderr.endsWith(u'\n') ? "" : "\n");
+          << "stdout: " << result.standardOutput << (result.standardOutput.endsWith(u'\n') ? "" : "\n")
+          << "stderr: " << result.standardError << (result.standardError.endsWith(u'\n') ? "" : "\n");
     return 0;
 });
 

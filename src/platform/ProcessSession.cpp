@@ -1,4 +1,4 @@
-#include "system/ProcessSession.h"
+#include "platform/ProcessSession.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -336,8 +336,8 @@ SystemProcessResult ProcessSession::State::execute()
     SystemProcessResult result;
     const bool normalExit = info.si_code == CLD_EXITED;
     result.exitCode = info.si_status;
-    result.stdout = out.text();
-    result.stderr = err.text();
+    result.standardOutput = out.text();
+    result.standardError = err.text();
     result.outcome = (normalExit || !requested) ? SystemProcessResult::Outcome::exited : *requested;
     result.processIdentifier = int(pid);
     return result;

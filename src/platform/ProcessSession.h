@@ -17,8 +17,8 @@ struct SystemProcessResult {
     // Exit status, or the number of the signal that ended the child; -1 when no child ran.
     int exitCode = -1;
     // Output decoded as UTF-8; empty when nothing was written or the bytes are not valid UTF-8.
-    QString stdout;
-    QString stderr;
+    QString standardOutput;
+    QString standardError;
     Outcome outcome = Outcome::launchFailed;
     // 0 when no child was started.
     int processIdentifier = 0;

@@ -1,4 +1,4 @@
-#include "system/ProcessSession.h"
+#include "platform/ProcessSession.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -21,8 +21,8 @@ TEST(ProcessSession, ExitStatusAndBothStreams)
     const SystemProcessResult result = runShell(QStringLiteral("echo out; echo err >&2; exit 3"));
     EXPECT_EQ(result.outcome, Outcome::exited);
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_EQ(result.stdout, QStringLiteral("out\n"));
-    EXPECT_EQ(result.stderr, QStringLiteral("err\n"));
+    EXPECT_EQ(result.standardOutput, QStringLiteral("out\n"));
+    EXPECT_EQ(result.standardError, QStringLiteral("err\n"));
     EXPECT_GT(result.processIdentifier, 0);
 }
 
@@ -32,14 +32,14 @@ TEST(ProcessSession, LaunchFailureAndCancelBeforeLaunch)
     EXPECT_EQ(missing.outcome, Outcome::launchFailed);
     EXPECT_EQ(missing.exitCode, -1);
     EXPECT_EQ(missing.processIdentifier, 0);
-    EXPECT_TRUE(missing.stderr.startsWith(QStringLiteral("launch failed: ")));
+    EXPECT_TRUE(missing.standardError.startsWith(QStringLiteral("launch failed: ")));
 
     auto session = ProcessSession::create(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("touch never")});
     session->cancel();
     const SystemProcessResult cancelled = QCoro::waitFor(session->run());
     EXPECT_EQ(cancelled.outcome, Outcome::cancelled);
     EXPECT_EQ(cancelled.exitCode, -1);
-    EXPECT_EQ(cancelled.stderr, QStringLiteral("cancelled before launch"));
+    EXPECT_EQ(cancelled.standardError, QStringLiteral("cancelled before launch"));
     EXPECT_EQ(cancelled.processIdentifier, 0);
 }
 
@@ -51,7 +51,7 @@ TEST(ProcessSession, TimeOutKillsAChildThatIgnoresTerminate)
     const SystemProcessResult result = runShell(QStringLiteral("trap '' TERM; echo started; exec sleep 30"), 1.0);
     EXPECT_EQ(result.outcome, Outcome::timedOut);
     EXPECT_EQ(result.exitCode, 9);
-    EXPECT_EQ(result.stdout, QStringLiteral("started\n"));
+    EXPECT_EQ(result.standardOutput, QStringLiteral("started\n"));
     EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_LT(clock.elapsed(), 8000);
 }
@@ -91,18 +91,18 @@ TEST(ProcessSession, LargeOutputAndInvalidUtf8)
 {
     const SystemProcessResult big = runShell(QStringLiteral("head -c 6000000 /dev/zero | tr '\\0' x"));
     EXPECT_EQ(big.outcome, Outcome::exited);
-    EXPECT_EQ(big.stdout.size(), 6000000);
+    EXPECT_EQ(big.standardOutput.size(), 6000000);
 
     const SystemProcessResult invalid = runShell(QStringLiteral("printf 'fine'; printf '\\377\\376' >&2"));
-    EXPECT_EQ(invalid.stdout, QStringLiteral("fine"));
-    EXPECT_TRUE(invalid.stderr.isEmpty());
+    EXPECT_EQ(invalid.standardOutput, QStringLiteral("fine"));
+    EXPECT_TRUE(invalid.standardError.isEmpty());
 }
 
 TEST(ProcessSession, EnvironmentIsReplacedWhenGiven)
 {
     const SystemProcessResult result = QCoro::waitFor(runSystemProcess(
         QStringLiteral("/usr/bin/env"), {}, ProcessSession::Environment{{QStringLiteral("ONLY"), QStringLiteral("this")}}));
-    EXPECT_EQ(result.stdout, QStringLiteral("ONLY=this\n"));
+    EXPECT_EQ(result.standardOutput, QStringLiteral("ONLY=this\n"));
 }
 
 TEST(ProcessSession, GrandchildHoldingThePipesCannotHoldTheRun)
@@ -112,7 +112,7 @@ TEST(ProcessSession, GrandchildHoldingThePipesCannotHoldTheRun)
     const SystemProcessResult result = runShell(QStringLiteral("sleep 20 & echo $!"));
     EXPECT_EQ(result.outcome, Outcome::exited);
     EXPECT_LT(clock.elapsed(), 5000);
-    const int grandchild = result.stdout.trimmed().toInt();
+    const int grandchild = result.standardOutput.trimmed().toInt();
     ASSERT_GT(grandchild, 0);
     ::kill(grandchild, SIGKILL);
 }
