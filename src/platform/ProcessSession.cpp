@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFuture>
+#include <QObject>
 #include <QPromise>
 #include <QStringDecoder>
 #include <qcoro/qcorofuture.h>
@@ -38,6 +39,34 @@ const char* toRaw(SystemProcessResult::Outcome outcome)
     return "exited";
 }
 
+std::vector<ProcessOutputLine> LineSplitter::append(QByteArrayView chunk)
+{
+    std::vector<ProcessOutputLine> lines;
+    qsizetype start = 0;
+    while (start < chunk.size()) {
+        const qsizetype feed = chunk.indexOf('\n', start);
+        const qsizetype end = feed < 0 ? chunk.size() : feed;
+        const qsizetype room = m_maxLineBytes - m_buffer.size();
+        if (end - start > room)
+            m_truncated = true;
+        m_buffer.append(chunk.sliced(start, std::min(end - start, std::max<qsizetype>(room, 0))));
+        m_inLine = true;
+        if (feed < 0)
+            break;
+        lines.push_back({std::exchange(m_buffer, {}), std::exchange(m_truncated, false), true});
+        m_inLine = false;
+        start = feed + 1;
+    }
+    return lines;
+}
+
+std::optional<ProcessOutputLine> LineSplitter::takeRest()
+{
+    if (!std::exchange(m_inLine, false))
+        return std::nullopt;
+    return ProcessOutputLine{std::exchange(m_buffer, {}), std::exchange(m_truncated, false), false};
+}
+
 namespace {
 // Called through syscall(): glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
 int openPidfd(pid_t pid)
@@ -57,58 +86,71 @@ void closeFd(int& fd)
     fd = -1;
 }
 
-// One stream's bytes; appended to by the reading thread, read once at the end.
-struct ProcessOutputBuffer {
-    std::mutex lock;
-    QByteArray data;
+QString decodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : decoded;
+}
 
-    void append(const char* bytes, qsizetype size)
+// The lines of one read of one stream, handed over together.
+struct LineBatch {
+    bool standardError = false;
+    std::vector<ProcessOutputLine> lines;
+};
+
+// One stream of the child, read on the draining thread only: collected for the result, or cut into lines.
+struct OutputStream {
+    bool isStandardError = false;
+    QByteArray collected;
+    std::optional<LineSplitter> lines;
+
+    // The lines a chunk completed (none when collecting).
+    LineBatch take(QByteArrayView chunk)
     {
-        if (size <= 0)
-            return;
-        std::lock_guard guard(lock);
-        data.append(bytes, size);
+        if (!lines) {
+            collected.append(chunk);
+            return {};
+        }
+        return {isStandardError, lines->append(chunk)};
     }
 
-    QString text()
+    LineBatch takeRest()
     {
-        std::lock_guard guard(lock);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString decoded = decoder.decode(data);
-        return decoder.hasError() ? QString() : decoded;
+        LineBatch batch{isStandardError, {}};
+        if (lines) {
+            if (auto rest = lines->takeRest())
+                batch.lines.push_back(std::move(*rest));
+        }
+        return batch;
     }
 };
 
-// Reads what is available now; returns false at end of file or on an error.
-bool drainOnce(int fd, ProcessOutputBuffer& buffer)
+SystemProcessResult unstartedResult(SystemProcessResult::Outcome outcome, QString reason)
 {
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            buffer.append(chunk, n);
-            if (size_t(n) < sizeof chunk)
-                return true;
-            continue;
-        }
-        if (n == 0)
-            return false;
-        if (errno == EINTR)
-            continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
-    }
+    SystemProcessResult result;
+    result.outcome = outcome;
+    result.standardError = std::move(reason);
+    return result;
+}
+
+SystemProcessResult alreadyRan()
+{
+    return unstartedResult(SystemProcessResult::Outcome::launchFailed, u"launch failed: session already ran"_s);
 }
 } // namespace
 
-struct ProcessSession::State {
+struct ProcessSession::State : std::enable_shared_from_this<State> {
     QString executable;
     QStringList arguments;
     std::optional<Environment> environment;
     std::optional<double> timeout;
+    std::optional<LineHandlers> handlers; // fixed before the start
 
-    // Guards everything below (never held together with a buffer's lock).
-    std::mutex lock;
+    // Guards everything below.
+    mutable std::mutex lock;
     bool started = false;
+    bool awaited = false;
     bool launched = false;
     bool reaped = false;
     bool cancelledBeforeLaunch = false;
@@ -116,16 +158,22 @@ struct ProcessSession::State {
     pid_t pid = 0;
     int pidfd = -1;
     int wakeFd = -1;
+    int outRead = -1;
+    int errRead = -1;
     std::optional<Clock::time_point> timeoutAt;
     std::optional<Clock::time_point> killAt;
 
-    ProcessOutputBuffer out;
-    ProcessOutputBuffer err;
+    // Where lines and the result go: an object living on the starting thread (null for runAndWait(), whose
+    // thread is the draining one), and the promise run() awaits.
+    QObject* receiver = nullptr;
+    std::shared_ptr<QPromise<SystemProcessResult>> promise;
 
     ~State()
     {
         closeFd(pidfd);
         closeFd(wakeFd);
+        closeFd(outRead);
+        closeFd(errRead);
     }
 
     void wake()
@@ -136,19 +184,27 @@ struct ProcessSession::State {
         }
     }
 
-    // Sends SIGTERM to the child's group unless a stop was already asked for or the child has ended.
-    void stop(SystemProcessResult::Outcome outcome)
+    // Caller holds `lock`. The child has ended (it may not be collected yet).
+    bool hasEnded() const
+    {
+        if (!launched || reaped)
+            return launched;
+        siginfo_t info{};
+        return ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }
+
+    // Sends SIGTERM to the child's group (then SIGKILL after the delay when `escalate`), unless a stop was
+    // already asked for or the child has ended.
+    void stop(SystemProcessResult::Outcome outcome, bool escalate)
     {
         {
             std::lock_guard guard(lock);
-            if (requestedOutcome || !launched || reaped)
+            if (requestedOutcome || !launched || hasEnded())
                 return;
-            siginfo_t info{};
-            if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-                return; // ended, not yet collected: nothing to stop
             requestedOutcome = outcome;
             signalGroup(SIGTERM);
-            killAt = Clock::now() + std::chrono::milliseconds(qint64(killDelaySeconds * 1000));
+            if (escalate)
+                killAt = Clock::now() + std::chrono::milliseconds(qint64(killDelaySeconds * 1000));
         }
         wake();
     }
@@ -160,7 +216,81 @@ struct ProcessSession::State {
             sendSignalThroughPidfd(pidfd, signal);
     }
 
-    SystemProcessResult execute();
+    // On the starting thread: the object through which the draining thread reaches it, and the promise.
+    void prepareDelivery()
+    {
+        receiver = new QObject;
+        promise = std::make_shared<QPromise<SystemProcessResult>>();
+        promise->start();
+    }
+
+    void callHandlers(const LineBatch& batch) const
+    {
+        const auto& handler = batch.standardError ? handlers->standardError : handlers->standardOutput;
+        for (const ProcessOutputLine& line : batch.lines)
+            handler(line);
+    }
+
+    // Lines go to the handlers: posted to the starting thread, or called here when the caller drains itself.
+    // Only the draining thread changes `receiver` (in complete()), so it stays valid after the lock.
+    void deliver(LineBatch batch)
+    {
+        if (batch.lines.empty())
+            return;
+        QObject* target = nullptr;
+        {
+            std::lock_guard guard(lock);
+            target = receiver;
+        }
+        if (!target) {
+            callHandlers(batch);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            target, [self = shared_from_this(), batch = std::move(batch)] { self->callHandlers(batch); },
+            Qt::QueuedConnection);
+    }
+
+    // Hands the result to the starting thread after every line posted before it; the receiver goes with it.
+    void complete(SystemProcessResult result)
+    {
+        QObject* target = nullptr;
+        {
+            std::lock_guard guard(lock);
+            target = std::exchange(receiver, nullptr);
+        }
+        QMetaObject::invokeMethod(
+            target,
+            [target, promise = promise, result = std::move(result)]() {
+                promise->addResult(result);
+                promise->finish();
+                target->deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Reads what is available now, each read's lines in one hop; returns false at end of file or on an error.
+    bool readAvailable(int fd, OutputStream& stream)
+    {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) {
+                deliver(stream.take(QByteArrayView(chunk, n)));
+                if (size_t(n) < sizeof chunk)
+                    return true;
+                continue;
+            }
+            if (n == 0)
+                return false;
+            if (errno == EINTR)
+                continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+    }
+
+    Expected<Ok, SystemProcessResult> launch();
+    SystemProcessResult drain();
     bool spawnChild(int outWrite, int errWrite, int& spawnError);
 };
 
@@ -218,36 +348,49 @@ bool ProcessSession::State::spawnChild(int outWrite, int errWrite, int& spawnErr
     return true;
 }
 
-SystemProcessResult ProcessSession::State::execute()
+Expected<Ok, SystemProcessResult> ProcessSession::State::launch()
 {
+    std::lock_guard guard(lock);
+    if (cancelledBeforeLaunch)
+        return Unexpected(unstartedResult(SystemProcessResult::Outcome::cancelled, u"cancelled before launch"_s));
+
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
-    {
-        std::unique_lock guard(lock);
-        if (cancelledBeforeLaunch)
-            return {-1, {}, u"cancelled before launch"_s, SystemProcessResult::Outcome::cancelled, 0};
-
-        int spawnError = 0;
-        bool started = ::pipe2(outPipe, O_CLOEXEC) == 0 && ::pipe2(errPipe, O_CLOEXEC) == 0;
-        if (!started)
-            spawnError = errno;
-        wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (started)
-            started = spawnChild(outPipe[1], errPipe[1], spawnError);
-        closeFd(outPipe[1]);
-        closeFd(errPipe[1]);
-        if (!started) {
-            closeFd(outPipe[0]);
-            closeFd(errPipe[0]);
-            return {-1, {}, u"launch failed: "_s + QString::fromLocal8Bit(::strerror(spawnError)),
-                    SystemProcessResult::Outcome::launchFailed, 0};
-        }
-        launched = true;
-        if (timeout)
-            timeoutAt = Clock::now() + std::chrono::microseconds(qint64(std::max(0.0, *timeout) * 1e6));
+    int spawnError = 0;
+    bool started = ::pipe2(outPipe, O_CLOEXEC) == 0 && ::pipe2(errPipe, O_CLOEXEC) == 0;
+    if (!started)
+        spawnError = errno;
+    wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (started)
+        started = spawnChild(outPipe[1], errPipe[1], spawnError);
+    closeFd(outPipe[1]);
+    closeFd(errPipe[1]);
+    if (!started) {
+        closeFd(outPipe[0]);
+        closeFd(errPipe[0]);
+        return Unexpected(unstartedResult(SystemProcessResult::Outcome::launchFailed,
+                                          u"launch failed: "_s + QString::fromLocal8Bit(::strerror(spawnError))));
     }
-    ::fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
-    ::fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
+    outRead = outPipe[0];
+    errRead = errPipe[0];
+    ::fcntl(outRead, F_SETFL, O_NONBLOCK);
+    ::fcntl(errRead, F_SETFL, O_NONBLOCK);
+    launched = true;
+    if (timeout)
+        timeoutAt = Clock::now() + std::chrono::microseconds(qint64(std::max(0.0, *timeout) * 1e6));
+    return Ok{};
+}
+
+SystemProcessResult ProcessSession::State::drain()
+{
+    OutputStream out{false, {}, {}};
+    OutputStream err{true, {}, {}};
+    if (handlers) {
+        if (handlers->standardOutput)
+            out.lines.emplace(handlers->maxLineBytes);
+        if (handlers->standardError)
+            err.lines.emplace(handlers->maxLineBytes);
+    }
 
     bool outOpen = true;
     bool errOpen = true;
@@ -267,8 +410,8 @@ SystemProcessResult ProcessSession::State::execute()
         }
         if (pidfd < 0) // no pidfd (old kernel): look for the end of the child every 50 ms
             waitMs = waitMs < 0 ? 50 : std::min(waitMs, 50);
-        pollfd fds[4] = {{pidfd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {outOpen ? outPipe[0] : -1, POLLIN, 0},
-                         {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+        pollfd fds[4] = {{pidfd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {outOpen ? outRead : -1, POLLIN, 0},
+                         {errOpen ? errRead : -1, POLLIN, 0}};
         const int ready = ::poll(fds, 4, waitMs);
         if (ready < 0 && errno != EINTR)
             break;
@@ -277,9 +420,9 @@ SystemProcessResult ProcessSession::State::execute()
             [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
         }
         if (outOpen && fds[2].revents)
-            outOpen = drainOnce(outPipe[0], out);
+            outOpen = readAvailable(outRead, out);
         if (errOpen && fds[3].revents)
-            errOpen = drainOnce(errPipe[0], err);
+            errOpen = readAvailable(errRead, err);
 
         const auto now = Clock::now();
         bool timedOut = false;
@@ -294,7 +437,7 @@ SystemProcessResult ProcessSession::State::execute()
                 timeoutAt.reset();
         }
         if (timedOut)
-            stop(SystemProcessResult::Outcome::timedOut);
+            stop(SystemProcessResult::Outcome::timedOut, true);
         if (fds[0].revents)
             break; // the child has ended
         if (pidfd < 0) {
@@ -322,22 +465,27 @@ SystemProcessResult ProcessSession::State::execute()
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drainUntil - Clock::now()).count();
         if (left <= 0)
             break;
-        pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+        pollfd fds[2] = {{outOpen ? outRead : -1, POLLIN, 0}, {errOpen ? errRead : -1, POLLIN, 0}};
         if (::poll(fds, 2, int(left)) <= 0)
             continue;
         if (outOpen && fds[0].revents)
-            outOpen = drainOnce(outPipe[0], out);
+            outOpen = readAvailable(outRead, out);
         if (errOpen && fds[1].revents)
-            errOpen = drainOnce(errPipe[0], err);
+            errOpen = readAvailable(errRead, err);
     }
-    closeFd(outPipe[0]);
-    closeFd(errPipe[0]);
+    deliver(out.takeRest());
+    deliver(err.takeRest());
+    {
+        std::lock_guard guard(lock);
+        closeFd(outRead);
+        closeFd(errRead);
+    }
 
     SystemProcessResult result;
     const bool normalExit = info.si_code == CLD_EXITED;
-    result.exitCode = info.si_status;
-    result.standardOutput = out.text();
-    result.standardError = err.text();
+    result.exitCode = normalExit ? info.si_status : 128 + info.si_status;
+    result.standardOutput = decodeUtf8(out.collected);
+    result.standardError = decodeUtf8(err.collected);
     result.outcome = (normalExit || !requested) ? SystemProcessResult::Outcome::exited : *requested;
     result.processIdentifier = int(pid);
     return result;
@@ -363,23 +511,54 @@ std::shared_ptr<ProcessSession> ProcessSession::create(QString executable, QStri
         new ProcessSession(std::move(executable), std::move(arguments), std::move(environment), timeoutSeconds));
 }
 
-QCoro::Task<SystemProcessResult> ProcessSession::run()
+void ProcessSession::streamLines(LineHandlers handlers)
 {
-    auto self = shared_from_this(); // keeps the session alive while the caller is suspended
+    std::lock_guard guard(m_state->lock);
+    if (!m_state->started)
+        m_state->handlers = std::move(handlers);
+}
+
+Expected<Ok, SystemProcessResult> ProcessSession::start()
+{
     {
         std::lock_guard guard(m_state->lock);
         if (m_state->started)
-            co_return SystemProcessResult{-1, {}, u"launch failed: session already ran"_s,
-                                          SystemProcessResult::Outcome::launchFailed, 0};
+            return Unexpected(alreadyRan());
         m_state->started = true;
+        m_state->prepareDelivery();
     }
-    auto promise = std::make_shared<QPromise<SystemProcessResult>>();
-    QFuture<SystemProcessResult> future = promise->future();
-    promise->start();
-    std::thread([state = m_state, promise]() {
-        promise->addResult(state->execute());
-        promise->finish();
-    }).detach();
+    auto launched = m_state->launch();
+    if (!launched) {
+        m_state->complete(launched.error());
+        return launched;
+    }
+    std::thread([state = m_state] { state->complete(state->drain()); }).detach();
+    return Ok{};
+}
+
+QCoro::Task<SystemProcessResult> ProcessSession::run()
+{
+    auto self = shared_from_this(); // keeps the session alive while the caller is suspended
+    bool launchHere = false;
+    QFuture<SystemProcessResult> future;
+    {
+        std::lock_guard guard(m_state->lock);
+        if (m_state->awaited || (m_state->started && !m_state->promise))
+            co_return alreadyRan();
+        m_state->awaited = true;
+        if (!m_state->started) {
+            m_state->started = true;
+            m_state->prepareDelivery();
+            launchHere = true;
+        }
+        future = m_state->promise->future();
+    }
+    if (launchHere) {
+        std::thread([state = m_state] {
+            auto launched = state->launch();
+            state->complete(launched ? state->drain() : launched.error());
+        }).detach();
+    }
     co_return co_await future;
 }
 
@@ -388,10 +567,11 @@ SystemProcessResult ProcessSession::runAndWait()
     {
         std::lock_guard guard(m_state->lock);
         if (m_state->started)
-            return {-1, {}, u"launch failed: session already ran"_s, SystemProcessResult::Outcome::launchFailed, 0};
+            return alreadyRan();
         m_state->started = true;
     }
-    return m_state->execute();
+    auto launched = m_state->launch();
+    return launched ? m_state->drain() : launched.error();
 }
 
 void ProcessSession::cancel()
@@ -403,7 +583,31 @@ void ProcessSession::cancel()
             return;
         }
     }
-    m_state->stop(SystemProcessResult::Outcome::cancelled);
+    m_state->stop(SystemProcessResult::Outcome::cancelled, true);
+}
+
+void ProcessSession::terminate()
+{
+    {
+        std::lock_guard guard(m_state->lock);
+        if (!m_state->launched) {
+            m_state->cancelledBeforeLaunch = true;
+            return;
+        }
+    }
+    m_state->stop(SystemProcessResult::Outcome::cancelled, false);
+}
+
+int ProcessSession::processIdentifier() const
+{
+    std::lock_guard guard(m_state->lock);
+    return int(m_state->pid);
+}
+
+bool ProcessSession::isRunning() const
+{
+    std::lock_guard guard(m_state->lock);
+    return m_state->launched && !m_state->hasEnded();
 }
 
 QCoro::Task<SystemProcessResult> runSystemProcess(QString executable, QStringList arguments,

@@ -1,6 +1,7 @@
 #include "platform/ProcessSession.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,43 @@ SystemProcessResult runShell(const QString& script, std::optional<double> timeou
 {
     return QCoro::waitFor(runSystemProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, std::nullopt, timeout));
 }
+
+std::shared_ptr<ProcessSession> shellSession(const QString& script)
+{
+    return ProcessSession::create(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+}
+
+// "text", with "[cut]" when truncated and "[open]" for an unterminated last line.
+QString describe(const ProcessOutputLine& line)
+{
+    return QString::fromUtf8(line.bytes) + (line.truncated ? QStringLiteral("[cut]") : QString())
+        + (line.lineFeed ? QString() : QStringLiteral("[open]"));
+}
+
+QStringList describe(const std::vector<ProcessOutputLine>& lines)
+{
+    QStringList described;
+    for (const ProcessOutputLine& line : lines)
+        described << describe(line);
+    return described;
+}
+
+// Handlers that record "out:…" / "err:…" and whether any call came on another thread than this one.
+struct LineRecorder {
+    QStringList lines;
+    bool onOtherThread = false;
+
+    ProcessSession::LineHandlers handlers()
+    {
+        auto record = [this, thread = QThread::currentThread()](const QString& tag) {
+            return [this, thread, tag](const ProcessOutputLine& line) {
+                onOtherThread = onOtherThread || QThread::currentThread() != thread;
+                lines << tag + describe(line);
+            };
+        };
+        return {record(QStringLiteral("out:")), record(QStringLiteral("err:"))};
+    }
+};
 } // namespace
 
 TEST(ProcessSession, ExitStatusAndBothStreams)
@@ -50,7 +88,7 @@ TEST(ProcessSession, TimeOutKillsAChildThatIgnoresTerminate)
     // A second of slack so a busy machine has run the trap before the time-out.
     const SystemProcessResult result = runShell(QStringLiteral("trap '' TERM; echo started; exec sleep 30"), 1.0);
     EXPECT_EQ(result.outcome, Outcome::timedOut);
-    EXPECT_EQ(result.exitCode, 9);
+    EXPECT_EQ(result.exitCode, 128 + SIGKILL);
     EXPECT_EQ(result.standardOutput, QStringLiteral("started\n"));
     EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_LT(clock.elapsed(), 8000);
@@ -69,7 +107,7 @@ TEST(ProcessSession, FirstStopWinsAndLateCancelChangesNothing)
     QTimer::singleShot(300, [session] { session->cancel(); });
     const SystemProcessResult result = QCoro::waitFor(session->run());
     EXPECT_EQ(result.outcome, Outcome::timedOut); // a time-out of 0 stops right after the start
-    EXPECT_EQ(result.exitCode, 15);
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
 
     auto finished = ProcessSession::create(QStringLiteral("/bin/true"), {});
     const SystemProcessResult done = QCoro::waitFor(finished->run());
@@ -84,7 +122,7 @@ TEST(ProcessSession, CancelWhileRunning)
     QTimer::singleShot(200, [session] { session->cancel(); });
     const SystemProcessResult result = QCoro::waitFor(session->run());
     EXPECT_EQ(result.outcome, Outcome::cancelled);
-    EXPECT_EQ(result.exitCode, 15);
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
 }
 
 TEST(ProcessSession, LargeOutputAndInvalidUtf8)
@@ -115,4 +153,84 @@ TEST(ProcessSession, GrandchildHoldingThePipesCannotHoldTheRun)
     const int grandchild = result.standardOutput.trimmed().toInt();
     ASSERT_GT(grandchild, 0);
     ::kill(grandchild, SIGKILL);
+}
+
+TEST(ProcessSession, LineSplitterJoinsChunksAndCapsLines)
+{
+    LineSplitter splitter(8);
+    EXPECT_EQ(describe(splitter.append("one\ntw")), QStringList{QStringLiteral("one")});
+    EXPECT_EQ(describe(splitter.append("o\n\n")), (QStringList{QStringLiteral("two"), QString()}));
+    // A line over the cap keeps its first 8 bytes however long it grows.
+    EXPECT_TRUE(splitter.append("0123456789").empty());
+    EXPECT_TRUE(splitter.append(QByteArray(100000, 'x')).empty());
+    EXPECT_EQ(describe(splitter.append("ab\nok\nta")), (QStringList{QStringLiteral("01234567[cut]"), QStringLiteral("ok")}));
+    const auto rest = splitter.takeRest();
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(describe(*rest), QStringLiteral("ta[open]"));
+    EXPECT_FALSE(splitter.takeRest());
+    EXPECT_TRUE(splitter.append("\n").size() == 1 && !splitter.takeRest()); // an empty line, then nothing open
+}
+
+TEST(ProcessSession, StreamsLinesOnTheCallersThreadBeforeTheResult)
+{
+    // The pause puts the second line's end in a later read than its beginning.
+    auto session = shellSession(QStringLiteral("printf 'one\\ntw'; sleep 0.3; printf 'o\\n'; echo warn >&2; printf end"));
+    LineRecorder recorder;
+    session->streamLines(recorder.handlers());
+    SystemProcessResult result;
+    qsizetype linesAtResult = -1;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        result = co_await session->run();
+        linesAtResult = recorder.lines.size();
+    }());
+    EXPECT_EQ(recorder.lines, (QStringList{QStringLiteral("out:one"), QStringLiteral("out:two"),
+                                           QStringLiteral("err:warn"), QStringLiteral("out:end[open]")}));
+    EXPECT_EQ(linesAtResult, 4);
+    EXPECT_FALSE(recorder.onOtherThread);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_TRUE(result.standardOutput.isEmpty()); // streamed, not collected
+    EXPECT_TRUE(result.standardError.isEmpty());
+}
+
+TEST(ProcessSession, EndlessLineIsCappedAndAnUnstreamedStreamIsCollected)
+{
+    // Three MiB without a line feed, then a short line; standard error has no handler. runAndWait() calls the
+    // handlers on the waiting thread itself.
+    auto session = shellSession(QStringLiteral("head -c 3145728 /dev/zero | tr '\\0' x; echo; echo after; echo kept >&2"));
+    std::vector<ProcessOutputLine> lines;
+    session->streamLines({[&](const ProcessOutputLine& line) { lines.push_back(line); }, {}});
+    const SystemProcessResult result = session->runAndWait();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].truncated);
+    EXPECT_EQ(lines[0].bytes, QByteArray(ProcessSession::defaultMaxLineBytes, 'x'));
+    EXPECT_EQ(describe(lines[1]), QStringLiteral("after"));
+    EXPECT_EQ(result.standardError, QStringLiteral("kept\n"));
+    EXPECT_TRUE(result.succeeded());
+}
+
+TEST(ProcessSession, StartReportsALaunchFailureAtOnceAndRunGivesTheSame)
+{
+    auto missing = ProcessSession::create(QStringLiteral("/nonexistent/program"), {});
+    const auto launched = missing->start();
+    ASSERT_FALSE(launched);
+    EXPECT_EQ(launched.error().outcome, Outcome::launchFailed);
+    EXPECT_EQ(QCoro::waitFor(missing->run()).standardError, launched.error().standardError);
+
+    // Started first, then awaited; a second start is refused. The first line asks the child to stop.
+    auto session = shellSession(QStringLiteral("echo $$; exec sleep 30"));
+    QStringList lines;
+    session->streamLines({[&](const ProcessOutputLine& line) {
+                              lines << describe(line);
+                              session->terminate();
+                          },
+                          {}});
+    ASSERT_TRUE(session->start());
+    EXPECT_GT(session->processIdentifier(), 0);
+    EXPECT_TRUE(session->isRunning());
+    EXPECT_FALSE(session->start());
+    const SystemProcessResult result = QCoro::waitFor(session->run());
+    EXPECT_EQ(result.outcome, Outcome::cancelled);
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_EQ(lines, QStringList{QString::number(session->processIdentifier())});
 }

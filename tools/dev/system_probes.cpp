@@ -75,13 +75,23 @@ bool parseOnOff(const QString& word, bool& value)
 }
 } // namespace
 
-TOLVANE_DEV_PROBE("run", "run [--timeout S] [--cancel-after S] -- PROGRAM ARGS…: one ProcessSession run",
+TOLVANE_DEV_PROBE("run", "run [--timeout S] [--cancel-after S] [--lines] -- PROGRAM ARGS…: one ProcessSession run",
                   [](const DevArgs& args) {
     if (args.rest().isEmpty()) {
-        std::fprintf(stderr, "usage: probe run [--timeout S] [--cancel-after S] -- PROGRAM ARGS…\n");
+        std::fprintf(stderr, "usage: probe run [--timeout S] [--cancel-after S] [--lines] -- PROGRAM ARGS…\n");
         return 2;
     }
     auto session = ProcessSession::create(args.rest().first(), args.rest().mid(1), std::nullopt, args.number(u"timeout"_s));
+    // --lines: print each line as it arrives ("out| …", "err| …") instead of collecting the output.
+    if (args.has(u"lines"_s)) {
+        auto print = [](const char* tag) {
+            return [tag](const ProcessOutputLine& line) {
+                out() << tag << QString::fromUtf8(line.bytes) << (line.truncated ? " [cut]" : "")
+                      << (line.lineFeed ? "" : " [no line feed]") << Qt::endl;
+            };
+        };
+        session->streamLines({print("out| "), print("err| ")});
+    }
     if (const auto cancelAfter = args.number(u"cancel-after"_s))
         QTimer::singleShot(int(*cancelAfter * 1000), [session] { session->cancel(); });
     QElapsedTimer clock;
