@@ -209,6 +209,19 @@ struct ProcessSession::State : std::enable_shared_from_this<State> {
         wake();
     }
 
+    // Stops a running child, or keeps an unstarted one from starting.
+    void cancel(bool escalate)
+    {
+        {
+            std::lock_guard guard(lock);
+            if (!launched) {
+                cancelledBeforeLaunch = true;
+                return;
+            }
+        }
+        stop(SystemProcessResult::Outcome::cancelled, escalate);
+    }
+
     // Caller holds `lock` and the child is not reaped, so its pid (and group id) cannot have been reused.
     void signalGroup(int signal)
     {
@@ -576,26 +589,12 @@ SystemProcessResult ProcessSession::runAndWait()
 
 void ProcessSession::cancel()
 {
-    {
-        std::lock_guard guard(m_state->lock);
-        if (!m_state->launched) {
-            m_state->cancelledBeforeLaunch = true;
-            return;
-        }
-    }
-    m_state->stop(SystemProcessResult::Outcome::cancelled, true);
+    m_state->cancel(true);
 }
 
 void ProcessSession::terminate()
 {
-    {
-        std::lock_guard guard(m_state->lock);
-        if (!m_state->launched) {
-            m_state->cancelledBeforeLaunch = true;
-            return;
-        }
-    }
-    m_state->stop(SystemProcessResult::Outcome::cancelled, false);
+    m_state->cancel(false);
 }
 
 int ProcessSession::processIdentifier() const
