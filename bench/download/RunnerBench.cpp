@@ -3,6 +3,7 @@
 // and the hop to the main thread.
 #include "download/engine/DownloaderService.h"
 #include "download/engine/DriverProtocol.h"
+#include "platform/ProcessSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,9 +79,9 @@ void BM_SplitAndParse64KiB(benchmark::State& state)
         chunk += progressLine + '\n';
     qint64 lines = 0;
     for (auto _ : state) {
-        driver::LineSplitter splitter;
-        for (const QByteArray& line : splitter.append(chunk)) {
-            benchmark::DoNotOptimize(driver::parseLine(line));
+        LineSplitter splitter(DownloaderService::maxLineBytes);
+        for (const ProcessOutputLine& line : splitter.append(chunk)) {
+            benchmark::DoNotOptimize(driver::parseLine(line.bytes));
             ++lines;
         }
     }

@@ -1,6 +1,6 @@
 #include "system/DesktopSettings.h"
 
-#include "system/ProcessSession.h"
+#include "platform/ProcessSession.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -58,7 +58,7 @@ public:
     QCoro::Task<> probe() override
     {
         const SystemProcessResult result = co_await runCommand(gsettings, list(u"list-schemas"_s));
-        const QStringList schemas = result.succeeded() ? result.stdout.split(u'\n', Qt::SkipEmptyParts) : QStringList();
+        const QStringList schemas = result.succeeded() ? result.standardOutput.split(u'\n', Qt::SkipEmptyParts) : QStringList();
         m_hasInterface = schemas.contains(interfaceSchema);
         m_hasDock = schemas.contains(dockSchema);
         m_hasDesktopIcons = schemas.contains(desktopIconsSchema) && schemas.contains(shellSchema);
@@ -141,7 +141,7 @@ private:
         const SystemProcessResult result = co_await runCommand(gsettings, list(u"get"_s, schema, key));
         if (!result.succeeded())
             co_return std::nullopt;
-        co_return result.stdout.trimmed();
+        co_return result.standardOutput.trimmed();
     }
 
     QCoro::Task<bool> set(const QString& schema, const QString& key, const QString& value)
@@ -170,7 +170,7 @@ public:
         const SystemProcessResult panels = co_await runCommand(xfconf, list(u"-c"_s, u"xfce4-panel"_s, u"-p"_s, u"/panels"_s));
         if (panels.succeeded()) {
             static const QRegularExpression idLine(u"^\\s*(\\d+)\\s*$"_s);
-            for (const QString& line : panels.stdout.split(u'\n')) {
+            for (const QString& line : panels.standardOutput.split(u'\n')) {
                 const auto match = idLine.match(line);
                 if (match.hasMatch())
                     m_dockPanel = u"/panels/panel-"_s + match.captured(1) + u"/autohide-behavior"_s;
@@ -232,7 +232,7 @@ private:
         const SystemProcessResult result = co_await runCommand(xfconf, list(u"-c"_s, channel, u"-p"_s, property));
         if (!result.succeeded())
             co_return std::nullopt;
-        co_return result.stdout.trimmed();
+        co_return result.standardOutput.trimmed();
     }
 
     QCoro::Task<bool> set(const QString& channel, const QString& property, const QString& type, const QString& value)
@@ -263,7 +263,7 @@ public:
         const SystemProcessResult result = co_await runCommand(readConfig, list(u"--file"_s, u"kdeglobals"_s, u"--group"_s, u"General"_s, u"--key"_s, u"ColorScheme"_s));
         if (!result.succeeded())
             co_return std::nullopt;
-        co_return result.stdout.contains(u"Dark"_s, Qt::CaseInsensitive);
+        co_return result.standardOutput.contains(u"Dark"_s, Qt::CaseInsensitive);
     }
 
     QCoro::Task<bool> write(Control control, bool value) override

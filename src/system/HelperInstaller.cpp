@@ -300,7 +300,7 @@ QCoro::Task<> HelperInstaller::runInstallation(QString script)
         setStatusMessage(u"Helper installed ✓"_s);
         setInstalled(true);
     } else {
-        QString message = result.stderr.trimmed();
+        QString message = result.standardError.trimmed();
         if (message.isEmpty())
             message = result.outcome == SystemProcessResult::Outcome::exited
                 ? u"Unknown error (exit %1)"_s.arg(result.exitCode)

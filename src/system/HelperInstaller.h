@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/ProcessSession.h"
+#include "platform/ProcessSession.h"
 
 #include <QObject>
 #include <QString>

@@ -8,8 +8,8 @@
 #include "system/KeyboardLockService.h"
 #include "system/PermissionSetupService.h"
 #include "system/MacControlService.h"
+#include "platform/ProcessSession.h"
 #include "system/ScreenCleanPresenter.h"
-#include "system/ProcessSession.h"
 #include "system/ui/KeyboardLockBanner.h"
 #include "system/ui/ScreenClean.h"
 #include "system/SleepControlService.h"
@@ -78,13 +78,23 @@ bool parseOnOff(const QString& word, bool& value)
 }
 } // namespace
 
-TOLVANE_DEV_PROBE("run", "run [--timeout S] [--cancel-after S] -- PROGRAM ARGS…: one ProcessSession run",
+TOLVANE_DEV_PROBE("run", "run [--timeout S] [--cancel-after S] [--lines] -- PROGRAM ARGS…: one ProcessSession run",
                   [](const DevArgs& args) {
     if (args.rest().isEmpty()) {
-        std::fprintf(stderr, "usage: probe run [--timeout S] [--cancel-after S] -- PROGRAM ARGS…\n");
+        std::fprintf(stderr, "usage: probe run [--timeout S] [--cancel-after S] [--lines] -- PROGRAM ARGS…\n");
         return 2;
     }
     auto session = ProcessSession::create(args.rest().first(), args.rest().mid(1), std::nullopt, args.number(u"timeout"_s));
+    // --lines: print each line as it arrives ("out| …", "err| …") instead of collecting the output.
+    if (args.has(u"lines"_s)) {
+        auto print = [](const char* tag) {
+            return [tag](const ProcessOutputLine& line) {
+                out() << tag << QString::fromUtf8(line.bytes) << (line.truncated ? " [cut]" : "")
+                      << (line.lineFeed ? "" : " [no line feed]") << Qt::endl;
+            };
+        };
+        session->streamLines({print("out| "), print("err| ")});
+    }
     if (const auto cancelAfter = args.number(u"cancel-after"_s))
         QTimer::singleShot(int(*cancelAfter * 1000), [session] { session->cancel(); });
     QElapsedTimer clock;
@@ -94,8 +104,8 @@ TOLVANE_DEV_PROBE("run", "run [--timeout S] [--cancel-after S] -- PROGRAM ARGS�
           << "exitCode: " << result.exitCode << "\n"
           << "processIdentifier: " << result.processIdentifier << "\n"
           << "seconds: " << QString::number(double(clock.elapsed()) / 1000.0, 'f', 2) << "\n"
-          << "stdout: " << result.stdout << (result.stdout.endsWith(u'\n') ? "" : "\n")
-          << "stderr: " << result.stderr << (result.stderr.endsWith(u'\n') ? "" : "\n");
+          << "stdout: " << result.standardOutput << (result.standardOutput.endsWith(u'\n') ? "" : "\n")
+          << "stderr: " << result.standardError << (result.standardError.endsWith(u'\n') ? "" : "\n");
     return 0;
 });
 

@@ -3,6 +3,7 @@
 #include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloaderEngineManager.h"
 #include "platform/Files.h"
+#include "platform/ProcessSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,22 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <QUuid>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -33,20 +25,10 @@ namespace tolvane {
 
 namespace detail {
 
-// Shared by the handle and the reader thread. The pid stays valid for signals until it is reaped, and it is
-// reaped only under `lock`, so a terminate never reaches a recycled pid.
+// Shared by the handle and the run: the driver's session and whether the application asked it to stop.
 struct DriverProcess {
-    QMutex lock;
-    pid_t pid = -1;
-    int pidfd = -1;
-    bool reaped = false;
-    bool terminateRequested = false;
-
-    ~DriverProcess()
-    {
-        if (pidfd >= 0)
-            ::close(pidfd);
-    }
+    std::shared_ptr<ProcessSession> session;
+    std::atomic<bool> terminateRequested = false;
 };
 
 } // namespace detail
@@ -56,28 +38,6 @@ namespace {
 std::optional<QString> g_runtimeRootOverride;
 std::optional<LastProcessDiagnostics> g_lastDiagnostics;
 
-int openPidfd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    Q_UNUSED(pid);
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-void sendToPidfd(int pidfd, int signal)
-{
-#ifdef SYS_pidfd_send_signal
-    if (pidfd >= 0)
-        ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
-#else
-    Q_UNUSED(pidfd);
-    Q_UNUSED(signal);
-#endif
-}
-
 QString milliseconds(const QElapsedTimer& timer)
 {
     return QString::asprintf("%.0fms", static_cast<double>(timer.nsecsElapsed()) / 1e6);
@@ -85,12 +45,10 @@ QString milliseconds(const QElapsedTimer& timer)
 
 // Standard error kept up to a cap: the newest bytes win, cut at a character boundary.
 struct StandardErrorAccumulator {
-    QMutex lock;
     QByteArray data;
 
     void append(QByteArrayView chunk)
     {
-        QMutexLocker locker(&lock);
         data.append(chunk);
         if (data.size() > DownloaderService::maxStandardErrorBytes) {
             qsizetype cut = data.size() - DownloaderService::maxStandardErrorBytes;
@@ -99,21 +57,16 @@ struct StandardErrorAccumulator {
             data.remove(0, cut);
         }
     }
-    QString text()
+    QString text() const
     {
-        QMutexLocker locker(&lock);
         QStringDecoder decoder(QStringDecoder::Utf8);
         QString decoded = decoder.decode(data);
         return decoder.hasError() ? QString() : decoded;
     }
 };
 
-struct LineBuffer {
-    QMutex lock;
-    driver::LineSplitter splitter{DownloaderService::maxLineBytes};
-    bool didEmitTerminalEvent = false;
-};
-
+// One run of the driver. The session hands its lines, then its result, to the thread that started it (the
+// main thread), a read's lines in one hop.
 struct Run {
     QString action;
     QString requestPath;
@@ -122,204 +75,68 @@ struct Run {
     QPointer<QObject> context;
     bool hasContext = false;
     std::shared_ptr<detail::DriverProcess> process;
-    int stdoutFd = -1;
-    int stderrFd = -1;
     QElapsedTimer launched;
-    LineBuffer lines;
     StandardErrorAccumulator standardError;
-    QMutex markerLock;
     bool hasMarkedFirstByte = false;
+    bool didEmitTerminalEvent = false;
 
-    // One queued hop to the main thread; dropped when the caller's context is gone.
-    void toMainThread(std::function<void()> work)
+    // The caller hears of the run while its context lives (the application when it gave none).
+    bool callerListens() const { return hasContext ? !context.isNull() : QCoreApplication::instance() != nullptr; }
+
+    void deliver(const DriverEvent& event) const
     {
-        QObject* target = hasContext ? context.data() : QCoreApplication::instance();
-        if (!target)
+        if (callerListens())
+            onEvent(event);
+    }
+
+    void onOutputLine(const ProcessOutputLine& line)
+    {
+        if (!hasMarkedFirstByte) {
+            hasMarkedFirstByte = true;
+            DownloaderEngineManager::appendLog(action + u": first stdout byte after "_s + milliseconds(launched));
+        }
+        if (line.truncated)
+            return; // a line over the cap is dropped whole
+        auto event = driver::parseLine(line.bytes);
+        if (!event)
             return;
-        QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+        if (event->isTerminal())
+            didEmitTerminalEvent = true;
+        deliver(*event);
     }
 
-    // The events of one chunk go over in one hop, in line order: never more than one hop per line, and a
-    // driver that floods lines costs the main thread one queued call per chunk rather than per line.
-    void deliver(const std::vector<QByteArray>& complete)
+    void onErrorLine(const ProcessOutputLine& line)
     {
-        std::vector<DriverEvent> events;
-        for (const QByteArray& line : complete) {
-            auto event = driver::parseLine(line);
-            if (!event)
-                continue;
-            if (event->isTerminal()) {
-                QMutexLocker locker(&lines.lock);
-                lines.didEmitTerminalEvent = true;
-            }
-            events.push_back(std::move(*event));
-        }
-        if (events.empty())
-            return;
-        toMainThread([handler = onEvent, events = std::move(events)] {
-            for (const DriverEvent& event : events)
-                handler(event);
-        });
+        standardError.append(line.bytes);
+        if (line.lineFeed)
+            standardError.append("\n");
     }
 
-    void onStdout(QByteArrayView chunk)
+    void finish(const SystemProcessResult& result)
     {
-        {
-            QMutexLocker locker(&markerLock);
-            if (!hasMarkedFirstByte) {
-                hasMarkedFirstByte = true;
-                locker.unlock();
-                DownloaderEngineManager::appendLog(action + u": first stdout byte after "_s + milliseconds(launched));
-            }
-        }
-        std::vector<QByteArray> complete;
-        {
-            QMutexLocker locker(&lines.lock);
-            complete = lines.splitter.append(chunk);
-        }
-        deliver(complete);
-    }
-
-    // Reads what is available; returns false at end of file or on a hard error.
-    bool readFrom(int fd, bool isStdout)
-    {
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t count = ::read(fd, buffer, sizeof buffer);
-            if (count > 0) {
-                const QByteArrayView chunk(buffer, count);
-                if (isStdout)
-                    onStdout(chunk);
-                else
-                    standardError.append(chunk);
-                continue;
-            }
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return true;
-            return false;
-        }
-    }
-
-    int reap()
-    {
-        QMutexLocker locker(&process->lock);
-        int status = 0;
-        pid_t result;
-        do {
-            result = ::waitpid(process->pid, &status, 0);
-        } while (result < 0 && errno == EINTR);
-        process->reaped = true;
-        if (result < 0)
-            return -1;
-        if (WIFEXITED(status))
-            return WEXITSTATUS(status);
-        if (WIFSIGNALED(status))
-            return 128 + WTERMSIG(status);
-        return -1;
-    }
-
-    bool hasExited()
-    {
-        QMutexLocker locker(&process->lock);
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(process->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
-            && info.si_pid == process->pid;
-    }
-
-    // The reader thread: both pipes and the process, until the process has ended.
-    void watch()
-    {
-        bool stdoutOpen = true;
-        bool stderrOpen = true;
-        const int pidfd = process->pidfd;
-        for (;;) {
-            pollfd fds[3];
-            nfds_t count = 0;
-            int stdoutIndex = -1, stderrIndex = -1, pidIndex = -1;
-            if (stdoutOpen) {
-                stdoutIndex = static_cast<int>(count);
-                fds[count++] = {stdoutFd, POLLIN, 0};
-            }
-            if (stderrOpen) {
-                stderrIndex = static_cast<int>(count);
-                fds[count++] = {stderrFd, POLLIN, 0};
-            }
-            if (pidfd >= 0) {
-                pidIndex = static_cast<int>(count);
-                fds[count++] = {pidfd, POLLIN, 0};
-            }
-            // Without a pidfd the process is polled every 50 ms.
-            const int ready = ::poll(fds, count, pidfd >= 0 ? -1 : 50);
-            if (ready < 0 && errno != EINTR)
-                break;
-            if (stdoutIndex >= 0 && (fds[stdoutIndex].revents & (POLLIN | POLLHUP | POLLERR)))
-                stdoutOpen = readFrom(stdoutFd, true);
-            if (stderrIndex >= 0 && (fds[stderrIndex].revents & (POLLIN | POLLHUP | POLLERR)))
-                stderrOpen = readFrom(stderrFd, false);
-            const bool exited = pidIndex >= 0 ? (fds[pidIndex].revents & POLLIN) != 0 : hasExited();
-            if (exited)
-                break;
-        }
-        // What the driver wrote before it ended is already in the pipes; read it without blocking, since a
-        // tool it started may still hold the pipes open.
-        if (stdoutOpen)
-            readFrom(stdoutFd, true);
-        if (stderrOpen)
-            readFrom(stderrFd, false);
-        finish();
-    }
-
-    void finish()
-    {
-        ::close(stdoutFd);
-        ::close(stderrFd);
-        QByteArray rest;
-        {
-            QMutexLocker locker(&lines.lock);
-            rest = lines.splitter.takeRest();
-        }
-        if (!rest.isEmpty())
-            deliver({rest});
         QFile::remove(requestPath);
-        const int status = reap();
+        const int status = result.exitCode;
         const QString errorText = standardError.text();
         DownloaderEngineManager::appendLog(u"%1: process terminated (exit=%2) after %3"_s.arg(action).arg(status).arg(
             milliseconds(launched)));
+        g_lastDiagnostics = LastProcessDiagnostics{action, status, errorText.right(600), QDateTime::currentDateTime()};
 
-        LastProcessDiagnostics diagnostics{action, status, errorText.right(600), {}};
-        if (QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [diagnostics]() mutable {
-                    diagnostics.timestamp = QDateTime::currentDateTime();
-                    g_lastDiagnostics = diagnostics;
-                },
-                Qt::QueuedConnection);
-        }
-
-        bool terminal = false;
-        {
-            QMutexLocker locker(&lines.lock);
-            terminal = lines.didEmitTerminalEvent;
-        }
-        bool stoppedByUs = false;
-        {
-            QMutexLocker locker(&process->lock);
-            stoppedByUs = process->terminateRequested;
-        }
-        if (!terminal && status != 0) {
+        if (!didEmitTerminalEvent && status != 0) {
             // A run the application stopped itself ended as asked, not because the runtime is damaged.
-            DriverEvent event = stoppedByUs
-                ? DriverEvent{DriverEvent::Error{DownloaderError::Kind::cancelled, errorText}}
-                : driver::endOfRunError(downloads::engineOverrideExists(), errorText);
-            toMainThread([handler = onEvent, event = std::move(event)] { handler(event); });
+            deliver(process->terminateRequested
+                        ? DriverEvent{DriverEvent::Error{DownloaderError::Kind::cancelled, errorText}}
+                        : driver::endOfRunError(downloads::engineOverrideExists(), errorText));
         }
-        if (onFinished)
-            toMainThread([handler = onFinished, status] { handler(status); });
+        if (onFinished && callerListens())
+            onFinished(status);
     }
 };
+
+QCoro::Task<> finishWhenEnded(std::shared_ptr<Run> run)
+{
+    const SystemProcessResult result = co_await run->process->session->run();
+    run->finish(result);
+}
 
 QString locateRuntimeRoot()
 {
@@ -346,33 +163,21 @@ QString locateRuntimeRoot()
 
 qint64 DownloaderTaskHandle::pid() const
 {
-    return m_process ? m_process->pid : -1;
+    return m_process ? m_process->session->processIdentifier() : -1;
 }
 
 bool DownloaderTaskHandle::isRunning() const
 {
-    if (!m_process)
-        return false;
-    QMutexLocker locker(&m_process->lock);
-    if (m_process->reaped)
-        return false;
-    siginfo_t info{};
-    const bool exited = ::waitid(P_PID, static_cast<id_t>(m_process->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
-        && info.si_pid == m_process->pid;
-    return !exited;
+    return m_process && m_process->session->isRunning();
 }
 
 void DownloaderTaskHandle::terminate()
 {
-    if (!m_process)
-        return;
-    QMutexLocker locker(&m_process->lock);
-    if (m_process->reaped)
+    if (!isRunning())
         return;
     m_process->terminateRequested = true;
     // The driver leads its own process group: the engine's helpers (ffmpeg) stop with it.
-    if (::kill(-m_process->pid, SIGTERM) != 0)
-        sendToPidfd(m_process->pidfd, SIGTERM);
+    m_process->session->terminate();
 }
 
 std::optional<QString> DownloaderService::runtimeRootURL()
@@ -447,33 +252,12 @@ DownloaderService::run(const QString& action, const QJsonObject& request, EventH
         return Unexpected(DriverLaunchError{std::nullopt, written.error()});
     DownloaderEngineManager::appendLog(action + u": request file written in "_s + milliseconds(started));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    ProcessSession::Environment environment;
+    for (const QString& name : system.keys())
+        environment.insert(name, system.value(name));
     environment.insert(u"ZIV_ARCH_RUNTIME_DIR"_s, *archRuntime);
     environment.insert(u"PYTHONDONTWRITEBYTECODE"_s, u"1"_s);
-    std::vector<QByteArray> environmentStrings;
-    for (const QString& entry : environment.toStringList())
-        environmentStrings.push_back(entry.toLocal8Bit());
-    std::vector<char*> envp;
-    for (QByteArray& entry : environmentStrings)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    QByteArray program = QFile::encodeName(pythonPath());
-    QByteArray script = QFile::encodeName(driverScriptPath());
-    QByteArray requestArgument = QFile::encodeName(requestPath);
-    char* argv[] = {program.data(), script.data(), requestArgument.data(), nullptr};
-
-    int outPipe[2] = {-1, -1};
-    int errPipe[2] = {-1, -1};
-    auto failLaunch = [&]() {
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-            if (fd >= 0)
-                ::close(fd);
-        QFile::remove(requestPath);
-        return Unexpected(runtimeMissing);
-    };
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
-        return failLaunch();
 
     auto run = std::make_shared<Run>();
     run->action = action;
@@ -483,44 +267,26 @@ DownloaderService::run(const QString& action, const QJsonObject& request, EventH
     run->context = context;
     run->hasContext = context != nullptr;
     run->process = std::make_shared<detail::DriverProcess>();
+    run->process->session = ProcessSession::create(pythonPath(), {driverScriptPath(), requestPath}, environment);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGTERM, SIGINT, SIGPIPE, SIGHUP, SIGCHLD})
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
+    const std::weak_ptr<Run> weak = run;
+    run->process->session->streamLines({
+        [weak](const ProcessOutputLine& line) {
+            if (auto alive = weak.lock())
+                alive->onOutputLine(line);
+        },
+        [weak](const ProcessOutputLine& line) {
+            if (auto alive = weak.lock())
+                alive->onErrorLine(line);
+        },
+        maxLineBytes,
+    });
     run->launched.start();
-    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
-        return failLaunch();
-
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    ::fcntl(outPipe[0], F_SETFL, ::fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
-    ::fcntl(errPipe[0], F_SETFL, ::fcntl(errPipe[0], F_GETFL) | O_NONBLOCK);
-    run->stdoutFd = outPipe[0];
-    run->stderrFd = errPipe[0];
-    run->process->pid = pid;
-    run->process->pidfd = openPidfd(pid);
-    if (run->process->pidfd >= 0)
-        ::fcntl(run->process->pidfd, F_SETFD, FD_CLOEXEC);
-
-    std::thread([run] { run->watch(); }).detach();
+    if (!run->process->session->start()) {
+        QFile::remove(requestPath);
+        return Unexpected(runtimeMissing);
+    }
+    finishWhenEnded(run);
 
     DownloaderEngineManager::appendLog(action + u": process launched"_s);
     return std::make_shared<DownloaderTaskHandle>(run->process);

@@ -164,39 +164,5 @@ QJsonObject downloadRequest(const DownloadOptions& options, const downloads::Coo
     return request;
 }
 
-std::vector<QByteArray> LineSplitter::append(QByteArrayView chunk)
-{
-    std::vector<QByteArray> lines;
-    qsizetype start = 0;
-    while (start < chunk.size()) {
-        const qsizetype feed = chunk.indexOf('\n', start);
-        const qsizetype end = feed < 0 ? chunk.size() : feed;
-        const QByteArrayView piece = chunk.sliced(start, end - start);
-        if (!m_discarding) {
-            if (m_buffer.size() + piece.size() > m_maxLineBytes) {
-                m_buffer.clear();
-                m_buffer.squeeze();
-                m_discarding = true;
-                ++m_droppedLines;
-            } else {
-                m_buffer.append(piece);
-            }
-        }
-        if (feed < 0)
-            break;
-        if (!m_discarding)
-            lines.push_back(std::exchange(m_buffer, {}));
-        m_discarding = false;
-        start = feed + 1;
-    }
-    return lines;
-}
-
-QByteArray LineSplitter::takeRest()
-{
-    m_discarding = false;
-    return std::exchange(m_buffer, {});
-}
-
 } // namespace driver
 } // namespace tolvane

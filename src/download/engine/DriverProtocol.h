@@ -4,13 +4,11 @@
 #include "download/engine/DownloadModels.h"
 #include "download/engine/DownloaderError.h"
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
 #include <variant>
-#include <vector>
 
 namespace tolvane {
 
@@ -77,24 +75,6 @@ struct DownloadOptions {
     VideoOutputFormat videoFormat = VideoOutputFormat::mp4;
 };
 QJsonObject downloadRequest(const DownloadOptions& options, const downloads::CookieArguments& cookies);
-
-// Cuts a byte stream into lines. A line longer than `maxLineBytes` is dropped whole (the bytes up to its
-// line feed are discarded), so a runaway writer cannot exhaust memory.
-class LineSplitter {
-public:
-    explicit LineSplitter(qsizetype maxLineBytes = 8 * 1024 * 1024) : m_maxLineBytes(maxLineBytes) {}
-    // Appends a chunk and returns every line it completed, in order.
-    std::vector<QByteArray> append(QByteArrayView chunk);
-    // What is left after the last line feed (the unterminated last line), emptying the buffer.
-    QByteArray takeRest();
-    qsizetype droppedLines() const { return m_droppedLines; }
-
-private:
-    QByteArray m_buffer;
-    qsizetype m_maxLineBytes;
-    bool m_discarding = false;
-    qsizetype m_droppedLines = 0;
-};
 
 } // namespace driver
 } // namespace tolvane

@@ -61,35 +61,6 @@ TEST(DriverProtocol, DropsGarbage)
         EXPECT_FALSE(driver::parseLine(line)) << line;
 }
 
-TEST(DriverProtocol, CutsLinesAcrossChunks)
-{
-    driver::LineSplitter splitter;
-    auto lines = splitter.append("{\"a\":1}\n{\"b\":2}\n{\"c\"");
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "{\"a\":1}");
-    EXPECT_EQ(lines[1], "{\"b\":2}");
-    lines = splitter.append(":3}\n");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "{\"c\":3}");
-    lines = splitter.append("\n");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].isEmpty());
-    splitter.append("tail");
-    EXPECT_EQ(splitter.takeRest(), "tail");
-    EXPECT_TRUE(splitter.takeRest().isEmpty());
-}
-
-TEST(DriverProtocol, DropsAnOverlongLineWhole)
-{
-    driver::LineSplitter splitter(8);
-    auto lines = splitter.append("0123");
-    EXPECT_TRUE(lines.empty());
-    lines = splitter.append("456789ab\nok\n");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "ok");
-    EXPECT_EQ(splitter.droppedLines(), 1);
-}
-
 TEST(DriverProtocol, BuildsRequests)
 {
     driver::DownloadOptions options;

@@ -3,6 +3,7 @@
 
 #include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloaderEngineManager.h"
+#include "platform/ProcessSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -102,6 +103,22 @@ TEST_F(DriverRunner, EndOfRunRuleNamesTheDamagedPart)
     ASSERT_EQ(run->events.size(), 2u);
     EXPECT_EQ(run->events[0].as<DriverEvent::Error>()->error, DownloaderError(K::drmProtected));
     EXPECT_TRUE(run->events[1].as<DriverEvent::Progress>());
+}
+
+TEST_F(DriverRunner, KilledDriverIsReportedLikeAnyKilledChild)
+{
+    auto run = scenario(u"killed"_s);
+    ASSERT_TRUE(run->finished());
+    const SystemProcessResult direct = QCoro::waitFor(runSystemProcess(
+        u"/usr/bin/python3"_s, {u"-c"_s, u"import os, signal; os.kill(os.getpid(), signal.SIGKILL)"_s}));
+    EXPECT_EQ(direct.outcome, SystemProcessResult::Outcome::exited); // nobody asked it to stop
+    EXPECT_EQ(direct.exitCode, 128 + SIGKILL);
+    EXPECT_EQ(*run->exitStatus, direct.exitCode);
+    EXPECT_EQ(DownloaderService::lastProcessDiagnostics()->exitCode, direct.exitCode);
+    EXPECT_TRUE(DownloaderEngineManager::activityLog().last().contains(u"download: process terminated (exit=137)"_s));
+    // Not stopped by the application, so the end-of-run rule names the runtime.
+    ASSERT_EQ(run->events.size(), 2u);
+    EXPECT_EQ(run->events[1].as<DriverEvent::Error>()->error, DownloaderError(K::bundledRuntimeMissingOrDamaged));
 }
 
 TEST_F(DriverRunner, PassesArgumentsAndEnvironment)

@@ -2,6 +2,7 @@
 """A stand-in driver for the runner's edge cases: the request's "scenario" says what it does."""
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -35,6 +36,9 @@ def main():
         return 1
     if scenario == "silent":
         return 0
+    if scenario == "killed":
+        out('{"type":"progress","downloaded_bytes":7}\n')
+        os.kill(os.getpid(), signal.SIGKILL)
     if scenario == "environment":
         info = {"type": "info", "id": os.environ.get("ZIV_ARCH_RUNTIME_DIR", ""),
                 "title": os.environ.get("PYTHONDONTWRITEBYTECODE", ""),
