@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     if (args.isEmpty())
         return usage();
     const QString verb = args[0];
-    const auto failure = captureFailure([&] {
+    const auto outcome = captureFailure([&] {
         QElapsedTimer timer;
         if (verb == QLatin1String("make") && args.size() == 2) {
             QDir().mkpath(args[1]);
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
             throw VaraVadidEdodError::unknown(QStringLiteral("usage"));
         }
     });
-    if (failure) {
-        const auto error = errorForFailure(*failure);
+    if (!outcome) {
+        const auto error = errorForFailure(outcome.error());
         if (error && error->reportDetail() == QLatin1String("usage"))
             return usage();
         std::fprintf(stderr, "failed: %s\n", error ? qPrintable(error->reportDetail() + " " + error->message()) : "cancelled");

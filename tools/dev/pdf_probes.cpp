@@ -59,7 +59,7 @@ int runPdfProbe(const dev::DevArgs& args) {
     const QString name = baseNameOf(inputs.first());
     QStringList written;
 
-    const auto failure = captureFailure([&] {
+    const auto outcome = captureFailure([&] {
         auto single = [&](const QString& suffix, const std::function<PdfDocument(const PdfDocument&)>& build,
                           const QString& sentence) {
             const PdfDocument source = openPDF(inputs.first(), password);
@@ -181,8 +181,8 @@ int runPdfProbe(const dev::DevArgs& args) {
             throw VaraVadidEdodError::unknown(QStringLiteral("Unknown verb ") + verb);
         }
     });
-    if (failure) {
-        const auto error = errorForFailure(*failure);
+    if (!outcome) {
+        const auto error = errorForFailure(outcome.error());
         complain(error ? QStringLiteral("failed: %1 (%2)").arg(error->message(), error->reportDetail())
                        : QStringLiteral("failed: cancelled"));
         return 1;

@@ -82,9 +82,7 @@ TEST_F(PageOperations, ExtractRemoveReorder) {
 
     const CancelToken token = CancelToken::make();
     token.cancel();
-    const auto failure = test::failureOf([&] { extractPages(three, {0}, token); });
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_TRUE(test::cancels([&] { extractPages(three, {0}, token); }));
 }
 
 TEST_F(PageOperations, MergeKeepsBoxesAndRotation) {
@@ -172,8 +170,6 @@ TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem) {
     EXPECT_EQ(openPDF(dir + "/redrawn.pdf").pageGeometry(0).cropBox, QRectF(100, 100, 300, 400));
     const CancelToken token = CancelToken::make();
     token.cancel();
-    const auto failure = test::failureOf([&] { writeRedrawnPDF(rotated, dir + "/c.pdf", {}, token); });
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_TRUE(test::cancels([&] { writeRedrawnPDF(rotated, dir + "/c.pdf", {}, token); }));
     EXPECT_TRUE(test::failsWithKind([&] { writeRedrawnPDF(PdfDocument::makeEmpty(), dir + "/e.pdf", {}); }, Kind::damagedPDF));
 }
