@@ -199,12 +199,12 @@ TOLVANE_DEV_FIXTURES("pdf", "PDFs: many pages, page sizes, rotation, crop box, e
                          QString password = args.value(QStringLiteral("password"));
                          if (password.isEmpty())
                              password = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-                         const QStringList written = pdfSamples::writeFixtureSet(dir, password);
-                         if (written.isEmpty()) {
-                             complain(QStringLiteral("could not write the PDF fixtures into ") + dir);
+                         const auto written = pdfSamples::writeFixtureSet(dir, password);
+                         if (!written) {
+                             complain(QStringLiteral("could not write the PDF fixtures into %1: %2").arg(dir, written.error()));
                              return 1;
                          }
-                         for (const QString& name : written)
+                         for (const QString& name : *written)
                              say(QDir(dir).filePath(name));
                          say(QStringLiteral("encrypted.pdf password: ") + password);
                          return 0;

@@ -145,7 +145,7 @@ TEST(ImagesToPDF, ReadsWebPAndTiffThroughTheSniffedLoader) {
 
 TEST(PdfToImages, NamesRendersAndLeavesNoPartialSet) {
     const QString dir = test::makeTempFolder(QStringLiteral("export"));
-    ASSERT_FALSE(pdfSamples::writeFixtureSet(dir + "/in", QStringLiteral("pw")).isEmpty());
+    ASSERT_TRUE(pdfSamples::writeFixtureSet(dir + "/in", QStringLiteral("pw")));
     const QString out = dir + "/out";
     QDir().mkpath(out);
     const PdfDocument rotated = openPDF(dir + "/in/rotated.pdf");
@@ -176,7 +176,7 @@ TEST(PdfToImages, NamesRendersAndLeavesNoPartialSet) {
 
 TEST(Compression, RasterisesEveryPageAtTheLevelsResolution) {
     const QString dir = test::makeTempFolder(QStringLiteral("compress"));
-    ASSERT_FALSE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")).isEmpty());
+    ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")));
     const PdfDocument rotated = openPDF(dir + "/rotated.pdf");
     compressPDF(rotated, CompressionLevel::balanced, dir + "/balanced.pdf");
     const PdfDocument balanced = openPDF(dir + "/balanced.pdf");

@@ -18,7 +18,7 @@ class PageOperations : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = test::makeTempFolder(QStringLiteral("pageops"));
-        ASSERT_FALSE(pdfSamples::writeFixtureSet(dir, kPassword).isEmpty());
+        ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, kPassword));
         ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(3), dir + "/three.pdf"));
         ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(5), dir + "/five.pdf"));
     }
@@ -140,6 +140,25 @@ TEST_F(PageOperations, ProtectAndUnlock) {
     const PdfDocument unlocked = openPDF(dir + "/unlocked.pdf");
     EXPECT_FALSE(unlocked.isEncrypted());
     EXPECT_EQ(unlocked.pageCount(), 3);
+}
+
+TEST_F(PageOperations, SaveTellsWhyItFailed) {
+    const PdfDocument three = open(QStringLiteral("three.pdf"));
+    ASSERT_TRUE(three.save(dir + "/copy.pdf"));
+    EXPECT_EQ(countPdfPages(dir + "/copy.pdf"), 3);
+    auto inMemory = three.saveToMemory();
+    ASSERT_TRUE(inMemory);
+    EXPECT_TRUE(inMemory->startsWith("%PDF-"));
+
+    const auto unwritable = three.save(dir + "/no-such-folder/copy.pdf");
+    ASSERT_FALSE(unwritable);
+    EXPECT_EQ(unwritable.error().kind(), Kind::unknown);
+    EXPECT_FALSE(unwritable.error().text().isEmpty());
+    const auto nothing = PdfDocument().save(dir + "/empty.pdf");
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error().kind(), Kind::unknown);
+    EXPECT_FALSE(QFile::exists(dir + "/empty.pdf"));
+    EXPECT_FALSE(PdfDocument().saveToMemory());
 }
 
 TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem) {
