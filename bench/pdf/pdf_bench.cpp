@@ -25,6 +25,12 @@ int usage() {
     return 2;
 }
 
+// A sample file that could not be written ends the run with the reason.
+void made(const Expected<Ok, QString>& written) {
+    if (!written)
+        throw VaraVadidEdodError::unknown(written.error());
+}
+
 void report(const char* what, const QElapsedTimer& timer, const QString& extra = {}) {
     std::printf("%s %.3f %s\n", what, timer.nsecsElapsed() / 1e9, qPrintable(extra));
 }
@@ -39,15 +45,15 @@ int main(int argc, char** argv) {
     if (args.isEmpty())
         return usage();
     const QString verb = args[0];
-    const auto failure = captureFailure([&] {
+    const auto outcome = captureFailure([&] {
         QElapsedTimer timer;
         if (verb == QLatin1String("make") && args.size() == 2) {
             QDir().mkpath(args[1]);
             const QDir dir(args[1]);
-            pdfSamples::writeDocument(pdfSamples::numberedDocument(500), dir.filePath(QStringLiteral("pages-500-a.pdf")));
-            pdfSamples::writeDocument(pdfSamples::numberedDocument(500, QSizeF(595.2755905511812, 841.8897637795276)),
-                                      dir.filePath(QStringLiteral("pages-500-b.pdf")));
-            pdfSamples::writeDocument(pdfSamples::scannedDocument(100), dir.filePath(QStringLiteral("scanned-100.pdf")));
+            made(pdfSamples::writeDocument(pdfSamples::numberedDocument(500), dir.filePath(QStringLiteral("pages-500-a.pdf"))));
+            made(pdfSamples::writeDocument(pdfSamples::numberedDocument(500, QSizeF(595.2755905511812, 841.8897637795276)),
+                                           dir.filePath(QStringLiteral("pages-500-b.pdf"))));
+            made(pdfSamples::writeDocument(pdfSamples::scannedDocument(100), dir.filePath(QStringLiteral("scanned-100.pdf"))));
         } else if (verb == QLatin1String("merge") && args.size() == 4) {
             timer.start();
             const PdfDocument merged = mergeDocuments({openPDF(args[1]), openPDF(args[2])});
@@ -80,8 +86,8 @@ int main(int argc, char** argv) {
             throw VaraVadidEdodError::unknown(QStringLiteral("usage"));
         }
     });
-    if (failure) {
-        const auto error = errorForFailure(*failure);
+    if (!outcome) {
+        const auto error = errorForFailure(outcome.error());
         if (error && error->reportDetail() == QLatin1String("usage"))
             return usage();
         std::fprintf(stderr, "failed: %s\n", error ? qPrintable(error->reportDetail() + " " + error->message()) : "cancelled");

@@ -1,6 +1,9 @@
 #include "image/DazurAdazoController.h"
 
+#include "image/DazurAdazoOutputWriter.h"
 #include "platform/Choosers.h"
+#include "platform/Files.h"
+#include "platform/Preferences.h"
 #include "platform/Workspace.h"
 
 #include <QBuffer>
@@ -38,7 +41,14 @@ std::optional<QByteArray> readWholeFile(const QString& path)
     return bytes;
 }
 
-using Result = Expected<DazurAdazoProcessingService::Output, DazurAdazoError>;
+using Result = Expected<DazurAdazoEncoder::Output, DazurAdazoError>;
+
+// The preview of an added image, none when it cannot be made.
+std::optional<QByteArray> previewOf(const QByteArray& bytes)
+{
+    auto thumbnail = DazurAdazoEncoder::thumbnail(bytes);
+    return thumbnail ? std::optional<QByteArray>(*thumbnail) : std::nullopt;
+}
 
 } // namespace
 
@@ -52,19 +62,22 @@ struct DazurAdazoController::Run {
     std::shared_ptr<DazurAdazoController> keepAlive;
 };
 
-std::shared_ptr<DazurAdazoController> DazurAdazoController::create(DazurAdazoHistoryStore* history)
+std::shared_ptr<DazurAdazoController> DazurAdazoController::create(DazurAdazoHistoryStore& history, Preferences& preferences,
+                                                                   FileChooser& fileChooser)
 {
-    return std::shared_ptr<DazurAdazoController>(new DazurAdazoController(history),
+    return std::shared_ptr<DazurAdazoController>(new DazurAdazoController(history, preferences, fileChooser),
                                                  [](DazurAdazoController* controller) { controller->deleteLater(); });
 }
 
-DazurAdazoController::DazurAdazoController(DazurAdazoHistoryStore* history)
-    : m_history(history ? history : &DazurAdazoHistoryStore::shared()),
-      m_outputFolder(DazurAdazoProcessingService::defaultOutputFolder()),
+DazurAdazoController::DazurAdazoController(DazurAdazoHistoryStore& history, Preferences& preferences, FileChooser& fileChooser)
+    : m_history(history),
+      m_preferences(preferences),
+      m_fileChooser(fileChooser),
       m_processor([](const DazurAdazoItem& item, const DazurAdazoRunOptions& options) {
-          return DazurAdazoProcessingService::process(item, options);
+          return DazurAdazoEncoder::process(item, options);
       })
 {
+    m_outputFolder = defaultOutputFolder();
 }
 
 DazurAdazoController::~DazurAdazoController() = default;
@@ -89,6 +102,28 @@ void DazurAdazoController::setOutputFolder(const QString& folder)
     emit changed();
 }
 
+QString DazurAdazoController::defaultOutputFolder() const
+{
+    const std::optional<QString> stored = m_preferences.stringValue(QString::fromLatin1(outputFolderKey));
+    // A stored path that is gone, or that is now a plain file, falls back to Downloads.
+    if (stored && !stored->isEmpty() && QFileInfo(*stored).isDir())
+        return *stored;
+    return files::downloadsFolder();
+}
+
+std::optional<QString> DazurAdazoController::chooseOutputFolder()
+{
+    ChooserRequest request;
+    request.title = QStringLiteral("Choose");
+    request.startFolder = defaultOutputFolder();
+    const std::optional<QString> folder = m_fileChooser.chooseFolder(request);
+    if (!folder || folder->isEmpty())
+        return std::nullopt;
+    m_preferences.setString(QString::fromLatin1(outputFolderKey), *folder);
+    setOutputFolder(*folder);
+    return folder;
+}
+
 QStringList DazurAdazoController::chooseImageFiles(bool allowsMultipleSelection) const
 {
     ChooserRequest request;
@@ -100,8 +135,8 @@ QStringList DazurAdazoController::chooseImageFiles(bool allowsMultipleSelection)
     }
     request.nameFilters = {QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
     if (allowsMultipleSelection)
-        return FileChooser::shared().openFiles(request);
-    const std::optional<QString> one = FileChooser::shared().openFile(request);
+        return m_fileChooser.openFiles(request);
+    const std::optional<QString> one = m_fileChooser.openFile(request);
     return one ? QStringList{*one} : QStringList{};
 }
 
@@ -123,7 +158,7 @@ void DazurAdazoController::addFiles(const QStringList& paths)
         QList<Incoming> incoming;
         for (const QString& path : kept) {
             std::optional<QByteArray> bytes = readWholeFile(path);
-            std::optional<QByteArray> thumbnail = bytes ? makeThumbnail(*bytes) : std::nullopt;
+            std::optional<QByteArray> thumbnail = bytes ? previewOf(*bytes) : std::nullopt;
             incoming.append({std::move(bytes), path, QFileInfo(path).fileName(), std::move(thumbnail)});
         }
         return incoming;
@@ -164,36 +199,6 @@ void DazurAdazoController::addItem(const Incoming& incoming)
     emit changed();
 }
 
-std::optional<QByteArray> DazurAdazoController::makeThumbnail(const QByteArray& bytes)
-{
-    constexpr int side = 160;
-    auto fit = [](QSize size) -> std::optional<QSize> {
-        if (size.width() <= side && size.height() <= side)
-            return std::nullopt;
-        return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    };
-    image::DecodeOptions options;
-    options.applyOrientation = true;
-    std::optional<QSize> planned;
-    options.plannedSize = [&](QSize size) { return planned = fit(size); };
-    auto decoded = image::decode(bytes, options);
-    if (!decoded)
-        return std::nullopt;
-    vips::VImage preview = decoded->image;
-    if (planned) {
-        auto scaled = DazurAdazoProcessingService::resized(preview, planned->width(), planned->height());
-        if (!scaled)
-            return std::nullopt;
-        preview = *scaled;
-    }
-    try {
-        return image::takeBlob(image::toSrgb8(preview).pngsave_buffer(vips::VImage::option()->set("strip", true)));
-    } catch (const vips::VError&) {
-        vips_error_clear();
-        return std::nullopt;
-    }
-}
-
 std::optional<DazurAdazoController::ClipboardContent> DazurAdazoController::readClipboardImage()
 {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
@@ -230,7 +235,7 @@ void DazurAdazoController::pasteFromClipboard()
         return;
     }
     admit([content = *content] {
-        return QList<Incoming>{{content.data, content.sourcePath, content.filenameHint, makeThumbnail(content.data)}};
+        return QList<Incoming>{{content.data, content.sourcePath, content.filenameHint, previewOf(content.data)}};
     });
 }
 
@@ -338,7 +343,7 @@ void DazurAdazoController::finishItem(const std::shared_ptr<Run>& run, const Daz
         emit changed();
         return;
     }
-    const auto written = DazurAdazoProcessingService::writeOutput(started, run->options, run->folder, result->data);
+    const auto written = DazurAdazoOutputWriter::writeOutput(started, run->options, run->folder, result->data);
     DazurAdazoItem* item = findItem(started.id);
     if (!written) {
         if (item)
@@ -359,7 +364,7 @@ void DazurAdazoController::finishItem(const std::shared_ptr<Run>& run, const Daz
                                    size,
                                    QDateTime::currentDateTimeUtc()};
     emit changed();
-    m_history->add(record);
+    m_history.add(record);
 }
 
 void DazurAdazoController::finishRun(const std::shared_ptr<Run>& run)

@@ -1,12 +1,13 @@
 #pragma once
 
 // The working state of the image tool's page: the added images, the options of the next run, the
-// output folder and the run. A run takes its images one at a time: each is processed on a worker
-// thread, then named, written, given its status and recorded in the history on the main thread.
+// output folder (the stored choice and its folder picker) and the run. A run takes its images one at
+// a time: each is encoded on a worker thread, then named, written, given its status and recorded in
+// the history on the main thread.
 
+#include "image/DazurAdazoEncoder.h"
 #include "image/DazurAdazoHistoryStore.h"
 #include "image/DazurAdazoModels.h"
-#include "image/DazurAdazoProcessingService.h"
 
 #include <QObject>
 #include <QSet>
@@ -16,25 +17,35 @@
 
 namespace tolvane {
 
+class FileChooser;
+class Preferences;
+
 class DazurAdazoController : public QObject, public std::enable_shared_from_this<DazurAdazoController> {
     Q_OBJECT
 public:
-    using Processor = std::function<Expected<DazurAdazoProcessingService::Output, DazurAdazoError>(
+    using Processor = std::function<Expected<DazurAdazoEncoder::Output, DazurAdazoError>(
         const DazurAdazoItem& item, const DazurAdazoRunOptions& options)>;
 
     // Controllers are shared: a run holds its controller until the run ends, so a page that lets go
     // of it mid-run leaves the run to finish (its outputs still reach the history). Deleted on the
-    // main thread's event loop after the last holder lets go. `history` empty = the shared store.
-    static std::shared_ptr<DazurAdazoController> create(DazurAdazoHistoryStore* history = nullptr);
+    // main thread's event loop after the last holder lets go. The services must outlive it.
+    static std::shared_ptr<DazurAdazoController> create(DazurAdazoHistoryStore& history, Preferences& preferences,
+                                                        FileChooser& fileChooser);
     ~DazurAdazoController() override;
 
     static const QSet<QString>& acceptedExtensions();
+    static constexpr const char* outputFolderKey = "tolvane.dazurAdazo.outputFolderPath";
 
     const QList<DazurAdazoItem>& items() const { return m_items; }
     const DazurAdazoRunOptions& options() const { return m_options; }
     void setOptions(const DazurAdazoRunOptions& options);
     QString outputFolder() const { return m_outputFolder; }
     void setOutputFolder(const QString& folder);
+    // The stored choice when it is an existing folder, else Downloads (the folder a new controller starts with).
+    QString defaultOutputFolder() const;
+    // The folder picker: stores the chosen folder, makes it the output folder and returns it; nothing
+    // when cancelled.
+    std::optional<QString> chooseOutputFolder();
     bool isRunning() const { return m_isRunning; }
     std::optional<QString> addError() const { return m_addError; }
     // A run, perhaps cancelled, still has an image in work.
@@ -67,8 +78,6 @@ public:
     };
     // File URLs first (the first accepted one; a failed read ends the search), then image data as PNG.
     static std::optional<ClipboardContent> readClipboardImage();
-    // A PNG whose longer side is at most 160 pixels, upright; nothing when the image does not decode.
-    static std::optional<QByteArray> makeThumbnail(const QByteArray& bytes);
 
     // Tests replace the engine to control timing and results.
     void setProcessor(Processor processor) { m_processor = std::move(processor); }
@@ -80,7 +89,7 @@ signals:
 
 private:
     struct Run;
-    explicit DazurAdazoController(DazurAdazoHistoryStore* history);
+    DazurAdazoController(DazurAdazoHistoryStore& history, Preferences& preferences, FileChooser& fileChooser);
 
     struct Incoming {
         std::optional<QByteArray> bytes; // none: the file could not be read
@@ -95,10 +104,12 @@ private:
     void startRun();
     void step(const std::shared_ptr<Run>& run);
     void finishItem(const std::shared_ptr<Run>& run, const DazurAdazoItem& item,
-                    const Expected<DazurAdazoProcessingService::Output, DazurAdazoError>& result);
+                    const Expected<DazurAdazoEncoder::Output, DazurAdazoError>& result);
     void finishRun(const std::shared_ptr<Run>& run);
 
-    DazurAdazoHistoryStore* m_history;
+    DazurAdazoHistoryStore& m_history;
+    Preferences& m_preferences;
+    FileChooser& m_fileChooser;
     QList<DazurAdazoItem> m_items;
     DazurAdazoRunOptions m_options;
     QString m_outputFolder;

@@ -1,10 +1,10 @@
 #include "image/DazurAdazoHistoryStore.h"
 
-#include "image/DazurAdazoProcessingService.h"
 #include "platform/Files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -15,17 +15,19 @@ DazurAdazoHistoryStore::DazurAdazoHistoryStore(const QString& folder, QObject* p
     load();
 }
 
-DazurAdazoHistoryStore& DazurAdazoHistoryStore::shared()
+Expected<QString, QString> DazurAdazoHistoryStore::dataFolder()
 {
-    static DazurAdazoHistoryStore* store = new DazurAdazoHistoryStore();
-    return *store;
+    const QString folder = files::appDataFolder() + QStringLiteral("/DazurAdazo");
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        return Unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
+    return folder;
 }
 
 std::optional<QString> DazurAdazoHistoryStore::filePath() const
 {
     QString folder = m_folder;
     if (folder.isEmpty()) {
-        auto support = DazurAdazoProcessingService::supportFolder();
+        auto support = dataFolder();
         if (!support)
             return std::nullopt;
         folder = *support;

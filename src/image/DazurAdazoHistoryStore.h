@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/DazurAdazoModels.h"
+#include "platform/Expected.h"
 
 #include <QObject>
 #include <functional>
@@ -15,10 +16,12 @@ class DazurAdazoHistoryStore : public QObject {
 public:
     static constexpr int maxRecords = 200;
 
-    // `folder` is where history.json lives; empty = the processing service's support folder.
+    // `folder` is where history.json lives; empty = the tool's data folder (`dataFolder`).
     explicit DazurAdazoHistoryStore(const QString& folder = {}, QObject* parent = nullptr);
 
-    static DazurAdazoHistoryStore& shared();
+    // Tolvane/DazurAdazo in the user's data folder (XDG data home), created when missing; a reason when it
+    // cannot be.
+    static Expected<QString, QString> dataFolder();
 
     const QList<DazurAdazoHistoryRecord>& records() const { return m_records; }
 

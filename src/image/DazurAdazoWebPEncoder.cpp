@@ -4,7 +4,7 @@
 
 namespace tolvane {
 
-Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> DazurAdazoWebPEncoder::encode(const DazurAdazoRgbaPixels& pixels,
+Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> DazurAdazoWebPEncoder::encode(const image::RgbaPixels& pixels,
                                                                                      double quality)
 {
     if (pixels.width <= 0 || pixels.height <= 0

@@ -1,6 +1,9 @@
 #include "ImageTestSupport.h"
 
 #include "image/DazurAdazoController.h"
+#include "platform/Choosers.h"
+#include "platform/Files.h"
+#include "platform/Preferences.h"
 #include "platform/Workspace.h"
 #include "TestSupport.h"
 
@@ -20,7 +23,7 @@ namespace tolvane {
 namespace {
 
 using Kind = DazurAdazoItemStatus::Kind;
-using Output = DazurAdazoProcessingService::Output;
+using Output = DazurAdazoEncoder::Output;
 
 QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes)
 {
@@ -63,7 +66,8 @@ protected:
         inputs = test::makeTempFolder(QStringLiteral("inputs"));
         outputs = test::makeTempFolder(QStringLiteral("outputs"));
         history = std::make_unique<DazurAdazoHistoryStore>(test::makeTempFolder(QStringLiteral("history")));
-        controller = DazurAdazoController::create(history.get());
+        preferences = std::make_unique<Preferences>(test::makeTempFolder(QStringLiteral("prefs")) + QStringLiteral("/preferences.json"));
+        controller = DazurAdazoController::create(*history, *preferences, chooser);
         controller->setOutputFolder(outputs);
         jpeg = image::test::encode(image::test::twoColourImage(64, 48), ".jpg");
     }
@@ -97,6 +101,8 @@ protected:
 
     QString inputs, outputs;
     std::unique_ptr<DazurAdazoHistoryStore> history;
+    std::unique_ptr<Preferences> preferences;
+    ScriptedFileChooser chooser;
     std::shared_ptr<DazurAdazoController> controller;
     QByteArray jpeg;
 };
@@ -124,15 +130,47 @@ TEST_F(DazurAdazoControllerTest, AddingFilesFiltersByExtensionAndReportsProblems
     EXPECT_EQ(controller->addError(), QStringLiteral("This image appears to be damaged.")); // kept
 }
 
-TEST_F(DazurAdazoControllerTest, PreviewIsUprightAndSmall)
+TEST_F(DazurAdazoControllerTest, StoredOutputFolderFallsBackToDownloads)
 {
-    const QByteArray sideways = image::test::jpegWithExif(image::test::twoColourImage(400, 200), 6);
-    auto png = DazurAdazoController::makeThumbnail(sideways);
-    ASSERT_TRUE(png);
-    const QImage preview = QImage::fromData(*png, "PNG");
-    EXPECT_EQ(preview.size(), QSize(80, 160));
-    EXPECT_GT(qRed(preview.pixel(40, 10)), 200);
-    EXPECT_FALSE(DazurAdazoController::makeThumbnail(QByteArray("nope")));
+    const QString key = QString::fromLatin1(DazurAdazoController::outputFolderKey);
+    const QString downloads = files::downloadsFolder();
+
+    EXPECT_EQ(controller->defaultOutputFolder(), downloads);
+    const QString chosen = test::makeTempFolder(QStringLiteral("chosen"));
+    preferences->setString(key, chosen);
+    EXPECT_EQ(controller->defaultOutputFolder(), chosen);
+    EXPECT_EQ(DazurAdazoController::create(*history, *preferences, chooser)->outputFolder(), chosen);
+    QDir(chosen).removeRecursively();
+    EXPECT_EQ(controller->defaultOutputFolder(), downloads);
+    // A plain file where the folder was.
+    QFile plain(chosen);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(controller->defaultOutputFolder(), downloads);
+    EXPECT_EQ(preferences->stringValue(key), chosen); // the preference is left alone
+}
+
+TEST_F(DazurAdazoControllerTest, PickersAskTheGivenChooser)
+{
+    const QString key = QString::fromLatin1(DazurAdazoController::outputFolderKey);
+    chooser.enqueue({}); // cancelled
+    EXPECT_FALSE(controller->chooseOutputFolder());
+    EXPECT_EQ(controller->outputFolder(), outputs);
+    EXPECT_FALSE(preferences->stringValue(key));
+
+    const QString picked = test::makeTempFolder(QStringLiteral("picked"));
+    chooser.enqueue({picked});
+    EXPECT_EQ(controller->chooseOutputFolder(), picked);
+    EXPECT_EQ(controller->outputFolder(), picked);
+    EXPECT_EQ(preferences->stringValue(key), picked);
+    ASSERT_EQ(chooser.requests().size(), 2u);
+    EXPECT_EQ(chooser.requests()[1].startFolder, files::downloadsFolder());
+
+    const QStringList images{inputs + QStringLiteral("/a.jpg"), inputs + QStringLiteral("/b.HEIC")};
+    chooser.enqueue(images);
+    EXPECT_EQ(controller->chooseImageFiles(true), images);
+    ASSERT_EQ(chooser.requests().size(), 3u);
+    EXPECT_TRUE(chooser.requests()[2].nameFilters.value(0).contains(QStringLiteral("*.HEIC")));
 }
 
 TEST_F(DazurAdazoControllerTest, RunsWriteFilesStatusesAndHistory)

@@ -130,11 +130,13 @@ TEST(DazurAdazoHistoryStore, RemoveAndClear)
     EXPECT_EQ(file.readAll(), QByteArray("[]"));
 }
 
-TEST(DazurAdazoHistoryStore, SharedStoreLivesInTheDataFolder)
+TEST(DazurAdazoHistoryStore, StoreWithoutAFolderLivesInTheDataFolder)
 {
-    DazurAdazoHistoryStore::shared().add(record(1));
+    DazurAdazoHistoryStore store;
+    store.add(record(1));
+    EXPECT_EQ(DazurAdazoHistoryStore::dataFolder().valueOr(QString()), files::appDataFolder() + QStringLiteral("/DazurAdazo"));
     EXPECT_TRUE(QFile::exists(files::appDataFolder() + QStringLiteral("/DazurAdazo/history.json")));
-    DazurAdazoHistoryStore::shared().clear();
+    store.clear();
 }
 
 } // namespace

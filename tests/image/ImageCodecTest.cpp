@@ -173,6 +173,16 @@ TEST(ImageCodec, LargeJpegIsReducedWhileDecodingOnlyWhenThePlanAllows)
     EXPECT_EQ(full->image.width(), 2400);
 }
 
+TEST(ImageCodec, ResizeDeliversExactlyTheSizeAskedWithinTheLimits)
+{
+    EXPECT_FALSE(resized(test::pictureOf(twoColourImage(4, 4)), QSize(100000, 100000)));
+    EXPECT_FALSE(resized(Picture(), QSize(10, 10)));
+    auto exact = resized(test::pictureOf(test::photoLikeImage(333, 251)), QSize(101, 77));
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->width(), 101);
+    EXPECT_EQ(exact->height(), 77);
+}
+
 TEST(ImageCodec, QImageHasStraightAlphaIn8BitSrgb)
 {
     // Half-transparent red stays (255, 0, 0, 128): never premultiplied.

@@ -1,6 +1,6 @@
 #include "ImageTestSupport.h"
 
-#include "image/codec/ImageCodec.h"
+#include <gtest/gtest.h>
 
 namespace tolvane::image::test {
 
@@ -47,11 +47,7 @@ QByteArray encode(const VImage& image, const char* suffix)
 QByteArray encodeHeif(const VImage& image, bool avif)
 {
     try {
-        return takeBlob(image.heifsave_buffer(VImage::option()
-                                                  ->set("compression", avif ? VIPS_FOREIGN_HEIF_COMPRESSION_AV1
-                                                                            : VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
-                                                  ->set("effort", 0)
-                                                  ->set("Q", 60)));
+        return encode(image, avif ? ".avif[compression=av1,effort=0,Q=60]" : ".heic[compression=hevc,effort=0,Q=60]");
     } catch (const vips::VError&) {
         vips_error_clear();
         return {};
@@ -67,10 +63,20 @@ QByteArray jpegWithExif(const VImage& image, int orientation)
     return encode(tagged, ".jpg[Q=92]");
 }
 
-std::vector<int> pixelAt(const VImage& image, int x, int y)
+Picture pictureOf(const VImage& image)
 {
-    std::vector<double> values = image.getpoint(x, y);
-    return {values.begin(), values.end()};
+    auto decoded = decode(encode(image, ".png"));
+    EXPECT_TRUE(decoded);
+    return decoded ? decoded->image : Picture();
+}
+
+std::vector<int> pixelAt(const Picture& picture, int x, int y)
+{
+    const QImage image = toQImage(picture);
+    if (image.isNull() || !image.valid(x, y))
+        return {-1, -1, -1, -1};
+    const uchar* pixel = image.constScanLine(y) + x * 4;
+    return {pixel[0], pixel[1], pixel[2], pixel[3]};
 }
 
 } // namespace tolvane::image::test

@@ -1,11 +1,19 @@
 #pragma once
 
-// Images made at test time with libvips' savers (the tests never ship image files).
+// Images made at test time with libvips' savers (the tests never ship image files), and a look at the
+// pixels the codec decoded.
+
+#include "image/codec/ImageCodec.h"
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
-#include "image/codec/ImageCodec.h" // includes <vips/vips8> safely next to Qt
+// glib's headers name a struct member "signals", which Qt defines as a keyword macro.
+#pragma push_macro("signals")
+#undef signals
+#include <vips/vips8>
+#pragma pop_macro("signals")
 
 namespace tolvane::image::test {
 
@@ -21,7 +29,9 @@ QByteArray encode(const vips::VImage& image, const char* suffix);
 QByteArray encodeHeif(const vips::VImage& image, bool avif);
 // A JPEG with an EXIF block: orientation, a camera make and GPS latitude.
 QByteArray jpegWithExif(const vips::VImage& image, int orientation);
-// The pixel at (x, y) as 8-bit values, bands as stored.
-std::vector<int> pixelAt(const vips::VImage& image, int x, int y);
+// The codec's picture of `image`, by way of a lossless PNG.
+Picture pictureOf(const vips::VImage& image);
+// The pixel at (x, y) of a decoded picture as 8-bit sRGB red, green, blue and straight alpha.
+std::vector<int> pixelAt(const Picture& picture, int x, int y);
 
 } // namespace tolvane::image::test

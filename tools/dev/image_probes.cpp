@@ -3,9 +3,13 @@
 #include "dev/DevRegistry.h"
 
 #include "image/DazurAdazoController.h"
+#include "image/DazurAdazoEncoder.h"
 #include "image/DazurAdazoHistoryStore.h"
+#include "image/codec/ImageCodec.h"
+#include "platform/Choosers.h"
 #include "platform/Files.h"
 #include "platform/Formatters.h"
+#include "platform/Preferences.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +19,12 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+
+// glib's headers name a struct member "signals", which Qt defines as a keyword macro.
+#pragma push_macro("signals")
+#undef signals
+#include <vips/vips8>
+#pragma pop_macro("signals")
 
 using namespace tolvane;
 using namespace tolvane::dev;
@@ -141,10 +151,12 @@ int imageProbe(const DevArgs& args)
     const bool verbose = args.has(u"verbose"_s);
     const QString folder = QFileInfo(args.value(u"out"_s)).absoluteFilePath();
 
-    // The probe keeps its own history beside nothing of the user's.
+    // The probe keeps its own history and preferences beside nothing of the user's, and never opens a dialog.
     const QString historyFolder = files::makePrivateTempFolder(u"ImageProbe"_s);
     DazurAdazoHistoryStore history(historyFolder);
-    auto controller = DazurAdazoController::create(&history);
+    Preferences preferences(historyFolder + u"/preferences.json"_s);
+    ScriptedFileChooser chooser;
+    auto controller = DazurAdazoController::create(history, preferences, chooser);
     controller->setOptions(options);
     controller->setOutputFolder(folder);
 
@@ -154,7 +166,7 @@ int imageProbe(const DevArgs& args)
     controller->setProcessor([&](const DazurAdazoItem& item, const DazurAdazoRunOptions& runOptions) {
         QElapsedTimer timer;
         timer.start();
-        auto result = DazurAdazoProcessingService::process(item, runOptions, [&](double quality, qint64 bytes) {
+        auto result = DazurAdazoEncoder::process(item, runOptions, [&](double quality, qint64 bytes) {
             if (verbose) {
                 QMutexLocker lock(&mutex);
                 out() << "  " << item.displayName << ": encode at quality " << QString::number(quality, 'f', 4) << " → "

@@ -59,7 +59,7 @@ int runPdfProbe(const dev::DevArgs& args) {
     const QString name = baseNameOf(inputs.first());
     QStringList written;
 
-    const auto failure = captureFailure([&] {
+    const auto outcome = captureFailure([&] {
         auto single = [&](const QString& suffix, const std::function<PdfDocument(const PdfDocument&)>& build,
                           const QString& sentence) {
             const PdfDocument source = openPDF(inputs.first(), password);
@@ -181,8 +181,8 @@ int runPdfProbe(const dev::DevArgs& args) {
             throw VaraVadidEdodError::unknown(QStringLiteral("Unknown verb ") + verb);
         }
     });
-    if (failure) {
-        const auto error = errorForFailure(*failure);
+    if (!outcome) {
+        const auto error = errorForFailure(outcome.error());
         complain(error ? QStringLiteral("failed: %1 (%2)").arg(error->message(), error->reportDetail())
                        : QStringLiteral("failed: cancelled"));
         return 1;
@@ -199,12 +199,12 @@ TOLVANE_DEV_FIXTURES("pdf", "PDFs: many pages, page sizes, rotation, crop box, e
                          QString password = args.value(QStringLiteral("password"));
                          if (password.isEmpty())
                              password = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-                         const QStringList written = pdfSamples::writeFixtureSet(dir, password);
-                         if (written.isEmpty()) {
-                             complain(QStringLiteral("could not write the PDF fixtures into ") + dir);
+                         const auto written = pdfSamples::writeFixtureSet(dir, password);
+                         if (!written) {
+                             complain(QStringLiteral("could not write the PDF fixtures into %1: %2").arg(dir, written.error()));
                              return 1;
                          }
-                         for (const QString& name : written)
+                         for (const QString& name : *written)
                              say(QDir(dir).filePath(name));
                          say(QStringLiteral("encrypted.pdf password: ") + password);
                          return 0;

@@ -6,7 +6,41 @@
 #include <cstring>
 #include <mutex>
 
+// glib's headers name a struct member "signals", which Qt defines as a keyword macro.
+#pragma push_macro("signals")
+#undef signals
+#include <vips/vips8>
+#pragma pop_macro("signals")
+
 namespace tolvane::image {
+
+using vips::VImage;
+
+struct Picture::Data {
+    VImage image;
+};
+
+// The one way from a picture to its pixels and back, for the functions of this file.
+struct PictureAccess {
+    static Picture make(VImage image)
+    {
+        Picture picture;
+        picture.m_data = std::make_shared<const Picture::Data>(Picture::Data{std::move(image)});
+        return picture;
+    }
+    static const VImage* image(const Picture& picture) { return picture.m_data ? &picture.m_data->image : nullptr; }
+};
+
+Picture::Picture() = default;
+Picture::~Picture() = default;
+Picture::Picture(const Picture&) = default;
+Picture& Picture::operator=(const Picture&) = default;
+
+bool Picture::isNull() const { return !m_data; }
+int Picture::width() const { return m_data ? m_data->image.width() : 0; }
+int Picture::height() const { return m_data ? m_data->image.height() : 0; }
+bool Picture::hasAlpha() const { return m_data && m_data->image.has_alpha(); }
+bool Picture::hasMetadata(const char* name) const { return m_data && m_data->image.get_typeof(name) != 0; }
 
 namespace {
 
@@ -97,9 +131,8 @@ struct Blob {
     VipsBlob* blob;
 };
 
-vips::VImage load(SniffedFormat format, VipsBlob* blob, int jpegShrink)
+VImage load(SniffedFormat format, VipsBlob* blob, int jpegShrink)
 {
-    using vips::VImage;
     auto* options = VImage::option();
     setFailOn(options);
     switch (format) {
@@ -123,7 +156,7 @@ vips::VImage load(SniffedFormat format, VipsBlob* blob, int jpegShrink)
     throw vips::VError("no decoder for this format");
 }
 
-int orientationOf(const vips::VImage& image)
+int orientationOf(const VImage& image)
 {
     if (image.get_typeof(VIPS_META_ORIENTATION) == 0)
         return 1;
@@ -135,7 +168,7 @@ bool swapsSides(int orientation) { return orientation >= 5 && orientation <= 8; 
 
 // Whether an embedded profile is plain sRGB (most camera and web files), so converting through it can
 // be skipped. The profile's description names it.
-bool isSrgbProfile(const vips::VImage& image)
+bool isSrgbProfile(const VImage& image)
 {
     size_t length = 0;
     const void* data = nullptr;
@@ -248,7 +281,7 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
     try {
         DecodedImage result;
         result.format = format;
-        vips::VImage image = load(format, blob.blob, 1);
+        VImage image = load(format, blob.blob, 1);
         result.sourceWidth = image.width();
         result.sourceHeight = image.height();
         result.sourceOrientation = orientationOf(image);
@@ -276,7 +309,7 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
         if (image.get_typeof(VIPS_META_ORIENTATION) != 0 || result.orientation != 1) {
             image.set(VIPS_META_ORIENTATION, result.orientation);
         }
-        result.image = image;
+        result.image = PictureAccess::make(image);
         return result;
     } catch (const vips::VError& error) {
         vips_error_clear();
@@ -284,13 +317,16 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
     }
 }
 
-vips::VImage toSrgb8(const vips::VImage& input)
+namespace {
+
+// The same picture as 8-bit sRGB, with alpha only when it has alpha (embedded colour profiles that are
+// not sRGB are applied; grey, 16-bit and CMYK images are converted).
+VImage toSrgb8(const VImage& input)
 {
-    initializeCodec();
-    vips::VImage image = input;
+    VImage image = input;
     if (image.get_typeof(VIPS_META_ICC_NAME) != 0 && !isSrgbProfile(image)) {
         try {
-            image = image.icc_transform("srgb", vips::VImage::option()->set("embedded", true)->set("depth", 8));
+            image = image.icc_transform("srgb", VImage::option()->set("embedded", true)->set("depth", 8));
         } catch (const vips::VError&) {
             vips_error_clear();
             image = input;
@@ -301,45 +337,20 @@ vips::VImage toSrgb8(const vips::VImage& input)
     if (image.format() != VIPS_FORMAT_UCHAR)
         image = image.cast(VIPS_FORMAT_UCHAR);
     if (image.bands() > 4)
-        image = image.extract_band(0, vips::VImage::option()->set("n", 4));
+        image = image.extract_band(0, VImage::option()->set("n", 4));
     return image;
 }
 
-vips::VImage toSrgbRgba8(const vips::VImage& input)
+// The same with an alpha band, unpremultiplied as libvips keeps it.
+VImage toSrgbRgba8(const VImage& input)
 {
-    vips::VImage image = toSrgb8(input);
+    VImage image = toSrgb8(input);
     if (image.bands() == 3)
         image = image.bandjoin_const({255});
     return image;
 }
 
-QImage toQImage(const vips::VImage& input)
-{
-    try {
-        const vips::VImage image = toSrgbRgba8(input);
-        size_t length = 0;
-        void* pixels = image.write_to_memory(&length);
-        const int width = image.width();
-        const int height = image.height();
-        if (!pixels || length != size_t(width) * size_t(height) * 4) {
-            g_free(pixels);
-            return {};
-        }
-        QImage result(width, height, QImage::Format_RGBA8888);
-        if (result.isNull()) {
-            g_free(pixels);
-            return {};
-        }
-        for (int y = 0; y < height; ++y)
-            std::memcpy(result.scanLine(y), static_cast<const uchar*>(pixels) + size_t(y) * size_t(width) * 4, size_t(width) * 4);
-        g_free(pixels);
-        return result;
-    } catch (const vips::VError&) {
-        vips_error_clear();
-        return {};
-    }
-}
-
+// The bytes of a save-to-buffer result; releases the blob.
 QByteArray takeBlob(VipsBlob* blob)
 {
     size_t length = 0;
@@ -347,6 +358,174 @@ QByteArray takeBlob(VipsBlob* blob)
     QByteArray bytes(static_cast<const char*>(data), qsizetype(length));
     vips_area_unref(VIPS_AREA(blob));
     return bytes;
+}
+
+ConversionError conversionError(const char* detail)
+{
+    return ConversionError{QString::fromUtf8(detail).trimmed()};
+}
+
+// Runs `work` on the picture's pixels; a libvips failure becomes a ConversionError with its words.
+template <typename T, typename Work>
+Expected<T, ConversionError> withPixels(const Picture& picture, Work&& work)
+{
+    initializeCodec();
+    const VImage* image = PictureAccess::image(picture);
+    if (!image || image->width() <= 0 || image->height() <= 0)
+        return Unexpected(conversionError("no pixels"));
+    try {
+        return work(*image);
+    } catch (const vips::VError& error) {
+        vips_error_clear();
+        return Unexpected(conversionError(error.what()));
+    }
+}
+
+// An EXIF block that holds nothing but the orientation (little-endian TIFF, one IFD0 entry).
+QByteArray orientationOnlyExif(int orientation)
+{
+    static const char header[] = "Exif\0\0II\x2A\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0";
+    QByteArray block(header, sizeof(header) - 1);
+    block.append(char(orientation));
+    block.append(QByteArray(3, '\0')); // rest of the value field
+    block.append(QByteArray(4, '\0')); // no next IFD
+    return block;
+}
+
+// The image with only the metadata the output should carry.
+VImage withMetadata(const VImage& image, const SaveMetadata& metadata, bool canCarryOrientation)
+{
+    VImage out = image.copy();
+    const int orientation = canCarryOrientation ? metadata.orientation : 1;
+    if (!metadata.keepSourceMetadata) {
+        char** fields = vips_image_get_fields(out.get_image());
+        for (char** field = fields; field && *field; ++field) {
+            const QByteArray name(*field);
+            // The colour profile belongs to the pixels, not to the metadata.
+            if (name != VIPS_META_ICC_NAME && name != "resolution-unit")
+                vips_image_remove(out.get_image(), *field);
+        }
+        g_strfreev(fields);
+        if (orientation != 1) {
+            const QByteArray exif = orientationOnlyExif(orientation);
+            vips_image_set_blob_copy(out.get_image(), VIPS_META_EXIF_NAME, exif.constData(), size_t(exif.size()));
+        }
+    }
+    if (orientation != 1 || out.get_typeof(VIPS_META_ORIENTATION) != 0)
+        out.set(VIPS_META_ORIENTATION, orientation);
+    return out;
+}
+
+} // namespace
+
+Expected<Picture, ConversionError> resized(const Picture& picture, QSize size)
+{
+    const int width = std::max(size.width(), 1);
+    const int height = std::max(size.height(), 1);
+    if (width > largestSide || height > largestSide || qint64(width) * height > largestPixelCount)
+        return Unexpected(ConversionError{QStringLiteral("%1 × %2 pixels is too large").arg(width).arg(height)});
+    return withPixels<Picture>(picture, [&](const VImage& image) {
+        VImage source = toSrgb8(image);
+        const bool alpha = source.has_alpha();
+        if (alpha)
+            source = source.premultiply();
+        const double hscale = double(width) / source.width();
+        const double vscale = double(height) / source.height();
+        VImage out = source.resize(hscale, VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
+        if (alpha)
+            out = out.unpremultiply();
+        out = out.cast(VIPS_FORMAT_UCHAR);
+        // Float rounding can miss by a pixel; the size asked for is the size delivered.
+        if (out.width() != width || out.height() != height)
+            out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        return PictureAccess::make(out.copy_memory());
+    });
+}
+
+Expected<RgbaPixels, ConversionError> rgbaPixels(const Picture& picture)
+{
+    return withPixels<RgbaPixels>(picture, [](const VImage& image) -> Expected<RgbaPixels, ConversionError> {
+        const VImage rgba = toSrgbRgba8(image);
+        RgbaPixels pixels;
+        pixels.width = rgba.width();
+        pixels.height = rgba.height();
+        const qint64 length = qint64(pixels.width) * pixels.height * 4;
+        if (length > largestPixelCount * 4)
+            return Unexpected(conversionError("too many pixels"));
+        // libvips renders straight into the buffer: no second copy of the pixels.
+        pixels.bytes = QByteArray(qsizetype(length), Qt::Uninitialized);
+        VImage target = VImage::new_from_memory(pixels.bytes.data(), size_t(length), pixels.width, pixels.height, 4,
+                                                VIPS_FORMAT_UCHAR);
+        rgba.write(target);
+        return pixels;
+    });
+}
+
+Expected<QByteArray, ConversionError> saveJpeg(const Picture& picture, int quality, const SaveMetadata& metadata)
+{
+    return withPixels<QByteArray>(picture, [&](const VImage& image) {
+        VImage pixels = toSrgb8(image);
+        if (pixels.has_alpha())
+            pixels = pixels.flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255}));
+        pixels = withMetadata(pixels.cast(VIPS_FORMAT_UCHAR), metadata, true);
+        return takeBlob(pixels.jpegsave_buffer(VImage::option()->set("Q", std::clamp(quality, 1, 100))));
+    });
+}
+
+Expected<QByteArray, ConversionError> savePng(const Picture& picture, const SaveMetadata& metadata)
+{
+    return withPixels<QByteArray>(picture, [&](const VImage& image) {
+        return takeBlob(withMetadata(image, metadata, true).pngsave_buffer());
+    });
+}
+
+Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quality, const SaveMetadata& metadata)
+{
+    return withPixels<QByteArray>(picture, [&](const VImage& image) {
+        VImage pixels = image;
+        if (metadata.orientation != 1) {
+            pixels = pixels.copy();
+            pixels.set(VIPS_META_ORIENTATION, metadata.orientation);
+            pixels = pixels.autorot();
+        }
+        pixels = withMetadata(toSrgb8(pixels), metadata, false);
+        return takeBlob(pixels.heifsave_buffer(VImage::option()
+                                                   ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)
+                                                   ->set("Q", std::clamp(quality, 1, 100))
+                                                   ->set("effort", 3)));
+    });
+}
+
+Expected<QByteArray, ConversionError> savePreviewPng(const Picture& picture)
+{
+    return withPixels<QByteArray>(picture, [](const VImage& image) {
+        return takeBlob(toSrgb8(image).pngsave_buffer(VImage::option()->set("strip", true)));
+    });
+}
+
+QImage toQImage(const Picture& picture)
+{
+    auto converted = withPixels<QImage>(picture, [](const VImage& input) -> Expected<QImage, ConversionError> {
+        const VImage image = toSrgbRgba8(input);
+        size_t length = 0;
+        void* pixels = image.write_to_memory(&length);
+        const int width = image.width();
+        const int height = image.height();
+        if (!pixels || length != size_t(width) * size_t(height) * 4) {
+            g_free(pixels);
+            return QImage();
+        }
+        QImage result(width, height, QImage::Format_RGBA8888);
+        if (result.isNull()) {
+            g_free(pixels);
+            return QImage();
+        }
+        for (int y = 0; y < height; ++y)
+            std::memcpy(result.scanLine(y), static_cast<const uchar*>(pixels) + size_t(y) * size_t(width) * 4, size_t(width) * 4);
+        g_free(pixels);
+        return result;
+    });
+    return converted.valueOr(QImage());
 }
 
 QImage toQImage(const DecodedImage& decoded) { return toQImage(decoded.image); }

@@ -1,10 +1,12 @@
 #pragma once
 
-// Decoding image files that come from outside the application.
+// The application's one image layer: decoding image files that come from outside, and turning decoded
+// pictures into other pictures and into files.
 //
 // Every outside image goes through here: the format is told from the file's first bytes, and only the
-// libvips loader of that format is called (JPEG, PNG, WebP, HEIF/AVIF, TIFF). libvips' own detection,
-// which would also reach its ImageMagick, SVG, PDF, JPEG XL and JPEG 2000 loaders, is never used.
+// loader of that format is called (JPEG, PNG, WebP, HEIF/AVIF, TIFF). The image library's own format
+// detection, which would also reach its ImageMagick, SVG, PDF, JPEG XL and JPEG 2000 loaders, is never
+// used. The library itself stays inside ImageCodec.cpp: no type of it appears here.
 
 #include "platform/Expected.h"
 
@@ -15,15 +17,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-// glib's headers name a struct member "signals", which Qt defines as a keyword macro.
-#pragma push_macro("signals")
-#undef signals
-#include <vips/vips8>
-#pragma pop_macro("signals")
-
 namespace tolvane::image {
+
+// The largest picture made or accepted here: about a gigabyte of RGBA pixels, and sides JPEG can store.
+inline constexpr qint64 largestPixelCount = qint64(1) << 28;
+inline constexpr int largestSide = 65500;
 
 enum class SniffedFormat {
     unknown, // nothing we know: decoding reports the bytes as damaged
@@ -52,6 +53,29 @@ bool isDecodable(SniffedFormat format);
 // "JPEG", "PNG", "WebP", "HEIF", "AVIF", "TIFF", "GIF", … ("unknown" for unknown).
 QString formatName(SniffedFormat format);
 
+// Decoded pixels in memory, as the file had them (bands, depth, colour space) with the file's metadata
+// (EXIF, XMP, IPTC, colour profile). Immutable: copies share the pixels, and any number of threads may
+// read one picture at once. A default-made picture is null (no pixels, 0 × 0).
+class Picture {
+public:
+    Picture();
+    ~Picture();
+    Picture(const Picture&);
+    Picture& operator=(const Picture&);
+
+    bool isNull() const;
+    int width() const;
+    int height() const;
+    bool hasAlpha() const;
+    // Whether a metadata entry of that name is attached ("exif-ifd0-Make", "exif-data", …).
+    bool hasMetadata(const char* name) const;
+
+private:
+    struct Data;
+    friend struct PictureAccess; // ImageCodec.cpp
+    std::shared_ptr<const Data> m_data;
+};
+
 struct DecodeOptions {
     // Turn the pixels upright by the EXIF orientation (the result's orientation is then 1).
     bool applyOrientation = false;
@@ -61,12 +85,12 @@ struct DecodeOptions {
     // the planned size), which is far cheaper than decoding every pixel. Other formats decode at full size.
     std::function<std::optional<QSize>(QSize decodedSize)> plannedSize;
     // Pictures with more pixels than this are refused before their pixels are decoded (a small file
-    // can claim a picture of many gigabytes). The default is 2^28 pixels, about 1 GB as RGBA.
-    qint64 maxPixels = qint64(1) << 28;
+    // can claim a picture of many gigabytes).
+    qint64 maxPixels = largestPixelCount;
 };
 
 struct DecodedImage {
-    vips::VImage image;             // the first image, pixels in memory
+    Picture image;                  // the first image, pixels in memory
     SniffedFormat format = SniffedFormat::unknown;
     int orientation = 1;            // EXIF orientation still to be applied to `image` (1 = upright)
     int sourceOrientation = 1;      // the orientation the file stated
@@ -85,27 +109,53 @@ struct DecodeError {
     QString detail; // the decoder's own words, for logs and reports
 };
 
-// Loads libvips once (thread-safe) and blocks its loaders for untrusted input. `decode` calls it.
+// Loads the image library once (thread-safe) and blocks its loaders for untrusted input. Every
+// function here calls it.
 void initializeCodec();
 
 // Decodes the first image of the file. The pixels are fully decoded before this returns, so a
 // truncated or corrupt file fails here and not in a later step.
 Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const DecodeOptions& options = {});
 
-// The same picture as 8-bit sRGB, with alpha only when it has alpha (embedded colour profiles that are
-// not sRGB are applied; grey, 16-bit and CMYK images are converted).
-vips::VImage toSrgb8(const vips::VImage& image);
+// Why a picture could not be resized or written: too large, or the library's own words.
+struct ConversionError {
+    QString detail;
+};
 
-// The same picture as 8-bit sRGB with an alpha band (embedded colour profiles are applied;
-// grey, 16-bit and CMYK images are converted). Unpremultiplied, as libvips keeps it.
-vips::VImage toSrgbRgba8(const vips::VImage& image);
+// A new 8-bit sRGB picture of exactly that size (each side at least 1), Lanczos-filtered with alpha
+// kept straight. Fails beyond `largestSide` or `largestPixelCount`.
+Expected<Picture, ConversionError> resized(const Picture& picture, QSize size);
 
-// The bytes of a libvips save-to-buffer result; releases the blob.
-QByteArray takeBlob(VipsBlob* blob);
+// Tightly packed 8-bit sRGB pixels, red, green, blue, alpha, colour not multiplied by alpha.
+struct RgbaPixels {
+    QByteArray bytes; // width × height × 4
+    int width = 0;
+    int height = 0;
+};
+// The picture as straight RGBA (embedded colour profiles applied; grey, 16-bit and CMYK converted).
+Expected<RgbaPixels, ConversionError> rgbaPixels(const Picture& picture);
+
+// What a written file carries besides its pixels: the orientation entry, and with
+// `keepSourceMetadata` the source's metadata (EXIF, GPS, XMP, IPTC). Without it only the orientation
+// (in a minimal EXIF block) stays. The colour profile travels with the pixels either way.
+struct SaveMetadata {
+    int orientation = 1;
+    bool keepSourceMetadata = false;
+};
+
+// Quality runs from 1 to 100.
+// JPEG: 8-bit sRGB, alpha flattened onto white.
+Expected<QByteArray, ConversionError> saveJpeg(const Picture& picture, int quality, const SaveMetadata& metadata);
+// PNG: lossless, depth and colour as decoded.
+Expected<QByteArray, ConversionError> savePng(const Picture& picture, const SaveMetadata& metadata);
+// AVIF (AV1): 8-bit sRGB. It cannot carry an orientation, so pixels that are not upright are turned.
+Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quality, const SaveMetadata& metadata);
+// A PNG for previews: 8-bit sRGB, no metadata at all.
+Expected<QByteArray, ConversionError> savePreviewPng(const Picture& picture);
 
 // A Qt image of the decoded picture: QImage::Format_RGBA8888 (straight alpha), a deep copy.
 // A null QImage when the conversion fails.
-QImage toQImage(const vips::VImage& image);
+QImage toQImage(const Picture& picture);
 QImage toQImage(const DecodedImage& decoded);
 
 } // namespace tolvane::image

@@ -101,23 +101,33 @@ void PdfDocument::keepSourceAlive(const std::shared_ptr<QPDF>& source) {
         m_sources.push_back(source);
 }
 
-bool PdfDocument::save(const QString& path) const {
+namespace {
+
+const QString kNoDocument = QStringLiteral("There is no document to write.");
+
+VaraVadidEdodError writeFailure(const std::exception& error) {
+    return VaraVadidEdodError::unknown(QString::fromLocal8Bit(error.what()));
+}
+
+} // namespace
+
+Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path) const {
     if (!m_qpdf)
-        return false;
+        return Unexpected(VaraVadidEdodError::unknown(kNoDocument));
     try {
         const QByteArray name = QFile::encodeName(path);
         QPDFWriter writer(*m_qpdf, name.constData());
         writer.setPreserveEncryption(false);
         writer.write();
-        return true;
-    } catch (const std::exception&) {
-        return false;
+        return Ok{};
+    } catch (const std::exception& error) {
+        return Unexpected(writeFailure(error));
     }
 }
 
-QByteArray PdfDocument::saveToMemory() const {
+Expected<QByteArray, VaraVadidEdodError> PdfDocument::saveToMemory() const {
     if (!m_qpdf)
-        return {};
+        return Unexpected(VaraVadidEdodError::unknown(kNoDocument));
     try {
         QPDFWriter writer(*m_qpdf);
         writer.setOutputMemory();
@@ -125,12 +135,12 @@ QByteArray PdfDocument::saveToMemory() const {
         writer.write();
         auto buffer = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
-    } catch (const std::exception&) {
-        return {};
+    } catch (const std::exception& error) {
+        return Unexpected(writeFailure(error));
     }
 }
 
-PdfOpenOutcome openPdfModel(const QString& path, const QString& password, std::shared_ptr<QPDF>* model) {
+Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path, const QString& password) {
     auto qpdf = QPDF::create();
     qpdf->setSuppressWarnings(true);
     const QByteArray name = QFile::encodeName(path);
@@ -139,12 +149,11 @@ PdfOpenOutcome openPdfModel(const QString& path, const QString& password, std::s
         qpdf->processFile(name.constData(), password.isEmpty() ? nullptr : secret.constData());
         (void)qpdf->getAllPages();
     } catch (const QPDFExc& error) {
-        return error.getErrorCode() == qpdf_e_password ? PdfOpenOutcome::locked : PdfOpenOutcome::damaged;
+        return Unexpected(error.getErrorCode() == qpdf_e_password ? PdfOpenFailure::locked : PdfOpenFailure::damaged);
     } catch (const std::exception&) {
-        return PdfOpenOutcome::damaged;
+        return Unexpected(PdfOpenFailure::damaged);
     }
-    *model = std::move(qpdf);
-    return PdfOpenOutcome::opened;
+    return qpdf;
 }
 
 QPDFObjectHandle pdfRectangle(const QRectF& r) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pdf/core/VaraVadidEdodModels.h"
+#include "platform/Expected.h"
+
 #include <QByteArray>
 #include <QRectF>
 #include <QTransform>
@@ -50,10 +53,10 @@ public:
     // Keeps a source model alive while pages copied from it are not yet written.
     void keepSourceAlive(const std::shared_ptr<QPDF>& source);
 
-    // Plain write without encryption options; answers success only.
-    bool save(const QString& path) const;
-    // Writes the document into memory (no encryption); empty on failure.
-    QByteArray saveToMemory() const;
+    // Plain write without encryption options. A failure is `unknown` carrying qpdf's reason.
+    Expected<Ok, VaraVadidEdodError> save(const QString& path) const;
+    // Writes the document into memory (no encryption). A failure is `unknown` carrying qpdf's reason.
+    Expected<QByteArray, VaraVadidEdodError> saveToMemory() const;
 
 private:
     std::shared_ptr<QPDF> m_qpdf;
@@ -67,9 +70,10 @@ PdfPageGeometry pageGeometryOf(QPDFObjectHandle page);
 // Rotation reduced into 0…359 and, for a malformed value, down to a multiple of 90.
 int normalizedRotation(long long degrees);
 
-// Opens a PDF file into a new model. `locked` means a password is needed (none given, or a wrong one).
-enum class PdfOpenOutcome { opened, locked, damaged };
-PdfOpenOutcome openPdfModel(const QString& path, const QString& password, std::shared_ptr<QPDF>* model);
+// Why a PDF file did not open: `locked` means a password is needed (none given, or a wrong one).
+enum class PdfOpenFailure { locked, damaged };
+// Opens a PDF file into a new model.
+Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path, const QString& password);
 
 // A PDF rectangle array from a rectangle in PDF points (QRectF's top is the lower edge).
 QPDFObjectHandle pdfRectangle(const QRectF& rect);

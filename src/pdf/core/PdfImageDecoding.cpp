@@ -22,7 +22,7 @@ std::optional<DecodedImage> decodeImageFile(const QString& path) {
     QImage pixels = image::toQImage(*decoded);
     if (pixels.isNull())
         return std::nullopt;
-    if (!decoded->image.has_alpha())
+    if (!decoded->image.hasAlpha())
         pixels = pixels.convertToFormat(QImage::Format_RGB888);
 
     DecodedImage result;

@@ -22,18 +22,18 @@ void throwIfCancelled(const CancelToken& token) {
         throw OperationCancelled{};
 }
 
-std::optional<PdfOperationFailure> captureFailure(const std::function<void()>& work) {
+Expected<Ok, PdfOperationFailure> captureFailure(const std::function<void()>& work) {
     try {
         work();
-        return std::nullopt;
+        return Ok{};
     } catch (const VaraVadidEdodError& error) {
-        return PdfOperationFailure{error};
+        return Unexpected(PdfOperationFailure{error});
     } catch (const OperationCancelled& cancelled) {
-        return PdfOperationFailure{cancelled};
+        return Unexpected(PdfOperationFailure{cancelled});
     } catch (const FileSystemError& error) {
-        return PdfOperationFailure{error};
+        return Unexpected(PdfOperationFailure{error});
     } catch (const std::exception& error) {
-        return PdfOperationFailure{VaraVadidEdodError::unknown(QString::fromLocal8Bit(error.what()))};
+        return Unexpected(PdfOperationFailure{VaraVadidEdodError::unknown(QString::fromLocal8Bit(error.what()))});
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/core/VaraVadidEdodModels.h"
+#include "platform/Expected.h"
 
 #include <QString>
 #include <atomic>
@@ -43,8 +44,8 @@ void throwIfCancelled(const CancelToken& token);
 // Every way an operation of the PDF tools can end without a result.
 using PdfOperationFailure = std::variant<VaraVadidEdodError, OperationCancelled, FileSystemError>;
 
-// Runs `work` and returns the failure it threw, if any. Unexpected exceptions become `unknown`.
-std::optional<PdfOperationFailure> captureFailure(const std::function<void()>& work);
+// Runs `work`: `Ok`, or the failure it threw. Unexpected exceptions become `unknown`.
+Expected<Ok, PdfOperationFailure> captureFailure(const std::function<void()>& work);
 
 // The error a failure card shows for a failure (cancellation has none; a file-system error is `unknown`
 // carrying its description).

@@ -53,20 +53,19 @@ private:
 PdfDocument openPDF(const QString& path, const QString& password) {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
         fail(Kind::unsupportedFile);
-    std::shared_ptr<QPDF> qpdf;
     bool usedPassword = false;
-    PdfOpenOutcome outcome = openPdfModel(path, {}, &qpdf);
-    if (outcome == PdfOpenOutcome::locked) {
+    auto qpdf = openPdfModel(path, {});
+    if (!qpdf && qpdf.error() == PdfOpenFailure::locked) {
         if (password.isEmpty())
             fail(Kind::passwordRequired);
-        outcome = openPdfModel(path, password, &qpdf);
-        if (outcome == PdfOpenOutcome::locked)
+        qpdf = openPdfModel(path, password);
+        if (!qpdf && qpdf.error() == PdfOpenFailure::locked)
             fail(Kind::wrongPassword);
         usedPassword = true;
     }
-    if (outcome == PdfOpenOutcome::damaged)
+    if (!qpdf)
         fail(Kind::damagedPDF);
-    PdfDocument document = PdfDocument::wrap(qpdf, path, usedPassword ? password : QString());
+    PdfDocument document = PdfDocument::wrap(*qpdf, path, usedPassword ? password : QString());
     if (document.pageCount() < 1)
         fail(Kind::damagedPDF);
     return document;

@@ -17,9 +17,10 @@ PdfPageRenderer::PdfPageRenderer(const PdfDocument& document) {
         return;
     try {
         // A decrypted copy whose crop boxes are the media boxes: QtPdf renders the crop box.
-        const QByteArray bytes = document.saveToMemory();
-        if (bytes.isEmpty())
+        const auto copyBytes = document.saveToMemory();
+        if (!copyBytes || copyBytes->isEmpty())
             return;
+        const QByteArray& bytes = *copyBytes;
         QPDF copy;
         copy.setSuppressWarnings(true);
         copy.processMemoryFile("render copy", bytes.constData(), static_cast<size_t>(bytes.size()));

@@ -55,9 +55,10 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
     if (document.pageCount() < 1)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
     // A working copy whose annotation appearances are part of the page content.
-    const QByteArray sourceBytes = document.saveToMemory();
-    if (sourceBytes.isEmpty())
+    const auto source = document.saveToMemory();
+    if (!source || source->isEmpty())
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    const QByteArray& sourceBytes = *source;
     QPDF work;
     work.setSuppressWarnings(true);
     QByteArray overlayBytes;

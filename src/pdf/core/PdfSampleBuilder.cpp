@@ -59,25 +59,38 @@ PdfDocument numberedDocument(int count, QSizeF size) {
     return buildDocument(pages);
 }
 
-bool writeDocument(const PdfDocument& document, const QString& path, const QString& password) {
-    if (password.isEmpty())
-        return document.save(path);
+namespace {
+
+// The file written in one go, or the reason it was not.
+Expected<Ok, QString> writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return Unexpected(file.errorString());
+    return Ok{};
+}
+
+} // namespace
+
+Expected<Ok, QString> writeDocument(const PdfDocument& document, const QString& path, const QString& password) {
+    if (password.isEmpty()) {
+        const auto saved = document.save(path);
+        if (!saved)
+            return Unexpected(saved.error().reportDetail());
+        return Ok{};
+    }
     try {
         writePasswordProtectedPDF(document, password, path);
-        return true;
-    } catch (...) {
-        return false;
+        return Ok{};
+    } catch (const VaraVadidEdodError& error) {
+        return Unexpected(error.reportDetail());
     }
 }
 
-bool writeDamagedFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+Expected<Ok, QString> writeDamagedFile(const QString& path) {
     QByteArray bytes("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R");
     for (int i = 0; i < 64; ++i)
         bytes.append(static_cast<char>((i * 37 + 11) & 0x7F));
-    return file.write(bytes) == bytes.size();
+    return writeBytes(path, bytes);
 }
 
 QImage samplePicture(int width, int height, bool withTransparency) {
@@ -96,12 +109,13 @@ QImage samplePicture(int width, int height, bool withTransparency) {
     return image;
 }
 
-bool writeSampleJpeg(const QString& path, int width, int height, int exifOrientation) {
+Expected<Ok, QString> writeSampleJpeg(const QString& path, int width, int height, int exifOrientation) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!QImageWriter(&buffer, "jpeg").write(samplePicture(width, height)))
-        return false;
+    QImageWriter encoder(&buffer, "jpeg");
+    if (!encoder.write(samplePicture(width, height)))
+        return Unexpected(encoder.errorString());
     if (exifOrientation != 1) {
         // APP1 "Exif" with one IFD entry: Orientation (0x0112), SHORT, 1 value.
         QByteArray exif("\xFF\xE1\x00\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01"
@@ -109,12 +123,14 @@ bool writeSampleJpeg(const QString& path, int width, int height, int exifOrienta
         exif[4 + 6 + 8 + 2 + 9] = static_cast<char>(exifOrientation);
         bytes.insert(2, exif);
     }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return writeBytes(path, bytes);
 }
 
-bool writeSamplePng(const QString& path, int width, int height, bool withTransparency) {
-    return QImageWriter(path, "png").write(samplePicture(width, height, withTransparency));
+Expected<Ok, QString> writeSamplePng(const QString& path, int width, int height, bool withTransparency) {
+    QImageWriter writer(path, "png");
+    if (!writer.write(samplePicture(width, height, withTransparency)))
+        return Unexpected(writer.errorString());
+    return Ok{};
 }
 
 PdfDocument scannedDocument(int count, int dotsPerInch) {
@@ -151,37 +167,39 @@ PdfDocument scannedDocument(int count, int dotsPerInch) {
     return document;
 }
 
-QStringList writeFixtureSet(const QString& folder, const QString& password) {
+Expected<QStringList, QString> writeFixtureSet(const QString& folder, const QString& password) {
     if (!QDir().mkpath(folder))
-        return {};
+        return Unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
     const QDir dir(folder);
     QStringList written;
-    auto add = [&](const QString& name, bool ok) {
-        if (ok)
+    std::optional<QString> firstFailure;
+    auto add = [&](const QString& name, const Expected<Ok, QString>& result) {
+        if (result)
             written.append(name);
-        return ok;
+        else if (!firstFailure)
+            firstFailure = name + QStringLiteral(": ") + result.error();
     };
-    bool ok = true;
-    ok &= add(QStringLiteral("numbered-120.pdf"), writeDocument(numberedDocument(120), dir.filePath(QStringLiteral("numbered-120.pdf"))));
-    ok &= add(QStringLiteral("sizes.pdf"),
-              writeDocument(buildDocument({PageSpec{{595.2755905511812, 841.8897637795276}, 0, {}, QStringLiteral("A4")},
-                                           PageSpec{{612, 792}, 0, {}, QStringLiteral("Letter")},
-                                           PageSpec{{400, 300}, 0, {}, QStringLiteral("Small")}}),
-                            dir.filePath(QStringLiteral("sizes.pdf"))));
-    ok &= add(QStringLiteral("rotated.pdf"),
-              writeDocument(buildDocument({PageSpec{}, PageSpec{{612, 792}, 90, {}, {}}, PageSpec{}}),
-                            dir.filePath(QStringLiteral("rotated.pdf"))));
-    ok &= add(QStringLiteral("cropbox.pdf"),
-              writeDocument(buildDocument({PageSpec{{612, 792}, 0, QRectF(100, 100, 300, 400), {}}, PageSpec{}}),
-                            dir.filePath(QStringLiteral("cropbox.pdf"))));
-    ok &= add(QStringLiteral("encrypted.pdf"),
-              writeDocument(numberedDocument(3), dir.filePath(QStringLiteral("encrypted.pdf")), password));
-    ok &= add(QStringLiteral("zero-pages.pdf"), writeDocument(buildDocument({}), dir.filePath(QStringLiteral("zero-pages.pdf"))));
-    ok &= add(QStringLiteral("damaged.pdf"), writeDamagedFile(dir.filePath(QStringLiteral("damaged.pdf"))));
-    ok &= add(QStringLiteral("photo-orientation-6.jpg"), writeSampleJpeg(dir.filePath(QStringLiteral("photo-orientation-6.jpg")), 400, 300, 6));
-    ok &= add(QStringLiteral("photo.jpg"), writeSampleJpeg(dir.filePath(QStringLiteral("photo.jpg")), 1000, 500));
-    ok &= add(QStringLiteral("logo.png"), writeSamplePng(dir.filePath(QStringLiteral("logo.png")), 300, 300, true));
-    return ok ? written : QStringList{};
+    add(QStringLiteral("numbered-120.pdf"), writeDocument(numberedDocument(120), dir.filePath(QStringLiteral("numbered-120.pdf"))));
+    add(QStringLiteral("sizes.pdf"),
+        writeDocument(buildDocument({PageSpec{{595.2755905511812, 841.8897637795276}, 0, {}, QStringLiteral("A4")},
+                                     PageSpec{{612, 792}, 0, {}, QStringLiteral("Letter")},
+                                     PageSpec{{400, 300}, 0, {}, QStringLiteral("Small")}}),
+                      dir.filePath(QStringLiteral("sizes.pdf"))));
+    add(QStringLiteral("rotated.pdf"),
+        writeDocument(buildDocument({PageSpec{}, PageSpec{{612, 792}, 90, {}, {}}, PageSpec{}}),
+                      dir.filePath(QStringLiteral("rotated.pdf"))));
+    add(QStringLiteral("cropbox.pdf"),
+        writeDocument(buildDocument({PageSpec{{612, 792}, 0, QRectF(100, 100, 300, 400), {}}, PageSpec{}}),
+                      dir.filePath(QStringLiteral("cropbox.pdf"))));
+    add(QStringLiteral("encrypted.pdf"), writeDocument(numberedDocument(3), dir.filePath(QStringLiteral("encrypted.pdf")), password));
+    add(QStringLiteral("zero-pages.pdf"), writeDocument(buildDocument({}), dir.filePath(QStringLiteral("zero-pages.pdf"))));
+    add(QStringLiteral("damaged.pdf"), writeDamagedFile(dir.filePath(QStringLiteral("damaged.pdf"))));
+    add(QStringLiteral("photo-orientation-6.jpg"), writeSampleJpeg(dir.filePath(QStringLiteral("photo-orientation-6.jpg")), 400, 300, 6));
+    add(QStringLiteral("photo.jpg"), writeSampleJpeg(dir.filePath(QStringLiteral("photo.jpg")), 1000, 500));
+    add(QStringLiteral("logo.png"), writeSamplePng(dir.filePath(QStringLiteral("logo.png")), 300, 300, true));
+    if (firstFailure)
+        return Unexpected(*firstFailure);
+    return written;
 }
 
 } // namespace tolvane::pdfSamples

@@ -9,12 +9,11 @@ namespace tolvane {
 namespace {
 
 // Opens without refusing zero-page files (the operations refuse them later).
-PdfOpenOutcome openForModel(const QString& path, const QString& password, std::optional<PdfDocument>* out) {
-    std::shared_ptr<QPDF> qpdf;
-    const PdfOpenOutcome outcome = openPdfModel(path, password, &qpdf);
-    if (outcome == PdfOpenOutcome::opened)
-        *out = PdfDocument::wrap(qpdf, path, password);
-    return outcome;
+Expected<PdfDocument, PdfOpenFailure> openForModel(const QString& path, const QString& password) {
+    auto qpdf = openPdfModel(path, password);
+    if (!qpdf)
+        return Unexpected(qpdf.error());
+    return PdfDocument::wrap(*qpdf, path, password);
 }
 
 } // namespace
@@ -51,18 +50,19 @@ void VaraVadidEdodLoadedPDF::load(const QUrl& fileURL) {
     setPassword(QString());
     setUnlockError(QString());
     setDocument(std::nullopt);
-    std::optional<PdfDocument> document;
-    switch (openForModel(fileURL.toLocalFile(), {}, &document)) {
-    case PdfOpenOutcome::damaged:
+    auto document = openForModel(fileURL.toLocalFile(), {});
+    if (document) {
+        setLocked(false);
+        setDocument(std::move(document).value());
+        return;
+    }
+    switch (document.error()) {
+    case PdfOpenFailure::damaged:
         setLocked(false);
         setUnlockError(VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF).message());
         return;
-    case PdfOpenOutcome::locked:
+    case PdfOpenFailure::locked:
         setLocked(true);
-        return;
-    case PdfOpenOutcome::opened:
-        setLocked(false);
-        setDocument(std::move(document));
         return;
     }
 }
@@ -79,17 +79,18 @@ void VaraVadidEdodLoadedPDF::loadFirstPDF(const QList<QUrl>& urls) {
 void VaraVadidEdodLoadedPDF::unlock() {
     if (m_fileURL.isEmpty())
         return;
-    std::optional<PdfDocument> document;
-    switch (openForModel(m_fileURL.toLocalFile(), m_password, &document)) {
-    case PdfOpenOutcome::damaged:
-        return; // the file can no longer be opened: everything stays as it is
-    case PdfOpenOutcome::locked:
-        setUnlockError(VaraVadidEdodError(VaraVadidEdodError::Kind::wrongPassword).message());
-        return;
-    case PdfOpenOutcome::opened:
+    auto document = openForModel(m_fileURL.toLocalFile(), m_password);
+    if (document) {
         setUnlockError(QString());
         setLocked(false);
-        setDocument(std::move(document));
+        setDocument(std::move(document).value());
+        return;
+    }
+    switch (document.error()) {
+    case PdfOpenFailure::damaged:
+        return; // the file can no longer be opened: everything stays as it is
+    case PdfOpenFailure::locked:
+        setUnlockError(VaraVadidEdodError(VaraVadidEdodError::Kind::wrongPassword).message());
         return;
     }
 }

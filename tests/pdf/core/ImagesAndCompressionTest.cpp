@@ -126,9 +126,7 @@ TEST(ImagesToPDF, WritesUprightPagesAndPassesJpegThrough) {
 
     const CancelToken token = CancelToken::make();
     token.cancel();
-    const auto failure = test::failureOf([&] { writeImagesPDF(dir + "/cancelled.pdf", items, token); });
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_TRUE(test::cancels([&] { writeImagesPDF(dir + "/cancelled.pdf", items, token); }));
 }
 
 TEST(ImagesToPDF, ReadsWebPAndTiffThroughTheSniffedLoader) {
@@ -147,7 +145,7 @@ TEST(ImagesToPDF, ReadsWebPAndTiffThroughTheSniffedLoader) {
 
 TEST(PdfToImages, NamesRendersAndLeavesNoPartialSet) {
     const QString dir = test::makeTempFolder(QStringLiteral("export"));
-    ASSERT_FALSE(pdfSamples::writeFixtureSet(dir + "/in", QStringLiteral("pw")).isEmpty());
+    ASSERT_TRUE(pdfSamples::writeFixtureSet(dir + "/in", QStringLiteral("pw")));
     const QString out = dir + "/out";
     QDir().mkpath(out);
     const PdfDocument rotated = openPDF(dir + "/in/rotated.pdf");
@@ -168,18 +166,17 @@ TEST(PdfToImages, NamesRendersAndLeavesNoPartialSet) {
     EXPECT_TRUE(test::failsWithKind([&] { exportPagesAsImages(rotated, {0, 3}, VaraVadidEdodImageFormat::png, QStringLiteral("x"), out, 72); },
                                     Kind::invalidPageRange));
     const CancelToken token = CancelToken::make();
-    const auto failure = test::failureOf([&] {
+    const bool cancelled = test::cancels([&] {
         exportPagesAsImages(rotated, {0, 1, 2}, VaraVadidEdodImageFormat::png, QStringLiteral("x"), out, 72, token,
                             [&](int done, int) { if (done == 2) token.cancel(); });
     });
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_TRUE(cancelled);
     EXPECT_EQ(test::entriesOf(out), before);
 }
 
 TEST(Compression, RasterisesEveryPageAtTheLevelsResolution) {
     const QString dir = test::makeTempFolder(QStringLiteral("compress"));
-    ASSERT_FALSE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")).isEmpty());
+    ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")));
     const PdfDocument rotated = openPDF(dir + "/rotated.pdf");
     compressPDF(rotated, CompressionLevel::balanced, dir + "/balanced.pdf");
     const PdfDocument balanced = openPDF(dir + "/balanced.pdf");

@@ -12,7 +12,7 @@ const QString kWrong = QStringLiteral("That password did not unlock the PDF.");
 
 TEST(LoadedPDF, FollowsTheStateTable) {
     const QString dir = test::makeTempFolder(QStringLiteral("loaded"));
-    ASSERT_FALSE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")).isEmpty());
+    ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")));
     auto url = [&](const QString& name) { return QUrl::fromLocalFile(dir + "/" + name); };
 
     VaraVadidEdodLoadedPDF model;

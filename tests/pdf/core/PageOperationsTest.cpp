@@ -18,7 +18,7 @@ class PageOperations : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = test::makeTempFolder(QStringLiteral("pageops"));
-        ASSERT_FALSE(pdfSamples::writeFixtureSet(dir, kPassword).isEmpty());
+        ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, kPassword));
         ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(3), dir + "/three.pdf"));
         ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(5), dir + "/five.pdf"));
     }
@@ -82,9 +82,7 @@ TEST_F(PageOperations, ExtractRemoveReorder) {
 
     const CancelToken token = CancelToken::make();
     token.cancel();
-    const auto failure = test::failureOf([&] { extractPages(three, {0}, token); });
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_TRUE(test::cancels([&] { extractPages(three, {0}, token); }));
 }
 
 TEST_F(PageOperations, MergeKeepsBoxesAndRotation) {
@@ -144,6 +142,25 @@ TEST_F(PageOperations, ProtectAndUnlock) {
     EXPECT_EQ(unlocked.pageCount(), 3);
 }
 
+TEST_F(PageOperations, SaveTellsWhyItFailed) {
+    const PdfDocument three = open(QStringLiteral("three.pdf"));
+    ASSERT_TRUE(three.save(dir + "/copy.pdf"));
+    EXPECT_EQ(countPdfPages(dir + "/copy.pdf"), 3);
+    auto inMemory = three.saveToMemory();
+    ASSERT_TRUE(inMemory);
+    EXPECT_TRUE(inMemory->startsWith("%PDF-"));
+
+    const auto unwritable = three.save(dir + "/no-such-folder/copy.pdf");
+    ASSERT_FALSE(unwritable);
+    EXPECT_EQ(unwritable.error().kind(), Kind::unknown);
+    EXPECT_FALSE(unwritable.error().text().isEmpty());
+    const auto nothing = PdfDocument().save(dir + "/empty.pdf");
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error().kind(), Kind::unknown);
+    EXPECT_FALSE(QFile::exists(dir + "/empty.pdf"));
+    EXPECT_FALSE(PdfDocument().saveToMemory());
+}
+
 TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem) {
     // Page 2 of rotated.pdf is a portrait page shown turned by 90 degrees.
     const PdfDocument rotated = open(QStringLiteral("rotated.pdf"));
@@ -172,8 +189,6 @@ TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem) {
     EXPECT_EQ(openPDF(dir + "/redrawn.pdf").pageGeometry(0).cropBox, QRectF(100, 100, 300, 400));
     const CancelToken token = CancelToken::make();
     token.cancel();
-    const auto failure = test::failureOf([&] { writeRedrawnPDF(rotated, dir + "/c.pdf", {}, token); });
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_TRUE(test::cancels([&] { writeRedrawnPDF(rotated, dir + "/c.pdf", {}, token); }));
     EXPECT_TRUE(test::failsWithKind([&] { writeRedrawnPDF(PdfDocument::makeEmpty(), dir + "/e.pdf", {}); }, Kind::damagedPDF));
 }

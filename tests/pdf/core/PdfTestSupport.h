@@ -10,28 +10,28 @@
 
 namespace tolvane::test {
 
-// The failure `work` ended with (or nothing).
-inline std::optional<PdfOperationFailure> failureOf(const std::function<void()>& work) { return captureFailure(work); }
+// The failure of the given type `work` ended with, or null (it succeeded or failed otherwise).
+template <typename Failure>
+inline std::optional<Failure> failureOf(const std::function<void()>& work) {
+    const auto outcome = captureFailure(work);
+    const auto* failure = outcome ? nullptr : std::get_if<Failure>(&outcome.error());
+    return failure ? std::optional<Failure>(*failure) : std::nullopt;
+}
+
+inline bool cancels(const std::function<void()>& work) { return failureOf<OperationCancelled>(work).has_value(); }
 
 inline bool failsWith(const std::function<void()>& work, const VaraVadidEdodError& expected) {
-    const auto failure = captureFailure(work);
-    if (!failure)
-        return false;
-    const auto* error = std::get_if<VaraVadidEdodError>(&*failure);
+    const auto error = failureOf<VaraVadidEdodError>(work);
     return error && *error == expected;
 }
 
 inline bool failsWithKind(const std::function<void()>& work, VaraVadidEdodError::Kind kind) {
-    const auto failure = captureFailure(work);
-    if (!failure)
-        return false;
-    const auto* error = std::get_if<VaraVadidEdodError>(&*failure);
+    const auto error = failureOf<VaraVadidEdodError>(work);
     return error && error->kind() == kind;
 }
 
 inline bool failsWithFileExists(const std::function<void()>& work) {
-    const auto failure = captureFailure(work);
-    const auto* error = failure ? std::get_if<FileSystemError>(&*failure) : nullptr;
+    const auto error = failureOf<FileSystemError>(work);
     return error && error->code == FileSystemError::Code::fileExists;
 }
 

@@ -94,20 +94,19 @@ TEST(VerifiedWrite, CancellationAroundTheWriter) {
     const CancelToken token = CancelToken::make();
     // Cancelled while saving: the save finishes, then the run fails and the temporary file goes.
     bool saved = false;
-    const auto failure = test::failureOf([&] {
+    const bool cancelled = test::cancels([&] {
         writeVerifiedPDF(dir + "/out.pdf", 1, [&](const QString& temporary) {
             token.cancel();
             pdfWriter(1)(temporary);
             saved = true;
         }, token);
     });
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(std::holds_alternative<OperationCancelled>(*failure));
+    EXPECT_TRUE(cancelled);
     EXPECT_TRUE(saved);
     EXPECT_TRUE(test::entriesOf(dir).isEmpty());
     // Cancelled before: the writer never runs.
     bool ran = false;
-    EXPECT_TRUE(test::failureOf([&] { writeVerifiedPDF(dir + "/out.pdf", 1, [&](const QString&) { ran = true; }, token); }));
+    EXPECT_TRUE(test::cancels([&] { writeVerifiedPDF(dir + "/out.pdf", 1, [&](const QString&) { ran = true; }, token); }));
     EXPECT_FALSE(ran);
 }
 
