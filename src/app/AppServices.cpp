@@ -1,35 +1,60 @@
 #include "app/AppServices.h"
 
+#include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
+#include "reactions/PowerSources.h"
+#include "reactions/ScreenshotShortcutService.h"
 #include "reactions/SlapDetectionService.h"
 #include "reactions/SoundManager.h"
+#include "system/HelperInstaller.h"
+#include "system/HelperXPCClient.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
 #include "system/PermissionSetupService.h"
+#include "system/SleepControlService.h"
 #include "system/ui/KeyboardLockBanner.h"
 #include "system/ui/ScreenClean.h"
 
 namespace tolvane {
 
-AppServices::AppServices()
+AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
 {
     m_screenClean = std::make_unique<ScreenCleanController>();
     KeyboardLockService::Options lockOptions;
     lockOptions.showBanner = showKeyboardLockBanner;
     m_keyboardLock = std::make_unique<KeyboardLockService>(std::move(lockOptions));
     m_mac = std::make_unique<MacControlService>(*m_screenClean, MacControlService::Options{});
-    PermissionSetupService::Options permissionOptions;
-    permissionOptions.keyboardLock = m_keyboardLock.get();
-    m_permissions = std::make_unique<PermissionSetupService>(std::move(permissionOptions));
+    m_installer = std::make_unique<HelperInstaller>(HelperInstaller::Options{});
+    m_sleepControl = std::make_unique<SleepControlService>();
+    m_permissions = std::make_unique<PermissionSetupService>(m_preferences, *m_keyboardLock, *m_installer,
+                                                             *m_sleepControl, PermissionSetupService::Options{});
+    m_sound = std::make_unique<SoundManager>(m_preferences);
+    m_batteryAudio = std::make_unique<BatteryAudioCoordinator>(*m_sound);
+    m_power = std::make_unique<PowerMonitor>(m_preferences, makeSystemPowerSource(), *m_batteryAudio);
+    m_screenshots = std::make_unique<ScreenshotShortcutService>(makeX11KeyPoster());
+    m_helperClient = std::make_unique<HelperXPCClient>();
 }
 
 AppServices::~AppServices() = default;
 
+SlapDetectionService& AppServices::knock()
+{
+    if (!m_knock)
+        m_knock = std::make_unique<SlapDetectionService>(*m_helperClient, m_preferences, *m_screenshots, *m_sound,
+                                                         SlapDetectionService::Options{});
+    return *m_knock;
+}
+
 LiveShellServices::Services AppServices::shellServices()
 {
-    return {m_permissions.get(), m_mac.get(), m_keyboardLock.get(), &PowerMonitor::shared(),
-            [] () -> SlapDetectionService& { return SlapDetectionService::shared(); },
-            [] () -> SoundManager& { return SoundManager::shared(); }};
+    return {.preferences = m_preferences,
+            .permissions = *m_permissions,
+            .mac = *m_mac,
+            .keyboardLock = *m_keyboardLock,
+            .sleepControl = *m_sleepControl,
+            .power = *m_power,
+            .sound = *m_sound,
+            .knock = [this]() -> SlapDetectionService& { return knock(); }};
 }
 
 } // namespace tolvane

@@ -6,27 +6,51 @@
 
 namespace tolvane {
 
+class BatteryAudioCoordinator;
+class HelperInstaller;
+class HelperXPCClient;
 class KeyboardLockService;
 class MacControlService;
 class PermissionSetupService;
+class PowerMonitor;
+class Preferences;
 class ScreenCleanController;
+class ScreenshotShortcutService;
+class SleepControlService;
+class SlapDetectionService;
+class SoundManager;
 
-// The application's services, each made once for the whole run and handed to what needs it.
+// The application's services, each made once for the whole run, in the order they depend on each other,
+// and handed to what needs it. The knock service is made on first use: it starts listening to the sensor
+// daemon as it is made, which waits until the main window's content exists.
 class AppServices {
 public:
-    AppServices();
+    explicit AppServices(Preferences& preferences);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 
-    // What the shell (root view, content, tray panel) is handed.
+    // What the shell (root view, content, pages, tray panel) is handed.
     LiveShellServices::Services shellServices();
 
+    SlapDetectionService& knock();
+    SoundManager& sound() { return *m_sound; }
+    ScreenshotShortcutService& screenshots() { return *m_screenshots; }
+
 private:
+    Preferences& m_preferences;
     std::unique_ptr<ScreenCleanController> m_screenClean;
     std::unique_ptr<KeyboardLockService> m_keyboardLock;
     std::unique_ptr<MacControlService> m_mac;
+    std::unique_ptr<HelperInstaller> m_installer;
+    std::unique_ptr<SleepControlService> m_sleepControl;
     std::unique_ptr<PermissionSetupService> m_permissions;
+    std::unique_ptr<SoundManager> m_sound;
+    std::unique_ptr<BatteryAudioCoordinator> m_batteryAudio;
+    std::unique_ptr<PowerMonitor> m_power;
+    std::unique_ptr<ScreenshotShortcutService> m_screenshots;
+    std::unique_ptr<HelperXPCClient> m_helperClient;
+    std::unique_ptr<SlapDetectionService> m_knock;
 };
 
 } // namespace tolvane

@@ -1,10 +1,8 @@
 #include "app/LiveShellServices.h"
 
-#include "platform/Preferences.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/ui/BatteryView.h"
 #include "reactions/ui/VaduDeRuzView.h"
-#include "system/SleepControlService.h"
 #include "system/ui/MacControlsView.h"
 #include "reactions/SlapDetectionService.h"
 #include "reactions/SoundManager.h"
@@ -40,21 +38,21 @@ LiveShellServices::LiveShellServices(Services services, QObject* parent)
     : ShellServices(parent), m_services(std::move(services))
 {
     auto relay = [this] { emit changed(); };
-    connect(m_services.permissions, &PermissionSetupService::stateChanged, this, relay);
-    MacControlService* mac = m_services.mac;
+    connect(&m_services.permissions, &PermissionSetupService::stateChanged, this, relay);
+    MacControlService* mac = &m_services.mac;
     for (auto signal : {&MacControlService::desktopIconsHiddenChanged, &MacControlService::dockAutoHideChanged,
                         &MacControlService::keepAwakeEnabledChanged, &MacControlService::supportChanged,
                         &MacControlService::desktopIconsBusyChanged, &MacControlService::screenCleanActiveChanged})
         connect(mac, signal, this, relay);
-    connect(m_services.keyboardLock, &KeyboardLockService::isLockedChanged, this, relay);
-    connect(m_services.keyboardLock, &KeyboardLockService::hasAccessibilityPermissionChanged, this, relay);
-    connect(m_services.keyboardLock, &KeyboardLockService::elapsedChanged, this, relay);
-    connect(m_services.power, &PowerMonitor::settingsChanged, this, relay);
+    connect(&m_services.keyboardLock, &KeyboardLockService::isLockedChanged, this, relay);
+    connect(&m_services.keyboardLock, &KeyboardLockService::hasAccessibilityPermissionChanged, this, relay);
+    connect(&m_services.keyboardLock, &KeyboardLockService::elapsedChanged, this, relay);
+    connect(&m_services.power, &PowerMonitor::settingsChanged, this, relay);
 }
 
 PermissionState LiveShellServices::permissions() const
 {
-    const PermissionSetupService& p = *m_services.permissions;
+    const PermissionSetupService& p = m_services.permissions;
     PermissionState s;
     s.accessibilityResolved = p.accessibilityResolved();
     s.sensorAccessResolved = p.sensorAccessResolved();
@@ -75,18 +73,18 @@ PermissionState LiveShellServices::permissions() const
 
 void LiveShellServices::refreshAccessibilityStatus()
 {
-    m_services.permissions->refreshAccessibilityStatus();
+    m_services.permissions.refreshAccessibilityStatus();
 }
 
 void LiveShellServices::setUpRequiredPermissions()
 {
-    m_services.permissions->setUpRequiredPermissions();
+    m_services.permissions.setUpRequiredPermissions();
 }
 
 void LiveShellServices::confirmPermissionGate()
 {
-    if (m_services.permissions->requiredPermissionsSatisfied())
-        m_services.permissions->setPermissionGateAwaitingConfirmation(false);
+    if (m_services.permissions.requiredPermissionsSatisfied())
+        m_services.permissions.setPermissionGateAwaitingConfirmation(false);
 }
 
 void LiveShellServices::startKnockService()
@@ -103,22 +101,22 @@ void LiveShellServices::setKnockPaused(bool paused)
 
 void LiveShellServices::playSlapSound(const QString& path)
 {
-    m_services.sound().playSlapSound(path);
+    m_services.sound.playSlapSound(path);
 }
 
 bool LiveShellServices::chargeReactionsEnabled() const
 {
-    return m_services.power->chargeReactionsEnabled();
+    return m_services.power.chargeReactionsEnabled();
 }
 
 void LiveShellServices::setChargeReactionsEnabled(bool enabled)
 {
-    m_services.power->setChargeReactionsEnabled(enabled);
+    m_services.power.setChargeReactionsEnabled(enabled);
 }
 
 MacControlsState LiveShellServices::macControls() const
 {
-    const MacControlService& m = *m_services.mac;
+    const MacControlService& m = m_services.mac;
     return {.keepAwakeEnabled = m.keepAwakeEnabled(),
             .desktopIconsHidden = m.desktopIconsHidden(),
             .desktopIconsSupported = m.desktopIconsSupported(),
@@ -129,37 +127,37 @@ MacControlsState LiveShellServices::macControls() const
 
 void LiveShellServices::refreshMacControls()
 {
-    m_services.mac->refresh();
+    m_services.mac.refresh();
 }
 
 void LiveShellServices::setKeepAwake(bool enabled)
 {
-    m_services.mac->setKeepAwake(enabled);
+    m_services.mac.setKeepAwake(enabled);
 }
 
 void LiveShellServices::setDesktopIconsHidden(bool hidden)
 {
-    m_services.mac->setDesktopIconsHidden(hidden);
+    m_services.mac.setDesktopIconsHidden(hidden);
 }
 
 void LiveShellServices::setDockAutoHide(bool enabled)
 {
-    m_services.mac->setDockAutoHide(enabled);
+    m_services.mac.setDockAutoHide(enabled);
 }
 
 void LiveShellServices::startScreenClean()
 {
-    m_services.mac->startScreenClean();
+    m_services.mac.startScreenClean();
 }
 
 void LiveShellServices::stopScreenClean()
 {
-    m_services.mac->stopScreenClean();
+    m_services.mac.stopScreenClean();
 }
 
 KeyboardLockState LiveShellServices::keyboardLock() const
 {
-    const KeyboardLockService& k = *m_services.keyboardLock;
+    const KeyboardLockService& k = m_services.keyboardLock;
     return {.isLocked = k.isLocked(),
             .hasAccessibilityPermission = k.hasAccessibilityPermission(),
             .remainingAutoUnlockSeconds = k.remainingAutoUnlockSeconds()};
@@ -167,17 +165,17 @@ KeyboardLockState LiveShellServices::keyboardLock() const
 
 void LiveShellServices::lockKeyboard()
 {
-    m_services.keyboardLock->lock();
+    m_services.keyboardLock.lock();
 }
 
 void LiveShellServices::unlockKeyboard()
 {
-    m_services.keyboardLock->unlock(KeyboardLockService::UnlockReason::manual);
+    m_services.keyboardLock.unlock(KeyboardLockService::UnlockReason::manual);
 }
 
 void LiveShellServices::requestAccessibilityPermission()
 {
-    m_services.keyboardLock->requestAccessibilityPermission();
+    m_services.keyboardLock.requestAccessibilityPermission();
 }
 
 void LiveShellServices::openAccessibilitySettings()
@@ -189,13 +187,13 @@ QWidget* LiveShellServices::createServicePage(NavItem item, const PageActions& a
 {
     switch (item) {
     case NavItem::macControls:
-        return new MacControlsView(*m_services.mac, *m_services.keyboardLock, *m_services.power,
-                                   SleepControlService::shared());
+        return new MacControlsView(m_services.mac, m_services.keyboardLock, m_services.power,
+                                   m_services.sleepControl);
     case NavItem::battery:
-        return new BatteryView(*m_services.power, m_services.sound());
+        return new BatteryView(m_services.power, m_services.sound);
     case NavItem::vaduDeRuz: {
         auto needsAttention = [this] { return !isSatisfied(permissions().sensorAccessStatus); };
-        auto* page = new VaduDeRuzView(Preferences::shared(), *m_services.permissions, actions.previewKnockSound,
+        auto* page = new VaduDeRuzView(m_services.preferences, m_services.permissions, actions.previewKnockSound,
                                        actions.openSettings, needsAttention());
         connect(this, &ShellServices::changed, page, [page, needsAttention] {
             page->setSensorNeedsAttention(needsAttention());

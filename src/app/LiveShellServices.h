@@ -10,21 +10,25 @@ class KeyboardLockService;
 class MacControlService;
 class PermissionSetupService;
 class PowerMonitor;
+class Preferences;
+class SleepControlService;
 class SlapDetectionService;
 class SoundManager;
 
-// The shell's view of the application's shared services. The knock service and the sound manager are
-// created on first use (the knock service by the main window's content); the others are handed in.
+// The shell's view of the application's shared services, all handed in. The knock service is made on
+// first use, by the main window's content.
 class LiveShellServices : public ShellServices {
     Q_OBJECT
 public:
     struct Services {
-        PermissionSetupService* permissions;
-        MacControlService* mac;
-        KeyboardLockService* keyboardLock;
-        PowerMonitor* power;
+        Preferences& preferences;
+        PermissionSetupService& permissions;
+        MacControlService& mac;
+        KeyboardLockService& keyboardLock;
+        SleepControlService& sleepControl;
+        PowerMonitor& power;
+        SoundManager& sound;
         std::function<SlapDetectionService&()> knock;
-        std::function<SoundManager&()> sound;
     };
     explicit LiveShellServices(Services services, QObject* parent = nullptr);
 

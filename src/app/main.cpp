@@ -66,7 +66,7 @@ int main(int argc, char* argv[])
     tolvane::Preferences& preferences = tolvane::Preferences::shared();
     tolvane::NotificationCenter& center = tolvane::NotificationCenter::shared();
 
-    tolvane::AppServices appServices;
+    tolvane::AppServices appServices(preferences);
     tolvane::LiveShellServices services(appServices.shellServices());
 
     tolvane::MainWindow mainWindow;

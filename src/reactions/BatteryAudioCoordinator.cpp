@@ -2,47 +2,29 @@
 
 #include "reactions/SoundManager.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace tolvane {
-namespace {
-BatteryAudioCoordinator* g_coordinator = nullptr;
+
+BatteryAudioCoordinator::BatteryAudioCoordinator(SoundManager& sound, QObject* parent)
+    : BatteryAudioCoordinator([&sound](const QString& path, ChargeEvent event,
+                                       double volume) { sound.playBatterySound(path, event, volume); },
+                              [&sound] { sound.stopActiveBatteryPlayer(); }, parent)
+{
 }
 
-BatteryAudioCoordinator::BatteryAudioCoordinator(QObject* parent) : QObject(parent)
+BatteryAudioCoordinator::BatteryAudioCoordinator(PlaySound play, StopSound stop, QObject* parent)
+    : QObject(parent), m_play(std::move(play)), m_stopSound(std::move(stop))
 {
-    m_play = [](const QString& path, ChargeEvent event, double volume) {
-        SoundManager::shared().playBatterySound(path, event, volume);
-    };
-    m_stopSound = [] { SoundManager::shared().stopActiveBatteryPlayer(); };
+    Q_ASSERT(m_play && m_stopSound);
     m_scheduler = [this](qint64 delayMs, std::function<void()> callback) {
         QTimer::singleShot(std::chrono::milliseconds(delayMs), this, std::move(callback));
     };
 }
 
-BatteryAudioCoordinator::~BatteryAudioCoordinator()
-{
-    if (g_coordinator == this)
-        g_coordinator = nullptr;
-}
-
-BatteryAudioCoordinator& BatteryAudioCoordinator::shared()
-{
-    if (!g_coordinator)
-        g_coordinator = new BatteryAudioCoordinator(qApp);
-    return *g_coordinator;
-}
-
-void BatteryAudioCoordinator::setShared(BatteryAudioCoordinator* coordinator) { g_coordinator = coordinator; }
-
-void BatteryAudioCoordinator::setSound(PlaySound play, StopSound stop)
-{
-    m_play = std::move(play);
-    m_stopSound = std::move(stop);
-}
+BatteryAudioCoordinator::~BatteryAudioCoordinator() = default;
 
 void BatteryAudioCoordinator::setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
 

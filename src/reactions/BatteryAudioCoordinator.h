@@ -8,6 +8,8 @@
 
 namespace tolvane {
 
+class SoundManager;
+
 // Runs the repeat series of one charge sound at a time: the sound now, then again after each interval
 // until the count is reached or the series is stopped. Main thread only.
 class BatteryAudioCoordinator : public QObject {
@@ -18,14 +20,12 @@ public:
     // Runs `callback` after `delayMs` on the main thread.
     using Scheduler = std::function<void(qint64 delayMs, std::function<void()> callback)>;
 
-    explicit BatteryAudioCoordinator(QObject* parent = nullptr);
+    // Plays and stops the charge sounds through the sound manager.
+    explicit BatteryAudioCoordinator(SoundManager& sound, QObject* parent = nullptr);
+    BatteryAudioCoordinator(PlaySound play, StopSound stop, QObject* parent = nullptr);
     ~BatteryAudioCoordinator() override;
 
-    static BatteryAudioCoordinator& shared();
-    static void setShared(BatteryAudioCoordinator* coordinator);
-
-    // Defaults: SoundManager::shared() and Qt timers.
-    void setSound(PlaySound play, StopSound stop);
+    // Qt timers unless replaced (tests step a scheduler of their own).
     void setScheduler(Scheduler scheduler);
 
     // Stops whatever runs, plays once now and starts the repeats (count − 1 more, `intervalSeconds` apart).

@@ -5,7 +5,6 @@
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/CustomSounds.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -16,8 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
-PowerMonitor* g_monitor = nullptr;
-
 const QString enabledKey = u"enabled"_s;
 const QString customPathKey = u"customSoundPath"_s;
 const QString customTitleKey = u"customTitle"_s;
@@ -54,20 +51,9 @@ PowerMonitor::PowerMonitor(Preferences& preferences, std::unique_ptr<PowerSource
 
 PowerMonitor::~PowerMonitor()
 {
-    if (g_monitor == this)
-        g_monitor = nullptr;
     if (m_source)
         m_source->disconnect(this);
 }
-
-PowerMonitor& PowerMonitor::shared()
-{
-    if (!g_monitor)
-        g_monitor = new PowerMonitor(Preferences::shared(), makeSystemPowerSource(), BatteryAudioCoordinator::shared(), {}, qApp);
-    return *g_monitor;
-}
-
-void PowerMonitor::setShared(PowerMonitor* monitor) { g_monitor = monitor; }
 
 QString PowerMonitor::legacyTitle(ChargeEvent event)
 {

@@ -39,9 +39,6 @@ public:
                  Clock clock = {}, QObject* parent = nullptr);
     ~PowerMonitor() override;
 
-    static PowerMonitor& shared();
-    static void setShared(PowerMonitor* monitor);
-
     static constexpr qint64 chargerCooldownMs = 120'000;
     static constexpr int lowBatteryLevel = 20;
     static constexpr int lowBatteryRearmLevel = 31;

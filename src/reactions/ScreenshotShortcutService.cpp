@@ -2,15 +2,12 @@
 
 #include "platform/Log.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
-ScreenshotShortcutService* g_service = nullptr;
-
 const QString shift = u"Shift_L"_s;
 const QString control = u"Control_L"_s;
 const QString alt = u"Alt_L"_s;
@@ -121,20 +118,7 @@ ScreenshotShortcutService::ScreenshotShortcutService(std::unique_ptr<KeyPoster> 
     };
 }
 
-ScreenshotShortcutService::~ScreenshotShortcutService()
-{
-    if (g_service == this)
-        g_service = nullptr;
-}
-
-ScreenshotShortcutService& ScreenshotShortcutService::shared()
-{
-    if (!g_service)
-        g_service = new ScreenshotShortcutService(makeX11KeyPoster(), qApp);
-    return *g_service;
-}
-
-void ScreenshotShortcutService::setShared(ScreenshotShortcutService* service) { g_service = service; }
+ScreenshotShortcutService::~ScreenshotShortcutService() = default;
 
 bool ScreenshotShortcutService::trigger(ScreenshotAction action)
 {

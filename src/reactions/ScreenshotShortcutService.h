@@ -53,9 +53,6 @@ public:
     explicit ScreenshotShortcutService(std::unique_ptr<KeyPoster> poster, QObject* parent = nullptr);
     ~ScreenshotShortcutService() override;
 
-    static ScreenshotShortcutService& shared();
-    static void setShared(ScreenshotShortcutService* service);
-
     static constexpr qint64 actionCooldownMs = 1200;
 
     void setClock(Clock clock) { m_clock = std::move(clock); }

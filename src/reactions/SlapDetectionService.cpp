@@ -25,7 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
-SlapDetectionService* g_service = nullptr;
 constexpr qint64 maximumEventFileBytes = 64 * 1024;
 
 double nowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
@@ -61,15 +60,25 @@ std::optional<qint64> jsonInteger(const QJsonValue& value)
 QString amplitudeText(double amplitude) { return QString::number(amplitude, 'f', 4); }
 } // namespace
 
-SlapDetectionService::SlapDetectionService(HelperXPCClient& client, Preferences& preferences, Options options,
+SlapDetectionService::SlapDetectionService(HelperXPCClient& client, Preferences& preferences,
+                                           ScreenshotShortcutService& screenshot, SoundManager& sound, Options options,
                                            QObject* parent)
-    : QObject(parent), m_client(client), m_preferences(preferences), m_options(std::move(options))
+    : SlapDetectionService(client, preferences,
+                           Reactions{[&screenshot](ScreenshotAction action) { screenshot.trigger(action); },
+                                     [&sound] { sound.playSlapReaction(); }},
+                           std::move(options), parent)
 {
+}
+
+SlapDetectionService::SlapDetectionService(HelperXPCClient& client, Preferences& preferences, Reactions reactions,
+                                           Options options, QObject* parent)
+    : QObject(parent), m_client(client), m_preferences(preferences), m_options(std::move(options)),
+      m_reactions(std::move(reactions))
+{
+    Q_ASSERT(m_reactions.screenshot && m_reactions.sound);
     if (m_options.eventFilePath.isEmpty())
         m_options.eventFilePath = QString::fromLatin1(helperbus::eventFilePath);
     m_hardwareCheck = [] { return knockHardwareSupported(); };
-    m_screenshot = [](ScreenshotAction action) { ScreenshotShortcutService::shared().trigger(action); };
-    m_sound = [] { SoundManager::shared().playSlapReaction(); };
 
     m_serviceStartTime = nowSeconds();
     listen();
@@ -96,20 +105,7 @@ SlapDetectionService::SlapDetectionService(HelperXPCClient& client, Preferences&
     pushSettingsToHelper();
 }
 
-SlapDetectionService::~SlapDetectionService()
-{
-    if (g_service == this)
-        g_service = nullptr;
-}
-
-SlapDetectionService& SlapDetectionService::shared()
-{
-    if (!g_service)
-        g_service = new SlapDetectionService(HelperXPCClient::shared(), Preferences::shared(), {}, qApp);
-    return *g_service;
-}
-
-void SlapDetectionService::setShared(SlapDetectionService* service) { g_service = service; }
+SlapDetectionService::~SlapDetectionService() = default;
 
 void SlapDetectionService::listen()
 {
@@ -270,9 +266,9 @@ void SlapDetectionService::handleSlap(double amplitude, const QString& severity,
         return;
     }
     if (knockActionIsScreenshot(m_preferences))
-        m_screenshot(storedScreenshotAction(m_preferences));
+        m_reactions.screenshot(storedScreenshotAction(m_preferences));
     else
-        m_sound();
+        m_reactions.sound();
 }
 
 } // namespace tolvane

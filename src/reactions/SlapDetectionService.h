@@ -14,6 +14,8 @@ namespace tolvane {
 
 class HelperXPCClient;
 class Preferences;
+class ScreenshotShortcutService;
+class SoundManager;
 
 // The application's end of the knock road: listens to the daemon's slap signal, polls its event file,
 // takes each knock number once and runs the reaction (the screenshot shortcut or the knock sound). It
@@ -27,17 +29,21 @@ public:
         int pollIntervalMs = 100;
     };
 
-    SlapDetectionService(HelperXPCClient& client, Preferences& preferences, Options options, QObject* parent = nullptr);
+    // What a knock does: post the stored screenshot shortcut, or play the knock sound.
+    struct Reactions {
+        std::function<void(ScreenshotAction)> screenshot;
+        std::function<void()> sound;
+    };
+
+    // Reacts through the screenshot service and the sound manager.
+    SlapDetectionService(HelperXPCClient& client, Preferences& preferences, ScreenshotShortcutService& screenshot,
+                         SoundManager& sound, Options options, QObject* parent = nullptr);
+    SlapDetectionService(HelperXPCClient& client, Preferences& preferences, Reactions reactions, Options options,
+                         QObject* parent = nullptr);
     ~SlapDetectionService() override;
 
-    static SlapDetectionService& shared();
-    static void setShared(SlapDetectionService* service);
-
-    // Replaceable for tests; the defaults are knockHardwareSupported(), the shared screenshot service
-    // and the shared sound manager.
+    // Replaceable for tests; knockHardwareSupported() by default.
     void setHardwareCheck(std::function<bool()> check) { m_hardwareCheck = std::move(check); }
-    void setScreenshotReaction(std::function<void(ScreenshotAction)> reaction) { m_screenshot = std::move(reaction); }
-    void setSoundReaction(std::function<void()> reaction) { m_sound = std::move(reaction); }
 
     qint64 slapCount() const { return m_slapCount; }
     bool isPaused() const { return m_isPaused; }
@@ -76,8 +82,7 @@ private:
     Preferences& m_preferences;
     Options m_options;
     std::function<bool()> m_hardwareCheck;
-    std::function<void(ScreenshotAction)> m_screenshot;
-    std::function<void()> m_sound;
+    Reactions m_reactions;
     QTimer* m_pollTimer = nullptr;
     QTimer* m_settingsDebounce = nullptr;
     QString m_listeningConnection;

@@ -6,7 +6,6 @@
 #include "reactions/BuiltInSounds.h"
 #include "reactions/Speech.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -16,8 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
-SoundManager* g_manager = nullptr;
-
 double clampedVolume(double value)
 {
     if (!std::isfinite(value))
@@ -42,20 +39,7 @@ SoundManager::SoundManager(Preferences& preferences, QObject* parent)
     connect(m_outputSettingsTimer, &QTimer::timeout, this, &SoundManager::applyOutputSettings);
 }
 
-SoundManager::~SoundManager()
-{
-    if (g_manager == this)
-        g_manager = nullptr;
-}
-
-SoundManager& SoundManager::shared()
-{
-    if (!g_manager)
-        g_manager = new SoundManager(Preferences::shared(), qApp);
-    return *g_manager;
-}
-
-void SoundManager::setShared(SoundManager* manager) { g_manager = manager; }
+SoundManager::~SoundManager() = default;
 
 const QStringList& SoundManager::painPhrases()
 {

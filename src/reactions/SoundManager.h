@@ -25,9 +25,6 @@ public:
     explicit SoundManager(Preferences& preferences, QObject* parent = nullptr);
     ~SoundManager() override;
 
-    static SoundManager& shared();
-    static void setShared(SoundManager* manager);
-
     static constexpr int maximumPlayers = 3;
     static constexpr int waveformLength = 36;
     static constexpr double defaultVolume = 0.82;

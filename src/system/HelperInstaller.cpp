@@ -16,8 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
-HelperInstaller* g_shared = nullptr;
-
 const QString serviceUnitName = QString::fromLatin1(helperbus::unitName);
 const QString busName = QString::fromLatin1(helperbus::busName);
 const QString installedExecutable = QString::fromLatin1(helperbus::installedExecutable);
@@ -64,18 +62,7 @@ HelperInstaller::HelperInstaller(Options options, QObject* parent) : QObject(par
         });
 }
 
-HelperInstaller::~HelperInstaller()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
-
-HelperInstaller& HelperInstaller::shared()
-{
-    if (!g_shared)
-        g_shared = new HelperInstaller(Options{}, QCoreApplication::instance());
-    return *g_shared;
-}
+HelperInstaller::~HelperInstaller() = default;
 
 HelperInstaller::PrivilegedRunner HelperInstaller::pkexecRunner()
 {

@@ -58,7 +58,6 @@ public:
     explicit HelperInstaller(Options options, QObject* parent = nullptr);
     HelperInstaller() : HelperInstaller(Options{}) {}
     ~HelperInstaller() override;
-    static HelperInstaller& shared();
 
     bool isInstalled() const { return m_isInstalled; }
     QString statusMessage() const { return m_statusMessage; }

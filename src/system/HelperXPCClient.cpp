@@ -13,8 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
-HelperXPCClient* g_client = nullptr;
-
 void logFailure(const QString& description)
 {
     log::warning(u"[Tolvane] HelperXPCClient: XPC call failed: %1"_s.arg(description));
@@ -27,17 +25,6 @@ HelperXPCClient::~HelperXPCClient()
 {
     dropConnection();
 }
-
-HelperXPCClient& HelperXPCClient::shared()
-{
-    if (!g_client) {
-        static HelperXPCClient instance;
-        g_client = &instance;
-    }
-    return *g_client;
-}
-
-void HelperXPCClient::setShared(HelperXPCClient* client) { g_client = client; }
 
 void HelperXPCClient::setBusAddress(const QString& address)
 {

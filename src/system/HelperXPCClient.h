@@ -19,9 +19,6 @@ public:
     explicit HelperXPCClient(QObject* parent = nullptr);
     ~HelperXPCClient() override;
 
-    static HelperXPCClient& shared();
-    static void setShared(HelperXPCClient* client);
-
     // An empty address means the system bus.
     void setBusAddress(const QString& address);
 

@@ -67,14 +67,12 @@ bool hasInternalBattery(const QString& sysfsRoot)
     return false;
 }
 
-PermissionSetupService::PermissionSetupService(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options))
+PermissionSetupService::PermissionSetupService(Preferences& preferences, KeyboardLockService& keyboardLock,
+                                               HelperInstaller& installer, SleepControlService& sleepControl,
+                                               Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_preferences(&preferences), m_keyboardLock(&keyboardLock),
+      m_installer(&installer), m_sleepControl(&sleepControl)
 {
-    m_preferences = m_options.preferences ? m_options.preferences : &Preferences::shared();
-    m_keyboardLock = m_options.keyboardLock;
-    Q_ASSERT(m_keyboardLock);
-    m_installer = m_options.installer ? m_options.installer : &HelperInstaller::shared();
-    m_sleepControl = m_options.sleepControl ? m_options.sleepControl : &SleepControlService::shared();
     m_hasCompletedInitialSetup = m_preferences->boolValue(preferenceKey).value_or(false);
     m_knockHardwareSupported = m_options.knockHardwareSupported.value_or(knockHardwareSupported());
     m_lidClosedAwakeApplicable = m_options.lidClosedAwakeApplicable.value_or(hasInternalBattery());

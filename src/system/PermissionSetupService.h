@@ -41,16 +41,13 @@ class PermissionSetupService : public QObject {
 
 public:
     struct Options {
-        Preferences* preferences = nullptr;        // the shared store when absent
-        KeyboardLockService* keyboardLock = nullptr; // required
-        HelperInstaller* installer = nullptr;      // the shared installer when absent
-        SleepControlService* sleepControl = nullptr;
         std::optional<bool> knockHardwareSupported;  // knockHardwareSupported() when absent
         std::optional<bool> lidClosedAwakeApplicable; // hasInternalBattery() when absent
         std::optional<bool> accessibilityApplicable; // the keyboard lock's session check when absent
         bool refreshOnCreation = true;
     };
-    explicit PermissionSetupService(Options options, QObject* parent = nullptr);
+    PermissionSetupService(Preferences& preferences, KeyboardLockService& keyboardLock, HelperInstaller& installer,
+                           SleepControlService& sleepControl, Options options, QObject* parent = nullptr);
     ~PermissionSetupService() override;
 
     static inline const QString introText = QStringLiteral("Tolvane needs these permissions for slap detection and cleaning tools.");
@@ -122,10 +119,10 @@ private:
     void defer(F action);
 
     Options m_options;
-    Preferences* m_preferences = nullptr;
-    KeyboardLockService* m_keyboardLock = nullptr;
-    HelperInstaller* m_installer = nullptr;
-    SleepControlService* m_sleepControl = nullptr;
+    Preferences* m_preferences;
+    KeyboardLockService* m_keyboardLock;
+    HelperInstaller* m_installer;
+    SleepControlService* m_sleepControl;
 
     PermissionAccessStatus m_sensorAccessStatus = PermissionAccessStatus::needed;
     PermissionAccessStatus m_accessibilityStatus = PermissionAccessStatus::needed;

@@ -7,9 +7,6 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
-namespace {
-SleepControlService* g_shared = nullptr;
-}
 
 SleepControlService::SleepControlService(QObject* parent) : QObject(parent)
 {
@@ -17,18 +14,7 @@ SleepControlService::SleepControlService(QObject* parent) : QObject(parent)
         connect(app, &QCoreApplication::aboutToQuit, this, &SleepControlService::resetAtQuit);
 }
 
-SleepControlService::~SleepControlService()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
-
-SleepControlService& SleepControlService::shared()
-{
-    if (!g_shared)
-        g_shared = new SleepControlService(QCoreApplication::instance());
-    return *g_shared;
-}
+SleepControlService::~SleepControlService() = default;
 
 QCoro::Task<std::optional<bool>> SleepControlService::readSleepDisabled()
 {

@@ -28,7 +28,6 @@ class SleepControlService : public QObject {
 public:
     explicit SleepControlService(QObject* parent = nullptr);
     ~SleepControlService() override;
-    static SleepControlService& shared();
 
     // Whether lid-closed awake is on (the inhibitor is held); nothing when logind cannot be asked.
     QCoro::Task<std::optional<bool>> readSleepDisabled();

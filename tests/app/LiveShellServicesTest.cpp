@@ -4,7 +4,9 @@
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/PowerSources.h"
+#include "reactions/ScreenshotShortcutService.h"
 #include "reactions/SlapDetectionService.h"
+#include "reactions/SoundManager.h"
 #include "system/HelperInstaller.h"
 #include "system/HelperXPCClient.h"
 #include "system/KeyboardLockService.h"
@@ -21,7 +23,7 @@ using namespace tolvane;
 
 namespace {
 // The real services, each kept away from the machine: a scripted Accessibility answer, an installer under a
-// private root, no desktop back-end, a scripted power source and a private knock event file.
+// private root, no desktop back-end, a scripted power source, no key poster and a private knock event file.
 struct RealServices {
     explicit RealServices(Preferences& preferences) : prefs(preferences) {}
 
@@ -41,12 +43,8 @@ struct RealServices {
         return o;
     }()};
     SleepControlService sleep;
-    PermissionSetupService permissions{[this] {
+    PermissionSetupService permissions{prefs, keyboardLock, installer, sleep, [] {
         PermissionSetupService::Options o;
-        o.preferences = &prefs;
-        o.keyboardLock = &keyboardLock;
-        o.installer = &installer;
-        o.sleepControl = &sleep;
         o.knockHardwareSupported = false;
         o.lidClosedAwakeApplicable = false;
         o.accessibilityApplicable = true;
@@ -56,23 +54,30 @@ struct RealServices {
     HeadlessScreenClean screenClean;
     MacControlService mac{screenClean, MacControlService::Options{.currentDesktop = "none", .applicationPath = {},
                                                      .refreshOnCreation = false}};
-    BatteryAudioCoordinator audio;
+    SoundManager sound{prefs};
+    BatteryAudioCoordinator audio{sound};
     PowerMonitor power{prefs, std::make_unique<ScriptedPowerSource>(), audio};
+    ScreenshotShortcutService screenshots{nullptr};
     HelperXPCClient client;
     std::unique_ptr<SlapDetectionService> knock;
 
     LiveShellServices::Services services()
     {
-        return {&permissions, &mac, &keyboardLock, &power,
-                [this]() -> SlapDetectionService& {
+        return {.preferences = prefs,
+                .permissions = permissions,
+                .mac = mac,
+                .keyboardLock = keyboardLock,
+                .sleepControl = sleep,
+                .power = power,
+                .sound = sound,
+                .knock = [this]() -> SlapDetectionService& {
                     if (!knock) {
                         SlapDetectionService::Options o;
                         o.eventFilePath = root + "/event.json";
-                        knock = std::make_unique<SlapDetectionService>(client, prefs, o);
+                        knock = std::make_unique<SlapDetectionService>(client, prefs, screenshots, sound, o);
                     }
                     return *knock;
-                },
-                {}};
+                }};
     }
 };
 

@@ -273,7 +273,8 @@ TEST_F(ShellViewsTest, OpenAtLoginStoresTheOutcomeAndTheOppositeOnFailure)
 
 TEST(LiveShellServices, BuildTheServicePagesOnTheApplicationServices)
 {
-    tolvane::AppServices appServices;
+    tolvane::Preferences preferences(tolvane::test::makeTempFolder("prefs") + "/p.json");
+    tolvane::AppServices appServices(preferences);
     tolvane::LiveShellServices services(appServices.shellServices());
     const tolvane::ShellServices::PageActions actions{[](const QString&) {}, [] {}};
     std::unique_ptr<QWidget> mac(services.createServicePage(tolvane::NavItem::macControls, actions));

@@ -89,9 +89,8 @@ TEST_F(UPowerMock, SnapshotAndChargeEventsFromUPower)
 
     Preferences preferences(test::makeTempFolder(u"prefs"_s) + u"/p.json"_s);
     preferences.setBool(u"tolvane.chargeReactions.enabled"_s, true);
-    BatteryAudioCoordinator audio;
     QList<ChargeEvent> played;
-    audio.setSound([&](const QString&, ChargeEvent event, double) { played << event; }, [] {});
+    BatteryAudioCoordinator audio([&](const QString&, ChargeEvent event, double) { played << event; }, [] {});
     PowerMonitor monitor(preferences, std::move(source), audio);
     EXPECT_TRUE(monitor.isMonitoring());
     EXPECT_EQ(monitor.batteryPercent(), 63);

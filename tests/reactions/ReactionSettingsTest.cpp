@@ -52,7 +52,9 @@ struct Played {
 struct MonitorRig {
     Preferences preferences{freshPreferencesPath()};
     ManualScheduler scheduler;
-    BatteryAudioCoordinator audio;
+    BatteryAudioCoordinator audio{[this](const QString& path, ChargeEvent event, double volume) {
+        played.push_back({scheduler.now, event, path, volume});
+    }, [this] { ++stops; }};
     ScriptedPowerSource* source = new ScriptedPowerSource;
     std::vector<Played> played;
     int stops = 0;
@@ -63,9 +65,6 @@ struct MonitorRig {
     {
         preferences.setBool(u"tolvane.chargeReactions.enabled"_s, reactionsOn);
         audio.setScheduler(scheduler.function());
-        audio.setSound([this](const QString& path, ChargeEvent event, double volume) {
-            played.push_back({scheduler.now, event, path, volume});
-        }, [this] { ++stops; });
         source->setSnapshot(start);
         monitor = std::make_unique<PowerMonitor>(preferences, std::unique_ptr<PowerSource>(source), audio,
                                                  [this] { return clockMs; });
@@ -185,8 +184,7 @@ TEST(ChargeSettings, StoredValuesAreReadWithTheirRulesAndCleanedUp)
         p.setString(u"tolvane.charge.lowBattery.volume"_s, u"loud"_s);
     }
     Preferences preferences(path);
-    BatteryAudioCoordinator audio;
-    audio.setSound([](const QString&, ChargeEvent, double) {}, [] {});
+    BatteryAudioCoordinator audio([](const QString&, ChargeEvent, double) {}, [] {});
     auto* source = new ScriptedPowerSource;
     source->setSnapshot({50, false, true});
     PowerMonitor m(preferences, std::unique_ptr<PowerSource>(source), audio);
@@ -315,10 +313,10 @@ TEST(ChargeSeries, RepeatsAtTheIntervalAndStopsOnRequest)
 TEST(ChargeSeries, CustomZeroIntervalAndANewEventReplaceTheSeries)
 {
     ManualScheduler scheduler;
-    BatteryAudioCoordinator audio;
     std::vector<std::pair<qint64, ChargeEvent>> played;
+    BatteryAudioCoordinator audio([&](const QString&, ChargeEvent event, double) { played.emplace_back(scheduler.now, event); },
+                                  [] {});
     audio.setScheduler(scheduler.function());
-    audio.setSound([&](const QString&, ChargeEvent event, double) { played.emplace_back(scheduler.now, event); }, [] {});
     audio.playSeries(ChargeEvent::lowBattery, {}, 3,
                      repeatIntervalSeconds(RepeatIntervalPreset::custom, 0, 0), 0.2);
     scheduler.advanceTo(30'000);

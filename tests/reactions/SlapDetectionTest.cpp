@@ -71,11 +71,11 @@ protected:
 
     void startService(uid_t owner = ::getuid())
     {
-        service = std::make_unique<SlapDetectionService>(client, *preferences,
+        SlapDetectionService::Reactions reactions{[this](ScreenshotAction action) { shots << action; },
+                                                  [this] { ++sounds; }};
+        service = std::make_unique<SlapDetectionService>(client, *preferences, std::move(reactions),
                                                          SlapDetectionService::Options{eventFile, owner, 100});
         service->setHardwareCheck([this] { return hardware; });
-        service->setSoundReaction([this] { ++sounds; });
-        service->setScreenshotReaction([this](ScreenshotAction action) { shots << action; });
     }
 
     void emitSlap(QDBusConnection& from, qint64 number, double amplitude = 0.42)

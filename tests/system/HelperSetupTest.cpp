@@ -191,15 +191,11 @@ struct PermissionFixture {
     std::unique_ptr<PermissionSetupService> make(bool knock, bool lid, bool accessibility)
     {
         PermissionSetupService::Options o;
-        o.preferences = &preferences;
-        o.keyboardLock = &keyboardLock;
-        o.installer = &installer;
-        o.sleepControl = &sleep;
         o.knockHardwareSupported = knock;
         o.lidClosedAwakeApplicable = lid;
         o.accessibilityApplicable = accessibility;
         o.refreshOnCreation = false;
-        return std::make_unique<PermissionSetupService>(o);
+        return std::make_unique<PermissionSetupService>(preferences, keyboardLock, installer, sleep, o);
     }
 };
 } // namespace

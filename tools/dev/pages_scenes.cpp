@@ -8,6 +8,7 @@
 #include "reactions/SoundManager.h"
 #include "reactions/ui/BatteryView.h"
 #include "reactions/ui/VaduDeRuzView.h"
+#include "system/HelperInstaller.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
 #include "system/ui/ScreenClean.h"
@@ -45,8 +46,7 @@ PowerMonitor* scenePowerMonitor(Preferences& preferences, const DevArgs& args, Q
         snapshot.isPowerAdapterConnected = args.has(u"charging"_s);
     }
     source->setSnapshot(snapshot);
-    auto* audio = new BatteryAudioCoordinator(owner);
-    audio->setSound([](const QString&, ChargeEvent, double) {}, [] {});
+    auto* audio = new BatteryAudioCoordinator([](const QString&, ChargeEvent, double) {}, [] {}, owner);
     return new PowerMonitor(preferences, std::move(source), *audio, {}, owner);
 }
 
@@ -101,14 +101,13 @@ TOLVANE_DEV_SCENE("knock",
                       }
                       auto* lock = sceneKeyboardLock(args, owner);
                       PermissionSetupService::Options options;
-                      options.preferences = preferences;
-                      options.keyboardLock = lock;
-                      options.sleepControl = new SleepControlService(owner);
                       options.knockHardwareSupported = true;
                       options.lidClosedAwakeApplicable = false;
                       options.accessibilityApplicable = args.value(u"accessibility"_s, u"missing"_s) != u"session"_s;
                       options.refreshOnCreation = false;
-                      auto* permissions = new PermissionSetupService(options, owner);
+                      auto* installer = new HelperInstaller(HelperInstaller::Options{}, owner);
+                      auto* sleep = new SleepControlService(owner);
+                      auto* permissions = new PermissionSetupService(*preferences, *lock, *installer, *sleep, options, owner);
                       if (args.value(u"accessibility"_s, u"missing"_s) == u"granted"_s)
                           permissions->setAccessibilityStatus(PermissionAccessStatus::active);
                       else

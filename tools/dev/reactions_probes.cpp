@@ -45,8 +45,7 @@ int batterySim(const DevArgs& args)
 
     auto* source = new ScriptedPowerSource;
     qint64 nowMs = 0;
-    BatteryAudioCoordinator audio;
-    audio.setSound([](const QString&, ChargeEvent, double) {}, [] {});
+    BatteryAudioCoordinator audio([](const QString&, ChargeEvent, double) {}, [] {});
     audio.setScheduler([](qint64, std::function<void()>) {});
     const QLocale c = QLocale::c();
     const QRegularExpression field(u"(\\w+)=(\\S+)"_s);

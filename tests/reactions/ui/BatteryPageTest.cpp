@@ -33,7 +33,6 @@ struct BatteryFixture {
         snapshot.hasInternalBattery = battery;
         snapshot.batteryPercent = battery ? std::optional(55) : std::nullopt;
         source->setSnapshot(snapshot);
-        audio.setSound([](const QString&, ChargeEvent, double) {}, [] {});
         power = std::make_unique<PowerMonitor>(preferences, std::move(source), audio);
         power->setChargeReactionsEnabled(true);
         view = std::make_unique<BatteryView>(*power, sound);
@@ -50,7 +49,7 @@ struct BatteryFixture {
     }
 
     Preferences preferences;
-    BatteryAudioCoordinator audio;
+    BatteryAudioCoordinator audio{[](const QString&, ChargeEvent, double) {}, [] {}};
     SoundManager sound;
     std::unique_ptr<PowerMonitor> power;
     std::unique_ptr<BatteryView> view;

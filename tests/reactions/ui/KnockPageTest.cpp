@@ -6,6 +6,7 @@
 #include "kit/MacToggle.h"
 #include "platform/Choosers.h"
 #include "platform/Preferences.h"
+#include "system/HelperInstaller.h"
 #include "system/KeyboardLockService.h"
 #include "system/PermissionSetupService.h"
 #include "system/SleepControlService.h"
@@ -23,17 +24,20 @@ namespace {
 struct KnockFixture {
     KnockFixture()
         : preferences(QDir(makeTempFolder(u"Prefs"_s)).filePath(u"p.json"_s)),
-          keyboardLock(KeyboardLockService::Options{[] { return false; }, {}, false, {}})
+          keyboardLock(KeyboardLockService::Options{[] { return false; }, {}, false, {}}),
+          installer([] {
+              HelperInstaller::Options o;
+              o.installPrefix = makeTempFolder(u"Root"_s);
+              o.refreshOnCreation = false;
+              return o;
+          }())
     {
         PermissionSetupService::Options options;
-        options.preferences = &preferences;
-        options.keyboardLock = &keyboardLock;
-        options.sleepControl = &sleep;
         options.knockHardwareSupported = true;
         options.lidClosedAwakeApplicable = false;
         options.accessibilityApplicable = true;
         options.refreshOnCreation = false;
-        permissions = std::make_unique<PermissionSetupService>(options);
+        permissions = std::make_unique<PermissionSetupService>(preferences, keyboardLock, installer, sleep, options);
         permissions->setAccessibilityStatus(PermissionAccessStatus::needed);
         view = std::make_unique<VaduDeRuzView>(preferences, *permissions,
                                                [this](const QString& path) { previews << path; }, [] {}, false);
@@ -44,6 +48,7 @@ struct KnockFixture {
 
     Preferences preferences;
     KeyboardLockService keyboardLock;
+    HelperInstaller installer;
     SleepControlService sleep;
     std::unique_ptr<PermissionSetupService> permissions;
     std::unique_ptr<VaduDeRuzView> view;

@@ -38,7 +38,6 @@ struct Fixture {
         snapshot.hasInternalBattery = battery;
         snapshot.batteryPercent = battery ? std::optional(50) : std::nullopt;
         source->setSnapshot(snapshot);
-        audio.setSound([](const QString&, ChargeEvent, double) {}, [] {});
         power = std::make_unique<PowerMonitor>(preferences, std::move(source), audio);
         view = std::make_unique<MacControlsView>(service, keyboardLock, *power, sleep);
         view->resize(1000, 900);
@@ -49,7 +48,7 @@ struct Fixture {
     MacControlService service;
     KeyboardLockService keyboardLock;
     SleepControlService sleep;
-    BatteryAudioCoordinator audio;
+    BatteryAudioCoordinator audio{[](const QString&, ChargeEvent, double) {}, [] {}};
     std::unique_ptr<PowerMonitor> power;
     std::unique_ptr<MacControlsView> view;
 };
