@@ -3,11 +3,11 @@
 
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
+#include "kit/KitColors.h"
 #include "kit/Icons.h"
 #include "kit/KitPaint.h"
 #include "kit/MacToggle.h"
 #include "platform/Fonts.h"
-#include "platform/Palette.h"
 #include "platform/Preferences.h"
 #include "reactions/BuiltInSounds.h"
 #include "reactions/CustomSounds.h"
@@ -26,6 +26,12 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 using namespace reactionsui;
+using kit::column;
+using kit::label;
+using kit::paintBox;
+using kit::row;
+using kit::symbol;
+using namespace kit::colors;
 using kit::KitLabel;
 
 // ---- SoundChoiceCard ----
@@ -276,7 +282,7 @@ VaduDeRuzView::VaduDeRuzView(Preferences& preferences, PermissionSetupService& p
 
 QWidget* VaduDeRuzView::heroCard()
 {
-    auto* card = new BentoCard(colorFromHex(u"2B3D5C"), kit::withOpacity(Qt::white, 0.18));
+    auto* card = new BentoCard(navyCard(), kit::withOpacity(Qt::white, 0.18));
     card->setMinimumHeight(190);
     auto* content = new QWidget;
     auto* line = row(20, content);
