@@ -2,6 +2,7 @@
 #include "kit/PageScroll.h"
 
 #include "kit/Buttons.h"
+#include "kit/CardGrid.h"
 #include "kit/Cards.h"
 #include "kit/KitColors.h"
 #include "kit/KitPaint.h"
@@ -18,7 +19,6 @@
 #include <QBoxLayout>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -483,19 +483,11 @@ BatteryView::BatteryView(PowerMonitor& power, SoundManager& sound, QWidget* pare
     header->setContent(headerBody);
     page->addWidget(header);
 
-    m_grid = new QWidget;
-    auto* grid = new QGridLayout(m_grid);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(18);
-    grid->setVerticalSpacing(18);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnMinimumWidth(0, 10);
-    grid->setColumnMinimumWidth(1, 10);
-    for (qsizetype i = 0; i < pageOrder().size(); ++i) {
-        auto* card = new BatteryEventCard(m_power, m_sound, pageOrder().at(i));
+    m_grid = new CardGrid;
+    for (ChargeEvent event : pageOrder()) {
+        auto* card = new BatteryEventCard(m_power, m_sound, event);
         m_cards.append(card);
-        grid->addWidget(card, int(i / 2), int(i % 2), Qt::AlignVCenter);
+        m_grid->addCard(card);
     }
     page->addWidget(m_grid);
     page->addStretch(1);

@@ -2,6 +2,7 @@
 #include "platform/NavigationNames.h"
 #include "kit/PageScroll.h"
 
+#include "kit/CardGrid.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
 #include "kit/KitColors.h"
@@ -15,7 +16,6 @@
 #include "system/ui/MacControlsParts.h"
 
 #include <QBoxLayout>
-#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
@@ -54,18 +54,10 @@ MacControlsView::MacControlsView(MacControlService& service, KeyboardLockService
 {
     QVBoxLayout* column = installScrollingPage(this);
     column->addWidget(new PageHeader(u"Mac Controls"_s, u"Quick tools for your desktop, Dock, sleep, and cleaning modes."_s));
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(18);
-    grid->setVerticalSpacing(18);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnMinimumWidth(0, 10);
-    grid->setColumnMinimumWidth(1, 10);
-    grid->addWidget(workspaceCard(), 0, 0, Qt::AlignVCenter);
-    grid->addWidget(powerCard(), 0, 1, Qt::AlignVCenter);
-    grid->addWidget(cleaningCard(), 1, 0, Qt::AlignVCenter);
-    grid->addWidget(systemCard(), 1, 1, Qt::AlignVCenter);
-    column->addLayout(grid);
+    auto* grid = new CardGrid;
+    for (QWidget* card : {workspaceCard(), powerCard(), cleaningCard(), systemCard()})
+        grid->addCard(card);
+    column->addWidget(grid);
     column->addStretch(1);
 
     for (auto signal : {&MacControlService::desktopIconsHiddenChanged, &MacControlService::dockAutoHideChanged,
