@@ -20,7 +20,7 @@
 
 using namespace tolvane;
 using namespace tolvane::test;
-using Status = PermissionAccessStatus;
+using Status = PermissionStatus;
 
 namespace {
 void writeFile(const QString& path, const QByteArray& content, bool executable = false)
@@ -232,6 +232,20 @@ TEST(PermissionSetup, GateTruthTablePerApplicability)
         service->setAccessibilityStatus(row.access);
         EXPECT_EQ(service->requiredPermissionsSatisfied(), row.satisfied)
             << row.knock << row.lid << row.accessibility << toRaw(row.sensor) << toRaw(row.rule) << toRaw(row.access);
+    }
+}
+
+TEST(PermissionStatus, TextRawNameAndSatisfied)
+{
+    struct Row { Status status; const char* raw; const char* text; bool satisfied; };
+    for (const Row& row : {Row{Status::active, "active", "Active", true}, Row{Status::granted, "granted", "Granted", true},
+                           Row{Status::needed, "needed", "Needs setup", false},
+                           Row{Status::needsRepair, "needsRepair", "Needs attention", false},
+                           Row{Status::updateAvailable, "updateAvailable", "Update available", false},
+                           Row{Status::unknown, "unknown", "Unknown", false}}) {
+        EXPECT_STREQ(toRaw(row.status), row.raw);
+        EXPECT_EQ(permissionStatusText(row.status), QString::fromUtf8(row.text));
+        EXPECT_EQ(isSatisfied(row.status), row.satisfied) << row.raw;
     }
 }
 

@@ -110,9 +110,9 @@ TOLVANE_DEV_SCENE("knock",
                       options.refreshOnCreation = false;
                       auto* permissions = new PermissionSetupService(options, owner);
                       if (args.value(u"accessibility"_s, u"missing"_s) == u"granted"_s)
-                          permissions->setAccessibilityStatus(PermissionAccessStatus::active);
+                          permissions->setAccessibilityStatus(PermissionStatus::active);
                       else
-                          permissions->setAccessibilityStatus(PermissionAccessStatus::needed);
+                          permissions->setAccessibilityStatus(PermissionStatus::needed);
                       auto* view = new VaduDeRuzView(*preferences, *permissions, [](const QString&) {}, [] {},
                                                      args.has(u"sensor-attention"_s));
                       view->resize(static_cast<int>(args.number(u"width"_s).value_or(1000)),

@@ -496,7 +496,7 @@ void VaduDeRuzView::preview()
 void VaduDeRuzView::requestAccessibilityAccess()
 {
     const bool trusted = m_permissions.keyboardLock().requestAccessibilityPermission();
-    m_permissions.setAccessibilityStatus(trusted ? PermissionAccessStatus::active : PermissionAccessStatus::needed);
+    m_permissions.setAccessibilityStatus(trusted ? PermissionStatus::active : PermissionStatus::needed);
     m_permissions.updateSetupState();
     m_permissions.setAwaitingAccessibilitySettingsReturn(true);
     openAccessibilityPrivacyPane();

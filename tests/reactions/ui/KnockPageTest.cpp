@@ -34,7 +34,7 @@ struct KnockFixture {
         options.accessibilityApplicable = true;
         options.refreshOnCreation = false;
         permissions = std::make_unique<PermissionSetupService>(options);
-        permissions->setAccessibilityStatus(PermissionAccessStatus::needed);
+        permissions->setAccessibilityStatus(PermissionStatus::needed);
         view = std::make_unique<VaduDeRuzView>(preferences, *permissions,
                                                [this](const QString& path) { previews << path; }, [] {}, false);
         view->resize(1000, 1600);
@@ -113,7 +113,7 @@ TEST(KnockPage, ScreenshotSectionListsTheSevenShortcuts)
 
     // Granted Accessibility hides the warning.
     f.view->setKnockAction(KnockAction::screenshot);
-    f.permissions->setAccessibilityStatus(PermissionAccessStatus::active);
+    f.permissions->setAccessibilityStatus(PermissionStatus::active);
     EXPECT_FALSE(f.shown(f.view->accessibilityWarning()));
 }
 
