@@ -2,6 +2,7 @@
 
 #include "platform/Choosers.h"
 #include "platform/Files.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -302,7 +303,7 @@ QString DazurAdazoProcessingService::downloadsFolder() { return files::downloads
 
 QString DazurAdazoProcessingService::defaultOutputFolder()
 {
-    const std::optional<QString> stored = Preferences::shared().stringValue(QString::fromLatin1(outputFolderKey));
+    const std::optional<QString> stored = Preferences::shared().stringValue(prefkeys::imageOutputFolderPath);
     // A stored path that is gone, or that is now a plain file, falls back to Downloads.
     if (stored && !stored->isEmpty() && QFileInfo(*stored).isDir())
         return *stored;
@@ -317,7 +318,7 @@ std::optional<QString> DazurAdazoProcessingService::chooseOutputFolder()
     const std::optional<QString> folder = FileChooser::shared().chooseFolder(request);
     if (!folder || folder->isEmpty())
         return std::nullopt;
-    Preferences::shared().setString(QString::fromLatin1(outputFolderKey), *folder);
+    Preferences::shared().setString(prefkeys::imageOutputFolderPath, *folder);
     return folder;
 }
 

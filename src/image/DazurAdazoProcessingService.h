@@ -81,7 +81,6 @@ public:
                                                   const QString& folder, const QByteArray& bytes,
                                                   const std::function<void(const QString& path)>& beforeMove = {});
 
-    static constexpr const char* outputFolderKey = "tolvane.dazurAdazo.outputFolderPath";
     static constexpr const char* targetNote = "Could not reach that size without damaging quality.";
 };
 

@@ -1,5 +1,6 @@
 #include "system/PermissionSetupService.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "system/KeyboardLockService.h"
 #include "system/KnockHardware.h"
@@ -57,7 +58,7 @@ PermissionSetupService::PermissionSetupService(Options options, QObject* parent)
     Q_ASSERT(m_keyboardLock);
     m_installer = m_options.installer ? m_options.installer : &HelperInstaller::shared();
     m_sleepControl = m_options.sleepControl ? m_options.sleepControl : &SleepControlService::shared();
-    m_hasCompletedInitialSetup = m_preferences->boolValue(preferenceKey).value_or(false);
+    m_hasCompletedInitialSetup = m_preferences->boolValue(prefkeys::permissionsInitialSetupComplete).value_or(false);
     m_knockHardwareSupported = m_options.knockHardwareSupported.value_or(knockHardwareSupported());
     m_lidClosedAwakeApplicable = m_options.lidClosedAwakeApplicable.value_or(hasInternalBattery());
     m_accessibilityApplicable = m_options.accessibilityApplicable.value_or(m_keyboardLock->refreshAccessibilityPermission());
@@ -171,7 +172,7 @@ bool PermissionSetupService::hasKnownMissingPermission() const
 void PermissionSetupService::markInitialSetupComplete()
 {
     if (!m_hasCompletedInitialSetup) {
-        m_preferences->setBool(preferenceKey, true);
+        m_preferences->setBool(prefkeys::permissionsInitialSetupComplete, true);
         m_hasCompletedInitialSetup = true;
     }
     m_initialSetupComplete = true;

@@ -54,7 +54,6 @@ public:
     static inline const QString readyText = QStringLiteral("Permissions are ready.");
     static inline const QString sensorActiveText = QStringLiteral("Sensor Access is active.");
     static inline const QString sensorFailedText = QStringLiteral("Sensor setup did not complete. Try again.");
-    static inline const QString preferenceKey = QStringLiteral("tolvane.permissions.initialSetupComplete");
 
     PermissionStatus sensorAccessStatus() const { return m_sensorAccessStatus; }
     PermissionStatus accessibilityStatus() const { return m_accessibilityStatus; }

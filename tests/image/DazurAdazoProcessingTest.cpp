@@ -1,6 +1,7 @@
 #include "ImageTestSupport.h"
 
 #include "image/DazurAdazoProcessingService.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "TestSupport.h"
 
@@ -333,7 +334,7 @@ TEST(DazurAdazoProcessing, StoredOutputFolderFallsBackToDownloads)
 {
     Preferences preferences(test::makeTempFolder(QStringLiteral("prefs")) + QStringLiteral("/preferences.json"));
     Preferences::setShared(&preferences);
-    const QString key = QString::fromLatin1(Service::outputFolderKey);
+    const QString key = QString(prefkeys::imageOutputFolderPath);
     const QString downloads = Service::downloadsFolder();
 
     EXPECT_EQ(Service::defaultOutputFolder(), downloads);

@@ -1,5 +1,6 @@
 // The daemon installer, the permission set-up and the daemon's bus client.
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "system/HelperInstaller.h"
 #include "system/HelperXPCClient.h"
@@ -288,7 +289,7 @@ TEST(PermissionSetup, PreferenceWrittenOnceAndGateFlags)
 
     int writes = 0;
     QObject::connect(&fixture.preferences, &Preferences::changed, [&](const QString& key) {
-        writes += key == PermissionSetupService::preferenceKey ? 1 : 0;
+        writes += key == prefkeys::permissionsInitialSetupComplete ? 1 : 0;
     });
     service->setAccessibilityStatus(Status::granted);
     service->updateSetupState();
@@ -298,7 +299,7 @@ TEST(PermissionSetup, PreferenceWrittenOnceAndGateFlags)
     EXPECT_TRUE(service->initialSetupComplete());
     EXPECT_EQ(service->setupMessage(), QStringLiteral("Permissions are ready."));
     EXPECT_EQ(service->gateStatusMessage(), QStringLiteral("Required permissions are complete."));
-    EXPECT_EQ(fixture.preferences.boolValue(PermissionSetupService::preferenceKey), true);
+    EXPECT_EQ(fixture.preferences.boolValue(prefkeys::permissionsInitialSetupComplete), true);
 
     // Losing a permission later keeps the stored flag but restores the intro text.
     service->setAccessibilityStatus(Status::needed);

@@ -96,8 +96,8 @@ TOLVANE_DEV_SCENE("knock",
                       Preferences* preferences = scenePreferences();
                       const QString state = args.value(u"state"_s, u"first-run"_s);
                       if (state == u"screenshot"_s) {
-                          preferences->setBool(QString::fromLatin1(prefkeys::slapSoundsEnabled), true);
-                          preferences->setString(QString::fromLatin1(prefkeys::knockAction), rawValue(KnockAction::screenshot));
+                          preferences->setBool(prefkeys::slapSoundsEnabled, true);
+                          preferences->setString(prefkeys::knockAction, rawValue(KnockAction::screenshot));
                       }
                       auto* lock = sceneKeyboardLock(args, owner);
                       PermissionSetupService::Options options;

@@ -386,29 +386,29 @@ void VaduDeRuzView::setSensorNeedsAttention(bool needsAttention)
 
 bool VaduDeRuzView::isEnabled() const
 {
-    return m_preferences.boolValue(QString::fromLatin1(prefkeys::slapSoundsEnabled)).value_or(false);
+    return m_preferences.boolValue(prefkeys::slapSoundsEnabled).value_or(false);
 }
 
 QString VaduDeRuzView::customSlapPath() const
 {
-    return m_preferences.stringValue(QString::fromLatin1(prefkeys::slapCustomSoundPath)).value_or(QString());
+    return m_preferences.stringValue(prefkeys::slapCustomSoundPath).value_or(QString());
 }
 
 QString VaduDeRuzView::selectedSource() const
 {
-    return m_preferences.stringValue(QString::fromLatin1(prefkeys::slapSoundSource)).value_or(u"default"_s);
+    return m_preferences.stringValue(prefkeys::slapSoundSource).value_or(u"default"_s);
 }
 
 KnockAction VaduDeRuzView::knockAction() const
 {
-    return knockActionFromRaw(m_preferences.stringValue(QString::fromLatin1(prefkeys::knockAction)).value_or(QString()))
+    return knockActionFromRaw(m_preferences.stringValue(prefkeys::knockAction).value_or(QString()))
         .value_or(KnockAction::soundReaction);
 }
 
 ScreenshotAction VaduDeRuzView::screenshotAction() const
 {
     return screenshotActionFromRaw(
-               m_preferences.stringValue(QString::fromLatin1(prefkeys::screenshotAction)).value_or(QString()))
+               m_preferences.stringValue(prefkeys::screenshotAction).value_or(QString()))
         .value_or(ScreenshotAction::selectedAreaToFile);
 }
 
@@ -428,14 +428,14 @@ QString VaduDeRuzView::customSoundStateText() const
     return u"Selected · tap to replace"_s;
 }
 
-void VaduDeRuzView::setString(const char* key, const QString& value)
+void VaduDeRuzView::setString(const QString& key, const QString& value)
 {
-    m_preferences.setString(QString::fromLatin1(key), value);
+    m_preferences.setString(key, value);
 }
 
 void VaduDeRuzView::setKnockEnabled(bool enabled)
 {
-    m_preferences.setBool(QString::fromLatin1(prefkeys::slapSoundsEnabled), enabled);
+    m_preferences.setBool(prefkeys::slapSoundsEnabled, enabled);
     sync();
 }
 

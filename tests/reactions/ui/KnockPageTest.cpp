@@ -69,7 +69,7 @@ TEST(KnockPage, FirstRunState)
 
     // The hero switch writes the preference and the pill follows.
     f.view->heroSwitch()->click();
-    EXPECT_EQ(f.preferences.boolValue(QString::fromLatin1(prefkeys::slapSoundsEnabled)), true);
+    EXPECT_EQ(f.preferences.boolValue(prefkeys::slapSoundsEnabled), true);
     EXPECT_EQ(f.view->heroPill()->text(), u"On"_s);
 
     // Preview with the built-in sound passes an empty path.
@@ -84,7 +84,7 @@ TEST(KnockPage, ScreenshotSectionListsTheSevenShortcuts)
 {
     KnockFixture f;
     f.view->screenshotCard()->click();
-    EXPECT_EQ(f.preferences.stringValue(QString::fromLatin1(prefkeys::knockAction)), u"screenshot"_s);
+    EXPECT_EQ(f.preferences.stringValue(prefkeys::knockAction), u"screenshot"_s);
     ASSERT_TRUE(f.shown(f.view->screenshotSection()));
     const QStringList expected{u"Selected area to clipboard"_s, u"Selected area to file"_s, u"Full screen to clipboard"_s,
                                u"Full screen to file"_s,         u"Window to clipboard"_s,   u"Window to file"_s,
@@ -102,14 +102,14 @@ TEST(KnockPage, ScreenshotSectionListsTheSevenShortcuts)
     EXPECT_TRUE(f.shown(f.view->accessibilityWarning()));
 
     f.view->screenshotRows().at(6)->click();
-    EXPECT_EQ(f.preferences.stringValue(QString::fromLatin1(prefkeys::screenshotAction)), u"screenshotToolbar"_s);
+    EXPECT_EQ(f.preferences.stringValue(prefkeys::screenshotAction), u"screenshotToolbar"_s);
     EXPECT_TRUE(f.view->screenshotRows().at(6)->isSelected());
     EXPECT_FALSE(f.view->screenshotRows().at(1)->isSelected());
 
     // Back to sound: the section goes, the stored shortcut stays.
     f.view->playSoundCard()->click();
     EXPECT_FALSE(f.shown(f.view->screenshotSection()));
-    EXPECT_EQ(f.preferences.stringValue(QString::fromLatin1(prefkeys::screenshotAction)), u"screenshotToolbar"_s);
+    EXPECT_EQ(f.preferences.stringValue(prefkeys::screenshotAction), u"screenshotToolbar"_s);
 
     // Granted Accessibility hides the warning.
     f.view->setKnockAction(KnockAction::screenshot);
