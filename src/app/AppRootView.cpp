@@ -23,7 +23,6 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 namespace {
-
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {

@@ -18,9 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-namespace {
-} // namespace
-
 ContentView::ContentView(ShellServices& services, Preferences& preferences, NotificationCenter& center,
                          QWidget* parent)
     : QWidget(parent), m_services(services), m_preferences(preferences)

@@ -21,7 +21,6 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 namespace {
-
 // A white area holding rows, with a separator between consecutive rows.
 QVBoxLayout* rowsLayout()
 {

@@ -2,8 +2,8 @@
 
 #include <QLatin1StringView>
 
-// Every key under which Tolvane keeps a value in Preferences, spelled exactly as it is stored. A key is
-// part of the stored settings: renaming one here forgets what users set under the old spelling.
+// Every key under which Tolvane keeps a value in Preferences, spelled exactly as it is stored. A key belongs
+// to the stored settings: renaming one here forgets what users set under the old spelling.
 namespace tolvane::prefkeys {
 
 // First run and shell.

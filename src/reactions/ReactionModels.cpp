@@ -1,5 +1,6 @@
 #include "reactions/ReactionModels.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <algorithm>

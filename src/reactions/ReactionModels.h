@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/PreferenceKeys.h"
-
 #include <QList>
 #include <QString>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "reactions/SoundManager.h"
 
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/AudioPlayer.h"
 #include "reactions/BuiltInSounds.h"

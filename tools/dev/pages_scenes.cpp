@@ -2,6 +2,7 @@
 // file, a scripted battery and no real desktop changes.
 #include "dev/DevRegistry.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"

@@ -4,6 +4,7 @@
 
 #include "platform/Choosers.h"
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/CustomSounds.h"

@@ -3,11 +3,12 @@
 
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
-#include "kit/KitColors.h"
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "kit/MacToggle.h"
 #include "platform/Fonts.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/BuiltInSounds.h"
 #include "reactions/CustomSounds.h"

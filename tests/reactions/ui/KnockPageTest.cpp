@@ -5,6 +5,7 @@
 #include "kit/Cards.h"
 #include "kit/MacToggle.h"
 #include "platform/Choosers.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "system/KeyboardLockService.h"
 #include "system/PermissionSetupService.h"
