@@ -9,6 +9,7 @@
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <QBoxLayout>
@@ -22,9 +23,6 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 namespace {
-const QString onboardingCompletedKey = u"tolvane.onboarding.completed"_s;
-const QString onboardingFlowVersionKey = u"tolvane.onboarding.flowVersion"_s;
-
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -120,8 +118,8 @@ OnboardingFinishView::OnboardingFinishView(Preferences& preferences, QWidget* pa
 
 void OnboardingFinishView::finish()
 {
-    m_preferences.setBool(onboardingCompletedKey, true);
-    m_preferences.setInt(onboardingFlowVersionKey, currentOnboardingFlowVersion);
+    m_preferences.setBool(prefkeys::onboardingCompleted, true);
+    m_preferences.setInt(prefkeys::onboardingFlowVersion, currentOnboardingFlowVersion);
 }
 
 void OnboardingFinishView::paintEvent(QPaintEvent*)
@@ -234,7 +232,7 @@ AppRootView::AppRootView(ShellServices& services, Preferences& preferences, Noti
     setObjectName(u"AppRootView"_s);
     connect(&m_services, &ShellServices::changed, this, &AppRootView::reevaluate);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == onboardingCompletedKey || key == onboardingFlowVersionKey)
+        if (key == prefkeys::onboardingCompleted || key == prefkeys::onboardingFlowVersion)
             reevaluate();
     });
     reevaluate();

@@ -1,5 +1,6 @@
 #include "app/AppRoute.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 using namespace Qt::StringLiterals;
@@ -25,8 +26,8 @@ AppRootRoute appRootRoute(const AppRouteState& s)
 
 bool onboardingComplete(const Preferences& preferences)
 {
-    return preferences.boolValue(u"tolvane.onboarding.completed"_s).value_or(false)
-        && preferences.intValue(u"tolvane.onboarding.flowVersion"_s).value_or(0) >= currentOnboardingFlowVersion;
+    return preferences.boolValue(prefkeys::onboardingCompleted).value_or(false)
+        && preferences.intValue(prefkeys::onboardingFlowVersion).value_or(0) >= currentOnboardingFlowVersion;
 }
 
 } // namespace tolvane

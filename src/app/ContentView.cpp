@@ -8,6 +8,7 @@
 #include "app/UnsupportedKnockView.h"
 #include "platform/Autostart.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <QBoxLayout>
@@ -16,11 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
-
-namespace {
-const QString slapEnabledKey = u"tolvane.slapSoundsEnabled"_s;
-const QString launchAtStartupKey = u"tolvane.launchAtStartup"_s;
-} // namespace
 
 ContentView::ContentView(ShellServices& services, Preferences& preferences, NotificationCenter& center,
                          QWidget* parent)
@@ -47,7 +43,7 @@ ContentView::ContentView(ShellServices& services, Preferences& preferences, Noti
     center.addObserver(navigation::navigateToFeedback, this, [this](const QVariantMap&) { navigate(NavItem::feedback); });
 
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == slapEnabledKey) {
+        if (key == prefkeys::slapSoundsEnabled) {
             const bool now = slapEnabled();
             if (now != m_slapEnabled) {
                 m_slapEnabled = now;
@@ -70,7 +66,7 @@ ContentView::ContentView(ShellServices& services, Preferences& preferences, Noti
 
 bool ContentView::slapEnabled() const
 {
-    return m_preferences.boolValue(slapEnabledKey).value_or(false);
+    return m_preferences.boolValue(prefkeys::slapSoundsEnabled).value_or(false);
 }
 
 void ContentView::select(NavItem item)
@@ -114,25 +110,25 @@ QWidget* ContentView::buildPage(NavItem item)
 void ContentView::navigate(NavItem item)
 {
     select(item);
-    m_preferences.remove(navigation::pendingKey);
+    m_preferences.remove(prefkeys::navigationPending);
 }
 
 void ContentView::consumePendingNavigation()
 {
-    const std::optional<QString> pending = m_preferences.stringValue(navigation::pendingKey);
+    const std::optional<QString> pending = m_preferences.stringValue(prefkeys::navigationPending);
     if (!pending)
         return;
     const std::optional<NavItem> item = navItemFromRaw(*pending);
     if (!item)
         return;
     select(*item);
-    m_preferences.remove(navigation::pendingKey);
+    m_preferences.remove(prefkeys::navigationPending);
 }
 
 void ContentView::setLaunchAtStartup(bool enabled)
 {
     const bool succeeded = bool(autostart::setEnabled(enabled));
-    m_preferences.setBool(launchAtStartupKey, succeeded ? enabled : !enabled);
+    m_preferences.setBool(prefkeys::launchAtStartup, succeeded ? enabled : !enabled);
 }
 
 void ContentView::syncKnockPause(bool slapEnabled)

@@ -13,27 +13,6 @@
 
 namespace tolvane {
 
-namespace {
-PermissionStatus statusOf(PermissionAccessStatus status)
-{
-    switch (status) {
-    case PermissionAccessStatus::active:
-        return PermissionStatus::active;
-    case PermissionAccessStatus::granted:
-        return PermissionStatus::granted;
-    case PermissionAccessStatus::needed:
-        return PermissionStatus::needed;
-    case PermissionAccessStatus::needsRepair:
-        return PermissionStatus::needsRepair;
-    case PermissionAccessStatus::updateAvailable:
-        return PermissionStatus::updateAvailable;
-    case PermissionAccessStatus::unknown:
-        return PermissionStatus::unknown;
-    }
-    return PermissionStatus::unknown;
-}
-} // namespace
-
 LiveShellServices::LiveShellServices(Services services, QObject* parent)
     : ShellServices(parent), m_services(std::move(services))
 {
@@ -64,9 +43,9 @@ PermissionState LiveShellServices::permissions() const
     s.permissionGateAwaitingConfirmation = p.permissionGateAwaitingConfirmation();
     s.hasCompletedInitialSetup = p.hasCompletedInitialSetup();
     s.setupInProgress = p.sensorSetupInProgress() || p.lidClosedAwakeSetupInProgress();
-    s.accessibilityStatus = statusOf(p.accessibilityStatus());
-    s.sensorAccessStatus = statusOf(p.sensorAccessStatus());
-    s.lidClosedAwakeStatus = statusOf(p.lidClosedAwakeSetupStatus());
+    s.accessibilityStatus = p.accessibilityStatus();
+    s.sensorAccessStatus = p.sensorAccessStatus();
+    s.lidClosedAwakeStatus = p.lidClosedAwakeSetupStatus();
     s.gateStatusMessage = p.gateStatusMessage();
     return s;
 }

@@ -3,6 +3,7 @@
 #include "app/Navigation.h"
 #include "platform/Assets.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/SymbolCatalog.h"
 
@@ -108,7 +109,7 @@ void MenuBarController::applyMenuBarVisibility()
 {
     if (m_isApplyingVisibility)
         return;
-    const bool wanted = m_preferences.boolValue(u"tolvane.showMenuBarIcon"_s).value_or(true);
+    const bool wanted = m_preferences.boolValue(prefkeys::showMenuBarIcon).value_or(true);
     if (m_lastAppliedVisibility && *m_lastAppliedVisibility == wanted)
         return;
     if (!m_statusItem)

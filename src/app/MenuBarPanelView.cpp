@@ -8,6 +8,7 @@
 #include "kit/PanelRows.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <QBoxLayout>
@@ -20,10 +21,6 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 namespace {
-const QString slapEnabledKey = u"tolvane.slapSoundsEnabled"_s;
-const QString knockActionKey = u"tolvane.knock.action"_s;
-const QString onboardingCompletedKey = u"tolvane.onboarding.completed"_s;
-
 // A white area holding rows, with a separator between consecutive rows.
 QVBoxLayout* rowsLayout()
 {
@@ -113,7 +110,7 @@ MenuBarPanelView::MenuBarPanelView(ShellServices& services, Preferences& prefere
 
     connect(&m_services, &ShellServices::changed, this, &MenuBarPanelView::refresh);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == slapEnabledKey || key == knockActionKey || key == onboardingCompletedKey)
+        if (key == prefkeys::slapSoundsEnabled || key == prefkeys::knockAction || key == prefkeys::onboardingCompleted)
             refresh();
     });
     refresh();
@@ -175,7 +172,7 @@ void MenuBarPanelView::buildControlsView()
     body->addWidget(card(u"Reactions"_s, {m_knock, m_battery}));
     connect(m_knock, &PanelToggleRow::toggled, this, [this](bool on) {
         if (!m_syncing)
-            m_preferences.setBool(slapEnabledKey, on);
+            m_preferences.setBool(prefkeys::slapSoundsEnabled, on);
     });
     connect(m_battery, &PanelToggleRow::toggled, this, [this](bool on) {
         if (!m_syncing)
@@ -217,7 +214,7 @@ void MenuBarPanelView::buildControlsView()
 
 bool MenuBarPanelView::isReady() const
 {
-    return m_preferences.boolValue(onboardingCompletedKey).value_or(false)
+    return m_preferences.boolValue(prefkeys::onboardingCompleted).value_or(false)
         && m_services.permissions().hasCompletedInitialSetup;
 }
 
@@ -247,8 +244,8 @@ void MenuBarPanelView::refresh()
     m_controls->setVisible(ready);
 
     const PermissionState permissions = m_services.permissions();
-    const bool slap = m_preferences.boolValue(slapEnabledKey).value_or(false);
-    const bool screenshot = m_preferences.stringValue(knockActionKey).value_or(QString()) == u"screenshot"_s;
+    const bool slap = m_preferences.boolValue(prefkeys::slapSoundsEnabled).value_or(false);
+    const bool screenshot = m_preferences.stringValue(prefkeys::knockAction).value_or(QString()) == u"screenshot"_s;
     setToggle(m_knock, slap);
     setSubtitle(m_knock, panel::knockSubtitle(permissions.knockHardwareSupported, slap, screenshot));
     m_knock->setEnabled(permissions.knockHardwareSupported);

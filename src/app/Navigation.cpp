@@ -1,6 +1,7 @@
 #include "app/Navigation.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ void showMainWindowFromPanel()
 
 void requestPage(const QString& rawValue, const QString& notificationName)
 {
-    Preferences::shared().setString(pendingKey, rawValue);
+    Preferences::shared().setString(prefkeys::navigationPending, rawValue);
     showMainWindowFromPanel();
     NotificationCenter::shared().post(notificationName);
 }

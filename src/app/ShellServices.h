@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/NavItem.h"
+#include "system/PermissionStatus.h"
 
 #include <functional>
 
@@ -11,14 +12,6 @@
 class QWidget;
 
 namespace tolvane {
-
-// The state of one permission or set-up step, in this order; the first two count as satisfied.
-enum class PermissionStatus { active, granted, needed, needsRepair, updateAvailable, unknown };
-inline bool isSatisfied(PermissionStatus status)
-{
-    return status == PermissionStatus::active || status == PermissionStatus::granted;
-}
-QString permissionStatusText(PermissionStatus status);
 
 // What the root view, the permission gate and the menu-bar panel read of the permission set-up.
 struct PermissionState {

@@ -3,6 +3,7 @@
 #include "image/DazurAdazoOutputWriter.h"
 #include "platform/Choosers.h"
 #include "platform/Files.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
 
@@ -104,7 +105,7 @@ void DazurAdazoController::setOutputFolder(const QString& folder)
 
 QString DazurAdazoController::defaultOutputFolder() const
 {
-    const std::optional<QString> stored = m_preferences.stringValue(QString::fromLatin1(outputFolderKey));
+    const std::optional<QString> stored = m_preferences.stringValue(prefkeys::imageOutputFolderPath);
     // A stored path that is gone, or that is now a plain file, falls back to Downloads.
     if (stored && !stored->isEmpty() && QFileInfo(*stored).isDir())
         return *stored;
@@ -119,7 +120,7 @@ std::optional<QString> DazurAdazoController::chooseOutputFolder()
     const std::optional<QString> folder = m_fileChooser.chooseFolder(request);
     if (!folder || folder->isEmpty())
         return std::nullopt;
-    m_preferences.setString(QString::fromLatin1(outputFolderKey), *folder);
+    m_preferences.setString(prefkeys::imageOutputFolderPath, *folder);
     setOutputFolder(*folder);
     return folder;
 }

@@ -34,7 +34,6 @@ public:
     ~DazurAdazoController() override;
 
     static const QSet<QString>& acceptedExtensions();
-    static constexpr const char* outputFolderKey = "tolvane.dazurAdazo.outputFolderPath";
 
     const QList<DazurAdazoItem>& items() const { return m_items; }
     const DazurAdazoRunOptions& options() const { return m_options; }

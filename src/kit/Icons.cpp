@@ -124,4 +124,11 @@ void AppLogoMark::paintEvent(QPaintEvent*)
                             palette::textPrimary());
 }
 
+QWidget* kit::symbol(const QString& name, int size, const QColor& color)
+{
+    auto* image = new TolvaneIconImage(std::nullopt, name, color);
+    image->setFixedSize(size + 2, size + 2);
+    return image;
+}
+
 } // namespace tolvane

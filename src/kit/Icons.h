@@ -84,4 +84,9 @@ private:
     qreal m_size;
 };
 
+namespace kit {
+// A symbol of `size` points drawn in `color`, in a square one point larger on every edge.
+QWidget* symbol(const QString& name, int size, const QColor& color);
+} // namespace kit
+
 } // namespace tolvane

@@ -1,5 +1,7 @@
 #include "kit/KitLabel.h"
 
+#include "platform/Fonts.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -158,6 +160,11 @@ void KitLabel::paintEvent(QPaintEvent*)
     QTextLayout layout(m_text, font());
     layOut(layout, width());
     layout.draw(&painter, QPointF(0, 0));
+}
+
+KitLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& color, KitLabel::Lines lines)
+{
+    return new KitLabel(text, fonts::ui(size, weight), color, lines);
 }
 
 } // namespace tolvane::kit

@@ -55,4 +55,8 @@ private:
     qreal m_lineSpacing = 0;
 };
 
+// A label in the bundled UI font at `size` points and `weight`.
+KitLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& color,
+                KitLabel::Lines lines = KitLabel::Lines::wrap);
+
 } // namespace tolvane::kit

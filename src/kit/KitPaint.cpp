@@ -182,6 +182,14 @@ void paintFramedShape(QPainter& painter, const QPainterPath& shape, const QColor
     painter.restore();
 }
 
+void paintBox(QWidget* widget, qreal radius, const QColor& fill, const QColor& stroke, qreal inset)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintFramedShape(painter, continuousRect(QRectF(widget->rect()).adjusted(inset, inset, -inset, -inset), radius),
+                     fill, stroke);
+}
+
 void setAreaContent(QWidget* area, QWidget* content)
 {
     auto* layout = new QVBoxLayout;
@@ -195,6 +203,22 @@ void setAreaLayout(QWidget* area, QLayout* layout)
     delete area->layout();
     layout->setContentsMargins(0, 0, 0, 0);
     area->setLayout(layout);
+}
+
+QVBoxLayout* column(int spacing, QWidget* owner)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout* row(int spacing, QWidget* owner)
+{
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
 }
 
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color)

@@ -5,8 +5,10 @@
 #include <QPointF>
 #include <QRectF>
 
+class QHBoxLayout;
 class QLayout;
 class QPainter;
+class QVBoxLayout;
 class QWidget;
 
 namespace tolvane::kit {
@@ -34,9 +36,17 @@ void strokeShape(QPainter& painter, const QPainterPath& shape, const QColor& col
 void paintFramedShape(QPainter& painter, const QPainterPath& shape, const QColor& fill, const QColor& stroke,
                       qreal width = 1);
 
+// Paints `widget` as a continuous-corner box of `radius`: filled, and framed by a 1-point line. The box sits
+// `inset` inside the widget's edges (0.5 puts the whole line inside; 0 keeps only its inner half).
+void paintBox(QWidget* widget, qreal radius, const QColor& fill, const QColor& stroke, qreal inset = 0.5);
+
 // Containers hold the caller's content in an area widget: one widget, or a layout without margins.
 void setAreaContent(QWidget* area, QWidget* content);
 void setAreaLayout(QWidget* area, QLayout* layout);
+
+// A vertical or horizontal layout without margins, its items `spacing` apart; set on `owner` when given.
+QVBoxLayout* column(int spacing, QWidget* owner = nullptr);
+QHBoxLayout* row(int spacing, QWidget* owner = nullptr);
 
 // The keyboard-focus ring: a 2-point line just inside `rect`, following its corners.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);

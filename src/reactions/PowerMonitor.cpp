@@ -1,6 +1,7 @@
 #include "reactions/PowerMonitor.h"
 
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/CustomSounds.h"
@@ -15,16 +16,10 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
-const QString enabledKey = u"enabled"_s;
-const QString customPathKey = u"customSoundPath"_s;
-const QString customTitleKey = u"customTitle"_s;
-const QString repeatCountKey = u"repeatCount"_s;
-const QString presetKey = u"repeatIntervalPreset"_s;
-const QString minutesKey = u"customRepeatMinutes"_s;
-const QString secondsKey = u"customRepeatSeconds"_s;
-const QString volumeKey = u"volume"_s;
+// The settings of each charge event, as in chargeKey(event, setting::volume).
+namespace setting = prefkeys::charge;
 
-QString milestoneKey() { return chargeKey(ChargeEvent::batteryPercentage, u"value"_s); }
+QString milestoneKey() { return chargeKey(ChargeEvent::batteryPercentage, setting::milestoneValue); }
 
 double limitedVolume(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.1; }
 } // namespace
@@ -74,23 +69,23 @@ ChargeEventSettings& PowerMonitor::mutableSettings(ChargeEvent event) { return m
 void PowerMonitor::readSettings()
 {
     const Preferences& p = m_preferences;
-    m_chargeReactionsEnabled = p.boolValue(QString::fromLatin1(prefkeys::chargeReactionsEnabled)).value_or(false);
+    m_chargeReactionsEnabled = p.boolValue(prefkeys::chargeReactionsEnabled).value_or(false);
     for (ChargeEvent event : allChargeEvents()) {
         ChargeEventSettings& s = mutableSettings(event);
-        s.enabled = p.boolValue(chargeKey(event, enabledKey)).value_or(true);
+        s.enabled = p.boolValue(chargeKey(event, setting::enabled)).value_or(true);
         if (event == ChargeEvent::batteryPercentage) {
             // Read as stored; kept inside the int range so the milestone arithmetic cannot overflow.
             const qint64 stored = p.intValue(milestoneKey()).value_or(67);
             m_batteryPercentageValue = int(std::clamp<qint64>(stored, -1'000'000, 1'000'000));
         }
-        s.customPath = p.stringValue(chargeKey(event, customPathKey)).value_or(QString());
-        s.customTitle = p.stringValue(chargeKey(event, customTitleKey)).value_or(QString());
-        s.repeatCount = int(std::clamp<qint64>(p.intValue(chargeKey(event, repeatCountKey)).value_or(1), 1, 10));
-        s.repeatIntervalPreset = repeatIntervalPresetFromRaw(p.stringValue(chargeKey(event, presetKey)).value_or(QString()))
-                                     .value_or(RepeatIntervalPreset::thirtySeconds);
-        s.customRepeatMinutes = p.intValue(chargeKey(event, minutesKey)).value_or(0);
-        s.customRepeatSeconds = p.intValue(chargeKey(event, secondsKey)).value_or(30);
-        s.volume = limitedVolume(p.doubleValue(chargeKey(event, volumeKey)).value_or(0.1));
+        s.customPath = p.stringValue(chargeKey(event, setting::customSoundPath)).value_or(QString());
+        s.customTitle = p.stringValue(chargeKey(event, setting::customTitle)).value_or(QString());
+        s.repeatCount = int(std::clamp<qint64>(p.intValue(chargeKey(event, setting::repeatCount)).value_or(1), 1, 10));
+        const QString preset = p.stringValue(chargeKey(event, setting::repeatIntervalPreset)).value_or(QString());
+        s.repeatIntervalPreset = repeatIntervalPresetFromRaw(preset).value_or(RepeatIntervalPreset::thirtySeconds);
+        s.customRepeatMinutes = p.intValue(chargeKey(event, setting::customRepeatMinutes)).value_or(0);
+        s.customRepeatSeconds = p.intValue(chargeKey(event, setting::customRepeatSeconds)).value_or(30);
+        s.volume = limitedVolume(p.doubleValue(chargeKey(event, setting::volume)).value_or(0.1));
     }
 }
 
@@ -103,11 +98,11 @@ void PowerMonitor::cleanUpCustomSounds()
                 continue;
             s.customPath.clear();
             s.customTitle.clear();
-            m_preferences.setString(chargeKey(event, customPathKey), QString());
-            m_preferences.setString(chargeKey(event, customTitleKey), QString());
+            m_preferences.setString(chargeKey(event, setting::customSoundPath), QString());
+            m_preferences.setString(chargeKey(event, setting::customTitle), QString());
         } else if (s.customTitle == legacyTitle(event)) {
             s.customTitle.clear();
-            m_preferences.setString(chargeKey(event, customTitleKey), QString());
+            m_preferences.setString(chargeKey(event, setting::customTitle), QString());
         }
     }
 }
@@ -115,7 +110,7 @@ void PowerMonitor::cleanUpCustomSounds()
 void PowerMonitor::setChargeReactionsEnabled(bool enabled)
 {
     m_chargeReactionsEnabled = enabled;
-    m_preferences.setBool(QString::fromLatin1(prefkeys::chargeReactionsEnabled), enabled);
+    m_preferences.setBool(prefkeys::chargeReactionsEnabled, enabled);
     if (!enabled) {
         for (ChargeEvent event : allChargeEvents())
             m_audio.stop(event);
@@ -134,7 +129,7 @@ void PowerMonitor::setBatteryPercentageValue(int value)
 void PowerMonitor::setEnabled(bool enabled, ChargeEvent event)
 {
     mutableSettings(event).enabled = enabled;
-    m_preferences.setBool(chargeKey(event, enabledKey), enabled);
+    m_preferences.setBool(chargeKey(event, setting::enabled), enabled);
     if (!enabled)
         m_audio.stop(event);
     emit settingsChanged();
@@ -143,14 +138,14 @@ void PowerMonitor::setEnabled(bool enabled, ChargeEvent event)
 void PowerMonitor::setRepeatCount(int count, ChargeEvent event)
 {
     mutableSettings(event).repeatCount = std::clamp(count, 1, 10);
-    m_preferences.setInt(chargeKey(event, repeatCountKey), settings(event).repeatCount);
+    m_preferences.setInt(chargeKey(event, setting::repeatCount), settings(event).repeatCount);
     emit settingsChanged();
 }
 
 void PowerMonitor::setRepeatIntervalPreset(RepeatIntervalPreset preset, ChargeEvent event)
 {
     mutableSettings(event).repeatIntervalPreset = preset;
-    m_preferences.setString(chargeKey(event, presetKey), rawValue(preset));
+    m_preferences.setString(chargeKey(event, setting::repeatIntervalPreset), rawValue(preset));
     emit settingsChanged();
 }
 
@@ -169,33 +164,33 @@ bool PowerMonitor::setCustomRepeatPart(qint64 value, qint64 otherPart, qint64 Ch
 bool PowerMonitor::setCustomRepeatMinutes(qint64 minutes, ChargeEvent event)
 {
     return setCustomRepeatPart(minutes, settings(event).customRepeatSeconds, &ChargeEventSettings::customRepeatMinutes,
-                               minutesKey, event);
+                               setting::customRepeatMinutes, event);
 }
 
 bool PowerMonitor::setCustomRepeatSeconds(qint64 seconds, ChargeEvent event)
 {
     return setCustomRepeatPart(seconds, settings(event).customRepeatMinutes, &ChargeEventSettings::customRepeatSeconds,
-                               secondsKey, event);
+                               setting::customRepeatSeconds, event);
 }
 
 void PowerMonitor::setVolume(double volume, ChargeEvent event)
 {
     mutableSettings(event).volume = limitedVolume(volume);
-    m_preferences.setDouble(chargeKey(event, volumeKey), settings(event).volume);
+    m_preferences.setDouble(chargeKey(event, setting::volume), settings(event).volume);
     emit settingsChanged();
 }
 
 void PowerMonitor::setCustomSoundPath(const QString& path, ChargeEvent event)
 {
     mutableSettings(event).customPath = path;
-    m_preferences.setString(chargeKey(event, customPathKey), path);
+    m_preferences.setString(chargeKey(event, setting::customSoundPath), path);
     emit settingsChanged();
 }
 
 void PowerMonitor::setCustomTitle(const QString& title, ChargeEvent event)
 {
     mutableSettings(event).customTitle = title;
-    m_preferences.setString(chargeKey(event, customTitleKey), title);
+    m_preferences.setString(chargeKey(event, setting::customTitle), title);
     emit settingsChanged();
 }
 

@@ -1,5 +1,6 @@
 #include "reactions/ReactionModels.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <algorithm>
@@ -104,19 +105,19 @@ qint64 repeatIntervalSeconds(RepeatIntervalPreset preset, qint64 customMinutes, 
     return std::min(total, oneDay);
 }
 
-QString chargeKey(ChargeEvent event, const QString& suffix)
+QString chargeKey(ChargeEvent event, const QString& setting)
 {
-    return u"tolvane.charge."_s + rawValue(event) + u'.' + suffix;
+    return prefkeys::chargeEventPrefix + rawValue(event) + u'.' + setting;
 }
 
 bool knockActionIsScreenshot(const Preferences& preferences)
 {
-    return preferences.stringValue(QString::fromLatin1(prefkeys::knockAction)).value_or(QString()) == u"screenshot"_s;
+    return preferences.stringValue(prefkeys::knockAction).value_or(QString()) == u"screenshot"_s;
 }
 
 ScreenshotAction storedScreenshotAction(const Preferences& preferences)
 {
-    const auto raw = preferences.stringValue(QString::fromLatin1(prefkeys::screenshotAction));
+    const auto raw = preferences.stringValue(prefkeys::screenshotAction);
     return screenshotActionFromRaw(raw.value_or(QString())).value_or(ScreenshotAction::selectedAreaToFile);
 }
 

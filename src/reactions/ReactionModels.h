@@ -49,21 +49,8 @@ QString title(RepeatIntervalPreset preset);
 // integers are accepted: the sum is computed in 64 bits with saturation and capped at one day.
 qint64 repeatIntervalSeconds(RepeatIntervalPreset preset, qint64 customMinutes, qint64 customSeconds);
 
-namespace prefkeys {
-inline constexpr const char* slapSoundsEnabled = "tolvane.slapSoundsEnabled";
-inline constexpr const char* knockAction = "tolvane.knock.action";
-inline constexpr const char* screenshotAction = "tolvane.knock.screenshotAction";
-inline constexpr const char* slapCustomSoundPath = "tolvane.slap.customSoundPath";
-inline constexpr const char* slapSoundSource = "quorvik.slap.soundSource";
-inline constexpr const char* masterVolume = "tolvane.masterVolume";
-inline constexpr const char* masterMute = "tolvane.masterMute";
-inline constexpr const char* legacyMasterVolume = "humwell.masterVolume";
-inline constexpr const char* legacyMasterMute = "humwell.masterMute";
-inline constexpr const char* chargeReactionsEnabled = "tolvane.chargeReactions.enabled";
-} // namespace prefkeys
-
-// "tolvane.charge.<event>.<suffix>"
-QString chargeKey(ChargeEvent event, const QString& suffix);
+// "tolvane.charge.<event>.<setting>", one of prefkeys::charge.
+QString chargeKey(ChargeEvent event, const QString& setting);
 
 // Read at the moment of the call, so a change applies to the next knock.
 bool knockActionIsScreenshot(const Preferences& preferences);

@@ -1,6 +1,7 @@
 #include "reactions/SoundManager.h"
 
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/AudioPlayer.h"
 #include "reactions/BuiltInSounds.h"
@@ -58,8 +59,8 @@ const QStringList& SoundManager::preferredPainVoices()
 
 double SoundManager::loadMasterVolume()
 {
-    const QString key = QString::fromLatin1(prefkeys::masterVolume);
-    const QString legacy = QString::fromLatin1(prefkeys::legacyMasterVolume);
+    const QString key = prefkeys::masterVolume;
+    const QString legacy = prefkeys::legacyMasterVolume;
     if (const auto stored = m_preferences.doubleValue(key))
         return clampedVolume(*stored);
     if (const auto old = m_preferences.doubleValue(legacy)) {
@@ -72,8 +73,8 @@ double SoundManager::loadMasterVolume()
 
 bool SoundManager::loadMasterMute()
 {
-    const QString key = QString::fromLatin1(prefkeys::masterMute);
-    const QString legacy = QString::fromLatin1(prefkeys::legacyMasterMute);
+    const QString key = prefkeys::masterMute;
+    const QString legacy = prefkeys::legacyMasterMute;
     if (const auto stored = m_preferences.boolValue(key))
         return *stored;
     if (const auto old = m_preferences.boolValue(legacy)) {
@@ -87,7 +88,7 @@ bool SoundManager::loadMasterMute()
 void SoundManager::setMasterVolume(double volume)
 {
     m_masterVolume = clampedVolume(volume);
-    m_preferences.setDouble(QString::fromLatin1(prefkeys::masterVolume), m_masterVolume);
+    m_preferences.setDouble(prefkeys::masterVolume, m_masterVolume);
     emit masterVolumeChanged(m_masterVolume);
     scheduleOutputSettingsUpdate();
 }
@@ -95,7 +96,7 @@ void SoundManager::setMasterVolume(double volume)
 void SoundManager::setMuted(bool muted)
 {
     m_isMuted = muted;
-    m_preferences.setBool(QString::fromLatin1(prefkeys::masterMute), muted);
+    m_preferences.setBool(prefkeys::masterMute, muted);
     emit mutedChanged(muted);
     scheduleOutputSettingsUpdate();
 }
@@ -205,7 +206,7 @@ void SoundManager::speak(const QString& text, const QStringList& preferredVoices
 
 void SoundManager::playSlapReaction()
 {
-    playSlapSound(m_preferences.stringValue(QString::fromLatin1(prefkeys::slapCustomSoundPath)).value_or(QString()));
+    playSlapSound(m_preferences.stringValue(prefkeys::slapCustomSoundPath).value_or(QString()));
 }
 
 void SoundManager::playSlapSound(const QString& customPath)

@@ -5,7 +5,6 @@
 #include "system/MonotonicClock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -27,6 +26,7 @@ KeyboardLockService::KeyboardLockService(Options options, QObject* parent) : QOb
 {
     if (!m_options.clock)
         m_options.clock = monotonicMs;
+    m_escapeHold.setClock(m_options.clock);
     refreshAccessibilityPermission();
 }
 
@@ -169,6 +169,7 @@ void KeyboardLockService::tearDown()
         }
         *timer = nullptr;
     }
+    m_escapeHold.cancel();
     if (m_grab) {
         m_grab->stop();
         m_grab->deleteLater();
@@ -203,25 +204,35 @@ void KeyboardLockService::unlock(UnlockReason reason)
 
 void KeyboardLockService::escapeDown()
 {
-    if (!m_isLocked || m_escapeHoldTimer)
-        return; // a held key's repeats find the timer running
+    if (!m_isLocked || !m_escapeHold.begin())
+        return; // a held key's repeats find the hold running
     m_escapeHoldTimer = new QTimer(this);
     m_escapeHoldTimer->setSingleShot(true);
-    m_escapeHoldTimer->setInterval(int(escapeHoldDuration * 1000));
-    connect(m_escapeHoldTimer, &QTimer::timeout, this, [this] {
-        if (m_isLocked)
-            unlock(UnlockReason::escapeHold);
-    });
-    m_escapeHoldTimer->start();
+    m_escapeHoldTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_escapeHoldTimer, &QTimer::timeout, this, &KeyboardLockService::updateEscapeHold);
+    m_escapeHoldTimer->start(int(m_escapeHold.remainingMs()));
 }
 
 void KeyboardLockService::escapeUp()
 {
+    m_escapeHold.cancel();
     if (m_escapeHoldTimer) {
         m_escapeHoldTimer->stop();
         m_escapeHoldTimer->deleteLater();
     }
     m_escapeHoldTimer = nullptr;
+}
+
+void KeyboardLockService::updateEscapeHold()
+{
+    if (!m_isLocked || !m_escapeHold.isHolding())
+        return;
+    if (m_escapeHold.completed()) {
+        unlock(UnlockReason::escapeHold);
+        return;
+    }
+    if (m_escapeHoldTimer)
+        m_escapeHoldTimer->start(int(m_escapeHold.remainingMs()));
 }
 
 int KeyboardLockService::remainingAutoUnlockSeconds() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/EscapeHold.h"
+
 #include <QDateTime>
 #include <QObject>
 
@@ -58,10 +60,11 @@ public:
     // Esc handling, reached from the keyboard grab.
     void escapeDown();
     void escapeUp();
+    // The Esc-hold timer's tick: unlocks once Esc has been held for the whole hold, else waits the rest.
+    void updateEscapeHold();
     // The once-a-second update of `elapsed`; it also ends the lock once the clock passes the limit.
     void updateElapsed();
 
-    static constexpr double escapeHoldDuration = 3.0;
     static constexpr int defaultAutoUnlockSeconds = 120;
 
 signals:
@@ -91,6 +94,7 @@ private:
     QTimer* m_elapsedTimer = nullptr;
     QTimer* m_autoUnlockTimer = nullptr;
     QTimer* m_escapeHoldTimer = nullptr;
+    EscapeHold m_escapeHold;
     std::optional<qint64> m_startedAt;
     std::function<void()> m_emergencyUnlockHandler;
     bool m_isStopping = false;

@@ -1,5 +1,6 @@
 #include "system/KnockHardware.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -86,7 +87,7 @@ const QSet<QString>& knockSupportedModels()
 
 bool slapSoundsEnabled(const Preferences& preferences)
 {
-    return preferences.boolValue(u"tolvane.slapSoundsEnabled"_s).value_or(false);
+    return preferences.boolValue(prefkeys::slapSoundsEnabled).value_or(false);
 }
 
 } // namespace tolvane

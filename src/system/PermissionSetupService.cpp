@@ -1,5 +1,6 @@
 #include "system/PermissionSetupService.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "system/KeyboardLockService.h"
 #include "system/KnockHardware.h"
@@ -23,34 +24,16 @@ QByteArray readSmall(const QString& path)
 }
 } // namespace
 
-bool isSatisfied(PermissionAccessStatus status)
-{
-    return status == PermissionAccessStatus::active || status == PermissionAccessStatus::granted;
-}
-
-const char* toRaw(PermissionAccessStatus status)
-{
-    switch (status) {
-    case PermissionAccessStatus::active: return "active";
-    case PermissionAccessStatus::granted: return "granted";
-    case PermissionAccessStatus::needed: return "needed";
-    case PermissionAccessStatus::needsRepair: return "needsRepair";
-    case PermissionAccessStatus::updateAvailable: return "updateAvailable";
-    case PermissionAccessStatus::unknown: return "unknown";
-    }
-    return "unknown";
-}
-
-PermissionAccessStatus sensorStatusFor(const SensorAccessCheckResult& result)
+PermissionStatus sensorStatusFor(const SensorAccessCheckResult& result)
 {
     switch (result.kind) {
-    case SensorAccessCheckResult::Kind::active: return PermissionAccessStatus::active;
-    case SensorAccessCheckResult::Kind::needsSetup: return PermissionAccessStatus::needed;
+    case SensorAccessCheckResult::Kind::active: return PermissionStatus::active;
+    case SensorAccessCheckResult::Kind::needsSetup: return PermissionStatus::needed;
     case SensorAccessCheckResult::Kind::needsRepair:
-        return result.reason.contains(u"version mismatch"_s, Qt::CaseInsensitive) ? PermissionAccessStatus::updateAvailable
-                                                                                  : PermissionAccessStatus::needsRepair;
+        return result.reason.contains(u"version mismatch"_s, Qt::CaseInsensitive) ? PermissionStatus::updateAvailable
+                                                                                  : PermissionStatus::needsRepair;
     }
-    return PermissionAccessStatus::needed;
+    return PermissionStatus::needed;
 }
 
 bool hasInternalBattery(const QString& sysfsRoot)
@@ -73,7 +56,7 @@ PermissionSetupService::PermissionSetupService(Preferences& preferences, Keyboar
     : QObject(parent), m_options(std::move(options)), m_preferences(&preferences), m_keyboardLock(&keyboardLock),
       m_installer(&installer), m_sleepControl(&sleepControl)
 {
-    m_hasCompletedInitialSetup = m_preferences->boolValue(preferenceKey).value_or(false);
+    m_hasCompletedInitialSetup = m_preferences->boolValue(prefkeys::permissionsInitialSetupComplete).value_or(false);
     m_knockHardwareSupported = m_options.knockHardwareSupported.value_or(knockHardwareSupported());
     m_lidClosedAwakeApplicable = m_options.lidClosedAwakeApplicable.value_or(hasInternalBattery());
     m_accessibilityApplicable = m_options.accessibilityApplicable.value_or(m_keyboardLock->refreshAccessibilityPermission());
@@ -99,7 +82,7 @@ PermissionSetupService::PermissionSetupService(Preferences& preferences, Keyboar
     });
     connect(m_keyboardLock, &KeyboardLockService::hasAccessibilityPermissionChanged, this, [this](bool granted) {
         defer([this, granted] {
-            setAccessibilityStatus(granted ? PermissionAccessStatus::active : PermissionAccessStatus::needed);
+            setAccessibilityStatus(granted ? PermissionStatus::active : PermissionStatus::needed);
             if (granted)
                 m_awaitingAccessibilitySettingsReturn = false;
             updateSetupState();
@@ -123,21 +106,21 @@ void PermissionSetupService::defer(F action)
     QTimer::singleShot(0, this, std::move(action));
 }
 
-void PermissionSetupService::setSensorAccessStatus(PermissionAccessStatus status)
+void PermissionSetupService::setSensorAccessStatus(PermissionStatus status)
 {
     m_sensorAccessStatus = status;
     m_sensorAccessResolved = true;
     emit stateChanged();
 }
 
-void PermissionSetupService::setAccessibilityStatus(PermissionAccessStatus status)
+void PermissionSetupService::setAccessibilityStatus(PermissionStatus status)
 {
     m_accessibilityStatus = status;
     m_accessibilityResolved = true;
     emit stateChanged();
 }
 
-void PermissionSetupService::setLidClosedAwakeSetupStatus(PermissionAccessStatus status)
+void PermissionSetupService::setLidClosedAwakeSetupStatus(PermissionStatus status)
 {
     m_lidClosedAwakeSetupStatus = status;
     m_lidClosedAwakeResolved = true;
@@ -187,7 +170,7 @@ bool PermissionSetupService::hasKnownMissingPermission() const
 void PermissionSetupService::markInitialSetupComplete()
 {
     if (!m_hasCompletedInitialSetup) {
-        m_preferences->setBool(preferenceKey, true);
+        m_preferences->setBool(prefkeys::permissionsInitialSetupComplete, true);
         m_hasCompletedInitialSetup = true;
     }
     m_initialSetupComplete = true;
@@ -222,8 +205,8 @@ std::optional<QString> PermissionSetupService::sensorActionTitle() const
 {
     if (isSatisfied(m_sensorAccessStatus))
         return std::nullopt;
-    const bool update = m_sensorAccessStatus == PermissionAccessStatus::updateAvailable;
-    const bool repair = m_sensorAccessStatus == PermissionAccessStatus::needsRepair;
+    const bool update = m_sensorAccessStatus == PermissionStatus::updateAvailable;
+    const bool repair = m_sensorAccessStatus == PermissionStatus::needsRepair;
     if (m_sensorSetupInProgress)
         return update ? u"Updating..."_s : repair ? u"Restoring..."_s : u"Setting up..."_s;
     return update ? u"Update Sensor"_s : repair ? u"Restore Sensor"_s : u"Set Up Sensor"_s;
@@ -231,9 +214,9 @@ std::optional<QString> PermissionSetupService::sensorActionTitle() const
 
 QString PermissionSetupService::sensorStartingText() const
 {
-    if (m_sensorAccessStatus == PermissionAccessStatus::updateAvailable)
+    if (m_sensorAccessStatus == PermissionStatus::updateAvailable)
         return u"Updating Sensor..."_s;
-    if (m_sensorAccessStatus == PermissionAccessStatus::needsRepair)
+    if (m_sensorAccessStatus == PermissionStatus::needsRepair)
         return u"Restoring Sensor..."_s;
     return u"Setting up Sensor..."_s;
 }
@@ -241,7 +224,7 @@ QString PermissionSetupService::sensorStartingText() const
 void PermissionSetupService::accessibilityCheck()
 {
     const bool granted = m_keyboardLock->refreshAccessibilityPermission();
-    setAccessibilityStatus(granted ? PermissionAccessStatus::active : PermissionAccessStatus::needed);
+    setAccessibilityStatus(granted ? PermissionStatus::active : PermissionStatus::needed);
     if (granted)
         m_awaitingAccessibilitySettingsReturn = false;
 }
@@ -276,14 +259,14 @@ QCoro::Task<> PermissionSetupService::refreshLidClosedAwakeStatus(bool runUpdate
     if (!self)
         co_return;
     if (!state) {
-        setLidClosedAwakeSetupStatus(PermissionAccessStatus::needed);
+        setLidClosedAwakeSetupStatus(PermissionStatus::needed);
     } else {
         // Applying the current state again proves the switch works without changing it.
         const PowerCommandOutcome outcome = co_await m_sleepControl->applyDisableSleep(*state);
         if (!self)
             co_return;
-        setLidClosedAwakeSetupStatus(outcome.kind == PowerCommandOutcome::Kind::succeeded ? PermissionAccessStatus::active
-                                                                                         : PermissionAccessStatus::needed);
+        setLidClosedAwakeSetupStatus(outcome.kind == PowerCommandOutcome::Kind::succeeded ? PermissionStatus::active
+                                                                                         : PermissionStatus::needed);
     }
     if (runUpdate)
         updateSetupState();
@@ -297,7 +280,7 @@ QCoro::Task<> PermissionSetupService::runSensorInstallation(std::optional<QStrin
         co_return;
     setSensorSetupInProgress(m_installer->isBusy());
     if (ok) {
-        setSensorAccessStatus(PermissionAccessStatus::active);
+        setSensorAccessStatus(PermissionStatus::active);
         setSetupMessage(sensorActiveText);
     } else {
         setSensorAccessStatus(sensorStatusFor(m_installer->sensorAccessStatus()));
@@ -355,7 +338,7 @@ void PermissionSetupService::setUpRequiredPermissions()
         if (!service)
             co_return;
         service->m_lidClosedAwakeSetupInProgress = false;
-        service->setLidClosedAwakeSetupStatus(ok ? PermissionAccessStatus::active : PermissionAccessStatus::needed);
+        service->setLidClosedAwakeSetupStatus(ok ? PermissionStatus::active : PermissionStatus::needed);
         service->updateSetupState();
     }(self, sensorNeeded, ruleNeeded);
 }

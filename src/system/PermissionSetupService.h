@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/HelperInstaller.h"
+#include "system/PermissionStatus.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,12 +18,8 @@ class KeyboardLockService;
 class Preferences;
 class SleepControlService;
 
-// The state of one permission or set-up step; the first two count as satisfied.
-enum class PermissionAccessStatus { active, granted, needed, needsRepair, updateAvailable, unknown };
-bool isSatisfied(PermissionAccessStatus status);
-const char* toRaw(PermissionAccessStatus status);
 // The installer's verdict as a permission status ("version mismatch" offers an update).
-PermissionAccessStatus sensorStatusFor(const SensorAccessCheckResult& result);
+PermissionStatus sensorStatusFor(const SensorAccessCheckResult& result);
 
 // Whether this machine has an internal battery (a power supply of type Battery that powers the system).
 bool hasInternalBattery(const QString& sysfsRoot = QStringLiteral("/sys"));
@@ -54,14 +51,13 @@ public:
     static inline const QString readyText = QStringLiteral("Permissions are ready.");
     static inline const QString sensorActiveText = QStringLiteral("Sensor Access is active.");
     static inline const QString sensorFailedText = QStringLiteral("Sensor setup did not complete. Try again.");
-    static inline const QString preferenceKey = QStringLiteral("tolvane.permissions.initialSetupComplete");
 
-    PermissionAccessStatus sensorAccessStatus() const { return m_sensorAccessStatus; }
-    PermissionAccessStatus accessibilityStatus() const { return m_accessibilityStatus; }
-    PermissionAccessStatus lidClosedAwakeSetupStatus() const { return m_lidClosedAwakeSetupStatus; }
-    void setSensorAccessStatus(PermissionAccessStatus status);
-    void setAccessibilityStatus(PermissionAccessStatus status);
-    void setLidClosedAwakeSetupStatus(PermissionAccessStatus status);
+    PermissionStatus sensorAccessStatus() const { return m_sensorAccessStatus; }
+    PermissionStatus accessibilityStatus() const { return m_accessibilityStatus; }
+    PermissionStatus lidClosedAwakeSetupStatus() const { return m_lidClosedAwakeSetupStatus; }
+    void setSensorAccessStatus(PermissionStatus status);
+    void setAccessibilityStatus(PermissionStatus status);
+    void setLidClosedAwakeSetupStatus(PermissionStatus status);
     bool sensorAccessResolved() const { return m_sensorAccessResolved; }
     bool accessibilityResolved() const { return m_accessibilityResolved; }
     bool lidClosedAwakeResolved() const { return m_lidClosedAwakeResolved; }
@@ -124,9 +120,9 @@ private:
     HelperInstaller* m_installer;
     SleepControlService* m_sleepControl;
 
-    PermissionAccessStatus m_sensorAccessStatus = PermissionAccessStatus::needed;
-    PermissionAccessStatus m_accessibilityStatus = PermissionAccessStatus::needed;
-    PermissionAccessStatus m_lidClosedAwakeSetupStatus = PermissionAccessStatus::needed;
+    PermissionStatus m_sensorAccessStatus = PermissionStatus::needed;
+    PermissionStatus m_accessibilityStatus = PermissionStatus::needed;
+    PermissionStatus m_lidClosedAwakeSetupStatus = PermissionStatus::needed;
     bool m_knockHardwareSupported = false;
     bool m_lidClosedAwakeApplicable = false;
     bool m_accessibilityApplicable = true;

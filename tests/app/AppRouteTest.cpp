@@ -1,5 +1,6 @@
 #include "app/AppRoute.h"
 #include "app/NavItem.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include "TestSupport.h"
@@ -65,13 +66,13 @@ TEST(AppRootRoute, OnboardingNeedsTheFlagAndTheFlowVersion)
 {
     Preferences prefs(test::makeTempFolder("prefs") + "/p.json");
     EXPECT_FALSE(onboardingComplete(prefs));
-    prefs.setBool("tolvane.onboarding.completed", true);
+    prefs.setBool(prefkeys::onboardingCompleted, true);
     EXPECT_FALSE(onboardingComplete(prefs));
-    prefs.setInt("tolvane.onboarding.flowVersion", 1);
+    prefs.setInt(prefkeys::onboardingFlowVersion, 1);
     EXPECT_FALSE(onboardingComplete(prefs));
-    prefs.setInt("tolvane.onboarding.flowVersion", 2);
+    prefs.setInt(prefkeys::onboardingFlowVersion, 2);
     EXPECT_TRUE(onboardingComplete(prefs));
-    prefs.setString("tolvane.onboarding.completed", "true");
+    prefs.setString(prefkeys::onboardingCompleted, "true");
     EXPECT_FALSE(onboardingComplete(prefs));
 }
 

@@ -1,6 +1,7 @@
 #include "app/AppRootView.h"
 #include "app/ContentView.h"
 #include "app/LiveShellServices.h"
+#include "platform/PreferenceKeys.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/PowerSources.h"
@@ -86,8 +87,8 @@ using LiveShellServicesTest = test::ShellFixture;
 
 TEST_F(LiveShellServicesTest, TheRealServicesLeadThroughTheGateAndPauseKnocks)
 {
-    prefs->setBool("tolvane.onboarding.completed", true);
-    prefs->setInt("tolvane.onboarding.flowVersion", 2);
+    prefs->setBool(prefkeys::onboardingCompleted, true);
+    prefs->setInt(prefkeys::onboardingFlowVersion, 2);
     RealServices real(*prefs);
     real.trusted = false;
     LiveShellServices live(real.services());
@@ -108,8 +109,8 @@ TEST_F(LiveShellServicesTest, TheRealServicesLeadThroughTheGateAndPauseKnocks)
     ASSERT_EQ(root.shownRoute(), AppRootRoute::content);
     ASSERT_NE(real.knock, nullptr);
 
-    prefs->setBool("tolvane.slapSoundsEnabled", true);
+    prefs->setBool(prefkeys::slapSoundsEnabled, true);
     EXPECT_FALSE(real.knock->isPaused());
-    prefs->setBool("tolvane.slapSoundsEnabled", false);
+    prefs->setBool(prefkeys::slapSoundsEnabled, false);
     EXPECT_TRUE(real.knock->isPaused());
 }

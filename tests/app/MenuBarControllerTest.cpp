@@ -1,6 +1,7 @@
 #include "app/MenuBarController.h"
 #include "app/Navigation.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include "TestSupport.h"
@@ -18,11 +19,11 @@ TEST(MenuBarController, TheItemFollowsTheShowPreference)
     MenuBarController controller([] { return new QLabel("panel"); }, prefs, center);
     EXPECT_EQ(controller.lastAppliedMenuBarVisibility(), true); // absent: shown
 
-    prefs.setBool("tolvane.showMenuBarIcon", false);
+    prefs.setBool(prefkeys::showMenuBarIcon, false);
     ASSERT_TRUE(test::waitFor([&] { return controller.lastAppliedMenuBarVisibility() == false; }));
     EXPECT_FALSE(controller.statusItem()->isVisible());
 
-    prefs.setString("tolvane.showMenuBarIcon", "no"); // not a Boolean: shown
+    prefs.setString(prefkeys::showMenuBarIcon, "no"); // not a Boolean: shown
     ASSERT_TRUE(test::waitFor([&] { return controller.lastAppliedMenuBarVisibility() == true; }));
     EXPECT_TRUE(controller.statusItem()->isVisible());
 

@@ -4,6 +4,7 @@
 #include "kit/MacToggle.h"
 #include "kit/PanelRows.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include "ShellFixture.h"
@@ -36,7 +37,7 @@ TEST_F(MenuBarPanelTest, ReadyNeedsOnboardingAndTheCompletedSetUp)
         bool onboarding, setup, ready;
     } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
     for (const auto& c : cases) {
-        prefs->setBool("tolvane.onboarding.completed", c.onboarding);
+        prefs->setBool(prefkeys::onboardingCompleted, c.onboarding);
         services.permissionState.hasCompletedInitialSetup = c.setup;
         auto panel = makePanel();
         EXPECT_EQ(panel->isReady(), c.ready);
@@ -47,9 +48,9 @@ TEST_F(MenuBarPanelTest, ReadyNeedsOnboardingAndTheCompletedSetUp)
         EXPECT_EQ(panel->footerRow("Settings") != nullptr, c.ready);
     }
     // It changes state while open when onboarding completes.
-    prefs->setBool("tolvane.onboarding.completed", false);
+    prefs->setBool(prefkeys::onboardingCompleted, false);
     auto panel = makePanel();
-    prefs->setBool("tolvane.onboarding.completed", true);
+    prefs->setBool(prefkeys::onboardingCompleted, true);
     EXPECT_TRUE(panel->setupView()->isHidden());
     QTest::mouseClick(panel->footerRow("Quit Tolvane"), Qt::LeftButton);
     EXPECT_EQ(quits, 1);
@@ -79,9 +80,9 @@ TEST_F(MenuBarPanelTest, SubtitlesFollowTheStateInTheirOrder)
         EXPECT_EQ(panel::keyboardLockButtonLabel(l.state), l.button);
     }
 
-    prefs->setBool("tolvane.onboarding.completed", true);
-    prefs->setBool("tolvane.slapSoundsEnabled", true);
-    prefs->setString("tolvane.knock.action", "screenshot");
+    prefs->setBool(prefkeys::onboardingCompleted, true);
+    prefs->setBool(prefkeys::slapSoundsEnabled, true);
+    prefs->setString(prefkeys::knockAction, "screenshot");
     services.lockState = {true, true, 75};
     services.macState.screenCleanActive = true;
     auto panel = makePanel();
@@ -106,10 +107,10 @@ TEST_F(MenuBarPanelTest, SubtitlesFollowTheStateInTheirOrder)
 
 TEST_F(MenuBarPanelTest, ControlsWriteBackAndMacSwitchesShowOnlyWhatTheServicePublishes)
 {
-    prefs->setBool("tolvane.onboarding.completed", true);
+    prefs->setBool(prefkeys::onboardingCompleted, true);
     auto panel = makePanel();
     panel->knockRow()->toggle()->click();
-    EXPECT_EQ(prefs->boolValue("tolvane.slapSoundsEnabled"), true);
+    EXPECT_EQ(prefs->boolValue(prefkeys::slapSoundsEnabled), true);
     EXPECT_EQ(MenuBarPanelView::subtitleOf(panel->knockRow()), "Ready for knocks and taps");
     panel->batteryRow()->toggle()->click();
     EXPECT_TRUE(services.chargeEnabled);
@@ -127,7 +128,7 @@ TEST_F(MenuBarPanelTest, ControlsWriteBackAndMacSwitchesShowOnlyWhatTheServicePu
 
 TEST_F(MenuBarPanelTest, ScreenCleanAndKeyboardLockRowsPickTheirAction)
 {
-    prefs->setBool("tolvane.onboarding.completed", true);
+    prefs->setBool(prefkeys::onboardingCompleted, true);
     auto panel = makePanel();
     panel->screenCleanRow()->button()->click();
     services.macState.screenCleanActive = true;
@@ -150,7 +151,7 @@ TEST_F(MenuBarPanelTest, ScreenCleanAndKeyboardLockRowsPickTheirAction)
 
 TEST_F(MenuBarPanelTest, RowsOpenTheMainWindowOnTheirPage)
 {
-    prefs->setBool("tolvane.onboarding.completed", true);
+    prefs->setBool(prefkeys::onboardingCompleted, true);
     auto panel = makePanel();
     QStringList posted;
     for (const QString& name : {navigation::navigateToSettings, navigation::navigateToFeedback,
@@ -162,25 +163,25 @@ TEST_F(MenuBarPanelTest, RowsOpenTheMainWindowOnTheirPage)
         const char* pending;
     } rows[] = {{"Feedback", "Feedback"}, {"Settings", "Settings"}, {"Eject Disks", "Mac Controls"}};
     for (const auto& r : rows) {
-        prefs->remove(navigation::pendingKey);
+        prefs->remove(prefkeys::navigationPending);
         QTest::mouseClick(panel->footerRow(r.row), Qt::LeftButton);
-        EXPECT_EQ(prefs->stringValue(navigation::pendingKey), QString(r.pending));
+        EXPECT_EQ(prefs->stringValue(prefkeys::navigationPending), QString(r.pending));
     }
-    prefs->remove(navigation::pendingKey);
+    prefs->remove(prefkeys::navigationPending);
     posted.clear();
     QTest::mouseClick(panel->footerRow("Open Tolvane"), Qt::LeftButton);
-    EXPECT_FALSE(prefs->contains(navigation::pendingKey));
+    EXPECT_FALSE(prefs->contains(prefkeys::navigationPending));
     EXPECT_EQ(posted, QStringList{navigation::closePanel});
 }
 
 TEST_F(MenuBarPanelTest, ShowingThePanelRefreshesTheStatuses)
 {
-    prefs->setBool("tolvane.onboarding.completed", false);
+    prefs->setBool(prefkeys::onboardingCompleted, false);
     auto panel = makePanel();
     panel->show();
     EXPECT_EQ(services.calls, QStringList{"refreshAccessibilityStatus"});
     panel->hide();
-    prefs->setBool("tolvane.onboarding.completed", true);
+    prefs->setBool(prefkeys::onboardingCompleted, true);
     services.calls.clear();
     panel->show();
     EXPECT_EQ(services.calls, QStringList({"refreshAccessibilityStatus", "refreshMacControls"}));

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/Navigation.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include "ShellFixture.h"
@@ -31,7 +32,7 @@ TEST_F(NavigationTest, RequestPageStoresThenClosesThePanelThenNotifies)
     MainWindow window;
     window.hide();
     navigation::requestPage("Settings", navigation::navigateToSettings);
-    EXPECT_EQ(prefs->stringValue(navigation::pendingKey), QString("Settings"));
+    EXPECT_EQ(prefs->stringValue(prefkeys::navigationPending), QString("Settings"));
     EXPECT_EQ(recorder.posted, QStringList({navigation::closePanel, navigation::navigateToSettings}));
     EXPECT_TRUE(window.isVisible());
 }
@@ -40,7 +41,7 @@ TEST_F(NavigationTest, EmptyTrashAsksForConfirmationAfterTheMacControlsPage)
 {
     Recorder recorder(center);
     navigation::requestEmptyTrash();
-    EXPECT_EQ(prefs->stringValue(navigation::pendingKey), QString("Mac Controls"));
+    EXPECT_EQ(prefs->stringValue(prefkeys::navigationPending), QString("Mac Controls"));
     EXPECT_EQ(recorder.posted, QStringList({navigation::closePanel, navigation::navigateToMacControls}));
     ASSERT_TRUE(test::waitFor([&] { return recorder.posted.size() == 3; }, 2000));
     EXPECT_EQ(recorder.posted.last(), navigation::showEmptyTrashConfirmation);

@@ -9,6 +9,7 @@
 #include "kit/Cards.h"
 #include "platform/Autostart.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include "ShellFixture.h"
@@ -26,8 +27,8 @@ class ShellViewsTest : public test::ShellFixture {
 protected:
     void completeOnboarding()
     {
-        prefs->setBool("tolvane.onboarding.completed", true);
-        prefs->setInt("tolvane.onboarding.flowVersion", 2);
+        prefs->setBool(prefkeys::onboardingCompleted, true);
+        prefs->setInt(prefkeys::onboardingFlowVersion, 2);
     }
     std::unique_ptr<ContentView> makeContent()
     {
@@ -48,8 +49,8 @@ TEST_F(ShellViewsTest, AFirstRunShowsOnboardingAtOnceAndFinishingItMovesOn)
     auto* onboarding = qobject_cast<OnboardingFinishView*>(root.currentWidget());
     ASSERT_NE(onboarding, nullptr);
     onboarding->finish();
-    EXPECT_EQ(prefs->boolValue("tolvane.onboarding.completed"), true);
-    EXPECT_EQ(prefs->intValue("tolvane.onboarding.flowVersion"), 2);
+    EXPECT_EQ(prefs->boolValue(prefkeys::onboardingCompleted), true);
+    EXPECT_EQ(prefs->intValue(prefkeys::onboardingFlowVersion), 2);
     EXPECT_EQ(root.shownRoute(), AppRootRoute::content);
     EXPECT_NE(root.content(), nullptr);
 }
@@ -124,11 +125,11 @@ TEST_F(ShellViewsTest, ThePendingPageIsConsumedOnlyWhenItIsAPageTitle)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        prefs->setString(navigation::pendingKey, c.stored);
+        prefs->setString(prefkeys::navigationPending, c.stored);
         auto content = makeContent();
         content->show();
         EXPECT_EQ(content->selectedNav(), c.expected);
-        EXPECT_EQ(prefs->contains(navigation::pendingKey), c.keyRemains);
+        EXPECT_EQ(prefs->contains(prefkeys::navigationPending), c.keyRemains);
         EXPECT_EQ(content->sidebar()->button(c.expected)->isSelected(), true);
     }
 }
@@ -144,10 +145,10 @@ TEST_F(ShellViewsTest, NavigationNotificationsSelectThePageAndDropAnyPendingKey)
                  {navigation::navigateToFeedback, NavItem::feedback},
                  {navigation::navigateToMacControls, NavItem::macControls}};
     for (const auto& c : cases) {
-        prefs->setString(navigation::pendingKey, "About");
+        prefs->setString(prefkeys::navigationPending, "About");
         center.post(c.name);
         EXPECT_EQ(content->selectedNav(), c.item);
-        EXPECT_FALSE(prefs->contains(navigation::pendingKey));
+        EXPECT_FALSE(prefs->contains(prefkeys::navigationPending));
     }
     // Selecting Feedback highlights the footer row and no main-list row.
     int highlighted = 0;
@@ -159,17 +160,17 @@ TEST_F(ShellViewsTest, NavigationNotificationsSelectThePageAndDropAnyPendingKey)
 
 TEST_F(ShellViewsTest, KnockPauseFollowsTheKnockSwitchButNotTheWindowAppearing)
 {
-    prefs->setBool("tolvane.slapSoundsEnabled", true);
+    prefs->setBool(prefkeys::slapSoundsEnabled, true);
     auto content = makeContent();
     content->show();
     EXPECT_TRUE(services.knockServiceStarted);
     EXPECT_EQ(services.calls.filter("setKnockPaused").size(), 0);
 
-    prefs->setBool("tolvane.slapSoundsEnabled", false);
+    prefs->setBool(prefkeys::slapSoundsEnabled, false);
     EXPECT_TRUE(services.knockPaused);
-    prefs->setBool("tolvane.slapSoundsEnabled", true);
+    prefs->setBool(prefkeys::slapSoundsEnabled, true);
     EXPECT_FALSE(services.knockPaused);
-    prefs->setBool("tolvane.slapSoundsEnabled", true); // no change, no call
+    prefs->setBool(prefkeys::slapSoundsEnabled, true); // no change, no call
     content->hide();
     content->show();
     EXPECT_EQ(services.calls.filter("setKnockPaused"),
@@ -244,10 +245,10 @@ TEST_F(ShellViewsTest, OpenAtLoginStoresTheOutcomeAndTheOppositeOnFailure)
     auto content = makeContent();
 
     content->setLaunchAtStartup(true);
-    EXPECT_EQ(prefs->boolValue("tolvane.launchAtStartup"), true);
+    EXPECT_EQ(prefs->boolValue(prefkeys::launchAtStartup), true);
     EXPECT_TRUE(autostart::isEnabled());
     content->setLaunchAtStartup(false);
-    EXPECT_EQ(prefs->boolValue("tolvane.launchAtStartup"), false);
+    EXPECT_EQ(prefs->boolValue(prefkeys::launchAtStartup), false);
     EXPECT_FALSE(autostart::isEnabled());
 
     // An autostart folder that cannot hold the entry (a file stands in its place; this also holds for root).
@@ -256,13 +257,13 @@ TEST_F(ShellViewsTest, OpenAtLoginStoresTheOutcomeAndTheOppositeOnFailure)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     content->setLaunchAtStartup(true);
-    EXPECT_EQ(prefs->boolValue("tolvane.launchAtStartup"), false);
+    EXPECT_EQ(prefs->boolValue(prefkeys::launchAtStartup), false);
 
     // An entry that cannot be removed (a non-empty folder in its place).
     QFile::remove(config + "/autostart");
     QDir().mkpath(config + "/autostart/tolvane.desktop/inner");
     content->setLaunchAtStartup(false);
-    EXPECT_EQ(prefs->boolValue("tolvane.launchAtStartup"), true);
+    EXPECT_EQ(prefs->boolValue(prefkeys::launchAtStartup), true);
     QDir(config + "/autostart").removeRecursively();
 }
 

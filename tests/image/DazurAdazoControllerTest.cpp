@@ -3,6 +3,7 @@
 #include "image/DazurAdazoController.h"
 #include "platform/Choosers.h"
 #include "platform/Files.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
 #include "TestSupport.h"
@@ -132,7 +133,7 @@ TEST_F(DazurAdazoControllerTest, AddingFilesFiltersByExtensionAndReportsProblems
 
 TEST_F(DazurAdazoControllerTest, StoredOutputFolderFallsBackToDownloads)
 {
-    const QString key = QString::fromLatin1(DazurAdazoController::outputFolderKey);
+    const QString key = QString(prefkeys::imageOutputFolderPath);
     const QString downloads = files::downloadsFolder();
 
     EXPECT_EQ(controller->defaultOutputFolder(), downloads);
@@ -152,7 +153,7 @@ TEST_F(DazurAdazoControllerTest, StoredOutputFolderFallsBackToDownloads)
 
 TEST_F(DazurAdazoControllerTest, PickersAskTheGivenChooser)
 {
-    const QString key = QString::fromLatin1(DazurAdazoController::outputFolderKey);
+    const QString key = QString(prefkeys::imageOutputFolderPath);
     chooser.enqueue({}); // cancelled
     EXPECT_FALSE(controller->chooseOutputFolder());
     EXPECT_EQ(controller->outputFolder(), outputs);

@@ -1,6 +1,7 @@
 #include "KitTestHelpers.h"
 
 #include "kit/Buttons.h"
+#include "kit/CardGrid.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
 #include "kit/PanelRows.h"
@@ -121,6 +122,30 @@ TEST_F(LayoutTest, BentoCardTakesTheWholeWidthWithContentAtTheTop)
     EXPECT_EQ(card->contentArea()->pos(), QPoint(20, 20));
     // Everything is clipped to the card: its corner shows what lies behind.
     EXPECT_EQ(qAlpha(card->grab().toImage().pixel(0, 0)), qAlpha(container->grab().toImage().pixel(0, 0)));
+}
+
+TEST_F(LayoutTest, CardGridHoldsCardsOfDifferentHeightsAtTheTopOfTheirRow)
+{
+    auto* grid = new CardGrid;
+    auto* tall = contentCard(kLong);
+    auto* low = contentCard(QString());
+    auto* next = contentCard("One line");
+    for (QWidget* card : {tall, low, next})
+        grid->addCard(card);
+    show(grid);
+    grid->resize(600, grid->heightForWidth(600));
+    grid->layout()->activate();
+
+    // Two columns of equal width, 18 apart.
+    EXPECT_EQ(tall->geometry(), QRect(0, 0, 291, tall->heightForWidth(291)));
+    EXPECT_EQ(low->x(), 291 + 18);
+    EXPECT_EQ(low->width(), 291);
+    // The short card keeps its own height at the top of the row.
+    EXPECT_GT(tall->height(), low->height());
+    EXPECT_EQ(low->y(), 0);
+    EXPECT_EQ(low->height(), low->heightForWidth(291));
+    // The next row starts 18 below the row's tallest card.
+    EXPECT_EQ(next->pos(), QPoint(0, tall->height() + 18));
 }
 
 TEST_F(LayoutTest, DividerAndNoteColours)

@@ -1,11 +1,14 @@
 #include "platform/Preferences.h"
 
+#include "platform/PreferenceKeys.h"
+
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSignalSpy>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -131,4 +134,39 @@ TEST(Preferences, MigratesALegacyKeyOnce)
     prefs.migrateLegacyKey("legacy.volume", "tolvane.volume");
     EXPECT_EQ(prefs.doubleValue("tolvane.volume"), 0.4);
     EXPECT_FALSE(prefs.contains("legacy.volume"));
+}
+
+TEST(PreferenceKeys, EveryKeyKeepsItsStoredSpellingAndNoTwoShareOne)
+{
+    // What users have stored lives under these spellings; a renamed constant must not move it.
+    const std::pair<QLatin1StringView, const char*> keys[] = {
+        {prefkeys::onboardingCompleted, "tolvane.onboarding.completed"},
+        {prefkeys::onboardingFlowVersion, "tolvane.onboarding.flowVersion"},
+        {prefkeys::launchAtStartup, "tolvane.launchAtStartup"},
+        {prefkeys::showMenuBarIcon, "tolvane.showMenuBarIcon"},
+        {prefkeys::navigationPending, "tolvane.navigation.pending"},
+        {prefkeys::permissionsInitialSetupComplete, "tolvane.permissions.initialSetupComplete"},
+        {prefkeys::slapSoundsEnabled, "tolvane.slapSoundsEnabled"},
+        {prefkeys::knockAction, "tolvane.knock.action"},
+        {prefkeys::screenshotAction, "tolvane.knock.screenshotAction"},
+        {prefkeys::slapCustomSoundPath, "tolvane.slap.customSoundPath"},
+        {prefkeys::slapSoundSource, "quorvik.slap.soundSource"},
+        {prefkeys::masterVolume, "tolvane.masterVolume"},
+        {prefkeys::masterMute, "tolvane.masterMute"},
+        {prefkeys::legacyMasterVolume, "humwell.masterVolume"},
+        {prefkeys::legacyMasterMute, "humwell.masterMute"},
+        {prefkeys::chargeReactionsEnabled, "tolvane.chargeReactions.enabled"},
+        {prefkeys::downloadSaveFolderPath, "tolvane.didoduzeViriruro.saveFolderPath"},
+        {prefkeys::downloadCookieSource, "tolvane.didoduzeViriruro.cookieSource"},
+        {prefkeys::downloadCookieCustomFilePath, "tolvane.didoduzeViriruro.cookieCustomFilePath"},
+        {prefkeys::pdfOutputFolderPath, "tolvane.varaVadidEdod.outputFolderPath"},
+        {prefkeys::imageOutputFolderPath, "tolvane.dazurAdazo.outputFolderPath"},
+    };
+    QSet<QString> seen;
+    for (const auto& [key, stored] : keys) {
+        EXPECT_EQ(QString(key), QString::fromLatin1(stored));
+        EXPECT_FALSE(seen.contains(key)) << stored;
+        seen.insert(key);
+    }
+    EXPECT_EQ(QString(prefkeys::chargeEventPrefix), u"tolvane.charge.");
 }

@@ -2,6 +2,7 @@
 // /sys/class/power_supply fallback on a fake sysfs tree.
 #include "TestSupport.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
@@ -88,7 +89,7 @@ TEST_F(UPowerMock, SnapshotAndChargeEventsFromUPower)
     EXPECT_EQ(source->snapshot(), (PowerSnapshot{63, true, true}));
 
     Preferences preferences(test::makeTempFolder(u"prefs"_s) + u"/p.json"_s);
-    preferences.setBool(u"tolvane.chargeReactions.enabled"_s, true);
+    preferences.setBool(prefkeys::chargeReactionsEnabled, true);
     QList<ChargeEvent> played;
     BatteryAudioCoordinator audio([&](const QString&, ChargeEvent event, double) { played << event; }, [] {});
     PowerMonitor monitor(preferences, std::move(source), audio);

@@ -1,6 +1,7 @@
 // Reaction models, charge-reaction settings, the charge-event rules and the repeat series.
 #include "TestSupport.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
@@ -63,7 +64,7 @@ struct MonitorRig {
 
     explicit MonitorRig(PowerSnapshot start, bool reactionsOn = true)
     {
-        preferences.setBool(u"tolvane.chargeReactions.enabled"_s, reactionsOn);
+        preferences.setBool(prefkeys::chargeReactionsEnabled, reactionsOn);
         audio.setScheduler(scheduler.function());
         source->setSnapshot(start);
         monitor = std::make_unique<PowerMonitor>(preferences, std::unique_ptr<PowerSource>(source), audio,
@@ -97,13 +98,13 @@ TEST(ReactionModels, RawValuesAndReaders)
     Preferences preferences(freshPreferencesPath());
     EXPECT_FALSE(knockActionIsScreenshot(preferences));
     EXPECT_EQ(storedScreenshotAction(preferences), ScreenshotAction::selectedAreaToFile);
-    preferences.setString(u"tolvane.knock.action"_s, u"Screenshot"_s);
+    preferences.setString(prefkeys::knockAction, u"Screenshot"_s);
     EXPECT_FALSE(knockActionIsScreenshot(preferences));
-    preferences.setString(u"tolvane.knock.action"_s, u"screenshot"_s);
+    preferences.setString(prefkeys::knockAction, u"screenshot"_s);
     EXPECT_TRUE(knockActionIsScreenshot(preferences));
-    preferences.setString(u"tolvane.knock.screenshotAction"_s, u"wholeScreen"_s);
+    preferences.setString(prefkeys::screenshotAction, u"wholeScreen"_s);
     EXPECT_EQ(storedScreenshotAction(preferences), ScreenshotAction::selectedAreaToFile);
-    preferences.setString(u"tolvane.knock.screenshotAction"_s, u"windowToClipboard"_s);
+    preferences.setString(prefkeys::screenshotAction, u"windowToClipboard"_s);
     EXPECT_EQ(storedScreenshotAction(preferences), ScreenshotAction::windowToClipboard);
 }
 
@@ -335,5 +336,5 @@ TEST(ChargeEvents, MasterSwitchOffStopsEverySeries)
     EXPECT_TRUE(rig.audio.isRepeating());
     rig.monitor->setChargeReactionsEnabled(false);
     EXPECT_FALSE(rig.audio.isRepeating());
-    EXPECT_EQ(rig.preferences.boolValue(u"tolvane.chargeReactions.enabled"_s), false);
+    EXPECT_EQ(rig.preferences.boolValue(prefkeys::chargeReactionsEnabled), false);
 }

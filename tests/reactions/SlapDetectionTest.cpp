@@ -3,6 +3,7 @@
 
 #include "helper/HelperBusNames.h"
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/SlapDetectionService.h"
 #include "system/HelperXPCClient.h"
@@ -56,7 +57,7 @@ protected:
         ASSERT_TRUE(daemon->registerService(QString::fromLatin1(helperbus::busName)));
         client.setBusAddress(bus->address());
         preferences = std::make_unique<Preferences>(test::makeTempFolder(u"prefs"_s) + u"/p.json"_s);
-        preferences->setBool(u"tolvane.slapSoundsEnabled"_s, true);
+        preferences->setBool(prefkeys::slapSoundsEnabled, true);
         eventFile = test::makeTempFolder(u"run"_s) + u"/event.json"_s;
         log::setSink([this](bool, const QString& line) { lines << line; });
     }
@@ -235,7 +236,7 @@ TEST_F(SlapIntake, ReactionFollowsTheStoredChoices)
     startService();
     service->handleSlap(0.2, u"light"_s, std::nullopt);
     EXPECT_EQ(sounds, 1);
-    preferences->setString(u"tolvane.knock.action"_s, u"screenshot"_s);
+    preferences->setString(prefkeys::knockAction, u"screenshot"_s);
     service->handleSlap(0.2, u"light"_s, 4);
     EXPECT_EQ(shots, QList<ScreenshotAction>{ScreenshotAction::selectedAreaToFile});
     service->handleSlap(0.2, u"light"_s, 4);
@@ -244,7 +245,7 @@ TEST_F(SlapIntake, ReactionFollowsTheStoredChoices)
     hardware = false;
     service->handleSlap(0.2, u"light"_s, 5);
     EXPECT_TRUE(lines.contains(u"[Tolvane] handleSlap: SKIPPED action — hardware unsupported"_s));
-    preferences->setBool(u"tolvane.slapSoundsEnabled"_s, false);
+    preferences->setBool(prefkeys::slapSoundsEnabled, false);
     service->handleSlap(0.2, u"light"_s, 6);
     EXPECT_TRUE(lines.contains(u"[Tolvane] handleSlap: SKIPPED action — slapSoundsEnabled=false"_s));
     EXPECT_EQ(service->slapCount(), 4); // numbers and counts are taken before the switch and hardware checks

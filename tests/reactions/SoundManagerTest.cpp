@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/AudioPlayer.h"
 #include "reactions/BuiltInSounds.h"
@@ -106,34 +107,34 @@ TEST(SoundSettings, VolumeRulesAndLegacyKeys)
     const QString path = preferencesPath();
     {
         Preferences legacy(path);
-        legacy.setDouble(u"humwell.masterVolume"_s, 0.4);
-        legacy.setBool(u"humwell.masterMute"_s, true);
+        legacy.setDouble(prefkeys::legacyMasterVolume, 0.4);
+        legacy.setBool(prefkeys::legacyMasterMute, true);
     }
     Preferences preferences(path);
     SoundManager manager(preferences);
     EXPECT_DOUBLE_EQ(manager.masterVolume(), 0.4);
     EXPECT_TRUE(manager.isMuted());
-    EXPECT_EQ(preferences.doubleValue(u"tolvane.masterVolume"_s), 0.4);
-    EXPECT_EQ(preferences.boolValue(u"tolvane.masterMute"_s), true);
-    EXPECT_FALSE(preferences.contains(u"humwell.masterVolume"_s));
-    EXPECT_FALSE(preferences.contains(u"humwell.masterMute"_s));
+    EXPECT_EQ(preferences.doubleValue(prefkeys::masterVolume), 0.4);
+    EXPECT_EQ(preferences.boolValue(prefkeys::masterMute), true);
+    EXPECT_FALSE(preferences.contains(prefkeys::legacyMasterVolume));
+    EXPECT_FALSE(preferences.contains(prefkeys::legacyMasterMute));
     EXPECT_FLOAT_EQ(manager.effectiveVolume(), 0.0f);
 
     manager.setMasterVolume(1.7);
     EXPECT_DOUBLE_EQ(manager.masterVolume(), 1.0);
     manager.setMasterVolume(-3);
-    EXPECT_DOUBLE_EQ(preferences.doubleValue(u"tolvane.masterVolume"_s).value_or(-1), 0.0);
+    EXPECT_DOUBLE_EQ(preferences.doubleValue(prefkeys::masterVolume).value_or(-1), 0.0);
     manager.setMasterVolume(std::numeric_limits<double>::infinity());
     EXPECT_DOUBLE_EQ(manager.masterVolume(), 0.82);
     EXPECT_EQ(manager.waveformSamples().size(), 36);
 
     // A legacy value that is no number stays where it is; the default applies.
     Preferences other(preferencesPath());
-    other.setString(u"humwell.masterVolume"_s, u"loud"_s);
+    other.setString(prefkeys::legacyMasterVolume, u"loud"_s);
     SoundManager fresh(other);
     EXPECT_DOUBLE_EQ(fresh.masterVolume(), 0.82);
     EXPECT_FALSE(fresh.isMuted());
-    EXPECT_TRUE(other.contains(u"humwell.masterVolume"_s));
+    EXPECT_TRUE(other.contains(prefkeys::legacyMasterVolume));
 }
 
 TEST(SoundSettings, MutedWithoutBuiltInSoundsSpeaksNothing)
@@ -142,7 +143,7 @@ TEST(SoundSettings, MutedWithoutBuiltInSoundsSpeaksNothing)
     QStringList lines;
     log::setSink([&](bool, const QString& line) { lines << line; });
     Preferences preferences(preferencesPath());
-    preferences.setBool(u"tolvane.masterMute"_s, true);
+    preferences.setBool(prefkeys::masterMute, true);
     SoundManager manager(preferences);
     manager.playSlapSound(u"/missing/custom.mp3"_s);
     log::setSink({});

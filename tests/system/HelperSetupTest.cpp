@@ -1,5 +1,6 @@
 // The daemon installer, the permission set-up and the daemon's bus client.
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "system/HelperInstaller.h"
 #include "system/HelperXPCClient.h"
@@ -20,7 +21,7 @@
 
 using namespace tolvane;
 using namespace tolvane::test;
-using Status = PermissionAccessStatus;
+using Status = PermissionStatus;
 
 namespace {
 void writeFile(const QString& path, const QByteArray& content, bool executable = false)
@@ -231,6 +232,20 @@ TEST(PermissionSetup, GateTruthTablePerApplicability)
     }
 }
 
+TEST(PermissionStatus, TextRawNameAndSatisfied)
+{
+    struct Row { Status status; const char* raw; const char* text; bool satisfied; };
+    for (const Row& row : {Row{Status::active, "active", "Active", true}, Row{Status::granted, "granted", "Granted", true},
+                           Row{Status::needed, "needed", "Needs setup", false},
+                           Row{Status::needsRepair, "needsRepair", "Needs attention", false},
+                           Row{Status::updateAvailable, "updateAvailable", "Update available", false},
+                           Row{Status::unknown, "unknown", "Unknown", false}}) {
+        EXPECT_STREQ(toRaw(row.status), row.raw);
+        EXPECT_EQ(permissionStatusText(row.status), QString::fromUtf8(row.text));
+        EXPECT_EQ(isSatisfied(row.status), row.satisfied) << row.raw;
+    }
+}
+
 TEST(PermissionSetup, SensorMappingAndActionTitles)
 {
     EXPECT_EQ(sensorStatusFor(SensorAccessCheckResult::active()), Status::active);
@@ -270,7 +285,7 @@ TEST(PermissionSetup, PreferenceWrittenOnceAndGateFlags)
 
     int writes = 0;
     QObject::connect(&fixture.preferences, &Preferences::changed, [&](const QString& key) {
-        writes += key == PermissionSetupService::preferenceKey ? 1 : 0;
+        writes += key == prefkeys::permissionsInitialSetupComplete ? 1 : 0;
     });
     service->setAccessibilityStatus(Status::granted);
     service->updateSetupState();
@@ -280,7 +295,7 @@ TEST(PermissionSetup, PreferenceWrittenOnceAndGateFlags)
     EXPECT_TRUE(service->initialSetupComplete());
     EXPECT_EQ(service->setupMessage(), QStringLiteral("Permissions are ready."));
     EXPECT_EQ(service->gateStatusMessage(), QStringLiteral("Required permissions are complete."));
-    EXPECT_EQ(fixture.preferences.boolValue(PermissionSetupService::preferenceKey), true);
+    EXPECT_EQ(fixture.preferences.boolValue(prefkeys::permissionsInitialSetupComplete), true);
 
     // Losing a permission later keeps the stored flag but restores the intro text.
     service->setAccessibilityStatus(Status::needed);

@@ -84,6 +84,35 @@ TEST(KeyboardLock, LockingTwiceManualUnlockAndEmergencyAction)
     EXPECT_EQ(service.remainingAutoUnlockSeconds(), 120);
 }
 
+TEST(KeyboardLock, HoldingEscForThreeSecondsOfTheInjectedClockUnlocks)
+{
+    FakeClock clock;
+    KeyboardLockService service(offlineOptions(clock));
+    service.escapeDown(); // not locked: no hold starts
+    int emergency = 0;
+    ASSERT_TRUE(service.lock([&] { ++emergency; }));
+    clock.now += 3000;
+    service.updateEscapeHold();
+    EXPECT_TRUE(service.isLocked());
+
+    service.escapeDown();
+    clock.now += 2000;
+    service.updateEscapeHold();
+    service.escapeUp(); // let go early: the next hold starts over
+    service.escapeDown();
+    clock.now += 2000;
+    service.escapeDown(); // a key repeat does not restart the hold
+    clock.now += 999;
+    service.updateEscapeHold();
+    EXPECT_TRUE(service.isLocked());
+    EXPECT_EQ(emergency, 0);
+    clock.now += 1;
+    service.updateEscapeHold();
+    EXPECT_FALSE(service.isLocked());
+    EXPECT_TRUE(service.statusMessage().isEmpty());
+    EXPECT_EQ(emergency, 1);
+}
+
 class VirtualDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -2,6 +2,7 @@
 #include "dev/DevRegistry.h"
 
 #include "kit/Buttons.h"
+#include "kit/CardGrid.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
 #include "kit/KitPaint.h"
@@ -130,6 +131,15 @@ QWidget* cardsColumn()
     section(col, u"InfoNote, DividerLine"_s);
     col->addWidget(new InfoNote(u"Short note."_s, u"exclamationmark.triangle.fill"_s));
     col->addWidget(new DividerLine);
+
+    section(col, u"CardGrid — cards at the top of their row"_s);
+    auto* grid = new CardGrid;
+    grid->addCard(new ContentCard(u"Power"_s, u"bolt.circle.fill"_s, std::nullopt,
+                                  u"A longer subtitle makes this card taller than its neighbour."_s,
+                                  palette::textPrimary(), palette::butter(), palette::border()));
+    grid->addCard(new ContentCard(u"Trash"_s, u"trash.fill"_s, std::nullopt, u"Short."_s, palette::textPrimary(),
+                                  palette::peachTint(), palette::border()));
+    col->addWidget(grid);
     col->addStretch(1);
     return w;
 }

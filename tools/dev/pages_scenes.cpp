@@ -2,6 +2,7 @@
 // file, a scripted battery and no real desktop changes.
 #include "dev/DevRegistry.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
@@ -96,8 +97,8 @@ TOLVANE_DEV_SCENE("knock",
                       Preferences* preferences = scenePreferences();
                       const QString state = args.value(u"state"_s, u"first-run"_s);
                       if (state == u"screenshot"_s) {
-                          preferences->setBool(QString::fromLatin1(prefkeys::slapSoundsEnabled), true);
-                          preferences->setString(QString::fromLatin1(prefkeys::knockAction), rawValue(KnockAction::screenshot));
+                          preferences->setBool(prefkeys::slapSoundsEnabled, true);
+                          preferences->setString(prefkeys::knockAction, rawValue(KnockAction::screenshot));
                       }
                       auto* lock = sceneKeyboardLock(args, owner);
                       PermissionSetupService::Options options;
@@ -109,9 +110,9 @@ TOLVANE_DEV_SCENE("knock",
                       auto* sleep = new SleepControlService(owner);
                       auto* permissions = new PermissionSetupService(*preferences, *lock, *installer, *sleep, options, owner);
                       if (args.value(u"accessibility"_s, u"missing"_s) == u"granted"_s)
-                          permissions->setAccessibilityStatus(PermissionAccessStatus::active);
+                          permissions->setAccessibilityStatus(PermissionStatus::active);
                       else
-                          permissions->setAccessibilityStatus(PermissionAccessStatus::needed);
+                          permissions->setAccessibilityStatus(PermissionStatus::needed);
                       auto* view = new VaduDeRuzView(*preferences, *permissions, [](const QString&) {}, [] {},
                                                      args.has(u"sensor-attention"_s));
                       view->resize(static_cast<int>(args.number(u"width"_s).value_or(1000)),

@@ -4,6 +4,7 @@
 
 #include "platform/Choosers.h"
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/CustomSounds.h"
@@ -39,7 +40,7 @@ int batterySim(const DevArgs& args)
     }
     QTemporaryDir folder;
     Preferences preferences(folder.filePath(u"preferences.json"_s));
-    preferences.setBool(QString::fromLatin1(prefkeys::chargeReactionsEnabled), true);
+    preferences.setBool(prefkeys::chargeReactionsEnabled, true);
     if (auto milestone = args.number(u"milestone"_s))
         preferences.setInt(chargeKey(ChargeEvent::batteryPercentage, u"value"_s), qint64(*milestone));
 

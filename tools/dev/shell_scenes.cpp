@@ -13,6 +13,7 @@
 #include "app/ScriptedShellServices.h"
 #include "app/UnsupportedKnockView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ SceneWorld& world(const DevArgs& args)
     }();
     w->services.permissionState = ScriptedShellServices::allGranted();
     w->services.permissionState.knockHardwareSupported = !args.has(u"unsupported"_s);
-    w->preferences.setBool(u"tolvane.slapSoundsEnabled"_s, args.has(u"knock-on"_s));
+    w->preferences.setBool(prefkeys::slapSoundsEnabled, args.has(u"knock-on"_s));
     w->services.chargeEnabled = args.has(u"battery-on"_s);
     return *w;
 }
@@ -71,7 +72,7 @@ TOLVANE_DEV_SCENE("panel",
                   [](const DevArgs& args) -> QWidget* {
                       SceneWorld& w = world(args);
                       const bool ready = !args.has(u"setup"_s);
-                      w.preferences.setBool(u"tolvane.onboarding.completed"_s, ready);
+                      w.preferences.setBool(prefkeys::onboardingCompleted, ready);
                       w.services.permissionState.hasCompletedInitialSetup = ready;
                       w.services.macState = {.keepAwakeEnabled = true,
                                              .desktopIconsHidden = false,

@@ -2,6 +2,7 @@
 
 #include "platform/Choosers.h"
 #include "platform/Files.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ QString defaultSaveFolder()
 
 QString loadSaveFolder()
 {
-    const auto stored = Preferences::shared().stringValue(QString::fromLatin1(saveFolderPathKey));
+    const auto stored = Preferences::shared().stringValue(prefkeys::downloadSaveFolderPath);
     if (stored && !stored->isEmpty() && QFileInfo::exists(*stored))
         return *stored;
     return defaultSaveFolder();
@@ -74,12 +75,12 @@ QString loadSaveFolder()
 
 void storeSaveFolder(const QString& path)
 {
-    Preferences::shared().setString(QString::fromLatin1(saveFolderPathKey), path);
+    Preferences::shared().setString(prefkeys::downloadSaveFolderPath, path);
 }
 
 DownloadCookieSource loadCookieSource()
 {
-    const auto stored = Preferences::shared().stringValue(QString::fromLatin1(cookieSourceKey));
+    const auto stored = Preferences::shared().stringValue(prefkeys::downloadCookieSource);
     if (!stored)
         return DownloadCookieSource::off;
     return fromRaw<DownloadCookieSource>(*stored).value_or(DownloadCookieSource::off);
@@ -87,7 +88,7 @@ DownloadCookieSource loadCookieSource()
 
 void saveCookieSource(DownloadCookieSource source)
 {
-    Preferences::shared().setString(QString::fromLatin1(cookieSourceKey), toRaw(source));
+    Preferences::shared().setString(prefkeys::downloadCookieSource, toRaw(source));
 }
 
 std::optional<QString> chooseCustomCookieFile()
@@ -97,7 +98,7 @@ std::optional<QString> chooseCustomCookieFile()
     const auto chosen = FileChooser::shared().openFile(request);
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
-    Preferences::shared().setString(QString::fromLatin1(cookieCustomFilePathKey), *chosen);
+    Preferences::shared().setString(prefkeys::downloadCookieCustomFilePath, *chosen);
     saveCookieSource(DownloadCookieSource::customFile);
     return chosen;
 }
@@ -110,7 +111,7 @@ CookieArguments cookieArguments()
     case DownloadCookieSource::firefox:
         return {toRaw(loadCookieSource()), std::nullopt};
     case DownloadCookieSource::customFile: {
-        const auto path = Preferences::shared().stringValue(QString::fromLatin1(cookieCustomFilePathKey));
+        const auto path = Preferences::shared().stringValue(prefkeys::downloadCookieCustomFilePath);
         if (path && !path->isEmpty() && QFileInfo(*path).isFile())
             return {std::nullopt, *path};
         return {};

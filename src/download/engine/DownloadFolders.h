@@ -8,10 +8,6 @@
 
 namespace tolvane::downloads {
 
-inline constexpr auto saveFolderPathKey = "tolvane.didoduzeViriruro.saveFolderPath";
-inline constexpr auto cookieSourceKey = "tolvane.didoduzeViriruro.cookieSource";
-inline constexpr auto cookieCustomFilePathKey = "tolvane.didoduzeViriruro.cookieCustomFilePath";
-
 // <data>/Tolvane/DidoduzeViriruro, created with missing parents on every call. The error is a readable reason.
 Expected<QString, QString> downloaderRootFolder();
 // <root>/requests

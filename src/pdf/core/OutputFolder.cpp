@@ -2,6 +2,7 @@
 
 #include "platform/Choosers.h"
 #include "platform/Files.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ QString defaultOutputFolderPath() {
 }
 
 QString outputFolderPath() {
-    const std::optional<QString> stored = Preferences::shared().stringValue(QString::fromLatin1(kOutputFolderKey));
+    const std::optional<QString> stored = Preferences::shared().stringValue(prefkeys::pdfOutputFolderPath);
     if (stored && !stored->isEmpty() && QFileInfo::exists(*stored))
         return *stored;
     return defaultOutputFolderPath();
@@ -31,7 +32,7 @@ std::optional<QString> chooseOutputFolder() {
     const std::optional<QString> chosen = FileChooser::shared().chooseFolder(request);
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
-    Preferences::shared().setString(QString::fromLatin1(kOutputFolderKey), *chosen);
+    Preferences::shared().setString(prefkeys::pdfOutputFolderPath, *chosen);
     return chosen;
 }
 

@@ -7,9 +7,6 @@
 
 namespace tolvane::pdfOutput {
 
-// The preference that remembers the PDF tools' output folder.
-inline constexpr const char* kOutputFolderKey = "tolvane.varaVadidEdod.outputFolderPath";
-
 // The stored folder when something exists at its path; otherwise the default (Documents).
 QString outputFolderPath();
 // The user's Documents folder, else ~/Documents.

@@ -2,6 +2,7 @@
 
 #include "kit/Buttons.h"
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "reactions/ui/ReactionsUi.h"
@@ -19,6 +20,11 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 using namespace reactionsui;
+using kit::column;
+using kit::label;
+using kit::paintBox;
+using kit::row;
+using namespace kit::colors;
 
 namespace {
 // One half of a stepper: a − or + on a small rounded face.

@@ -2,11 +2,13 @@
 #include "kit/PageScroll.h"
 
 #include "kit/Buttons.h"
+#include "kit/CardGrid.h"
 #include "kit/Cards.h"
+#include "kit/KitColors.h"
+#include "kit/KitPaint.h"
 #include "kit/MacToggle.h"
 #include "kit/Rows.h"
 #include "platform/Fonts.h"
-#include "platform/Palette.h"
 #include "reactions/BuiltInSounds.h"
 #include "reactions/CustomSounds.h"
 #include "reactions/PowerMonitor.h"
@@ -17,7 +19,6 @@
 #include <QBoxLayout>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,11 +30,13 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 using namespace reactionsui;
+using kit::column;
+using kit::label;
+using kit::row;
+using namespace kit::colors;
 using kit::KitLabel;
 
 namespace {
-const QColor cardFill() { return colorFromHex(u"F4F0FC"); }
-
 void setOpacity(QWidget* widget, qreal opacity)
 {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
@@ -196,7 +199,7 @@ BatteryEventCard::BatteryEventCard(PowerMonitor& power, SoundManager& sound, Cha
     auto* outer = column(0, this);
     const EventLook l = look(event);
     m_card = new ContentCard(cardTitle(event), l.symbol, l.asset.isEmpty() ? std::nullopt : std::optional(l.asset),
-                             l.subtitle, ink(), cardFill(), line());
+                             l.subtitle, ink(), lavenderCard(), line());
     outer->addWidget(m_card);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -461,7 +464,7 @@ BatteryView::BatteryView(PowerMonitor& power, SoundManager& sound, QWidget* pare
 {
     QVBoxLayout* page = installScrollingPage(this);
     auto* header = new ContentCard(u"Battery sounds"_s, u"battery.100.bolt"_s, u"BatterySoundIcon"_s,
-                                   u"Turn battery and charger moments into sounds."_s, ink(), cardFill(), line());
+                                   u"Turn battery and charger moments into sounds."_s, ink(), lavenderCard(), line());
     auto* headerBody = new QWidget;
     auto* headerStack = column(12, headerBody);
     m_masterRow = new QWidget;
@@ -480,19 +483,11 @@ BatteryView::BatteryView(PowerMonitor& power, SoundManager& sound, QWidget* pare
     header->setContent(headerBody);
     page->addWidget(header);
 
-    m_grid = new QWidget;
-    auto* grid = new QGridLayout(m_grid);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(18);
-    grid->setVerticalSpacing(18);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnMinimumWidth(0, 10);
-    grid->setColumnMinimumWidth(1, 10);
-    for (qsizetype i = 0; i < pageOrder().size(); ++i) {
-        auto* card = new BatteryEventCard(m_power, m_sound, pageOrder().at(i));
+    m_grid = new CardGrid;
+    for (ChargeEvent event : pageOrder()) {
+        auto* card = new BatteryEventCard(m_power, m_sound, event);
         m_cards.append(card);
-        grid->addWidget(card, int(i / 2), int(i % 2), Qt::AlignVCenter);
+        m_grid->addCard(card);
     }
     page->addWidget(m_grid);
     page->addStretch(1);

@@ -15,6 +15,7 @@ namespace tolvane {
 
 class BatteryMilestoneControl;
 class BatteryVolumeRow;
+class CardGrid;
 class ContentCard;
 class MacToggle;
 class PowerMonitor;
@@ -161,7 +162,7 @@ private:
     QWidget* m_masterRow;
     QWidget* m_offNote;
     QWidget* m_noBattery;
-    QWidget* m_grid;
+    CardGrid* m_grid;
     QList<BatteryEventCard*> m_cards;
 };
 

@@ -4,10 +4,11 @@
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "kit/MacToggle.h"
 #include "platform/Fonts.h"
-#include "platform/Palette.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/BuiltInSounds.h"
 #include "reactions/CustomSounds.h"
@@ -26,6 +27,12 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 using namespace reactionsui;
+using kit::column;
+using kit::label;
+using kit::paintBox;
+using kit::row;
+using kit::symbol;
+using namespace kit::colors;
 using kit::KitLabel;
 
 // ---- SoundChoiceCard ----
@@ -276,7 +283,7 @@ VaduDeRuzView::VaduDeRuzView(Preferences& preferences, PermissionSetupService& p
 
 QWidget* VaduDeRuzView::heroCard()
 {
-    auto* card = new BentoCard(colorFromHex(u"2B3D5C"), kit::withOpacity(Qt::white, 0.18));
+    auto* card = new BentoCard(navyCard(), kit::withOpacity(Qt::white, 0.18));
     card->setMinimumHeight(190);
     auto* content = new QWidget;
     auto* line = row(20, content);
@@ -380,29 +387,29 @@ void VaduDeRuzView::setSensorNeedsAttention(bool needsAttention)
 
 bool VaduDeRuzView::isEnabled() const
 {
-    return m_preferences.boolValue(QString::fromLatin1(prefkeys::slapSoundsEnabled)).value_or(false);
+    return m_preferences.boolValue(prefkeys::slapSoundsEnabled).value_or(false);
 }
 
 QString VaduDeRuzView::customSlapPath() const
 {
-    return m_preferences.stringValue(QString::fromLatin1(prefkeys::slapCustomSoundPath)).value_or(QString());
+    return m_preferences.stringValue(prefkeys::slapCustomSoundPath).value_or(QString());
 }
 
 QString VaduDeRuzView::selectedSource() const
 {
-    return m_preferences.stringValue(QString::fromLatin1(prefkeys::slapSoundSource)).value_or(u"default"_s);
+    return m_preferences.stringValue(prefkeys::slapSoundSource).value_or(u"default"_s);
 }
 
 KnockAction VaduDeRuzView::knockAction() const
 {
-    return knockActionFromRaw(m_preferences.stringValue(QString::fromLatin1(prefkeys::knockAction)).value_or(QString()))
+    return knockActionFromRaw(m_preferences.stringValue(prefkeys::knockAction).value_or(QString()))
         .value_or(KnockAction::soundReaction);
 }
 
 ScreenshotAction VaduDeRuzView::screenshotAction() const
 {
     return screenshotActionFromRaw(
-               m_preferences.stringValue(QString::fromLatin1(prefkeys::screenshotAction)).value_or(QString()))
+               m_preferences.stringValue(prefkeys::screenshotAction).value_or(QString()))
         .value_or(ScreenshotAction::selectedAreaToFile);
 }
 
@@ -422,14 +429,14 @@ QString VaduDeRuzView::customSoundStateText() const
     return u"Selected · tap to replace"_s;
 }
 
-void VaduDeRuzView::setString(const char* key, const QString& value)
+void VaduDeRuzView::setString(const QString& key, const QString& value)
 {
-    m_preferences.setString(QString::fromLatin1(key), value);
+    m_preferences.setString(key, value);
 }
 
 void VaduDeRuzView::setKnockEnabled(bool enabled)
 {
-    m_preferences.setBool(QString::fromLatin1(prefkeys::slapSoundsEnabled), enabled);
+    m_preferences.setBool(prefkeys::slapSoundsEnabled, enabled);
     sync();
 }
 
@@ -490,7 +497,7 @@ void VaduDeRuzView::preview()
 void VaduDeRuzView::requestAccessibilityAccess()
 {
     const bool trusted = m_permissions.keyboardLock().requestAccessibilityPermission();
-    m_permissions.setAccessibilityStatus(trusted ? PermissionAccessStatus::active : PermissionAccessStatus::needed);
+    m_permissions.setAccessibilityStatus(trusted ? PermissionStatus::active : PermissionStatus::needed);
     m_permissions.updateSetupState();
     m_permissions.setAwaitingAccessibilitySettingsReturn(true);
     openAccessibilityPrivacyPane();

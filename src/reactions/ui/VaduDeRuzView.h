@@ -147,7 +147,7 @@ public:
 private:
     void runCustomSoundImport();
     void sync();
-    void setString(const char* key, const QString& value);
+    void setString(const QString& key, const QString& value);
     QWidget* heroCard();
     QWidget* actionCard();
     QWidget* soundCard();

@@ -2,9 +2,9 @@
 
 #include "kit/Buttons.h"
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
-#include "platform/Palette.h"
 #include "platform/SymbolCatalog.h"
 
 #include <QBoxLayout>
@@ -15,43 +15,9 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 using kit::KitLabel;
-
-namespace macui {
-QColor ink() { return colorFromHex(u"24304A"); }
-QColor slate() { return colorFromHex(u"687083"); }
-QColor muted() { return colorFromHex(u"8C8678"); }
-QColor line() { return colorFromHex(u"E7DCC8"); }
-QColor gold() { return colorFromHex(u"C08B18"); }
-
-KitLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& color, KitLabel::Lines lines)
-{
-    return new KitLabel(text, fonts::ui(size, weight), color, lines);
-}
-
-QWidget* symbol(const QString& name, int size, const QColor& color)
-{
-    auto* image = new TolvaneIconImage(std::nullopt, name, color);
-    image->setFixedSize(size + 2, size + 2);
-    return image;
-}
-} // namespace macui
-
-namespace {
-void paintBox(QWidget* widget, qreal radius, const QColor& fill, const QColor& stroke)
-{
-    QPainter painter(widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    kit::paintFramedShape(painter, kit::continuousRect(QRectF(widget->rect()), radius), fill, stroke);
-}
-
-QVBoxLayout* column(int spacing)
-{
-    auto* layout = new QVBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-} // namespace
+using kit::label;
+using kit::symbol;
+using namespace kit::colors;
 
 // ---- BoundSwitch ----
 
@@ -89,15 +55,15 @@ MacControlRow::MacControlRow(const QString& icon, const QString& iconAssetName, 
     m_row->addWidget(new TolvaneIconTile(icon, iconAssetName.isEmpty() ? std::nullopt : std::optional(iconAssetName),
                                          iconTint, 36, 8, 28),
                      0, Qt::AlignTop);
-    auto* texts = column(2);
-    texts->addWidget(macui::label(title, 13, QFont::DemiBold, macui::ink()));
-    auto* describe = macui::label(description, 11, QFont::Normal, macui::slate());
+    auto* texts = kit::column(2);
+    texts->addWidget(label(title, 13, QFont::DemiBold, ink()));
+    auto* describe = label(description, 11, QFont::Normal, slate());
     describe->setLineSpacing(1.5);
     texts->addWidget(describe);
     m_noteSpace = new QWidget;
     m_noteSpace->setFixedHeight(2);
     texts->addWidget(m_noteSpace);
-    m_note = macui::label({}, 10, QFont::Medium, macui::ink(), KitLabel::Lines::elide);
+    m_note = label({}, 10, QFont::Medium, ink(), KitLabel::Lines::elide);
     texts->addWidget(m_note);
     m_row->addLayout(texts, 1);
     setControl(control);
@@ -107,7 +73,7 @@ MacControlRow::MacControlRow(const QString& icon, const QString& iconAssetName, 
 void MacControlRow::setNote(const QString& note, bool isError)
 {
     m_note->setText(note);
-    m_note->setColor(isError ? macui::gold() : macui::ink());
+    m_note->setColor(isError ? gold() : ink());
     m_note->setVisible(!note.isEmpty());
     m_noteSpace->setVisible(!note.isEmpty());
 }
@@ -169,14 +135,14 @@ void MacActionButton::paintEvent(QPaintEvent*)
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = kit::continuousRect(face, 8);
     if (m_destructive)
-        painter.fillPath(shape, macui::ink());
+        painter.fillPath(shape, ink());
     else
-        kit::paintFramedShape(painter, shape, kit::withOpacity(Qt::white, 0.78), kit::withOpacity(macui::line(), 0.9));
+        kit::paintFramedShape(painter, shape, kit::withOpacity(Qt::white, 0.78), kit::withOpacity(line(), 0.9));
     painter.setFont(font());
-    painter.setPen(m_destructive ? QColor(Qt::white) : macui::ink());
+    painter.setPen(m_destructive ? QColor(Qt::white) : ink());
     painter.drawText(rect(), Qt::AlignCenter, text());
     if (hasFocus())
-        kit::paintFocusRing(painter, face, 8, macui::ink());
+        kit::paintFocusRing(painter, face, 8, ink());
 }
 
 // ---- StatusNote ----
@@ -190,7 +156,7 @@ StatusNote::StatusNote(const QString& message, bool isError, QWidget* parent) : 
     auto* iconLayout = new QVBoxLayout(m_iconHolder);
     iconLayout->setContentsMargins(0, 2, 0, 0);
     row->addWidget(m_iconHolder, 0, Qt::AlignTop);
-    m_message = macui::label(message, 11, QFont::Normal, macui::ink());
+    m_message = label(message, 11, QFont::Normal, ink());
     row->addWidget(m_message, 1);
     setMessage(message, isError);
 }
@@ -198,19 +164,19 @@ StatusNote::StatusNote(const QString& message, bool isError, QWidget* parent) : 
 void StatusNote::setMessage(const QString& message, bool isError)
 {
     m_isError = isError;
-    const QColor color = isError ? macui::gold() : macui::ink();
+    const QColor color = isError ? gold() : ink();
     m_message->setText(message);
     m_message->setColor(color);
     delete m_icon;
-    m_icon = macui::symbol(isError ? u"exclamationmark.triangle.fill"_s : u"checkmark.circle.fill"_s, 10, color);
+    m_icon = symbol(isError ? u"exclamationmark.triangle.fill"_s : u"checkmark.circle.fill"_s, 10, color);
     m_iconHolder->layout()->addWidget(m_icon);
     update();
 }
 
 void StatusNote::paintEvent(QPaintEvent*)
 {
-    const QColor color = m_isError ? macui::gold() : macui::ink();
-    paintBox(this, 9, kit::withOpacity(color, 0.06), kit::withOpacity(color, 0.18));
+    const QColor color = m_isError ? gold() : ink();
+    kit::paintBox(this, 9, kit::withOpacity(color, 0.06), kit::withOpacity(color, 0.18), 0);
 }
 
 // ---- PowerCompactStatus ----
@@ -221,9 +187,9 @@ PowerCompactStatus::PowerCompactStatus(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);
-    m_message = macui::label({}, 11, QFont::Medium, macui::slate(), KitLabel::Lines::elide);
+    m_message = label({}, 11, QFont::Medium, slate(), KitLabel::Lines::elide);
     row->addWidget(m_message, 1, Qt::AlignVCenter);
-    m_button = new FramedSymbolButton({}, {u"arrow.up.right.square"_s, 10, macui::ink(), Qt::transparent,
+    m_button = new FramedSymbolButton({}, {u"arrow.up.right.square"_s, 10, ink(), Qt::transparent,
                                            Qt::transparent, 0, 0, 0, 0, QSize(20, 20)},
                                       [this] {
                                           if (m_onAction)
@@ -239,7 +205,7 @@ void PowerCompactStatus::setState(const QString& message, bool isError, std::fun
     m_isError = isError;
     m_onAction = std::move(onAction);
     m_message->setText(message);
-    m_message->setColor(isError ? macui::gold() : macui::slate());
+    m_message->setColor(isError ? gold() : slate());
     m_button->setVisible(m_onAction && !message.isEmpty());
     update();
 }
@@ -249,9 +215,9 @@ void PowerCompactStatus::paintEvent(QPaintEvent*)
     if (m_message->text().isEmpty())
         return;
     if (m_isError)
-        paintBox(this, 8, kit::withOpacity(macui::gold(), 0.08), kit::withOpacity(macui::gold(), 0.18));
+        kit::paintBox(this, 8, kit::withOpacity(gold(), 0.08), kit::withOpacity(gold(), 0.18), 0);
     else
-        paintBox(this, 8, kit::withOpacity(macui::ink(), 0.055), macui::line());
+        kit::paintBox(this, 8, kit::withOpacity(ink(), 0.055), line(), 0);
 }
 
 // ---- FramedSymbolButton ----
@@ -299,7 +265,7 @@ void FramedSymbolButton::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(x + s + m_look.spacing, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
     if (hasFocus())
-        kit::paintFocusRing(painter, face, std::max<qreal>(m_look.radius, 4), macui::ink());
+        kit::paintFocusRing(painter, face, std::max<qreal>(m_look.radius, 4), ink());
 }
 
 // ---- EjectDiskRow ----
@@ -309,25 +275,25 @@ EjectDiskRow::EjectDiskRow(const QString& name, std::function<void()> onEject, Q
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
-    auto* drive = macui::symbol(u"externaldrive.fill"_s, 11, macui::muted());
+    auto* drive = symbol(u"externaldrive.fill"_s, 11, muted());
     auto* driveFrame = new QWidget;
     driveFrame->setFixedWidth(20);
     auto* frameLayout = new QHBoxLayout(driveFrame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(drive, 0, Qt::AlignCenter);
     row->addWidget(driveFrame, 0, Qt::AlignVCenter);
-    auto* title = macui::label(name, 12, QFont::Medium, macui::ink(), KitLabel::Lines::elide);
+    auto* title = label(name, 12, QFont::Medium, ink(), KitLabel::Lines::elide);
     title->setMinimumWidth(20);
     row->addWidget(title, 1, Qt::AlignVCenter);
-    m_eject = new FramedSymbolButton(u"Eject"_s, {u"eject.fill"_s, 8, macui::slate(), kit::withOpacity(Qt::black, 0.035),
-                                                  macui::line(), 6, 10, 5, 4, {}},
+    m_eject = new FramedSymbolButton(u"Eject"_s, {u"eject.fill"_s, 8, slate(), kit::withOpacity(Qt::black, 0.035),
+                                                  line(), 6, 10, 5, 4, {}},
                                      std::move(onEject));
     row->addWidget(m_eject, 0, Qt::AlignVCenter);
 }
 
 void EjectDiskRow::paintEvent(QPaintEvent*)
 {
-    paintBox(this, 9, kit::withOpacity(Qt::black, 0.018), macui::line());
+    kit::paintBox(this, 9, kit::withOpacity(Qt::black, 0.018), line(), 0);
 }
 
 // ---- InstallerVolumeNote ----
@@ -340,18 +306,18 @@ InstallerVolumeNote::InstallerVolumeNote(QWidget* parent) : QWidget(parent)
     auto* iconHolder = new QWidget;
     auto* iconLayout = new QVBoxLayout(iconHolder);
     iconLayout->setContentsMargins(0, 1, 0, 0);
-    iconLayout->addWidget(macui::symbol(u"exclamationmark.triangle.fill"_s, 11, macui::gold()));
+    iconLayout->addWidget(symbol(u"exclamationmark.triangle.fill"_s, 11, gold()));
     row->addWidget(iconHolder, 0, Qt::AlignTop);
-    auto* texts = column(2);
-    texts->addWidget(macui::label(u"Tolvane is running from its installer"_s, 12, QFont::DemiBold, macui::gold()));
-    texts->addWidget(macui::label(u"Move Tolvane to Applications before ejecting the installer disk."_s, 11,
-                                  QFont::Normal, macui::slate()));
+    auto* texts = kit::column(2);
+    texts->addWidget(label(u"Tolvane is running from its installer"_s, 12, QFont::DemiBold, gold()));
+    texts->addWidget(label(u"Move Tolvane to Applications before ejecting the installer disk."_s, 11,
+                                  QFont::Normal, slate()));
     row->addLayout(texts, 1);
 }
 
 void InstallerVolumeNote::paintEvent(QPaintEvent*)
 {
-    paintBox(this, 9, kit::withOpacity(macui::gold(), 0.06), kit::withOpacity(macui::gold(), 0.18));
+    kit::paintBox(this, 9, kit::withOpacity(gold(), 0.06), kit::withOpacity(gold(), 0.18), 0);
 }
 
 } // namespace tolvane

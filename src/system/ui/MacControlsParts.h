@@ -14,20 +14,6 @@ namespace tolvane {
 class TolvaneIconTile;
 struct EjectableDisk;
 
-namespace macui {
-// The page's palette.
-QColor ink();        // #24304A
-QColor slate();      // #687083
-QColor muted();      // #8C8678
-QColor line();       // #E7DCC8
-QColor gold();       // #C08B18
-// A one-line or wrapping label in the system font.
-kit::KitLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& color,
-                     kit::KitLabel::Lines lines = kit::KitLabel::Lines::wrap);
-// A symbol of `size` points drawn in `color`.
-QWidget* symbol(const QString& name, int size, const QColor& color);
-} // namespace macui
-
 // A switch that shows a bound value: turning it asks `setter` for the new value and then shows whatever
 // `getter` returns, so a change that fails leaves it where it was.
 class BoundSwitch : public MacToggle {

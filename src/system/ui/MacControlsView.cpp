@@ -2,11 +2,12 @@
 #include "platform/NavigationNames.h"
 #include "kit/PageScroll.h"
 
+#include "kit/CardGrid.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Palette.h"
 #include "reactions/PowerMonitor.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
@@ -15,7 +16,6 @@
 #include "system/ui/MacControlsParts.h"
 
 #include <QBoxLayout>
-#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
@@ -24,6 +24,10 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
+
+using kit::label;
+using kit::symbol;
+using namespace kit::colors;
 
 namespace {
 const QString unsupportedNote = u"Not available on this desktop."_s;
@@ -38,9 +42,9 @@ QVBoxLayout* cardBody(ContentCard* card, int spacing)
 }
 
 ContentCard* card(const QString& title, const QString& icon, const QString& asset, const QString& subtitle,
-                  const QString& background)
+                  const QColor& background)
 {
-    return new ContentCard(title, icon, asset, subtitle, macui::ink(), colorFromHex(background), macui::line());
+    return new ContentCard(title, icon, asset, subtitle, ink(), background, line());
 }
 } // namespace
 
@@ -50,18 +54,10 @@ MacControlsView::MacControlsView(MacControlService& service, KeyboardLockService
 {
     QVBoxLayout* column = installScrollingPage(this);
     column->addWidget(new PageHeader(u"Mac Controls"_s, u"Quick tools for your desktop, Dock, sleep, and cleaning modes."_s));
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(18);
-    grid->setVerticalSpacing(18);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnMinimumWidth(0, 10);
-    grid->setColumnMinimumWidth(1, 10);
-    grid->addWidget(workspaceCard(), 0, 0, Qt::AlignVCenter);
-    grid->addWidget(powerCard(), 0, 1, Qt::AlignVCenter);
-    grid->addWidget(cleaningCard(), 1, 0, Qt::AlignVCenter);
-    grid->addWidget(systemCard(), 1, 1, Qt::AlignVCenter);
-    column->addLayout(grid);
+    auto* grid = new CardGrid;
+    for (QWidget* card : {workspaceCard(), powerCard(), cleaningCard(), systemCard()})
+        grid->addCard(card);
+    column->addWidget(grid);
     column->addStretch(1);
 
     for (auto signal : {&MacControlService::desktopIconsHiddenChanged, &MacControlService::dockAutoHideChanged,
@@ -90,13 +86,13 @@ MacControlsView::~MacControlsView()
 QWidget* MacControlsView::workspaceCard()
 {
     auto* c = card(u"Workspace"_s, u"rectangle.3.group.fill"_s, u"ControlsIcon"_s,
-                   u"Control desktop and Dock behaviour."_s, u"FAEDC3"_s);
+                   u"Control desktop and Dock behaviour."_s, butterCard());
     auto* body = cardBody(c, 14);
     m_desktopSwitch = new BoundSwitch([this] { return m_service.desktopIconsHidden(); },
                                       [this](bool hidden) { m_service.setDesktopIconsHidden(hidden); });
     m_desktopSwitch->setAccessibleName(u"Hide Desktop Icons"_s);
     m_desktopRow = new MacControlRow(u"eye.slash.fill"_s, {}, u"Hide Desktop Icons"_s,
-                                     u"Hide desktop files for a cleaner workspace."_s, macui::ink(), m_desktopSwitch);
+                                     u"Hide desktop files for a cleaner workspace."_s, ink(), m_desktopSwitch);
     body->addWidget(m_desktopRow);
     m_desktopNote = new StatusNote({}, true);
     body->addWidget(m_desktopNote);
@@ -104,7 +100,7 @@ QWidget* MacControlsView::workspaceCard()
                                    [this](bool enabled) { m_service.setDockAutoHide(enabled); });
     m_dockSwitch->setAccessibleName(u"Hide Dock"_s);
     m_dockRow = new MacControlRow(u"dock.rectangle"_s, u"ControlsIcon"_s, u"Hide Dock"_s,
-                                  u"Auto-hide the Dock until you move the pointer to the edge."_s, macui::ink(),
+                                  u"Auto-hide the Dock until you move the pointer to the edge."_s, ink(),
                                   m_dockSwitch);
     body->addWidget(m_dockRow);
     m_dockNote = new StatusNote({}, true);
@@ -114,19 +110,19 @@ QWidget* MacControlsView::workspaceCard()
 
 QWidget* MacControlsView::powerCard()
 {
-    auto* c = card(u"Power"_s, u"bolt.circle.fill"_s, u"icon_keep_awake"_s, u"Control sleep behaviour."_s, u"FAEDC3"_s);
+    auto* c = card(u"Power"_s, u"bolt.circle.fill"_s, u"icon_keep_awake"_s, u"Control sleep behaviour."_s, butterCard());
     auto* body = cardBody(c, 12);
     m_keepAwakeSwitch = new BoundSwitch([this] { return m_service.keepAwakeEnabled(); },
                                         [this](bool enabled) { m_service.setKeepAwake(enabled); });
     m_keepAwakeSwitch->setAccessibleName(u"Keep Mac Awake"_s);
     m_keepAwakeRow = new MacControlRow(u"sun.max.fill"_s, u"icon_keep_awake"_s, u"Keep Mac Awake"_s,
-                                       u"Prevents idle sleep while your Mac is open."_s, macui::ink(), m_keepAwakeSwitch);
+                                       u"Prevents idle sleep while your Mac is open."_s, ink(), m_keepAwakeSwitch);
     body->addWidget(m_keepAwakeRow);
     m_lidSwitch = new BoundSwitch([this] { return m_lidClosedAwakeEnabled; },
                                   [this](bool enabled) { switchLidClosedAwake(enabled); });
     m_lidSwitch->setAccessibleName(u"Lid-Closed Awake"_s);
     m_lidRow = new MacControlRow(u"laptopcomputer"_s, {}, u"Lid-Closed Awake"_s,
-                                 u"Attempts to keep your Mac running when the lid is closed."_s, macui::ink(), m_lidSwitch);
+                                 u"Attempts to keep your Mac running when the lid is closed."_s, ink(), m_lidSwitch);
     body->addWidget(m_lidRow);
     m_lidUnavailable = new StatusNote(u"Lid-Closed Awake is available on MacBooks only."_s, false);
     body->addWidget(m_lidUnavailable);
@@ -135,7 +131,7 @@ QWidget* MacControlsView::powerCard()
 
 QWidget* MacControlsView::cleaningCard()
 {
-    auto* c = card(u"Cleaning"_s, u"sparkles"_s, u"CleanIcon"_s, u"Temporary modes for cleaning."_s, u"FAEADB"_s);
+    auto* c = card(u"Cleaning"_s, u"sparkles"_s, u"CleanIcon"_s, u"Temporary modes for cleaning."_s, peachCard());
     auto* body = cardBody(c, 14);
     m_screenCleanButton = new MacActionButton(u"Start"_s, false, [this] {
         if (m_service.screenCleanActive()) {
@@ -145,7 +141,7 @@ QWidget* MacControlsView::cleaningCard()
         }
     });
     body->addWidget(new MacControlRow(u"sparkles"_s, u"CleanIcon"_s, u"Screen Clean Mode"_s,
-                                      u"Show a clean black screen while you wipe your display."_s, macui::ink(),
+                                      u"Show a clean black screen while you wipe your display."_s, ink(),
                                       m_screenCleanButton));
     m_keyboardSwitch = new BoundSwitch([this] { return m_keyboardLock.isLocked(); }, [this](bool locked) {
         if (locked)
@@ -155,7 +151,7 @@ QWidget* MacControlsView::cleaningCard()
     });
     m_keyboardSwitch->setAccessibleName(u"Lock Keyboard"_s);
     m_keyboardRow = new MacControlRow(u"keyboard.fill"_s, {}, u"Lock Keyboard"_s,
-                                      u"Block key presses temporarily while cleaning your keyboard."_s, macui::ink(),
+                                      u"Block key presses temporarily while cleaning your keyboard."_s, ink(),
                                       m_keyboardSwitch);
     body->addWidget(m_keyboardRow);
     m_keyboardStatus = new PowerCompactStatus;
@@ -165,12 +161,12 @@ QWidget* MacControlsView::cleaningCard()
 
 QWidget* MacControlsView::systemCard()
 {
-    auto* c = card(u"System"_s, u"gearshape.fill"_s, u"SettingsIcon"_s, u"External disks and Trash actions."_s, u"FAEADB"_s);
+    auto* c = card(u"System"_s, u"gearshape.fill"_s, u"SettingsIcon"_s, u"External disks and Trash actions."_s, peachCard());
     auto* body = cardBody(c, 14);
     body->addWidget(diskSection());
     m_emptyButton = new MacActionButton(u"Empty"_s, false, [this] { presentTrashConfirmation(); });
     body->addWidget(new MacControlRow(u"trash.fill"_s, u"EmptyTrashIcon"_s, u"Empty Trash"_s,
-                                      u"Permanently delete items from the Trash."_s, macui::ink(), m_emptyButton));
+                                      u"Permanently delete items from the Trash."_s, ink(), m_emptyButton));
     m_trashNote = new StatusNote({}, true);
     body->addWidget(m_trashNote);
     return c;
@@ -185,18 +181,18 @@ QWidget* MacControlsView::diskSection()
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new TolvaneIconTile(u"eject.fill"_s, std::nullopt, macui::ink(), 36, 8, 28), 0, Qt::AlignVCenter);
+    header->addWidget(new TolvaneIconTile(u"eject.fill"_s, std::nullopt, ink(), 36, 8, 28), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(macui::label(u"Eject Disks"_s, 13, QFont::DemiBold, macui::ink()));
-    texts->addWidget(macui::label(u"Safely eject connected external disks."_s, 11, QFont::Normal, macui::slate()));
+    texts->addWidget(label(u"Eject Disks"_s, 13, QFont::DemiBold, ink()));
+    texts->addWidget(label(u"Safely eject connected external disks."_s, 11, QFont::Normal, slate()));
     header->addLayout(texts, 1);
     const QColor face = kit::withOpacity(Qt::white, 0.74);
-    const QColor stroke = kit::withOpacity(macui::line(), 0.8);
-    m_ejectAllButton = new FramedSymbolButton(u"Eject All"_s, {u"eject.fill"_s, 9, macui::ink(), face, stroke, 8, 10, 6, 5, {}},
+    const QColor stroke = kit::withOpacity(line(), 0.8);
+    m_ejectAllButton = new FramedSymbolButton(u"Eject All"_s, {u"eject.fill"_s, 9, ink(), face, stroke, 8, 10, 6, 5, {}},
                                               [this] { m_service.ejectAllDisks(); });
     header->addWidget(m_ejectAllButton, 0, Qt::AlignVCenter);
-    auto* refresh = new FramedSymbolButton({}, {u"arrow.clockwise"_s, 11, macui::ink(), face, stroke, 8, 0, 0, 0, QSize(28, 28)},
+    auto* refresh = new FramedSymbolButton({}, {u"arrow.clockwise"_s, 11, ink(), face, stroke, 8, 0, 0, 0, QSize(28, 28)},
                                            [this] { m_service.refreshEjectableDisks(); });
     refresh->setAccessibleName(u"Refresh disks"_s);
     header->addWidget(refresh, 0, Qt::AlignVCenter);
@@ -215,8 +211,8 @@ QWidget* MacControlsView::diskSection()
     auto* none = new QHBoxLayout(m_noDisks);
     none->setContentsMargins(0, 6, 0, 6);
     none->setSpacing(7);
-    none->addWidget(macui::symbol(u"externaldrive.slash"_s, 11, macui::muted()), 0, Qt::AlignVCenter);
-    none->addWidget(macui::label(u"No ejectable external disks found."_s, 12, QFont::Normal, macui::muted(),
+    none->addWidget(symbol(u"externaldrive.slash"_s, 11, muted()), 0, Qt::AlignVCenter);
+    none->addWidget(label(u"No ejectable external disks found."_s, 12, QFont::Normal, muted(),
                                  kit::KitLabel::Lines::single),
                     0, Qt::AlignVCenter);
     none->addStretch(1);

@@ -2,10 +2,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/linux/X11KeyboardGrab.h"
-#include "system/MonotonicClock.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -124,7 +121,7 @@ void ScreenCleanContentView::paintEvent(QPaintEvent*)
     }
 }
 
-ScreenCleanController::ScreenCleanController(QObject* parent) : QObject(parent), m_clock(monotonicMs) {}
+ScreenCleanController::ScreenCleanController(QObject* parent) : QObject(parent) {}
 
 ScreenCleanController::~ScreenCleanController()
 {
@@ -181,13 +178,6 @@ bool ScreenCleanController::start(std::function<void()> onDismiss, const QString
     return true;
 }
 
-double ScreenCleanController::currentProgress() const
-{
-    if (!m_escapeHoldStart)
-        return 0;
-    return std::clamp(double(m_clock() - *m_escapeHoldStart) / (escapeHoldDuration * 1000.0), 0.0, 1.0);
-}
-
 void ScreenCleanController::setAllProgress(double progress)
 {
     for (const auto& window : std::as_const(m_windows))
@@ -207,9 +197,8 @@ void ScreenCleanController::dropTimer()
 
 void ScreenCleanController::beginHold()
 {
-    if (m_windows.isEmpty() || m_escapeProgressTimer)
+    if (m_windows.isEmpty() || !m_hold.begin())
         return; // key repeats of a held Esc land here
-    m_escapeHoldStart = m_clock();
     setAllProgress(0);
     m_escapeProgressTimer = new QTimer(this);
     m_escapeProgressTimer->setInterval(1000 / 60);
@@ -221,28 +210,23 @@ void ScreenCleanController::beginHold()
 void ScreenCleanController::cancelHold()
 {
     dropTimer();
-    m_escapeHoldStart.reset();
+    m_hold.cancel();
     setAllProgress(0);
 }
 
 void ScreenCleanController::updateProgress()
 {
-    if (!m_escapeHoldStart) {
-        setAllProgress(0);
-        return;
-    }
-    const double progress = currentProgress();
-    setAllProgress(progress);
-    if (progress >= 1.0) {
+    setAllProgress(m_hold.progress());
+    if (m_hold.completed()) {
         dropTimer();
-        m_escapeHoldStart.reset();
+        m_hold.cancel();
         stop();
     }
 }
 
 void ScreenCleanController::stop()
 {
-    if (m_windows.isEmpty() && !m_grab && !m_escapeProgressTimer && !m_escapeHoldStart)
+    if (m_windows.isEmpty() && !m_grab && !m_escapeProgressTimer && !m_hold.isHolding())
         return;
     if (m_isStopping)
         return;

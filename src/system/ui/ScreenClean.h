@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/EscapeHold.h"
 #include "system/ScreenCleanPresenter.h"
 
 #include <QObject>
@@ -7,7 +8,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class QTimer;
 
@@ -47,8 +47,8 @@ public:
     void stop() override;
 
     bool isRunning() const override { return !m_windows.isEmpty(); }
-    bool isHolding() const { return m_escapeHoldStart.has_value(); }
-    double currentProgress() const;
+    bool isHolding() const { return m_hold.isHolding(); }
+    double currentProgress() const { return m_hold.progress(); }
     const QList<QPointer<QWidget>>& windows() const { return m_windows; }
 
     // Key handling, also reached from the windows and the X11 grab.
@@ -56,9 +56,8 @@ public:
     void cancelHold();
     void updateProgress();
 
-    static constexpr double escapeHoldDuration = 3.0;
     // Tests step time with an injected clock (milliseconds, monotonic).
-    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    void setClock(EscapeHold::Clock clock) { m_hold.setClock(std::move(clock)); }
 
 private:
     void setAllProgress(double progress);
@@ -67,9 +66,8 @@ private:
     QList<QPointer<QWidget>> m_windows;
     X11KeyboardGrab* m_grab = nullptr;
     QTimer* m_escapeProgressTimer = nullptr;
-    std::optional<qint64> m_escapeHoldStart;
+    EscapeHold m_hold;
     std::function<void()> m_onDismiss;
-    std::function<qint64()> m_clock;
     bool m_isStopping = false;
 };
 

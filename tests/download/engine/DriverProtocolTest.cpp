@@ -1,6 +1,7 @@
 #include "download/engine/DownloadFolders.h"
 #include "download/engine/DriverProtocol.h"
 #include "platform/Choosers.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include "TestSupport.h"
@@ -100,11 +101,11 @@ TEST(DownloadFolders, CookieArgumentsFollowThePreferences)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
-    prefs.setString(QString::fromLatin1(downloads::cookieSourceKey), u"Safari"_s);
+    prefs.setString(prefkeys::downloadCookieSource, u"Safari"_s);
     EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::off);
     EXPECT_EQ(downloads::cookieArguments(), downloads::CookieArguments{});
 
-    prefs.setString(QString::fromLatin1(downloads::cookieCustomFilePathKey), cookieFile);
+    prefs.setString(prefkeys::downloadCookieCustomFilePath, cookieFile);
     downloads::saveCookieSource(DownloadCookieSource::chrome);
     EXPECT_EQ(downloads::cookieArguments(), (downloads::CookieArguments{u"chrome"_s, std::nullopt}));
 
@@ -121,14 +122,14 @@ TEST(DownloadFolders, CookieArgumentsFollowThePreferences)
     chooser.enqueue({});
     EXPECT_EQ(downloads::chooseCustomCookieFile(), std::nullopt);
     EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::firefox);
-    EXPECT_EQ(prefs.stringValue(QString::fromLatin1(downloads::cookieCustomFilePathKey)), cookieFile);
+    EXPECT_EQ(prefs.stringValue(prefkeys::downloadCookieCustomFilePath), cookieFile);
     chooser.enqueue({u"/elsewhere/cookies.txt"_s});
     EXPECT_EQ(downloads::chooseCustomCookieFile(), u"/elsewhere/cookies.txt"_s);
     EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::customFile);
-    EXPECT_EQ(prefs.stringValue(QString::fromLatin1(downloads::cookieCustomFilePathKey)), u"/elsewhere/cookies.txt"_s);
+    EXPECT_EQ(prefs.stringValue(prefkeys::downloadCookieCustomFilePath), u"/elsewhere/cookies.txt"_s);
     FileChooser::setShared(nullptr);
-    prefs.remove(QString::fromLatin1(downloads::cookieSourceKey));
-    prefs.remove(QString::fromLatin1(downloads::cookieCustomFilePathKey));
+    prefs.remove(prefkeys::downloadCookieSource);
+    prefs.remove(prefkeys::downloadCookieCustomFilePath);
 }
 
 TEST(DownloadFolders, FoldersAndSaveFolderFallback)
@@ -154,6 +155,6 @@ TEST(DownloadFolders, FoldersAndSaveFolderFallback)
     EXPECT_EQ(downloads::loadSaveFolder(), chosen);
     QDir(chosen).removeRecursively();
     EXPECT_EQ(downloads::loadSaveFolder(), downloads::defaultSaveFolder());
-    EXPECT_EQ(prefs.stringValue(QString::fromLatin1(downloads::saveFolderPathKey)), chosen);
-    prefs.remove(QString::fromLatin1(downloads::saveFolderPathKey));
+    EXPECT_EQ(prefs.stringValue(prefkeys::downloadSaveFolderPath), chosen);
+    prefs.remove(prefkeys::downloadSaveFolderPath);
 }

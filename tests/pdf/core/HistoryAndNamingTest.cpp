@@ -3,6 +3,7 @@
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "platform/Choosers.h"
 #include "platform/Files.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 #include "PdfTestSupport.h"
@@ -108,7 +109,7 @@ TEST(History, NoFolderStillKeepsRecordsInMemory) {
 }
 
 TEST(OutputNaming, FolderBaseNameAndSupportFolder) {
-    const QString key = QString::fromLatin1(pdfOutput::kOutputFolderKey);
+    const QString key = QString(prefkeys::pdfOutputFolderPath);
     Preferences::shared().remove(key);
     EXPECT_EQ(pdfOutput::outputFolderPath(), pdfOutput::defaultOutputFolderPath());
     EXPECT_TRUE(pdfOutput::defaultOutputFolderPath().endsWith(QStringLiteral("Documents")));

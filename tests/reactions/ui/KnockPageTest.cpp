@@ -5,6 +5,7 @@
 #include "kit/Cards.h"
 #include "kit/MacToggle.h"
 #include "platform/Choosers.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "system/HelperInstaller.h"
 #include "system/KeyboardLockService.h"
@@ -38,7 +39,7 @@ struct KnockFixture {
         options.accessibilityApplicable = true;
         options.refreshOnCreation = false;
         permissions = std::make_unique<PermissionSetupService>(preferences, keyboardLock, installer, sleep, options);
-        permissions->setAccessibilityStatus(PermissionAccessStatus::needed);
+        permissions->setAccessibilityStatus(PermissionStatus::needed);
         view = std::make_unique<VaduDeRuzView>(preferences, *permissions,
                                                [this](const QString& path) { previews << path; }, [] {}, false);
         view->resize(1000, 1600);
@@ -74,7 +75,7 @@ TEST(KnockPage, FirstRunState)
 
     // The hero switch writes the preference and the pill follows.
     f.view->heroSwitch()->click();
-    EXPECT_EQ(f.preferences.boolValue(QString::fromLatin1(prefkeys::slapSoundsEnabled)), true);
+    EXPECT_EQ(f.preferences.boolValue(prefkeys::slapSoundsEnabled), true);
     EXPECT_EQ(f.view->heroPill()->text(), u"On"_s);
 
     // Preview with the built-in sound passes an empty path.
@@ -89,7 +90,7 @@ TEST(KnockPage, ScreenshotSectionListsTheSevenShortcuts)
 {
     KnockFixture f;
     f.view->screenshotCard()->click();
-    EXPECT_EQ(f.preferences.stringValue(QString::fromLatin1(prefkeys::knockAction)), u"screenshot"_s);
+    EXPECT_EQ(f.preferences.stringValue(prefkeys::knockAction), u"screenshot"_s);
     ASSERT_TRUE(f.shown(f.view->screenshotSection()));
     const QStringList expected{u"Selected area to clipboard"_s, u"Selected area to file"_s, u"Full screen to clipboard"_s,
                                u"Full screen to file"_s,         u"Window to clipboard"_s,   u"Window to file"_s,
@@ -107,18 +108,18 @@ TEST(KnockPage, ScreenshotSectionListsTheSevenShortcuts)
     EXPECT_TRUE(f.shown(f.view->accessibilityWarning()));
 
     f.view->screenshotRows().at(6)->click();
-    EXPECT_EQ(f.preferences.stringValue(QString::fromLatin1(prefkeys::screenshotAction)), u"screenshotToolbar"_s);
+    EXPECT_EQ(f.preferences.stringValue(prefkeys::screenshotAction), u"screenshotToolbar"_s);
     EXPECT_TRUE(f.view->screenshotRows().at(6)->isSelected());
     EXPECT_FALSE(f.view->screenshotRows().at(1)->isSelected());
 
     // Back to sound: the section goes, the stored shortcut stays.
     f.view->playSoundCard()->click();
     EXPECT_FALSE(f.shown(f.view->screenshotSection()));
-    EXPECT_EQ(f.preferences.stringValue(QString::fromLatin1(prefkeys::screenshotAction)), u"screenshotToolbar"_s);
+    EXPECT_EQ(f.preferences.stringValue(prefkeys::screenshotAction), u"screenshotToolbar"_s);
 
     // Granted Accessibility hides the warning.
     f.view->setKnockAction(KnockAction::screenshot);
-    f.permissions->setAccessibilityStatus(PermissionAccessStatus::active);
+    f.permissions->setAccessibilityStatus(PermissionStatus::active);
     EXPECT_FALSE(f.shown(f.view->accessibilityWarning()));
 }
 

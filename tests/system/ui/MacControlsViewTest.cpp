@@ -2,6 +2,7 @@
 #include "platform/NavigationNames.h"
 
 #include "TestSupport.h"
+#include "kit/KitColors.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
@@ -79,7 +80,7 @@ TEST(MacControlsView, AFailingSwitchStaysWhereItWasAndShowsTheMessage)
     ASSERT_FALSE(f.service.keepAwakeMessage().isEmpty());
     EXPECT_TRUE(f.view->keepAwakeRow()->noteLabel()->isVisibleTo(f.view.get()));
     EXPECT_EQ(f.view->keepAwakeRow()->noteLabel()->text(), f.service.keepAwakeMessage());
-    EXPECT_EQ(f.view->keepAwakeRow()->noteLabel()->color(), macui::gold());
+    EXPECT_EQ(f.view->keepAwakeRow()->noteLabel()->color(), kit::colors::gold());
 
     // A desktop without a back-end shows why instead of a switch that could never work.
     EXPECT_FALSE(f.view->desktopIconsSwitch()->isVisibleTo(f.view.get()));
@@ -104,7 +105,7 @@ TEST(MacControlsView, LidClosedAwakeSwitchIsDisabledWhileAChangeRuns)
     EXPECT_FALSE(f.view->lidClosedAwakeEnabled());
     EXPECT_FALSE(f.view->lidClosedAwakeSwitch()->isChecked());
     EXPECT_FALSE(f.view->lidClosedAwakeMessage().isEmpty());
-    EXPECT_EQ(f.view->lidClosedAwakeRow()->noteLabel()->color(), macui::gold());
+    EXPECT_EQ(f.view->lidClosedAwakeRow()->noteLabel()->color(), kit::colors::gold());
 }
 
 TEST(MacControlsView, WithoutBatteryTheLidRowIsANote)
