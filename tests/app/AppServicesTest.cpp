@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "reactions/ReactionModels.h"
 #include "reactions/ScreenshotShortcutService.h"
 #include "reactions/SlapDetectionService.h"
