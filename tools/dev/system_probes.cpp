@@ -2,6 +2,7 @@
 // lock, lid-closed awake and screen-clean mode.
 #include "dev/DevRegistry.h"
 
+#include "platform/WaitForResult.h"
 #include "platform/linux/LogindInhibitor.h"
 #include "system/HelperInstaller.h"
 #include "system/HelperXPCClient.h"
@@ -26,7 +27,7 @@ using namespace Qt::StringLiterals;
 namespace {
 void printInhibitors()
 {
-    const auto list = logind::listInhibitors();
+    const auto list = waitForResult(logind::listInhibitors());
     if (!list) {
         out() << "inhibitors: unavailable (" << list.error() << ")\n";
         return;
@@ -112,7 +113,7 @@ TOLVANE_DEV_PROBE("mac", "mac state | keep-awake on|off|cycle [--hold S] | empty
     if (verb == u"keep-awake"_s) {
         const QString mode = words.value(1);
         if (mode == u"on"_s || mode == u"cycle"_s) {
-            service.setKeepAwake(true);
+            QCoro::waitFor(service.setKeepAwake(true));
             out() << "keep awake: " << (service.keepAwakeEnabled() ? "on" : "off") << "\n";
             if (!service.keepAwakeMessage().isEmpty())
                 out() << "message: " << service.keepAwakeMessage() << "\n";
@@ -123,7 +124,7 @@ TOLVANE_DEV_PROBE("mac", "mac state | keep-awake on|off|cycle [--hold S] | empty
                 return service.keepAwakeEnabled() ? 0 : 1;
         }
         if (mode == u"off"_s || mode == u"cycle"_s) {
-            service.setKeepAwake(false);
+            QCoro::waitFor(service.setKeepAwake(false));
             out() << "keep awake: off\n";
             waitUntil([] { return false; }, 200); // let logind see the lock go
             printInhibitors();
@@ -133,9 +134,9 @@ TOLVANE_DEV_PROBE("mac", "mac state | keep-awake on|off|cycle [--hold S] | empty
         return 2;
     }
     if (verb == u"empty-trash"_s) {
-        const auto message = service.emptyTrash();
-        out() << (message ? *message : u"Trash emptied successfully."_s) << "\n";
-        return message ? 1 : 0;
+        const auto emptied = waitForResult(service.emptyTrash());
+        out() << (emptied ? u"Trash emptied successfully."_s : emptied.error()) << "\n";
+        return emptied ? 0 : 1;
     }
     bool value = false;
     if ((verb == u"dark-mode"_s || verb == u"desktop-icons"_s || verb == u"dock-autohide"_s)
@@ -157,13 +158,13 @@ TOLVANE_DEV_PROBE("mac", "mac state | keep-awake on|off|cycle [--hold S] | empty
 TOLVANE_DEV_PROBE("disks", "disks list | eject-all | eject NAME: external disks through UDisks2", [](const DevArgs& args) {
     const QString verb = args.positional().value(0, u"list"_s);
     MacControlService service = makeService();
-    service.refreshEjectableDisks();
+    QCoro::waitFor(service.refreshEjectableDisks());
     if (verb == u"list"_s) {
         printDisks(service);
         return 0;
     }
     if (verb == u"eject-all"_s) {
-        service.ejectAllDisks();
+        QCoro::waitFor(service.ejectAllDisks());
         out() << "eject message: " << service.ejectMessage() << "\n";
         if (!service.lastEjectDiagnosticDetail().isEmpty())
             out() << "detail: " << service.lastEjectDiagnosticDetail() << "\n";
@@ -175,12 +176,12 @@ TOLVANE_DEV_PROBE("disks", "disks list | eject-all | eject NAME: external disks 
         for (const EjectableDisk& disk : service.ejectableDisks()) {
             if (disk.name != name)
                 continue;
-            const auto message = service.ejectDisk(disk);
-            out() << (message ? *message : u"ejected"_s) << "\n";
-            if (message)
+            const auto ejected = waitForResult(service.ejectDisk(disk));
+            out() << (ejected ? u"ejected"_s : ejected.error()) << "\n";
+            if (!ejected)
                 out() << "detail: " << service.lastEjectDiagnosticDetail() << "\n";
             printDisks(service);
-            return message ? 1 : 0;
+            return ejected ? 0 : 1;
         }
         out() << "no disk named " << name << "\n";
         return 1;
@@ -217,17 +218,17 @@ TOLVANE_DEV_PROBE("keyboard-lock", "keyboard-lock [--seconds N]: locks the keybo
 TOLVANE_DEV_PROBE("lid-awake", "lid-awake on|off|cycle: the logind lid-switch inhibitor", [](const DevArgs& args) {
     SleepControlService service;
     const QString mode = args.positional().value(0, u"cycle"_s);
-    const auto message = QCoro::waitFor(service.setLidClosedAwake(mode != u"off"_s, true));
+    const auto switched = waitForResult(service.setLidClosedAwake(mode != u"off"_s, true));
     out() << "lid-closed awake: " << (service.isHeld() ? "on" : "off") << "\n";
-    if (message)
-        out() << "message: " << *message << "\n";
+    if (!switched)
+        out() << "message: " << switched.error() << "\n";
     printInhibitors();
     if (mode == u"cycle"_s) {
-        QCoro::waitFor(service.setLidClosedAwake(false, false));
+        waitForResult(service.setLidClosedAwake(false, false));
         waitUntil([] { return false; }, 200);
         printInhibitors();
     }
-    return message ? 1 : 0;
+    return switched ? 0 : 1;
 });
 
 TOLVANE_DEV_SCENE("screen-clean", "screen-clean window content [--progress 0…1] [--warning TEXT]",
@@ -347,3 +348,4 @@ TOLVANE_DEV_PROBE("helper", "helper pause|resume|setMinAmplitude A COOLDOWN_MS|r
     out() << "sent " << verb << "\n";
     return 0;
 });
+
