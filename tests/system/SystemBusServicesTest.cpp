@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -168,4 +169,24 @@ TEST(SystemBusMissing, KeepAwakeReportsAndKeepsItsState)
     QCoro::waitFor(service.refreshEjectableDisks());
     EXPECT_TRUE(service.ejectableDisks().isEmpty());
     systembus::setAddress({});
+}
+
+TEST(Responsiveness, DesktopControlsPageKeepsTheEventLoopTurningWhileUDisks2IsSlow)
+{
+    if (!haveDbusMock())
+        GTEST_SKIP() << "python3-dbusmock and dbus-daemon are needed";
+    // Every UDisks2 call answers 2 s late. The probe shows the page on the real service, refreshes it and
+    // ejects every disk; a call waited for on the GUI thread would stop its 16 ms ticks for the whole delay.
+    QByteArray output;
+    const int rc = runCommand(binaryPath(QStringLiteral("tools/tolvane-dev")),
+                              {QStringLiteral("probe"), QStringLiteral("responsiveness"), QStringLiteral("mac-controls"),
+                               QStringLiteral("--udisks-delay"), QStringLiteral("2"), QStringLiteral("--max-gap-ms"),
+                               QStringLiteral("1000")},
+                              &output, 110000);
+    EXPECT_EQ(rc, 0) << output.constData();
+    EXPECT_TRUE(output.contains("Eject All finished")) << output.constData();
+    EXPECT_TRUE(output.contains("eject message: Could not eject: TOLVANE_B")) << output.constData();
+    const QRegularExpressionMatch gap = QRegularExpression(QStringLiteral("longest gap: (\\d+) ms")).match(QString::fromUtf8(output));
+    ASSERT_TRUE(gap.hasMatch()) << output.constData();
+    EXPECT_LT(gap.captured(1).toInt(), 1000);
 }
