@@ -1,11 +1,12 @@
 #include "platform/Palette.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
+#include "platform/linux/DesktopPortal.h"
+
 #include <QGuiApplication>
 #include <QPalette>
-#include <mutex>
+#include <QThread>
+#include <QWindow>
+#include <atomic>
 
 namespace tolvane {
 
@@ -64,32 +65,32 @@ std::optional<Appearance>& overrideValue()
     return value;
 }
 
+// The portal's answer, asked once per run on the GUI thread without blocking; nothing until it arrives.
+// When it changes what current() reports, every window is drawn again.
 std::optional<Appearance> fromPortal()
 {
-    static std::once_flag once;
+    static std::atomic<int> state{0}; // 0 not asked, 1 asking, 2 answered
     static std::optional<Appearance> cached;
-    std::call_once(once, [] {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            return;
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-            QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.portal.Settings"),
-            QStringLiteral("Read"));
-        call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return;
-        QVariant value = reply.arguments().first();
-        // The portal wraps the value in a variant, sometimes twice.
-        while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-            value = value.value<QDBusVariant>().variant();
-        const uint scheme = value.toUInt();
-        if (scheme == 1)
-            cached = Appearance::dark;
-        else if (scheme == 2)
-            cached = Appearance::light;
-    });
-    return cached;
+    if (state.load() == 2)
+        return cached;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (state.load() == 0 && app && QThread::currentThread() == app->thread()) {
+        state = 1;
+        QCoro::connect(portal::readColorScheme(500), app, [](const Expected<portal::ColorScheme, QString>& scheme) {
+            const Appearance before = current();
+            if (scheme && *scheme == portal::ColorScheme::preferDark)
+                cached = Appearance::dark;
+            else if (scheme && *scheme == portal::ColorScheme::preferLight)
+                cached = Appearance::light;
+            state = 2;
+            if (qGuiApp && current() != before) {
+                for (QWindow* window : QGuiApplication::topLevelWindows())
+                    if (window->isExposed())
+                        window->requestUpdate();
+            }
+        });
+    }
+    return std::nullopt;
 }
 } // namespace
 

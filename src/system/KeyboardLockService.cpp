@@ -73,7 +73,14 @@ void KeyboardLockService::setElapsed(double elapsed)
 bool KeyboardLockService::refreshAccessibilityPermission()
 {
     QString reason;
-    const bool granted = m_options.trustSource ? m_options.trustSource() : sessionAllowsInputControl(&reason);
+    bool granted = false;
+    if (m_options.trustSource) {
+        granted = m_options.trustSource();
+    } else if (const auto session = sessionAllowsInputControl(); !session) {
+        reason = session.error();
+    } else {
+        granted = true;
+    }
     m_unavailableReason = granted ? QString() : reason;
     setPermission(granted);
     if (granted && !m_isLocked && m_statusMessage.contains(u"Accessibility"_s))
@@ -108,11 +115,17 @@ bool KeyboardLockService::lock(std::function<void()> emergencyUnlockHandler)
         m_grab = new X11KeyboardGrab(this);
         connect(m_grab, &X11KeyboardGrab::escapePressed, this, [this](bool) { escapeDown(); });
         connect(m_grab, &X11KeyboardGrab::escapeReleased, this, &KeyboardLockService::escapeUp);
-        QString error;
-        if (!m_grab->start(&error)) {
+        auto cannotGrab = [this](const QString& error) {
             log::warning(u"Tolvane Keyboard Lock could not take the keyboard: "_s + error);
+            if (m_isLocked && m_options.showBanner)
+                m_options.showBanner(false);
             setStatusMessage(tapSentence);
             failedStart(FailedStart::tapUnavailable);
+        };
+        // While another client holds the keyboard the grab keeps trying for about a second; giving up ends the lock.
+        connect(m_grab, &X11KeyboardGrab::failed, this, cannotGrab);
+        if (const auto started = m_grab->start(); !started) {
+            cannotGrab(started.error());
             return false;
         }
     }

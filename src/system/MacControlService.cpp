@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <cerrno>
 #include <cmath>
@@ -43,6 +45,29 @@ QString ejectDetail(const udisks::Error& error)
 {
     return error.name + u" code 0: "_s + error.message;
 }
+
+QString ejectFailure(const udisks::Error& error)
+{
+    if (error.isBusy())
+        return u"Tolvane cannot eject this disk because it is currently in use."_s;
+    return error.message.isEmpty() ? error.name : error.message;
+}
+
+// Ejects a disk through the filesystem of the listing it came from, else (a disk from an older listing)
+// finds it again by its mount point.
+QCoro::Task<Expected<Ok, udisks::Error>> ejectFilesystem(std::optional<udisks::MountedFilesystem> listed, QUrl url)
+{
+    if (listed)
+        co_return co_await udisks::unmountAndEject(*listed);
+    const auto filesystems = co_await udisks::mountedFilesystems();
+    if (!filesystems)
+        co_return Unexpected(filesystems.error());
+    for (const udisks::MountedFilesystem& filesystem : filesystems.value())
+        if (QUrl::fromLocalFile(filesystem.mountPoint) == url)
+            co_return co_await udisks::unmountAndEject(filesystem);
+    udisks::Error gone{u"org.freedesktop.UDisks2.Error.NotMounted"_s, u"The disk is no longer mounted."_s};
+    co_return Unexpected(gone);
+}
 } // namespace
 
 bool removeTreeWithoutFollowingLinks(const QString& path)
@@ -59,17 +84,17 @@ bool removeTreeWithoutFollowingLinks(const QString& path)
     return !t_removalFailed && ::lstat(native.constData(), &info) != 0;
 }
 
-std::optional<QString> emptyTrashFolder(const QString& trashFolder, const std::function<bool(const QString&)>& remove)
+Expected<Ok, QString> emptyTrashFolder(const QString& trashFolder, const std::function<bool(const QString&)>& remove)
 {
     const auto removeOne = remove ? remove : removeTreeWithoutFollowingLinks;
     const QString filesFolder = trashFolder + u"/files"_s;
     const QString infoFolder = trashFolder + u"/info"_s;
     if (!QFileInfo(filesFolder).isDir())
-        return std::nullopt; // nothing was ever put in the Trash
+        return Ok{}; // nothing was ever put in the Trash
     if (DIR* probe = ::opendir(QFile::encodeName(filesFolder).constData()))
         ::closedir(probe);
     else
-        return QString::fromLocal8Bit(::strerror(errno));
+        return Unexpected(QString::fromLocal8Bit(::strerror(errno)));
 
     const QStringList names = QDir(filesFolder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -90,8 +115,8 @@ std::optional<QString> emptyTrashFolder(const QString& trashFolder, const std::f
     QFile::remove(trashFolder + u"/directorysizes"_s);
 
     if (failed.isEmpty())
-        return std::nullopt;
-    return u"Could not delete: "_s + failed.mid(0, 3).join(u", "_s);
+        return Ok{};
+    return Unexpected(u"Could not delete: "_s + failed.mid(0, 3).join(u", "_s));
 }
 
 MacControlService::MacControlService(ScreenCleanPresenter& screenClean, Options options, QObject* parent)
@@ -126,57 +151,69 @@ void MacControlService::setEjectMessage(const QString& message) { publish(m_ejec
 QCoro::Task<> MacControlService::refresh()
 {
     QPointer<MacControlService> self(this);
+    const std::shared_ptr<const DesktopSettingsBackend> backend = m_backend;
     if (!m_backendProbed) {
-        co_await m_backend->probe();
+        const DesktopSettingsBackend::Support support = co_await backend->probe();
         if (!self)
             co_return;
         m_backendProbed = true;
-        m_desktopIconsSupported = m_backend->supports(DesktopSettingsBackend::Control::desktopIcons);
-        m_dockAutoHideSupported = m_backend->supports(DesktopSettingsBackend::Control::dockAutoHide);
-        m_darkModeSupported = m_backend->supports(DesktopSettingsBackend::Control::darkMode);
+        m_support = support;
+        m_desktopIconsSupported = support.desktopIcons;
+        m_dockAutoHideSupported = support.dockAutoHide;
+        m_darkModeSupported = support.darkMode;
         emit supportChanged();
     }
-    const auto icons = co_await m_backend->read(DesktopSettingsBackend::Control::desktopIcons);
-    const auto dock = co_await m_backend->read(DesktopSettingsBackend::Control::dockAutoHide);
-    std::optional<bool> dark = portal::prefersDarkAppearance();
-    if (!dark)
-        dark = co_await m_backend->read(DesktopSettingsBackend::Control::darkMode);
+    const DesktopSettingsBackend::Support support = m_support;
+    const auto icons = co_await backend->read(DesktopSettingsBackend::Control::desktopIcons, support);
     if (!self)
         co_return;
+    const auto dock = co_await backend->read(DesktopSettingsBackend::Control::dockAutoHide, support);
+    if (!self)
+        co_return;
+    const auto scheme = co_await portal::readColorScheme();
+    if (!self)
+        co_return;
+    std::optional<bool> dark;
+    if (scheme) {
+        dark = *scheme == portal::ColorScheme::preferDark;
+    } else {
+        dark = co_await backend->read(DesktopSettingsBackend::Control::darkMode, support);
+        if (!self)
+            co_return;
+    }
     publish(m_desktopIconsHidden, icons.value_or(false), &MacControlService::desktopIconsHiddenChanged);
     publish(m_dockAutoHide, dock.value_or(false), &MacControlService::dockAutoHideChanged);
     publish(m_isDarkMode, dark.value_or(false), &MacControlService::isDarkModeChanged);
-    refreshEjectableDisks();
+    co_await refreshEjectableDisks();
 }
 
-void MacControlService::setKeepAwake(bool enabled)
+QCoro::Task<> MacControlService::setKeepAwake(bool enabled)
 {
-    if (enabled) {
-        if (m_keepAwakeInhibitor.isHeld()) {
-            publish(m_keepAwakeEnabled, true, &MacControlService::keepAwakeEnabledChanged);
-            publish(m_keepAwakeMessage, QString(), &MacControlService::messagesChanged);
-            return;
-        }
-        auto lock = logind::inhibit(u"idle"_s, u"Tolvane"_s, u"Tolvane Keep Mac Awake"_s, u"block"_s);
+    const quint64 request = ++m_keepAwakeRequest;
+    if (enabled && !m_keepAwakeInhibitor.isHeld()) {
+        QPointer<MacControlService> self(this);
+        auto lock = co_await logind::inhibit(u"idle"_s, u"Tolvane"_s, u"Tolvane Keep Mac Awake"_s, u"block"_s);
+        // Gone, or a later switch has decided: a lock that came is released with `lock`.
+        if (!self || request != m_keepAwakeRequest)
+            co_return;
         if (!lock) {
             publish(m_keepAwakeMessage, u"Failed to enable keep awake (logind error: %1)."_s.arg(lock.error()),
                     &MacControlService::messagesChanged);
-            return;
+            co_return;
         }
         m_keepAwakeInhibitor = std::move(lock.value());
-        publish(m_keepAwakeEnabled, true, &MacControlService::keepAwakeEnabledChanged);
-        publish(m_keepAwakeMessage, QString(), &MacControlService::messagesChanged);
-        return;
     }
-    m_keepAwakeInhibitor.release();
-    publish(m_keepAwakeEnabled, false, &MacControlService::keepAwakeEnabledChanged);
+    if (!enabled)
+        m_keepAwakeInhibitor.release();
+    publish(m_keepAwakeEnabled, enabled, &MacControlService::keepAwakeEnabledChanged);
     publish(m_keepAwakeMessage, QString(), &MacControlService::messagesChanged);
 }
 
 QCoro::Task<> MacControlService::writeControl(DesktopSettingsBackend::Control control, bool value, ControlFields fields)
 {
     QPointer<MacControlService> self(this);
-    const bool ok = co_await m_backend->write(control, value);
+    const std::shared_ptr<const DesktopSettingsBackend> backend = m_backend;
+    const bool ok = co_await backend->write(control, value, m_support);
     if (!self)
         co_return;
     if (ok) {
@@ -243,16 +280,25 @@ void MacControlService::stopScreenClean()
     setScreenCleanActive(false);
 }
 
-std::optional<QString> MacControlService::emptyTrash()
+QCoro::Task<Expected<Ok, QString>> MacControlService::emptyTrash()
 {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty())
-        return u"Could not locate Trash."_s;
-    return emptyTrashFolder(dataHome + u"/Trash"_s);
+        co_return Unexpected(u"Could not locate Trash."_s);
+    // A full Trash takes a while to remove: that runs on a worker thread.
+    const QString trash = dataHome + u"/Trash"_s;
+    const QFuture<Expected<Ok, QString>> emptying = QtConcurrent::run([trash] { return emptyTrashFolder(trash); });
+    co_return co_await emptying;
 }
 
-void MacControlService::refreshEjectableDisks()
+QCoro::Task<> MacControlService::refreshEjectableDisks()
 {
+    QPointer<MacControlService> self(this);
+    const quint64 listing = ++m_diskListing;
+    const auto filesystems = co_await udisks::mountedFilesystems();
+    if (!self || listing != m_diskListing)
+        co_return; // a later listing publishes
+
     const QString applicationPath = canonicalOrSelf(
         m_options.applicationPath.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.applicationPath);
     const QStorageInfo applicationStorage(applicationPath);
@@ -262,7 +308,6 @@ void MacControlService::refreshEjectableDisks()
 
     QList<EjectableDisk> disks;
     m_diskFilesystems.clear();
-    const auto filesystems = udisks::mountedFilesystems();
     if (filesystems) {
         for (const udisks::MountedFilesystem& filesystem : filesystems.value()) {
             const QString mountPoint = canonicalOrSelf(filesystem.mountPoint);
@@ -283,46 +328,49 @@ void MacControlService::refreshEjectableDisks()
     emit ejectableDisksChanged();
 }
 
-std::optional<udisks::Error> MacControlService::eject(const EjectableDisk& disk)
+std::optional<udisks::MountedFilesystem> MacControlService::listedFilesystem(const QUuid& disk) const
 {
-    auto it = m_diskFilesystems.constFind(disk.id);
-    if (it == m_diskFilesystems.cend()) {
-        // A disk from an older listing: find it again by its mount point.
-        const auto filesystems = udisks::mountedFilesystems();
-        if (!filesystems)
-            return filesystems.error();
-        for (const auto& filesystem : filesystems.value())
-            if (QUrl::fromLocalFile(filesystem.mountPoint) == disk.url)
-                return udisks::unmountAndEject(filesystem);
-        return udisks::Error{u"org.freedesktop.UDisks2.Error.NotMounted"_s, u"The disk is no longer mounted."_s};
-    }
-    return udisks::unmountAndEject(*it);
-}
-
-std::optional<QString> MacControlService::ejectDisk(const EjectableDisk& disk)
-{
-    const auto error = eject(disk);
-    if (!error) {
-        refreshEjectableDisks();
+    const auto it = m_diskFilesystems.constFind(disk);
+    if (it == m_diskFilesystems.cend())
         return std::nullopt;
-    }
-    publish(m_lastEjectDiagnosticDetail, ejectDetail(*error), &MacControlService::messagesChanged);
-    if (error->isBusy())
-        return u"Tolvane cannot eject this disk because it is currently in use."_s;
-    return error->message.isEmpty() ? error->name : error->message;
+    return *it;
 }
 
-void MacControlService::ejectAllDisks()
+QCoro::Task<Expected<Ok, QString>> MacControlService::ejectDisk(EjectableDisk disk)
 {
+    QPointer<MacControlService> self(this);
+    const auto ejected = co_await ejectFilesystem(listedFilesystem(disk.id), disk.url);
+    if (ejected) {
+        if (self)
+            co_await refreshEjectableDisks();
+        co_return Ok{};
+    }
+    if (self)
+        publish(m_lastEjectDiagnosticDetail, ejectDetail(ejected.error()), &MacControlService::messagesChanged);
+    co_return Unexpected(ejectFailure(ejected.error()));
+}
+
+QCoro::Task<> MacControlService::ejectAllDisks()
+{
+    if (m_ejectingAll)
+        co_return;
+    m_ejectingAll = true;
+    QPointer<MacControlService> self(this);
     const QList<EjectableDisk> disks = m_ejectableDisks;
     QStringList failed;
     for (const EjectableDisk& disk : disks) {
-        if (const auto error = eject(disk)) {
+        const auto ejected = co_await ejectFilesystem(listedFilesystem(disk.id), disk.url);
+        if (!self)
+            co_return;
+        if (!ejected) {
             failed.append(disk.name);
-            publish(m_lastEjectDiagnosticDetail, ejectDetail(*error), &MacControlService::messagesChanged);
+            publish(m_lastEjectDiagnosticDetail, ejectDetail(ejected.error()), &MacControlService::messagesChanged);
         }
     }
-    refreshEjectableDisks();
+    co_await refreshEjectableDisks();
+    if (!self)
+        co_return;
+    m_ejectingAll = false;
     publish(m_ejectMessage, failed.isEmpty() ? QString() : u"Could not eject: "_s + failed.join(u", "_s),
             &MacControlService::messagesChanged);
 }

@@ -26,17 +26,18 @@ struct EjectableDisk {
 };
 
 // Empties a freedesktop Trash folder (files/ and info/): entries in name order, removed without following
-// symbolic links. Returns nothing on success, else "Could not delete: " with the first three failed names.
+// symbolic links. The error is the message to show: "Could not delete: " with the first three failed names.
 // `remove` deletes one entry (tests inject failures); the default removes a tree without following links.
-std::optional<QString> emptyTrashFolder(const QString& trashFolder,
-                                        const std::function<bool(const QString& path)>& remove = {});
+Expected<Ok, QString> emptyTrashFolder(const QString& trashFolder,
+                                       const std::function<bool(const QString& path)>& remove = {});
 // Removes a file, link or folder tree; a link is removed, never followed. False when anything stayed.
 bool removeTreeWithoutFollowingLinks(const QString& path);
 
 // The desktop controls behind the Mac Controls page and the menu-bar panel: dark mode, desktop icons and
 // Dock auto-hide (through the desktop's back-end), keep awake (a logind idle inhibitor), screen-clean mode,
 // the Trash and external disks (UDisks2). Failures never throw: they publish a one-line message under the
-// control and keep the old state.
+// control and keep the old state. Every bus call and command is awaited, never waited for: the event loop
+// runs while logind, UDisks2 or the desktop answer.
 class MacControlService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool desktopIconsHidden READ desktopIconsHidden NOTIFY desktopIconsHiddenChanged)
@@ -94,19 +95,24 @@ public:
 
     // Reads every control back from the desktop, then the disk list.
     QCoro::Task<> refresh();
-    void setKeepAwake(bool enabled);
+    // Takes or releases the idle inhibitor; a later switch wins over one still waiting for logind.
+    QCoro::Task<> setKeepAwake(bool enabled);
     QCoro::Task<> setDesktopIconsHidden(bool hidden);
     QCoro::Task<> setDockAutoHide(bool enabled);
     QCoro::Task<> setDarkMode(bool enabled);
     void startScreenClean();
     // Ends screen-clean mode from the application (the page or the panel), as holding Esc would.
     void stopScreenClean();
-    // Empties the user's Trash; nothing on success, else the message to show.
-    std::optional<QString> emptyTrash();
+    // Empties the user's Trash off the GUI thread; the error is the message to show.
+    QCoro::Task<Expected<Ok, QString>> emptyTrash();
 
-    void refreshEjectableDisks();
-    std::optional<QString> ejectDisk(const EjectableDisk& disk);
-    void ejectAllDisks();
+    // Lists the external disks again; when listings overlap, the last one asked for is published.
+    QCoro::Task<> refreshEjectableDisks();
+    // Ejects one disk and lists the disks again; the error is the message to show (the list stays).
+    QCoro::Task<Expected<Ok, QString>> ejectDisk(EjectableDisk disk);
+    // Ejects every listed disk, lists them again and names the ones that stayed in the eject message.
+    // A second call while one runs does nothing.
+    QCoro::Task<> ejectAllDisks();
 
     const DesktopSettingsBackend& desktopBackend() const { return *m_backend; }
 
@@ -125,7 +131,7 @@ signals:
 private:
     template <typename T>
     void publish(T& field, const T& value, void (MacControlService::*signal)());
-    std::optional<udisks::Error> eject(const EjectableDisk& disk);
+    std::optional<udisks::MountedFilesystem> listedFilesystem(const QUuid& disk) const;
     // One desktop control: its published value, change signal, message field, support flag and sentences.
     struct ControlFields {
         bool MacControlService::*value;
@@ -138,11 +144,15 @@ private:
     QCoro::Task<> writeControl(DesktopSettingsBackend::Control control, bool value, ControlFields fields);
 
     Options m_options;
-    std::unique_ptr<DesktopSettingsBackend> m_backend;
+    std::shared_ptr<const DesktopSettingsBackend> m_backend;
     bool m_backendProbed = false;
+    DesktopSettingsBackend::Support m_support;
     ScreenCleanPresenter& m_screenClean;
     logind::InhibitorLock m_keepAwakeInhibitor;
+    quint64 m_keepAwakeRequest = 0;
     QMap<QUuid, udisks::MountedFilesystem> m_diskFilesystems;
+    quint64 m_diskListing = 0;
+    bool m_ejectingAll = false;
 
     bool m_desktopIconsHidden = false;
     bool m_dockAutoHide = false;

@@ -3,6 +3,7 @@
 #include "platform/linux/SystemBus.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -27,13 +28,21 @@ QCoro::Task<std::optional<bool>> SleepControlService::readSleepDisabled()
 
 QCoro::Task<PowerCommandOutcome> SleepControlService::applyDisableSleep(bool enabled)
 {
+    const quint64 request = ++m_request;
     if (!enabled) {
         m_lidInhibitor.release();
         co_return PowerCommandOutcome::succeeded();
     }
     if (m_lidInhibitor.isHeld())
         co_return PowerCommandOutcome::succeeded();
-    auto lock = logind::inhibit(u"handle-lid-switch:sleep"_s, u"Tolvane"_s, u"Tolvane Lid-Closed Awake"_s, u"block"_s);
+    QPointer<SleepControlService> self(this);
+    auto lock = co_await logind::inhibit(u"handle-lid-switch:sleep"_s, u"Tolvane"_s, u"Tolvane Lid-Closed Awake"_s,
+                                         u"block"_s);
+    // A lock that came after the service went, or after a later switch, is released with `lock`.
+    if (!self)
+        co_return PowerCommandOutcome::failed(u"logind refused"_s);
+    if (request != m_request)
+        co_return PowerCommandOutcome::succeeded(); // the later switch decides
     if (!lock) {
         if (isPermissionDenial(lock.error()))
             co_return PowerCommandOutcome::permissionMissing();
@@ -55,19 +64,23 @@ QString SleepControlService::messageFor(const PowerCommandOutcome& outcome, bool
     return {};
 }
 
-QCoro::Task<std::optional<QString>> SleepControlService::setLidClosedAwake(bool enabled, bool installRuleIfNeeded)
+QCoro::Task<Expected<Ok, QString>> SleepControlService::setLidClosedAwake(bool enabled, bool installRuleIfNeeded)
 {
+    QPointer<SleepControlService> self(this);
     const PowerCommandOutcome first = co_await applyDisableSleep(enabled);
     if (first.kind == PowerCommandOutcome::Kind::succeeded)
-        co_return std::nullopt;
-    if (first.kind == PowerCommandOutcome::Kind::failed || !installRuleIfNeeded)
-        co_return messageFor(first, false);
-    if (!co_await installSudoersRule())
-        co_return u"Lid-Closed Awake needs one-time administrator permission before it can change lid-closed support."_s;
+        co_return Ok{};
+    if (first.kind == PowerCommandOutcome::Kind::failed || !installRuleIfNeeded || !self)
+        co_return Unexpected(messageFor(first, false));
+    const bool installed = co_await installSudoersRule();
+    if (!installed)
+        co_return Unexpected(u"Lid-Closed Awake needs one-time administrator permission before it can change lid-closed support."_s);
+    if (!self)
+        co_return Unexpected(messageFor(first, false));
     const PowerCommandOutcome second = co_await applyDisableSleep(enabled);
     if (second.kind == PowerCommandOutcome::Kind::succeeded)
-        co_return std::nullopt;
-    co_return messageFor(second, true);
+        co_return Ok{};
+    co_return Unexpected(messageFor(second, true));
 }
 
 QCoro::Task<bool> SleepControlService::installSudoersRule()

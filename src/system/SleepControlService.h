@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Expected.h"
 #include "platform/linux/LogindInhibitor.h"
 
 #include <QObject>
@@ -31,9 +32,9 @@ public:
 
     // Whether lid-closed awake is on (the inhibitor is held); nothing when logind cannot be asked.
     QCoro::Task<std::optional<bool>> readSleepDisabled();
-    // Switches it; nothing on success, else the message to show.
-    QCoro::Task<std::optional<QString>> setLidClosedAwake(bool enabled, bool installRuleIfNeeded);
-    // One switch with no set-up step.
+    // Switches it; the error is the message to show.
+    QCoro::Task<Expected<Ok, QString>> setLidClosedAwake(bool enabled, bool installRuleIfNeeded);
+    // One switch with no set-up step; a later switch wins over one still waiting for logind.
     QCoro::Task<PowerCommandOutcome> applyDisableSleep(bool enabled);
     // The one-time set-up: nothing to install with logind.
     QCoro::Task<bool> installSudoersRule();
@@ -51,6 +52,7 @@ public:
 
 private:
     logind::InhibitorLock m_lidInhibitor;
+    quint64 m_request = 0;
 };
 
 } // namespace tolvane

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -148,8 +149,12 @@ TEST_F(VirtualDisplayTest, GrabTakesTheKeyboardAndReportsEsc)
 {
     EXPECT_TRUE(sessionAllowsInputControl());
     X11KeyboardGrab grab;
-    QString error;
-    ASSERT_TRUE(grab.start(&error)) << error.toStdString();
+    int grabbed = 0;
+    QObject::connect(&grab, &X11KeyboardGrab::grabbed, [&] { ++grabbed; });
+    const auto started = grab.start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+    EXPECT_TRUE(grab.isActive()); // the first try takes a free keyboard at once
+    EXPECT_EQ(grabbed, 1);
     int swallowed = 0, escDown = 0, escRepeat = 0, escUp = 0;
     QObject::connect(&grab, &X11KeyboardGrab::keySwallowed, [&] { ++swallowed; });
     QObject::connect(&grab, &X11KeyboardGrab::escapePressed, [&](bool repeat) { ++(repeat ? escRepeat : escDown); });
@@ -168,6 +173,47 @@ TEST_F(VirtualDisplayTest, GrabTakesTheKeyboardAndReportsEsc)
 
     grab.stop();
     EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XCloseDisplay(other);
+}
+
+TEST_F(VirtualDisplayTest, GrabRetriesOnTheEventLoopWhileAnotherClientHoldsTheKeyboard)
+{
+    Display* other = XOpenDisplay(m_display->display().toUtf8().constData());
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+
+    // Held for good: start() returns at once, the grab keeps trying, then gives up and says why.
+    X11KeyboardGrab grab;
+    int grabbed = 0;
+    QString failure;
+    QObject::connect(&grab, &X11KeyboardGrab::grabbed, [&] { ++grabbed; });
+    QObject::connect(&grab, &X11KeyboardGrab::failed, [&](const QString& error) { failure = error; });
+    ASSERT_TRUE(grab.start());
+    EXPECT_TRUE(grab.isStarting());
+    EXPECT_FALSE(grab.isActive());
+    ASSERT_TRUE(waitFor([&] { return !failure.isEmpty(); }));
+    EXPECT_EQ(failure, QStringLiteral("Another application holds the keyboard."));
+    EXPECT_FALSE(grab.isStarting());
+    EXPECT_EQ(grabbed, 0);
+
+    // The keyboard lock reports the grab it could not get and ends the lock.
+    KeyboardLockService service;
+    ASSERT_TRUE(service.lock());
+    ASSERT_TRUE(waitFor([&] { return !service.isLocked(); }));
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock could not start. Check Accessibility permission and try again."));
+
+    // Let go while it is still trying: the grab takes the keyboard.
+    failure.clear();
+    ASSERT_TRUE(grab.start());
+    QTimer::singleShot(100, [other] {
+        XUngrabKeyboard(other, CurrentTime);
+        XFlush(other);
+    });
+    ASSERT_TRUE(waitFor([&] { return grabbed == 1; }));
+    EXPECT_TRUE(grab.isActive());
+    EXPECT_TRUE(failure.isEmpty());
+    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed);
+    grab.stop();
     XCloseDisplay(other);
 }
 
@@ -193,9 +239,13 @@ TEST_F(VirtualDisplayTest, HoldingEscUnlocksOnlyAfterThreeSeconds)
 TEST_F(VirtualDisplayTest, WaylandSessionIsReportedUnavailable)
 {
     qputenv("WAYLAND_DISPLAY", "wayland-0");
-    QString reason;
-    EXPECT_FALSE(sessionAllowsInputControl(&reason));
-    EXPECT_TRUE(reason.contains(QStringLiteral("Wayland")));
+    const auto session = sessionAllowsInputControl();
+    ASSERT_FALSE(session);
+    EXPECT_TRUE(session.error().contains(QStringLiteral("Wayland")));
+    X11KeyboardGrab grab;
+    const auto started = grab.start();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), session.error());
     KeyboardLockService service;
     EXPECT_FALSE(service.lock());
     EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock needs Accessibility permission."));

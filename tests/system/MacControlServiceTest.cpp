@@ -1,5 +1,6 @@
 #include "system/MacControlService.h"
 #include "system/ScreenCleanPresenter.h"
+#include "platform/WaitForResult.h"
 
 #include "TestSupport.h"
 
@@ -47,14 +48,14 @@ TEST(Trash, EmptiesFilesAndInfoWithoutFollowingLinks)
     HeadlessScreenClean serviceScreenClean;
 
     MacControlService service(serviceScreenClean, quietOptions(QStringLiteral("none")));
-    EXPECT_EQ(service.emptyTrash(), std::nullopt);
+    EXPECT_TRUE(waitForResult(service.emptyTrash()).hasValue());
     EXPECT_TRUE(QDir(trash + QStringLiteral("/files")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QDir(trash + QStringLiteral("/info")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/keep.txt")));
     EXPECT_FALSE(QFile::exists(trash + QStringLiteral("/directorysizes")));
     // Emptying an empty Trash, or one never made, is a success.
-    EXPECT_EQ(service.emptyTrash(), std::nullopt);
-    EXPECT_EQ(emptyTrashFolder(makeTempFolder(QStringLiteral("NoTrash")) + QStringLiteral("/Trash")), std::nullopt);
+    EXPECT_TRUE(waitForResult(service.emptyTrash()).hasValue());
+    EXPECT_TRUE(emptyTrashFolder(makeTempFolder(QStringLiteral("NoTrash")) + QStringLiteral("/Trash")).hasValue());
 }
 
 TEST(Trash, NamesTheFirstThreeFailuresInNameOrder)
@@ -67,7 +68,8 @@ TEST(Trash, NamesTheFirstThreeFailuresInNameOrder)
             return QFile::remove(path);
         return false;
     });
-    EXPECT_EQ(message, QStringLiteral("Could not delete: a, b, c"));
+    ASSERT_FALSE(message);
+    EXPECT_EQ(message.error(), QStringLiteral("Could not delete: a, b, c"));
     EXPECT_FALSE(QFile::exists(trash + QStringLiteral("/files/ok")));
 }
 
@@ -161,4 +163,22 @@ TEST_F(GnomeBackendTest, ReadsAndWritesTheThreeControls)
     EXPECT_TRUE(again.dockAutoHide());
     EXPECT_FALSE(again.desktopIconsHidden());
     EXPECT_TRUE(again.desktopMessage().isEmpty());
+}
+
+TEST_F(GnomeBackendTest, AServiceGoneBeforeTheDesktopAnswersIsLeftAlone)
+{
+    // The commands answer after the service is destroyed: the running calls finish without touching it.
+    HeadlessScreenClean screenClean;
+    auto service = std::make_unique<MacControlService>(screenClean, quietOptions(QStringLiteral("GNOME")));
+    QCoro::Task<> refreshing = service->refresh();
+    service.reset();
+    QCoro::waitFor(std::move(refreshing));
+
+    service = std::make_unique<MacControlService>(screenClean, quietOptions(QStringLiteral("GNOME")));
+    QCoro::waitFor(service->refresh());
+    ASSERT_TRUE(service->darkModeSupported());
+    QCoro::Task<> writing = service->setDarkMode(true);
+    service.reset();
+    QCoro::waitFor(std::move(writing));
+    EXPECT_EQ(get(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")), QStringLiteral("'prefer-dark'"));
 }

@@ -1,9 +1,12 @@
 '''A small UDisks2 stand-in for python3-dbusmock: an internal system disk mounted at "/", and two removable
 drives ("TOLVANE_A", "TOLVANE_B") mounted where the parameters say; the drive named by "busy" answers
-Unmount with org.freedesktop.UDisks2.Error.DeviceBusy.
+Unmount with org.freedesktop.UDisks2.Error.DeviceBusy. "delay" (seconds) makes every call answer that much
+later, as a slow stick does; the stand-in runs in its own process, so only its callers wait.
 
-Parameters: {"mount_a": "/path", "mount_b": "/path", "busy": "b"}
+Parameters: {"mount_a": "/path", "mount_b": "/path", "busy": "b", "delay": 0}
 '''
+
+import time
 
 import dbus
 
@@ -17,6 +20,13 @@ SYSTEM_BUS = True
 BLOCK = 'org.freedesktop.UDisks2.Block'
 FILESYSTEM = 'org.freedesktop.UDisks2.Filesystem'
 DRIVE = 'org.freedesktop.UDisks2.Drive'
+
+delay = 0.0
+
+
+def slow(code):
+    '''Method code that first waits the configured delay.'''
+    return 'time.sleep(%r)\n%s' % (delay, code) if delay > 0 else code
 
 
 def mount_points(path):
@@ -33,8 +43,8 @@ def add_drive(mock, name, removable, ejectable):
         'CanPowerOff': removable,
         'Model': name,
     }, [
-        ('Eject', 'a{sv}', '', 'self.ejected = True'),
-        ('PowerOff', 'a{sv}', '', ''),
+        ('Eject', 'a{sv}', '', slow('self.ejected = True')),
+        ('PowerOff', 'a{sv}', '', slow('pass')),
     ])
     return path
 
@@ -55,10 +65,12 @@ def add_filesystem(mock, name, drive, label, mount, system, busy):
     }, [])
     obj = mockobject.objects[path]
     obj.AddProperties(FILESYSTEM, {'MountPoints': mount_points(mount)})
-    obj.AddMethods(FILESYSTEM, [('Unmount', 'a{sv}', '', unmount)])
+    obj.AddMethods(FILESYSTEM, [('Unmount', 'a{sv}', '', slow(unmount))])
 
 
 def load(mock, parameters):
+    global delay
+    delay = float(parameters.get('delay', 0))
     internal = add_drive(mock, 'Internal_SSD', False, False)
     add_filesystem(mock, 'nvme0n1p2', internal, 'root', '/', True, False)
     busy = parameters.get('busy', 'b')
@@ -70,6 +82,7 @@ def load(mock, parameters):
 
 @dbus.service.method(MAIN_IFACE, in_signature='', out_signature='a{oa{sa{sv}}}')
 def GetManagedObjects(_):
+    time.sleep(delay)
     result = {}
     for path, obj in mockobject.objects.items():
         if not path.startswith('/org/freedesktop/UDisks2/'):

@@ -76,7 +76,7 @@ TOLVANE_DEV_SCENE("mac-controls",
                           *screenClean, MacControlService::Options{args.value(u"desktop"_s, u"none"_s), {}, false}, owner);
                       QCoro::waitFor(service->refresh());
                       if (args.has(u"keep-awake"_s))
-                          service->setKeepAwake(true);
+                          QCoro::waitFor(service->setKeepAwake(true));
                       service->setTrashMessage(args.value(u"trash-message"_s));
                       service->setEjectMessage(args.value(u"eject-message"_s));
                       auto* lock = sceneKeyboardLock(args, owner);

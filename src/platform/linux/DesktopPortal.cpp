@@ -2,32 +2,41 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <qcoro/qcorodbuspendingcall.h>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane::portal {
 
-std::optional<bool> prefersDarkAppearance(int timeoutMs)
+QCoro::Task<Expected<ColorScheme, QString>> readColorScheme(int timeoutMs)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.portal.Desktop"_s,
+        co_return Unexpected(u"The session bus is not reachable."_s);
+    QDBusMessage message = QDBusMessage::createMethodCall(u"org.freedesktop.portal.Desktop"_s,
         u"/org/freedesktop/portal/desktop"_s, u"org.freedesktop.portal.Settings"_s, u"Read"_s);
-    call.setArguments({u"org.freedesktop.appearance"_s, u"color-scheme"_s});
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    message.setArguments({u"org.freedesktop.appearance"_s, u"color-scheme"_s});
+    const QDBusPendingCall pending = bus.asyncCall(message, timeoutMs);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        co_return Unexpected(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    // Read() wraps the value in a second variant.
+        co_return Unexpected(u"The desktop portal sent no colour scheme."_s);
+    // Read() wraps the value in a variant, sometimes twice.
     QVariant value = reply.arguments().first();
     while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     bool ok = false;
     const uint scheme = value.toUInt(&ok);
     if (!ok)
-        return std::nullopt;
-    return scheme == 1;
+        co_return Unexpected(u"The desktop portal sent no colour scheme."_s);
+    switch (scheme) {
+    case 1: co_return ColorScheme::preferDark;
+    case 2: co_return ColorScheme::preferLight;
+    default: co_return ColorScheme::noPreference;
+    }
 }
 
 } // namespace tolvane::portal

@@ -1,11 +1,18 @@
 #pragma once
 
-#include <optional>
+#include "platform/Expected.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
 
 namespace tolvane::portal {
 
-// org.freedesktop.appearance color-scheme through the desktop portal on the session bus:
-// true for "prefer dark", false for "no preference" or "prefer light", nothing when no portal answers.
-std::optional<bool> prefersDarkAppearance(int timeoutMs = 1500);
+// org.freedesktop.appearance color-scheme as the desktop portal defines it; an unknown value reads as
+// no preference.
+enum class ColorScheme { noPreference = 0, preferDark = 1, preferLight = 2 };
+
+// The one reader of the colour scheme: Settings.Read through the desktop portal on the session bus, without
+// blocking. An error when no portal answers within `timeoutMs` or the answer is not a number.
+QCoro::Task<Expected<ColorScheme, QString>> readColorScheme(int timeoutMs = 1500);
 
 } // namespace tolvane::portal

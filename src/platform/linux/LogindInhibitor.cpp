@@ -19,6 +19,11 @@ QDBusMessage managerCall(const QString& method)
                                           u"org.freedesktop.login1.Manager"_s, method);
 }
 constexpr int callTimeoutMs = 5000;
+
+QString unreachable()
+{
+    return u"The system bus is not reachable."_s;
+}
 } // namespace
 
 InhibitorLock& InhibitorLock::operator=(InhibitorLock&& other) noexcept
@@ -38,40 +43,38 @@ void InhibitorLock::release()
     m_fd = -1;
 }
 
-Expected<InhibitorLock, QString> inhibit(const QString& what, const QString& who, const QString& why,
-                                         const QString& mode)
+QCoro::Task<Expected<InhibitorLock, QString>> inhibit(QString what, QString who, QString why, QString mode)
 {
-    QDBusConnection bus = systembus::connection();
-    if (!bus.isConnected())
-        return Unexpected(u"The system bus is not reachable."_s);
-    QDBusMessage call = managerCall(u"Inhibit"_s);
-    call.setArguments({what, who, why, mode});
-    const QDBusMessage reply = bus.call(call, QDBus::Block, callTimeoutMs);
+    if (!systembus::connection().isConnected())
+        co_return Unexpected(unreachable());
+    QDBusMessage message = managerCall(u"Inhibit"_s);
+    message.setArguments({what, who, why, mode});
+    const QDBusMessage reply = co_await systembus::call(message, callTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        return Unexpected(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+        co_return Unexpected(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
     if (reply.arguments().isEmpty() || !reply.arguments().first().canConvert<QDBusUnixFileDescriptor>())
-        return Unexpected(u"logind returned no inhibitor"_s);
+        co_return Unexpected(u"logind returned no inhibitor"_s);
     const auto descriptor = reply.arguments().first().value<QDBusUnixFileDescriptor>();
     if (!descriptor.isValid())
-        return Unexpected(u"logind returned no inhibitor"_s);
+        co_return Unexpected(u"logind returned no inhibitor"_s);
     // Our own copy, closed on exec so no child process keeps the lock alive.
     const int fd = ::fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
     if (fd < 0)
-        return Unexpected(u"could not keep the inhibitor"_s);
-    return InhibitorLock(fd);
+        co_return Unexpected(u"could not keep the inhibitor"_s);
+    co_return InhibitorLock(fd);
 }
 
-Expected<QList<InhibitorInfo>, QString> listInhibitors()
+QCoro::Task<Expected<QList<InhibitorInfo>, QString>> listInhibitors()
 {
-    QDBusConnection bus = systembus::connection();
-    if (!bus.isConnected())
-        return Unexpected(u"The system bus is not reachable."_s);
-    const QDBusMessage reply = bus.call(managerCall(u"ListInhibitors"_s), QDBus::Block, callTimeoutMs);
+    if (!systembus::connection().isConnected())
+        co_return Unexpected(unreachable());
+    const QDBusMessage message = managerCall(u"ListInhibitors"_s);
+    const QDBusMessage reply = co_await systembus::call(message, callTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        return Unexpected(reply.errorMessage());
+        co_return Unexpected(reply.errorMessage());
     QList<InhibitorInfo> result;
     if (reply.arguments().isEmpty())
-        return result;
+        co_return result;
     const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
     argument.beginArray();
     while (!argument.atEnd()) {
@@ -83,7 +86,7 @@ Expected<QList<InhibitorInfo>, QString> listInhibitors()
         result.append(info);
     }
     argument.endArray();
-    return result;
+    co_return result;
 }
 
 } // namespace tolvane::logind

@@ -2,7 +2,9 @@
 
 #include "platform/Expected.h"
 
+#include <QList>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 namespace tolvane::logind {
 
@@ -24,15 +26,15 @@ private:
     int m_fd = -1;
 };
 
-// org.freedesktop.login1.Manager.Inhibit(what, who, why, mode) on the system bus (systembus::connection()).
-// The error is the D-Bus error's message.
-Expected<InhibitorLock, QString> inhibit(const QString& what, const QString& who, const QString& why,
-                                         const QString& mode);
+// org.freedesktop.login1.Manager.Inhibit(what, who, why, mode) on the system bus (systembus::connection()),
+// without blocking. The error is the D-Bus error's message. A lock that arrives after its awaiter is gone
+// is released at once.
+QCoro::Task<Expected<InhibitorLock, QString>> inhibit(QString what, QString who, QString why, QString mode);
 
 struct InhibitorInfo {
     QString what, who, why, mode;
 };
 // ListInhibitors(), for diagnostics.
-Expected<QList<InhibitorInfo>, QString> listInhibitors();
+QCoro::Task<Expected<QList<InhibitorInfo>, QString>> listInhibitors();
 
 } // namespace tolvane::logind

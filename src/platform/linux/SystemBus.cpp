@@ -1,6 +1,8 @@
 #include "platform/linux/SystemBus.h"
 
+#include <QDBusPendingCall>
 #include <QUuid>
+#include <qcoro/qcorodbuspendingcall.h>
 
 namespace tolvane::systembus {
 namespace {
@@ -28,5 +30,11 @@ void setAddress(const QString& newAddress)
 }
 
 QString address() { return g_address; }
+
+QCoro::Task<QDBusMessage> call(QDBusMessage message, int timeoutMs)
+{
+    const QDBusPendingCall pending = connection().asyncCall(message, timeoutMs);
+    co_return co_await pending;
+}
 
 } // namespace tolvane::systembus

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 namespace tolvane::systembus {
 
@@ -10,5 +12,9 @@ QDBusConnection connection();
 // An empty address means the real system bus.
 void setAddress(const QString& address);
 QString address();
+
+// Sends a method call on connection() without blocking and awaits the answer: the reply, or an error
+// message (also when the bus cannot be reached or the call times out).
+QCoro::Task<QDBusMessage> call(QDBusMessage message, int timeoutMs);
 
 } // namespace tolvane::systembus

@@ -78,37 +78,23 @@ Error errorOf(const QDBusMessage& reply)
     return {reply.errorName(), reply.errorMessage()};
 }
 
-std::optional<Error> callWithOptions(const QString& path, const QString& interface, const QString& method)
+Error unreachable()
 {
-    QDBusConnection bus = systembus::connection();
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
-    call.setArguments({QVariantMap()});
-    const QDBusMessage reply = bus.call(call, QDBus::Block, callTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        return errorOf(reply);
-    return std::nullopt;
-}
-} // namespace
-
-bool Error::isBusy() const
-{
-    return name == u"org.freedesktop.UDisks2.Error.DeviceBusy"_s;
+    return {u"org.freedesktop.DBus.Error.Disconnected"_s, u"The system bus is not reachable."_s};
 }
 
-Expected<QList<MountedFilesystem>, Error> mountedFilesystems()
+QCoro::Task<Expected<Ok, Error>> callWithOptions(QString path, QString interface, QString method)
 {
-    QDBusConnection bus = systembus::connection();
-    if (!bus.isConnected())
-        return Unexpected(Error{u"org.freedesktop.DBus.Error.Disconnected"_s, u"The system bus is not reachable."_s});
-    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(service, u"/org/freedesktop/UDisks2"_s,
-                                            u"org.freedesktop.DBus.ObjectManager"_s, u"GetManagedObjects"_s),
-                                        QDBus::Block, callTimeoutMs);
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments({QVariantMap()});
+    const QDBusMessage reply = co_await systembus::call(message, callTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        return Unexpected(errorOf(reply));
-    if (reply.arguments().isEmpty())
-        return QList<MountedFilesystem>();
-    const ObjectMap objects = readObjects(reply.arguments().first().value<QDBusArgument>());
+        co_return Unexpected(errorOf(reply));
+    co_return Ok{};
+}
 
+QList<MountedFilesystem> mountedIn(const ObjectMap& objects)
+{
     QList<MountedFilesystem> result;
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
         const InterfaceMap& interfaces = it.value();
@@ -138,20 +124,39 @@ Expected<QList<MountedFilesystem>, Error> mountedFilesystems()
     }
     return result;
 }
+} // namespace
 
-std::optional<Error> unmountAndEject(const MountedFilesystem& filesystem)
+bool Error::isBusy() const
+{
+    return name == u"org.freedesktop.UDisks2.Error.DeviceBusy"_s;
+}
+
+QCoro::Task<Expected<QList<MountedFilesystem>, Error>> mountedFilesystems()
 {
     if (!systembus::connection().isConnected())
-        return Error{u"org.freedesktop.DBus.Error.Disconnected"_s, u"The system bus is not reachable."_s};
-    if (auto error = callWithOptions(filesystem.blockPath, filesystemInterface, u"Unmount"_s))
-        return error;
-    if (filesystem.drivePath == u"/"_s)
-        return std::nullopt;
+        co_return Unexpected(unreachable());
+    const QDBusMessage message = QDBusMessage::createMethodCall(
+        service, u"/org/freedesktop/UDisks2"_s, u"org.freedesktop.DBus.ObjectManager"_s, u"GetManagedObjects"_s);
+    const QDBusMessage reply = co_await systembus::call(message, callTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        co_return Unexpected(errorOf(reply));
+    if (reply.arguments().isEmpty())
+        co_return QList<MountedFilesystem>();
+    co_return mountedIn(readObjects(reply.arguments().first().value<QDBusArgument>()));
+}
+
+QCoro::Task<Expected<Ok, Error>> unmountAndEject(MountedFilesystem filesystem)
+{
+    if (!systembus::connection().isConnected())
+        co_return Unexpected(unreachable());
+    const auto unmounted = co_await callWithOptions(filesystem.blockPath, filesystemInterface, u"Unmount"_s);
+    if (!unmounted || filesystem.drivePath == u"/"_s)
+        co_return unmounted;
     if (filesystem.driveEjectable)
-        return callWithOptions(filesystem.drivePath, driveInterface, u"Eject"_s);
+        co_return co_await callWithOptions(filesystem.drivePath, driveInterface, u"Eject"_s);
     if (filesystem.driveCanPowerOff)
-        return callWithOptions(filesystem.drivePath, driveInterface, u"PowerOff"_s);
-    return std::nullopt;
+        co_return co_await callWithOptions(filesystem.drivePath, driveInterface, u"PowerOff"_s);
+    co_return Ok{};
 }
 
 } // namespace tolvane::udisks

@@ -4,7 +4,7 @@
 
 #include <QList>
 #include <QString>
-#include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace tolvane::udisks {
 
@@ -27,9 +27,12 @@ struct Error {
     bool isBusy() const;
 };
 
-// Every mounted filesystem, in object-path order (systembus::connection()).
-Expected<QList<MountedFilesystem>, Error> mountedFilesystems();
+// Both calls go to UDisks2 on systembus::connection() without blocking: the caller's event loop keeps
+// running while UDisks2 works (unmounting a slow stick takes a while).
+
+// Every mounted filesystem, in object-path order.
+QCoro::Task<Expected<QList<MountedFilesystem>, Error>> mountedFilesystems();
 // Unmounts the filesystem, then ejects its drive (or powers it off when it cannot be ejected).
-std::optional<Error> unmountAndEject(const MountedFilesystem& filesystem);
+QCoro::Task<Expected<Ok, Error>> unmountAndEject(MountedFilesystem filesystem);
 
 } // namespace tolvane::udisks

@@ -1,7 +1,6 @@
 #include "platform/linux/X11KeyboardGrab.h"
 
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
 #include <X11/XKBlib.h>
@@ -14,48 +13,53 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 namespace {
-// Opens the session's X11 display; nothing (and the reason) on Wayland or without a display.
-Display* openSessionDisplay(QString* reason)
+// Opens the session's X11 display; the reason when there is none (Wayland, no display).
+Expected<Display*, QString> openSessionDisplay()
 {
-    auto fail = [reason](const QString& why) -> Display* {
-        if (reason)
-            *reason = why;
-        return nullptr;
-    };
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
-        return fail(u"Wayland sessions do not let applications take the keyboard."_s);
+        return Unexpected(u"Wayland sessions do not let applications take the keyboard."_s);
     const QByteArray name = qgetenv("DISPLAY");
     if (name.isEmpty())
-        return fail(u"No X11 display."_s);
+        return Unexpected(u"No X11 display."_s);
     Display* display = XOpenDisplay(name.constData());
-    return display ? display : fail(u"The X11 display cannot be opened."_s);
+    if (!display)
+        return Unexpected(u"The X11 display cannot be opened."_s);
+    return display;
 }
 } // namespace
 
-bool sessionAllowsInputControl(QString* reason)
+Expected<Ok, QString> sessionAllowsInputControl()
 {
-    Display* display = openSessionDisplay(reason);
+    const auto display = openSessionDisplay();
     if (!display)
-        return false;
+        return Unexpected(display.error());
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const bool hasXTest = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
-    XCloseDisplay(display);
-    if (!hasXTest && reason)
-        *reason = u"The X11 server offers no XTest."_s;
-    return hasXTest;
+    const bool hasXTest = XTestQueryExtension(*display, &eventBase, &errorBase, &major, &minor);
+    XCloseDisplay(*display);
+    if (!hasXTest)
+        return Unexpected(u"The X11 server offers no XTest."_s);
+    return Ok{};
 }
 
 struct X11KeyboardGrab::Connection {
     Display* display = nullptr;
     Window root = 0;
+    bool grabbed = false;
     QSocketNotifier* notifier = nullptr;
     QTimer* regrabTimer = nullptr;
     bool escapeDown = false;
 
     ~Connection()
     {
-        delete notifier;
-        delete regrabTimer;
+        // Either may be the sender whose signal ends the grab: stop it now, free it later.
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        if (regrabTimer) {
+            regrabTimer->stop();
+            regrabTimer->deleteLater();
+        }
         if (display) {
             XUngrabKeyboard(display, CurrentTime);
             XFlush(display);
@@ -64,56 +68,86 @@ struct X11KeyboardGrab::Connection {
     }
 };
 
-X11KeyboardGrab::X11KeyboardGrab(QObject* parent) : QObject(parent) {}
+X11KeyboardGrab::X11KeyboardGrab(QObject* parent) : QObject(parent)
+{
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setInterval(retryIntervalMs);
+    connect(m_retryTimer, &QTimer::timeout, this, &X11KeyboardGrab::retryGrab);
+}
 
 X11KeyboardGrab::~X11KeyboardGrab() = default;
 
-bool X11KeyboardGrab::isActive() const { return m_connection != nullptr; }
+bool X11KeyboardGrab::isActive() const { return m_connection && m_connection->grabbed; }
 
-bool X11KeyboardGrab::start(QString* error)
+bool X11KeyboardGrab::isStarting() const { return m_connection && !m_connection->grabbed; }
+
+Expected<Ok, QString> X11KeyboardGrab::start()
 {
     if (m_connection)
-        return true;
-    auto connection = std::make_unique<Connection>();
-    connection->display = openSessionDisplay(error);
-    if (!connection->display)
-        return false;
+        return Ok{};
+    const auto display = openSessionDisplay();
+    if (!display)
+        return Unexpected(display.error());
+    m_connection = std::make_unique<Connection>();
+    m_connection->display = *display;
     Bool detectable = False;
-    XkbSetDetectableAutoRepeat(connection->display, True, &detectable);
-    connection->root = DefaultRootWindow(connection->display);
-    // A grab can fail for a moment (a menu or another client closing its own grab): try for about a second,
-    // as screen lockers do.
-    int status = GrabNotViewable;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        status = XGrabKeyboard(connection->display, connection->root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        if (status == GrabSuccess)
-            break;
-        QThread::msleep(50);
-    }
-    XFlush(connection->display);
-    if (status != GrabSuccess) {
-        if (error)
-            *error = u"Another application holds the keyboard."_s;
-        return false;
-    }
-    connection->notifier = new QSocketNotifier(ConnectionNumber(connection->display), QSocketNotifier::Read);
-    connect(connection->notifier, &QSocketNotifier::activated, this, &X11KeyboardGrab::readEvents);
-    connection->regrabTimer = new QTimer;
-    connection->regrabTimer->setInterval(regrabIntervalMs);
-    connect(connection->regrabTimer, &QTimer::timeout, this, &X11KeyboardGrab::regrab);
-    connection->regrabTimer->start();
-    m_connection = std::move(connection);
-    return true;
+    XkbSetDetectableAutoRepeat(m_connection->display, True, &detectable);
+    m_connection->root = DefaultRootWindow(m_connection->display);
+    m_attempts = 1;
+    if (tryGrab())
+        becomeActive();
+    else
+        m_retryTimer->start();
+    return Ok{};
 }
 
 void X11KeyboardGrab::stop()
 {
+    m_retryTimer->stop();
     m_connection.reset();
+}
+
+bool X11KeyboardGrab::tryGrab()
+{
+    const int status = XGrabKeyboard(m_connection->display, m_connection->root, False, GrabModeAsync, GrabModeAsync,
+                                     CurrentTime);
+    XFlush(m_connection->display);
+    return status == GrabSuccess;
+}
+
+void X11KeyboardGrab::retryGrab()
+{
+    if (!m_connection || m_connection->grabbed) {
+        m_retryTimer->stop();
+        return;
+    }
+    if (tryGrab()) {
+        m_retryTimer->stop();
+        becomeActive();
+        return;
+    }
+    if (++m_attempts < retryAttempts)
+        return;
+    stop();
+    emit failed(u"Another application holds the keyboard."_s);
+}
+
+void X11KeyboardGrab::becomeActive()
+{
+    Connection& connection = *m_connection;
+    connection.grabbed = true;
+    connection.notifier = new QSocketNotifier(ConnectionNumber(connection.display), QSocketNotifier::Read);
+    connect(connection.notifier, &QSocketNotifier::activated, this, &X11KeyboardGrab::readEvents);
+    connection.regrabTimer = new QTimer;
+    connection.regrabTimer->setInterval(regrabIntervalMs);
+    connect(connection.regrabTimer, &QTimer::timeout, this, &X11KeyboardGrab::regrab);
+    connection.regrabTimer->start();
+    emit grabbed();
 }
 
 void X11KeyboardGrab::regrab()
 {
-    if (!m_connection)
+    if (!isActive())
         return;
     // Grabbing again while we hold the grab is harmless; when another client took it, this takes it back.
     XGrabKeyboard(m_connection->display, m_connection->root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
@@ -123,7 +157,7 @@ void X11KeyboardGrab::regrab()
 
 void X11KeyboardGrab::readEvents()
 {
-    if (!m_connection)
+    if (!isActive())
         return;
     Display* display = m_connection->display;
     while (m_connection && XPending(display) > 0) {

@@ -235,8 +235,11 @@ void MacControlsView::rebuildDiskList()
     for (const EjectableDisk& disk : m_service.ejectableDisks()) {
         m_diskListLayout->addWidget(new EjectDiskRow(disk.name, [this, disk] {
             // The service re-reads the list after a successful eject; a failure becomes the eject message.
-            if (const std::optional<QString> message = m_service.ejectDisk(disk))
-                m_service.setEjectMessage(*message);
+            MacControlService* service = &m_service;
+            QCoro::connect(m_service.ejectDisk(disk), service, [service](const Expected<Ok, QString>& ejected) {
+                if (!ejected)
+                    service->setEjectMessage(ejected.error());
+            });
         }));
     }
 }
@@ -315,15 +318,15 @@ void MacControlsView::switchLidClosedAwake(bool enabled)
     QTimer::singleShot(0, this, [this, enabled] {
         QPointer<MacControlsView> self(this);
         SleepControlService* sleep = &m_sleep;
-        QCoro::connect(m_sleep.setLidClosedAwake(enabled, true), this, [self, sleep](std::optional<QString> message) {
+        QCoro::connect(m_sleep.setLidClosedAwake(enabled, true), this, [self, sleep](const Expected<Ok, QString>& result) {
             if (!self)
                 return;
-            QCoro::connect(sleep->readSleepDisabled(), self.data(), [self, message](std::optional<bool> state) {
+            QCoro::connect(sleep->readSleepDisabled(), self.data(), [self, result](std::optional<bool> state) {
                 if (!self)
                     return;
                 self->m_lidClosedAwakeEnabled = state.value_or(false);
-                if (message)
-                    self->m_lidClosedAwakeMessage = *message;
+                if (!result)
+                    self->m_lidClosedAwakeMessage = result.error();
                 self->m_lidClosedAwakeBusy = false;
                 self->sync();
             });
@@ -359,8 +362,10 @@ void MacControlsView::presentTrashConfirmation()
 
 void MacControlsView::confirmEmptyTrash()
 {
-    const std::optional<QString> result = m_service.emptyTrash();
-    m_service.setTrashMessage(result.value_or(u"Trash emptied successfully."_s));
+    MacControlService* service = &m_service;
+    QCoro::connect(m_service.emptyTrash(), service, [service](const Expected<Ok, QString>& emptied) {
+        service->setTrashMessage(emptied ? u"Trash emptied successfully."_s : emptied.error());
+    });
 }
 
 void MacControlsView::showEvent(QShowEvent* event)

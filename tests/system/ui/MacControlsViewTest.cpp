@@ -147,6 +147,7 @@ TEST(MacControlsView, TrashConfirmationArrivesOnlyWhileThePageIsShown)
     box = f.view->trashConfirmation();
     ASSERT_NE(box, nullptr);
     buttonNamed(box, u"Empty Trash"_s)->click();
+    ASSERT_TRUE(waitFor([&] { return !f.service.trashMessage().isEmpty(); }));
     EXPECT_FALSE(QFile::exists(trash + u"/files/old.txt"_s));
     EXPECT_EQ(f.service.trashMessage(), u"Trash emptied successfully."_s);
     EXPECT_TRUE(f.view->trashNote()->isVisibleTo(f.view.get()));
