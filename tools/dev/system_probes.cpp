@@ -521,8 +521,7 @@ TOLVANE_DEV_PROBE("responsiveness",
     lockOptions.grabKeyboard = false;
     KeyboardLockService keyboardLock(lockOptions);
     SleepControlService sleep;
-    BatteryAudioCoordinator audio;
-    audio.setSound([](const QString&, ChargeEvent, double) {}, [] {});
+    BatteryAudioCoordinator audio([](const QString&, ChargeEvent, double) {}, [] {});
     PowerMonitor power(preferences, std::make_unique<ScriptedPowerSource>(), audio);
     MacControlsView view(service, keyboardLock, power, sleep);
     view.resize(1000, 860);
