@@ -2,4 +2,4 @@
 // library a translation unit of its own.
 namespace tolvane::resources {
 int anchor() { return 0; }
-}
+} // namespace tolvane::resources

@@ -92,7 +92,8 @@ BENCHMARK(BM_SplitAndParse64KiB);
 
 void BM_RunToFirstEvent(benchmark::State& state)
 {
-    useShellRuntime(R"({"type":"done","filepath":"/tmp/x"})" "\n");
+    useShellRuntime(R"({"type":"done","filepath":"/tmp/x"})"
+                    "\n");
     for (auto _ : state) {
         QElapsedTimer timer;
         bool gotEvent = false;
@@ -115,7 +116,8 @@ BENCHMARK(BM_RunToFirstEvent)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The same script started and awaited without the runner, for comparison with BM_RunToFirstEvent.
 void BM_SpawnBaseline(benchmark::State& state)
 {
-    useShellRuntime(R"({"type":"done","filepath":"/tmp/x"})" "\n");
+    useShellRuntime(R"({"type":"done","filepath":"/tmp/x"})"
+                    "\n");
     QByteArray script = QFile::encodeName(DownloaderService::driverScriptPath());
     QByteArray shell = "/bin/sh";
     char* argv[] = {shell.data(), script.data(), nullptr};
@@ -148,7 +150,8 @@ void BM_FloodToMainThread(benchmark::State& state)
     QByteArray output;
     for (int i = 0; i < count; ++i)
         output += progressLine + '\n';
-    output += R"({"type":"done"})" "\n";
+    output += R"({"type":"done"})"
+              "\n";
     useShellRuntime(output);
 
     double maxGapMs = 0;

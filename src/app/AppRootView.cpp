@@ -46,10 +46,7 @@ ActivitySpinner::ActivitySpinner(const QColor& color, QWidget* parent)
     });
 }
 
-bool ActivitySpinner::isSpinning() const
-{
-    return m_timer->isActive();
-}
+bool ActivitySpinner::isSpinning() const { return m_timer->isActive(); }
 
 void ActivitySpinner::showEvent(QShowEvent* event)
 {
@@ -93,10 +90,7 @@ StartupResolvingView::StartupResolvingView(QWidget* parent) : QWidget(parent)
     column->addStretch(1);
 }
 
-void StartupResolvingView::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), palette::appBackground());
-}
+void StartupResolvingView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), palette::appBackground()); }
 
 OnboardingFinishView::OnboardingFinishView(Preferences& preferences, QWidget* parent)
     : QWidget(parent), m_preferences(preferences)
@@ -127,8 +121,7 @@ void OnboardingFinishView::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), palette::adaptiveBackground().current());
 }
 
-PermissionGateView::PermissionGateView(ShellServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services)
+PermissionGateView::PermissionGateView(ShellServices& services, QWidget* parent) : QWidget(parent), m_services(services)
 {
     setObjectName(u"PermissionGateView"_s);
     auto* outer = new QVBoxLayout(this);
@@ -206,17 +199,16 @@ void PermissionGateView::refresh()
                     u"Required for Lid-Closed Awake to keep your Mac running with the lid closed."_s,
                     isSatisfied(s.lidClosedAwakeStatus) ? u"Active"_s : u"Needs setup"_s};
     rows << Row{u"keyboard.badge.eye"_s, u"Accessibility"_s, u"Required for Screen Clean and Keyboard Lock controls."_s,
-                !s.accessibilityApplicable            ? u"Not available in this session"_s
-                : isSatisfied(s.accessibilityStatus) ? u"Active"_s
-                                                     : u"Needed"_s};
+                !s.accessibilityApplicable               ? u"Not available in this session"_s
+                    : isSatisfied(s.accessibilityStatus) ? u"Active"_s
+                                                         : u"Needed"_s};
     for (const Row& row : rows) {
         auto* card = new ContentCard(row.title, row.icon, std::nullopt, row.detail, palette::accent(),
                                      palette::surface(), palette::border());
         card->setContent(new StatusPill(row.status, row.status == u"Active"_s, false));
         m_rows->layout()->addWidget(card);
     }
-    m_status->setText(s.requiredPermissionsSatisfied ? u"Permissions are ready."_s
-                                                                                   : s.gateStatusMessage);
+    m_status->setText(s.requiredPermissionsSatisfied ? u"Permissions are ready."_s : s.gateStatusMessage);
     m_next->setEnabled(s.requiredPermissionsSatisfied);
 }
 
@@ -225,8 +217,7 @@ void PermissionGateView::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), palette::adaptiveBackground().current());
 }
 
-AppRootView::AppRootView(ShellServices& services, Preferences& preferences, NotificationCenter& center,
-                         QWidget* parent)
+AppRootView::AppRootView(ShellServices& services, Preferences& preferences, NotificationCenter& center, QWidget* parent)
     : QStackedWidget(parent), m_services(services), m_preferences(preferences), m_center(center)
 {
     setObjectName(u"AppRootView"_s);
@@ -254,10 +245,7 @@ AppRootRoute AppRootView::route() const
     return appRootRoute(s);
 }
 
-ContentView* AppRootView::content() const
-{
-    return qobject_cast<ContentView*>(currentWidget());
-}
+ContentView* AppRootView::content() const { return qobject_cast<ContentView*>(currentWidget()); }
 
 QWidget* AppRootView::build(AppRootRoute r)
 {

@@ -21,10 +21,7 @@ constexpr qreal rowIconSize = 20;
 constexpr qreal iconTitleSpacing = 10;
 constexpr qreal rowRadius = 14;
 
-QFont titleFont(bool selected)
-{
-    return fonts::ui(13, selected ? QFont::DemiBold : QFont::Medium);
-}
+QFont titleFont(bool selected) { return fonts::ui(13, selected ? QFont::DemiBold : QFont::Medium); }
 } // namespace
 
 SidebarButton::SidebarButton(NavItem item, bool isSelected, QWidget* parent)
@@ -125,10 +122,7 @@ AppSidebar::AppSidebar(NavItem selected, QWidget* parent) : QWidget(parent), m_s
     column->addLayout(addList(sidebarFooterItems(), QMargins(10, 0, 10, 14)));
 }
 
-QSize AppSidebar::sizeHint() const
-{
-    return {idealWidth, QWidget::sizeHint().height()};
-}
+QSize AppSidebar::sizeHint() const { return {idealWidth, QWidget::sizeHint().height()}; }
 
 void AppSidebar::setSelected(NavItem item)
 {
@@ -143,10 +137,7 @@ SidebarButton* AppSidebar::button(NavItem item) const
     return it == m_buttons.end() ? nullptr : it->second;
 }
 
-void AppSidebar::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), palette::sidebarBackground());
-}
+void AppSidebar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), palette::sidebarBackground()); }
 
 DetailShell::DetailShell(std::optional<QString> title, QWidget* parent) : QWidget(parent)
 {
@@ -176,9 +167,6 @@ void DetailShell::setContent(QWidget* page)
         static_cast<QVBoxLayout*>(layout())->addWidget(page, 1);
 }
 
-void DetailShell::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), palette::appBackground());
-}
+void DetailShell::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), palette::appBackground()); }
 
 } // namespace tolvane

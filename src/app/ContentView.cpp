@@ -18,8 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-ContentView::ContentView(ShellServices& services, Preferences& preferences, NotificationCenter& center,
-                         QWidget* parent)
+ContentView::ContentView(ShellServices& services, Preferences& preferences, NotificationCenter& center, QWidget* parent)
     : QWidget(parent), m_services(services), m_preferences(preferences)
 {
     setObjectName(u"ContentView"_s);
@@ -37,10 +36,12 @@ ContentView::ContentView(ShellServices& services, Preferences& preferences, Noti
     connect(m_sidebar, &AppSidebar::selectionRequested, this, &ContentView::select);
     m_detail->setContent(buildPage(m_selected));
 
-    center.addObserver(navigation::navigateToSettings, this, [this](const QVariantMap&) { navigate(NavItem::settings); });
+    center.addObserver(navigation::navigateToSettings, this,
+                       [this](const QVariantMap&) { navigate(NavItem::settings); });
     center.addObserver(navigation::navigateToMacControls, this,
                        [this](const QVariantMap&) { navigate(NavItem::macControls); });
-    center.addObserver(navigation::navigateToFeedback, this, [this](const QVariantMap&) { navigate(NavItem::feedback); });
+    center.addObserver(navigation::navigateToFeedback, this,
+                       [this](const QVariantMap&) { navigate(NavItem::feedback); });
 
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == prefkeys::slapSoundsEnabled) {
@@ -64,10 +65,7 @@ ContentView::ContentView(ShellServices& services, Preferences& preferences, Noti
     });
 }
 
-bool ContentView::slapEnabled() const
-{
-    return m_preferences.boolValue(prefkeys::slapSoundsEnabled).value_or(false);
-}
+bool ContentView::slapEnabled() const { return m_preferences.boolValue(prefkeys::slapSoundsEnabled).value_or(false); }
 
 void ContentView::select(NavItem item)
 {
@@ -78,17 +76,14 @@ void ContentView::select(NavItem item)
     m_detail->setContent(buildPage(item));
 }
 
-QWidget* ContentView::currentPage() const
-{
-    return m_detail->content();
-}
+QWidget* ContentView::currentPage() const { return m_detail->content(); }
 
 QWidget* ContentView::buildPage(NavItem item)
 {
     switch (item) {
     case NavItem::home:
-        return new HomeView(m_slapEnabled, m_services.chargeReactionsEnabled(), [this](NavItem next) { select(next); },
-                            640);
+        return new HomeView(
+            m_slapEnabled, m_services.chargeReactionsEnabled(), [this](NavItem next) { select(next); }, 640);
     case NavItem::vaduDeRuz:
         if (!m_services.permissions().knockHardwareSupported)
             return new UnsupportedKnockView;
@@ -131,10 +126,7 @@ void ContentView::setLaunchAtStartup(bool enabled)
     m_preferences.setBool(prefkeys::launchAtStartup, succeeded ? enabled : !enabled);
 }
 
-void ContentView::syncKnockPause(bool slapEnabled)
-{
-    m_services.setKnockPaused(!slapEnabled);
-}
+void ContentView::syncKnockPause(bool slapEnabled) { m_services.setKnockPaused(!slapEnabled); }
 
 void ContentView::showEvent(QShowEvent* event)
 {

@@ -195,10 +195,7 @@ public:
     }
 };
 
-std::optional<QString> onOff(bool on)
-{
-    return on ? u"On"_s : u"Off"_s;
-}
+std::optional<QString> onOff(bool on) { return on ? u"On"_s : u"Off"_s; }
 } // namespace
 
 HomeView::HomeView(bool slapEnabled, bool batteryEnabled, std::function<void(NavItem)> onNavigate,
@@ -206,7 +203,12 @@ HomeView::HomeView(bool slapEnabled, bool batteryEnabled, std::function<void(Nav
     : QWidget(parent), m_twoColumnMinWidth(twoColumnMinWidth)
 {
     setObjectName(u"HomeView"_s);
-    auto go = [onNavigate](NavItem item) { return [onNavigate, item] { if (onNavigate) onNavigate(item); }; };
+    auto go = [onNavigate](NavItem item) {
+        return [onNavigate, item] {
+            if (onNavigate)
+                onNavigate(item);
+        };
+    };
 
     auto* scroll = new QuietScrollArea;
     auto* body = new QWidget;
@@ -239,8 +241,7 @@ HomeView::HomeView(bool slapEnabled, bool batteryEnabled, std::function<void(Nav
          u"DidoduzeViriruroNavIcon"_s, u"Open downloader"_s, palette::peachTint(), std::nullopt, false,
          NavItem::didoduzeViriruro},
         {u"RID Adazi"_s, u"Merge, compress, protect, and fix everyday PDF files."_s, u"wand.and.stars"_s,
-         u"VaraVadidEdodIcon"_s, u"Open tools"_s, palette::lavenderTint(), std::nullopt, false,
-         NavItem::varaVadidEdod},
+         u"VaraVadidEdodIcon"_s, u"Open tools"_s, palette::lavenderTint(), std::nullopt, false, NavItem::varaVadidEdod},
         {u"Zuzeda"_s, u"Convert, compress, resize, and clean up images."_s, u"photo.on.rectangle.angled"_s,
          u"DazurAdazoIcon"_s, u"Open images"_s, palette::butterTint(), std::nullopt, false, NavItem::dazurAdazo},
         {u"Battery"_s, u"Sounds for charging, unplugging, and battery moments."_s, u"battery.100.bolt"_s,
@@ -295,9 +296,6 @@ void HomeView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-void HomeView::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), palette::appBackground());
-}
+void HomeView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), palette::appBackground()); }
 
 } // namespace tolvane

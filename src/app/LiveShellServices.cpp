@@ -1,14 +1,14 @@
 #include "app/LiveShellServices.h"
 
 #include "reactions/PowerMonitor.h"
-#include "reactions/ui/BatteryView.h"
-#include "reactions/ui/VaduDeRuzView.h"
-#include "system/ui/MacControlsView.h"
 #include "reactions/SlapDetectionService.h"
 #include "reactions/SoundManager.h"
+#include "reactions/ui/BatteryView.h"
+#include "reactions/ui/VaduDeRuzView.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
 #include "system/PermissionSetupService.h"
+#include "system/ui/MacControlsView.h"
 #include "system/ui/ScreenClean.h"
 
 namespace tolvane {
@@ -50,15 +50,9 @@ PermissionState LiveShellServices::permissions() const
     return s;
 }
 
-void LiveShellServices::refreshAccessibilityStatus()
-{
-    m_services.permissions.refreshAccessibilityStatus();
-}
+void LiveShellServices::refreshAccessibilityStatus() { m_services.permissions.refreshAccessibilityStatus(); }
 
-void LiveShellServices::setUpRequiredPermissions()
-{
-    m_services.permissions.setUpRequiredPermissions();
-}
+void LiveShellServices::setUpRequiredPermissions() { m_services.permissions.setUpRequiredPermissions(); }
 
 void LiveShellServices::confirmPermissionGate()
 {
@@ -78,20 +72,11 @@ void LiveShellServices::setKnockPaused(bool paused)
     m_knock->setPaused(paused);
 }
 
-void LiveShellServices::playSlapSound(const QString& path)
-{
-    m_services.sound.playSlapSound(path);
-}
+void LiveShellServices::playSlapSound(const QString& path) { m_services.sound.playSlapSound(path); }
 
-bool LiveShellServices::chargeReactionsEnabled() const
-{
-    return m_services.power.chargeReactionsEnabled();
-}
+bool LiveShellServices::chargeReactionsEnabled() const { return m_services.power.chargeReactionsEnabled(); }
 
-void LiveShellServices::setChargeReactionsEnabled(bool enabled)
-{
-    m_services.power.setChargeReactionsEnabled(enabled);
-}
+void LiveShellServices::setChargeReactionsEnabled(bool enabled) { m_services.power.setChargeReactionsEnabled(enabled); }
 
 MacControlsState LiveShellServices::macControls() const
 {
@@ -104,35 +89,17 @@ MacControlsState LiveShellServices::macControls() const
             .screenCleanActive = m.screenCleanActive()};
 }
 
-void LiveShellServices::refreshMacControls()
-{
-    m_services.mac.refresh();
-}
+void LiveShellServices::refreshMacControls() { m_services.mac.refresh(); }
 
-void LiveShellServices::setKeepAwake(bool enabled)
-{
-    m_services.mac.setKeepAwake(enabled);
-}
+void LiveShellServices::setKeepAwake(bool enabled) { m_services.mac.setKeepAwake(enabled); }
 
-void LiveShellServices::setDesktopIconsHidden(bool hidden)
-{
-    m_services.mac.setDesktopIconsHidden(hidden);
-}
+void LiveShellServices::setDesktopIconsHidden(bool hidden) { m_services.mac.setDesktopIconsHidden(hidden); }
 
-void LiveShellServices::setDockAutoHide(bool enabled)
-{
-    m_services.mac.setDockAutoHide(enabled);
-}
+void LiveShellServices::setDockAutoHide(bool enabled) { m_services.mac.setDockAutoHide(enabled); }
 
-void LiveShellServices::startScreenClean()
-{
-    m_services.mac.startScreenClean();
-}
+void LiveShellServices::startScreenClean() { m_services.mac.startScreenClean(); }
 
-void LiveShellServices::stopScreenClean()
-{
-    m_services.mac.stopScreenClean();
-}
+void LiveShellServices::stopScreenClean() { m_services.mac.stopScreenClean(); }
 
 KeyboardLockState LiveShellServices::keyboardLock() const
 {
@@ -142,41 +109,27 @@ KeyboardLockState LiveShellServices::keyboardLock() const
             .remainingAutoUnlockSeconds = k.remainingAutoUnlockSeconds()};
 }
 
-void LiveShellServices::lockKeyboard()
-{
-    m_services.keyboardLock.lock();
-}
+void LiveShellServices::lockKeyboard() { m_services.keyboardLock.lock(); }
 
-void LiveShellServices::unlockKeyboard()
-{
-    m_services.keyboardLock.unlock(KeyboardLockService::UnlockReason::manual);
-}
+void LiveShellServices::unlockKeyboard() { m_services.keyboardLock.unlock(KeyboardLockService::UnlockReason::manual); }
 
-void LiveShellServices::requestAccessibilityPermission()
-{
-    m_services.keyboardLock.requestAccessibilityPermission();
-}
+void LiveShellServices::requestAccessibilityPermission() { m_services.keyboardLock.requestAccessibilityPermission(); }
 
-void LiveShellServices::openAccessibilitySettings()
-{
-    openAccessibilityPrivacyPane();
-}
+void LiveShellServices::openAccessibilitySettings() { openAccessibilityPrivacyPane(); }
 
 QWidget* LiveShellServices::createServicePage(NavItem item, const PageActions& actions)
 {
     switch (item) {
     case NavItem::macControls:
-        return new MacControlsView(m_services.mac, m_services.keyboardLock, m_services.power,
-                                   m_services.sleepControl);
+        return new MacControlsView(m_services.mac, m_services.keyboardLock, m_services.power, m_services.sleepControl);
     case NavItem::battery:
         return new BatteryView(m_services.power, m_services.sound);
     case NavItem::vaduDeRuz: {
         auto needsAttention = [this] { return !isSatisfied(permissions().sensorAccessStatus); };
         auto* page = new VaduDeRuzView(m_services.preferences, m_services.permissions, actions.previewKnockSound,
                                        actions.openSettings, needsAttention());
-        connect(this, &ShellServices::changed, page, [page, needsAttention] {
-            page->setSensorNeedsAttention(needsAttention());
-        });
+        connect(this, &ShellServices::changed, page,
+                [page, needsAttention] { page->setSensorNeedsAttention(needsAttention()); });
         return page;
     }
     default:

@@ -2,11 +2,11 @@
 
 #include "platform/Palette.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeySequence>
 #include <QPalette>
 #include <QShortcut>
-#include <QApplication>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;

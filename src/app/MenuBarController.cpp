@@ -24,15 +24,13 @@ MenuBarController::MenuBarController(PanelFactory panelFactory, Preferences& pre
 {
     setUpStatusItem(std::move(panelFactory));
     connect(&preferences, &Preferences::changed, this, [this](const QString&) {
-        QMetaObject::invokeMethod(this, [this] { applyMenuBarVisibility(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { applyMenuBarVisibility(); }, Qt::QueuedConnection);
     });
     center.addObserver(navigation::closePanel, this, [this](const QVariantMap&) { closePanel(); });
 }
 
-MenuBarController::~MenuBarController()
-{
-    delete m_panel;
-}
+MenuBarController::~MenuBarController() { delete m_panel; }
 
 void MenuBarController::setUpStatusItem(PanelFactory factory)
 {
@@ -60,10 +58,7 @@ void MenuBarController::setUpStatusItem(PanelFactory factory)
     applyMenuBarVisibility();
 }
 
-bool MenuBarController::isPanelShown() const
-{
-    return m_panel && m_panel->isVisible();
-}
+bool MenuBarController::isPanelShown() const { return m_panel && m_panel->isVisible(); }
 
 void MenuBarController::togglePanel()
 {
@@ -99,7 +94,8 @@ void MenuBarController::placePanel()
         const QRect area = screen->availableGeometry();
         // A tray at the bottom of the screen opens the panel upwards.
         if (topLeft.y() + size.height() > area.bottom())
-            topLeft.setY(std::max(area.top(), anchor.y() - (icon.isValid() ? icon.height() / 2 + 4 : 8) - size.height()));
+            topLeft.setY(
+                std::max(area.top(), anchor.y() - (icon.isValid() ? icon.height() / 2 + 4 : 8) - size.height()));
         topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - size.width())));
     }
     m_panel->move(topLeft);

@@ -136,8 +136,8 @@ void MenuBarPanelView::buildSetupView()
     note->setContentsMargins(14, 12, 14, 0);
     note->setSpacing(4);
     note->addWidget(new kit::KitLabel(u"Set up Tolvane"_s, fonts::ui(13, QFont::DemiBold), palette::textPrimary()));
-    auto* explanation = new kit::KitLabel(u"Open Tolvane to complete setup and required permissions."_s,
-                                          fonts::ui(11), palette::textSecondary());
+    auto* explanation = new kit::KitLabel(u"Open Tolvane to complete setup and required permissions."_s, fonts::ui(11),
+                                          palette::textSecondary());
     // The panel's width is fixed, so the note's wrapped height is known now.
     explanation->setMinimumHeight(explanation->heightForWidth(width - 28));
     note->addWidget(explanation);
@@ -158,14 +158,14 @@ void MenuBarPanelView::buildControlsView()
     auto page = [](const QString& raw, const QString& notification) {
         return [raw, notification] { navigation::requestPage(raw, notification); };
     };
-    body->addWidget(card(std::nullopt,
-                         {new PanelFooterRow(u"Open Tolvane"_s, u"macwindow"_s, u"ComputerIcon"_s, false,
-                                             [] { navigation::showMainWindowFromPanel(); }),
-                          new PanelFooterRow(u"Feedback"_s, u"bubble.left.and.exclamationmark.bubble.right.fill"_s,
-                                             u"FeedbackIcon"_s, false,
-                                             page(u"Feedback"_s, navigation::navigateToFeedback)),
-                          new PanelFooterRow(u"Settings"_s, u"gearshape"_s, u"SettingsIcon"_s, false,
-                                             page(u"Settings"_s, navigation::navigateToSettings))}));
+    body->addWidget(
+        card(std::nullopt,
+             {new PanelFooterRow(u"Open Tolvane"_s, u"macwindow"_s, u"ComputerIcon"_s, false,
+                                 [] { navigation::showMainWindowFromPanel(); }),
+              new PanelFooterRow(u"Feedback"_s, u"bubble.left.and.exclamationmark.bubble.right.fill"_s,
+                                 u"FeedbackIcon"_s, false, page(u"Feedback"_s, navigation::navigateToFeedback)),
+              new PanelFooterRow(u"Settings"_s, u"gearshape"_s, u"SettingsIcon"_s, false,
+                                 page(u"Settings"_s, navigation::navigateToSettings))}));
 
     m_knock = new PanelToggleRow(u"hand.tap.fill"_s, u"KnockIcon"_s, u"Dudar Udi Dev"_s, QString(), false);
     m_battery = new PanelToggleRow(u"battery.100.bolt"_s, u"BatterySoundIcon"_s, u"Battery"_s, QString(), false);
@@ -199,8 +199,8 @@ void MenuBarPanelView::buildControlsView()
     m_screenClean = new PanelActionRow(u"sparkles"_s, u"CleanIcon"_s, u"Screen Clean"_s,
                                        u"Black screen while cleaning"_s, u"Start"_s, false,
                                        [this] { toggleScreenClean(); });
-    m_keyboardLock = new PanelActionRow(u"keyboard.fill"_s, QString(), u"Lock Keyboard"_s, QString(), u"Lock"_s,
-                                        false, [this] { keyboardLockAction(); });
+    m_keyboardLock = new PanelActionRow(u"keyboard.fill"_s, QString(), u"Lock Keyboard"_s, QString(), u"Lock"_s, false,
+                                        [this] { keyboardLockAction(); });
     body->addWidget(card(u"Utilities"_s,
                          {m_screenClean, m_keyboardLock,
                           new PanelFooterRow(u"Eject Disks"_s, u"eject.fill"_s, QString(), false,
@@ -208,8 +208,8 @@ void MenuBarPanelView::buildControlsView()
                           new PanelFooterRow(u"Empty Trash"_s, u"trash"_s, u"EmptyTrashIcon"_s, false,
                                              [] { navigation::requestEmptyTrash(); })}));
 
-    body->addWidget(card(std::nullopt, {new PanelFooterRow(u"Quit Tolvane"_s, u"power"_s, std::nullopt, true,
-                                                           [this] { m_quit(); })}));
+    body->addWidget(card(
+        std::nullopt, {new PanelFooterRow(u"Quit Tolvane"_s, u"power"_s, std::nullopt, true, [this] { m_quit(); })}));
 }
 
 bool MenuBarPanelView::isReady() const
@@ -218,15 +218,9 @@ bool MenuBarPanelView::isReady() const
         && m_services.permissions().hasCompletedInitialSetup;
 }
 
-QString MenuBarPanelView::subtitleOf(const PanelToggleRow* row)
-{
-    return row->subtitle();
-}
+QString MenuBarPanelView::subtitleOf(const PanelToggleRow* row) { return row->subtitle(); }
 
-void MenuBarPanelView::setSubtitle(PanelToggleRow* row, const QString& subtitle)
-{
-    row->setSubtitle(subtitle);
-}
+void MenuBarPanelView::setSubtitle(PanelToggleRow* row, const QString& subtitle) { row->setSubtitle(subtitle); }
 
 void MenuBarPanelView::setToggle(PanelToggleRow* row, bool on)
 {
@@ -325,9 +319,6 @@ void MenuBarPanelView::showEvent(QShowEvent* event)
         refreshOnAppear();
 }
 
-void MenuBarPanelView::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), palette::appBackground());
-}
+void MenuBarPanelView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), palette::appBackground()); }
 
 } // namespace tolvane

@@ -28,10 +28,7 @@ const std::vector<Row>& rows()
     return table;
 }
 
-const Row& rowOf(NavItem item)
-{
-    return rows()[static_cast<size_t>(item)];
-}
+const Row& rowOf(NavItem item) { return rows()[static_cast<size_t>(item)]; }
 } // namespace
 
 QString toRaw(NavItem item) { return rowOf(item).title; }
@@ -60,8 +57,9 @@ const std::vector<NavItem>& allNavItems()
 
 const std::vector<NavItem>& sidebarMainItems()
 {
-    static const std::vector<NavItem> items{NavItem::home, NavItem::macControls, NavItem::didoduzeViriruro,
-        NavItem::varaVadidEdod, NavItem::dazurAdazo, NavItem::vaduDeRuz, NavItem::battery, NavItem::settings};
+    static const std::vector<NavItem> items{NavItem::home,          NavItem::macControls, NavItem::didoduzeViriruro,
+                                            NavItem::varaVadidEdod, NavItem::dazurAdazo,  NavItem::vaduDeRuz,
+                                            NavItem::battery,       NavItem::settings};
     return items;
 }
 

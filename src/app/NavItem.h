@@ -8,12 +8,23 @@ namespace tolvane {
 
 // The ten destinations of the main window. The raw value is the page title, also the text form that
 // "tolvane.navigation.pending" stores.
-enum class NavItem { home, macControls, battery, vaduDeRuz, didoduzeViriruro, varaVadidEdod, dazurAdazo, settings, feedback, about };
+enum class NavItem {
+    home,
+    macControls,
+    battery,
+    vaduDeRuz,
+    didoduzeViriruro,
+    varaVadidEdod,
+    dazurAdazo,
+    settings,
+    feedback,
+    about
+};
 
 QString toRaw(NavItem item);
 // Exact, case-sensitive, no trimming.
 std::optional<NavItem> navItemFromRaw(const QString& raw);
-QString navItemIcon(NavItem item);          // system symbol (fallback)
+QString navItemIcon(NavItem item); // system symbol (fallback)
 QString navItemIconAssetName(NavItem item); // asset image (preferred)
 
 // Declared order.

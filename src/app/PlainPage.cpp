@@ -48,9 +48,6 @@ QString PlainPage::subtitleFor(NavItem item)
     return {};
 }
 
-void PlainPage::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), palette::appBackground());
-}
+void PlainPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), palette::appBackground()); }
 
 } // namespace tolvane

@@ -5,10 +5,7 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 namespace {
-QString onOff(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
-}
+QString onOff(bool value) { return value ? u"true"_s : u"false"_s; }
 } // namespace
 
 void ScriptedShellServices::confirmPermissionGate()
@@ -37,20 +34,11 @@ void ScriptedShellServices::setChargeReactionsEnabled(bool enabled)
     emit changed();
 }
 
-void ScriptedShellServices::setKeepAwake(bool enabled)
-{
-    calls << u"setKeepAwake "_s + onOff(enabled);
-}
+void ScriptedShellServices::setKeepAwake(bool enabled) { calls << u"setKeepAwake "_s + onOff(enabled); }
 
-void ScriptedShellServices::setDesktopIconsHidden(bool hidden)
-{
-    calls << u"setDesktopIconsHidden "_s + onOff(hidden);
-}
+void ScriptedShellServices::setDesktopIconsHidden(bool hidden) { calls << u"setDesktopIconsHidden "_s + onOff(hidden); }
 
-void ScriptedShellServices::setDockAutoHide(bool enabled)
-{
-    calls << u"setDockAutoHide "_s + onOff(enabled);
-}
+void ScriptedShellServices::setDockAutoHide(bool enabled) { calls << u"setDockAutoHide "_s + onOff(enabled); }
 
 void ScriptedShellServices::stopScreenClean()
 {

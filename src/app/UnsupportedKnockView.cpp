@@ -57,7 +57,8 @@ public:
         row->addWidget(tile, 0, Qt::AlignLeft | Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(8);
-        texts->addWidget(new kit::KitLabel(u"Knock reactions"_s, fonts::ui(22, QFont::DemiBold), palette::textOnDark()));
+        texts->addWidget(
+            new kit::KitLabel(u"Knock reactions"_s, fonts::ui(22, QFont::DemiBold), palette::textOnDark()));
         texts->addWidget(new kit::KitLabel(u"Choose what happens when your Mac detects a real knock or tap."_s,
                                            fonts::ui(13), palette::textOnDarkSecondary()));
         texts->addWidget(new Swatch(kit::withOpacity(Qt::white, 0.14), 10, QSize(46, 20)), 0, Qt::AlignLeft);
@@ -156,9 +157,6 @@ void UnsupportedKnockView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-void UnsupportedKnockView::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), palette::appBackground());
-}
+void UnsupportedKnockView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), palette::appBackground()); }
 
 } // namespace tolvane

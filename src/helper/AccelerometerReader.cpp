@@ -28,10 +28,7 @@ std::optional<AccelSample> decodeSensorReport(const std::uint8_t* bytes, std::si
                        readLe32(bytes + dataOffset + 8) * q16Scale};
 }
 
-AccelerometerReader::AccelerometerReader()
-    : m_detector(std::make_unique<KnockDetector>())
-{
-}
+AccelerometerReader::AccelerometerReader() : m_detector(std::make_unique<KnockDetector>()) {}
 
 bool AccelerometerReader::handleReport(const std::uint8_t* bytes, std::size_t length, double now)
 {

@@ -33,7 +33,7 @@ public:
 
     struct Settings {
         double minAmplitude = 0.18;
-        double cooldown = 0.95;  // seconds
+        double cooldown = 0.95; // seconds
     };
 
     AccelerometerReader();
@@ -60,7 +60,7 @@ private:
     SlapCallback m_onSlap;
     mutable std::mutex m_mutex;
     Settings m_settings;
-    double m_lastSlapTime = -std::numeric_limits<double>::infinity();  // the distant past
+    double m_lastSlapTime = -std::numeric_limits<double>::infinity(); // the distant past
     long long m_reportCount = 0;
     std::unique_ptr<KnockDetector> m_detector;
     double m_lastDetectorEventTime = 0;

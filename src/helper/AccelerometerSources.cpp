@@ -21,9 +21,9 @@ namespace tolvane::helper {
 
 namespace {
 
-constexpr double standardGravity = 9.80665;  // m/s² per g
+constexpr double standardGravity = 9.80665; // m/s² per g
 constexpr double highestRequestedRate = 1000; // Hz: one sample per millisecond at most
-constexpr int batchMs = 25;                   // samples are delivered in batches about this long
+constexpr int batchMs = 25; // samples are delivered in batches about this long
 
 bool endsWith(const std::string& text, const std::string& suffix)
 {
@@ -204,7 +204,7 @@ bool ReplaySource::pump(AccelerometerReader& reader)
         const double elapsed = monotonicSeconds() - m_startMonotonic;
         last = std::min(total, static_cast<size_t>(elapsed * m_rateHz) + 1);
     } else {
-        last = std::min(total, m_next + 512);  // in chunks, so the thread can see a stop request
+        last = std::min(total, m_next + 512); // in chunks, so the thread can see a stop request
     }
     for (; m_next < last; ++m_next) {
         const double time = m_startTime + static_cast<double>(m_next) / m_rateHz;
@@ -230,8 +230,8 @@ bool IioAccelerometerSource::parseChannelType(const std::string& text, Channel* 
     unsigned shift = 0;
     if (std::sscanf(text.c_str(), "%2[bel]:%c%u/%u>>%u", endian, &sign, &bits, &storage, &shift) != 5)
         return false;
-    if ((sign != 's' && sign != 'u') || bits == 0 || bits > 64 || (storage != 8 && storage != 16 && storage != 32
-                                                                   && storage != 64) || bits + shift > storage)
+    if ((sign != 's' && sign != 'u') || bits == 0 || bits > 64
+        || (storage != 8 && storage != 16 && storage != 32 && storage != 64) || bits + shift > storage)
         return false;
     channel->bigEndian = std::strcmp(endian, "be") == 0;
     channel->isSigned = sign == 's';
@@ -306,8 +306,7 @@ bool IioAccelerometerSource::setUp(const std::string& folder, const std::string&
         writeText(prefix + "_en", "1");
         const auto type = readText(prefix + "_type");
         const auto index = readNumber(prefix + "_index");
-        if (readNumber(prefix + "_en").value_or(0) != 1 || !type || !index
-            || !parseChannelType(*type, &m_axes[a])) {
+        if (readNumber(prefix + "_en").value_or(0) != 1 || !type || !index || !parseChannelType(*type, &m_axes[a])) {
             logFormat("AccelerometerReader: IIO device %s: cannot enable the %s axis", device.c_str(), axisNames[a]);
             return false;
         }
@@ -443,7 +442,8 @@ std::unique_ptr<EvdevAccelerometerSource> EvdevAccelerometerSource::openFirst(co
         unsigned long props[(INPUT_PROP_CNT + 8 * sizeof(unsigned long) - 1) / (8 * sizeof(unsigned long))] = {};
         const unsigned bit = INPUT_PROP_ACCELEROMETER;
         const size_t bitsPerWord = 8 * sizeof(unsigned long);
-        if (::ioctl(fd, EVIOCGPROP(sizeof props), props) < 0 || !((props[bit / bitsPerWord] >> (bit % bitsPerWord)) & 1)) {
+        if (::ioctl(fd, EVIOCGPROP(sizeof props), props) < 0
+            || !((props[bit / bitsPerWord] >> (bit % bitsPerWord)) & 1)) {
             ::close(fd);
             continue;
         }
@@ -467,10 +467,7 @@ EvdevAccelerometerSource::~EvdevAccelerometerSource()
         ::close(m_fd);
 }
 
-std::string EvdevAccelerometerSource::description() const
-{
-    return "evdev accelerometer " + m_path;
-}
+std::string EvdevAccelerometerSource::description() const { return "evdev accelerometer " + m_path; }
 
 bool EvdevAccelerometerSource::pump(AccelerometerReader& reader)
 {
@@ -483,7 +480,7 @@ bool EvdevAccelerometerSource::pump(AccelerometerReader& reader)
             const input_event& e = events[i];
             if (e.type == EV_ABS && e.code <= ABS_Z)
                 m_value[e.code - ABS_X] = e.value / m_unitsPerG[e.code - ABS_X];
-            else if (e.type == EV_SYN && e.code == SYN_REPORT)  // event times are CLOCK_REALTIME by default
+            else if (e.type == EV_SYN && e.code == SYN_REPORT) // event times are CLOCK_REALTIME by default
                 reader.process(m_value[0], m_value[1], m_value[2],
                                static_cast<double>(e.input_event_sec) + static_cast<double>(e.input_event_usec) * 1e-6);
         }

@@ -28,8 +28,7 @@ public:
 // otherwise as fast as possible.
 class ReplaySource : public AccelerometerSource {
 public:
-    static std::unique_ptr<ReplaySource> open(const std::string& path, double rateHz, bool paced,
-                                              std::string* error);
+    static std::unique_ptr<ReplaySource> open(const std::string& path, double rateHz, bool paced, std::string* error);
 
     std::string description() const override;
     int waitMs() const override;
@@ -70,7 +69,7 @@ public:
         int bits = 16;
         int storageBytes = 2;
         int shift = 0;
-        int offset = 0;  // byte offset inside a scan
+        int offset = 0; // byte offset inside a scan
     };
     // Parses a scan element type such as "le:s16/16>>0"; false when it cannot be read.
     static bool parseChannelType(const std::string& text, Channel* channel);

@@ -12,15 +12,10 @@
 namespace tolvane::helper {
 
 AccelerometerThread::AccelerometerThread(std::shared_ptr<AccelerometerReader> reader, SourceFactory openSource)
-    : m_reader(std::move(reader))
-    , m_openSource(std::move(openSource))
-{
-}
+    : m_reader(std::move(reader)), m_openSource(std::move(openSource))
+{}
 
-AccelerometerThread::~AccelerometerThread()
-{
-    stop();
-}
+AccelerometerThread::~AccelerometerThread() { stop(); }
 
 bool AccelerometerThread::start()
 {

@@ -77,10 +77,8 @@ const char* severityForAmplitude(double amplitude)
 }
 
 DaemonService::DaemonService(std::string eventFilePath)
-    : m_eventFilePath(std::move(eventFilePath))
-    , m_clock(wallClockSeconds)
-{
-}
+    : m_eventFilePath(std::move(eventFilePath)), m_clock(wallClockSeconds)
+{}
 
 std::shared_ptr<AccelerometerReader> DaemonService::startReader()
 {
@@ -99,8 +97,8 @@ void DaemonService::handleSlap(double amplitude)
     m_lastSlapTime = now;
     ++m_slapCount;
     const std::string severity = severityForAmplitude(amplitude);
-    logFormat("TolvaneHelper: slap #%lld  amp=%.4f  sev=%s  score=%.2f", static_cast<long long>(m_slapCount),
-              amplitude, severity.c_str(), m_score);
+    logFormat("TolvaneHelper: slap #%lld  amp=%.4f  sev=%s  score=%.2f", static_cast<long long>(m_slapCount), amplitude,
+              severity.c_str(), m_score);
     writeEventFile(severity, amplitude);
     if (m_publisher)
         m_publisher(SlapNotice{amplitude, severity, m_slapCount});
@@ -108,8 +106,9 @@ void DaemonService::handleSlap(double amplitude)
 
 bool DaemonService::writeEventFile(const std::string& severity, double amplitude)
 {
-    const std::string json = "{\"slapNumber\":" + std::to_string(m_slapCount) + ",\"amplitude\":" + jsonNumber(amplitude)
-        + ",\"severity\":" + jsonString(severity) + ",\"timestamp\":" + jsonNumber(m_clock()) + "}";
+    const std::string json = "{\"slapNumber\":" + std::to_string(m_slapCount)
+        + ",\"amplitude\":" + jsonNumber(amplitude) + ",\"severity\":" + jsonString(severity)
+        + ",\"timestamp\":" + jsonNumber(m_clock()) + "}";
 
     const auto slash = m_eventFilePath.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : m_eventFilePath.substr(0, std::max<size_t>(slash, 1));

@@ -31,7 +31,7 @@ public:
         std::int64_t cooldownMs = 0;
     };
     using Publisher = std::function<void(const SlapNotice&)>;
-    using Clock = std::function<double()>;  // seconds since 1970
+    using Clock = std::function<double()>; // seconds since 1970
 
     explicit DaemonService(std::string eventFilePath);
 

@@ -20,9 +20,9 @@ inline constexpr const char* methodRequestStatus = "requestStatus";
 inline constexpr const char* signalInterface = "com.tolvane";
 inline constexpr const char* signalSlap = "slap";
 inline constexpr const char* signalHelperDidStart = "helperDidStart";
-inline constexpr const char* slapKeyAmplitude = "amplitude";    // double
-inline constexpr const char* slapKeySeverity = "severity";      // string
-inline constexpr const char* slapKeySlapNumber = "slapNumber";  // int64
+inline constexpr const char* slapKeyAmplitude = "amplitude"; // double
+inline constexpr const char* slapKeySeverity = "severity"; // string
+inline constexpr const char* slapKeySlapNumber = "slapNumber"; // int64
 
 // The knock event file: the latest knock as one JSON object, replaced atomically, mode 0644, root-owned.
 inline constexpr const char* eventFilePath = "/run/tolvane-helper/event.json";

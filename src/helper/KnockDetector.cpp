@@ -8,10 +8,7 @@ namespace tolvane::helper {
 
 namespace {
 
-double norm(const std::array<double, 3>& v)
-{
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
+double norm(const std::array<double, 3>& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 void addVote(std::vector<std::string>& votes, const char* name)
 {
@@ -21,11 +18,7 @@ void addVote(std::vector<std::string>& votes, const char* name)
 
 } // namespace
 
-KnockRing::KnockRing(int capacity_)
-    : data(static_cast<size_t>(capacity_), 0.0)
-    , capacity(capacity_)
-{
-}
+KnockRing::KnockRing(int capacity_) : data(static_cast<size_t>(capacity_), 0.0), capacity(capacity_) {}
 
 void KnockRing::push(double value)
 {
@@ -55,10 +48,7 @@ KnockDetector::KnockDetector() = default;
 
 namespace {
 // Ascending, with NaN after every number, so the order stays total whatever the input.
-bool ascending(double a, double b)
-{
-    return a < b || (std::isnan(b) && !std::isnan(a));
-}
+bool ascending(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
 } // namespace
 
 void KnockDetector::pushPeak(double mag)

@@ -69,7 +69,7 @@ public:
     // The peak test's score on the latest sample (0 while the window holds fewer than 50 values).
     double lastPeakDeviation() const { return m_lastPeakDeviation; }
 
-    static constexpr int fs = 100;  // nominal sample rate; no computation reads it
+    static constexpr int fs = 100; // nominal sample rate; no computation reads it
     static constexpr double hpAlpha = 0.95;
     static constexpr std::array<int, 3> staN{3, 15, 50};
     static constexpr std::array<int, 3> ltaN{100, 500, 2000};

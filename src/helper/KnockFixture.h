@@ -12,9 +12,9 @@ namespace tolvane::helper {
 // deterministic noise) with sharp knocks at the given sample indices.
 struct KnockFixture {
     int sampleCount = 600;
-    std::vector<int> knockAt{300};  // sample indices of the knocks
-    double knockG = 0.6;            // the knock's jolt on z, in g
-    double noiseG = 0.002;          // peak noise on every axis, in g
+    std::vector<int> knockAt{300}; // sample indices of the knocks
+    double knockG = 0.6; // the knock's jolt on z, in g
+    double noiseG = 0.002; // peak noise on every axis, in g
     std::uint32_t seed = 1;
 };
 

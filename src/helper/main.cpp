@@ -89,8 +89,9 @@ int parseOptions(int argc, char** argv, Options* options)
         }
         const char* value = argv[++i];
         double number = 0;
-        if (arg == "--bus" && (std::strcmp(value, "system") == 0 || std::strcmp(value, "session") == 0
-                               || std::strcmp(value, "none") == 0)) {
+        if (arg == "--bus"
+            && (std::strcmp(value, "system") == 0 || std::strcmp(value, "session") == 0
+                || std::strcmp(value, "none") == 0)) {
             options->bus = value;
         } else if (arg == "--event-file" && *value) {
             options->eventFile = value;
@@ -121,10 +122,7 @@ int parseOptions(int argc, char** argv, Options* options)
 // Slap notices go from the accelerometer thread to the bus thread (sdbus-c++ is not thread-safe).
 class PublicationQueue {
 public:
-    PublicationQueue()
-        : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {
-    }
+    PublicationQueue() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~PublicationQueue() { ::close(m_fd); }
     int fd() const { return m_fd; }
     void push(const SlapNotice& notice)
@@ -152,11 +150,10 @@ private:
 
 class BusEndpoint {
 public:
-    BusEndpoint(const Options& options, DaemonService& service)
-        : m_options(options)
-        , m_service(service)
+    BusEndpoint(const Options& options, DaemonService& service) : m_options(options), m_service(service)
     {
-        m_connection = options.bus == "system" ? sdbus::createSystemBusConnection() : sdbus::createSessionBusConnection();
+        m_connection = options.bus == "system" ? sdbus::createSystemBusConnection()
+                                               : sdbus::createSessionBusConnection();
         m_object = sdbus::createObject(*m_connection, names::objectPath);
         const std::string iface = names::commandInterface;
         m_object->registerMethod(names::methodPause).onInterface(iface).implementedAs([this] {
@@ -316,8 +313,7 @@ int main(int argc, char** argv)
         }
         if (bus) {
             try {
-                while (bus->connection().processPendingRequest()) {
-                }
+                while (bus->connection().processPendingRequest()) {}
             } catch (const sdbus::Error& error) {
                 logFormat("TolvaneHelper: bus connection lost: %s", error.getMessage().c_str());
                 exitCode = 1;

@@ -63,17 +63,16 @@ struct DazurAdazoController::Run {
     std::shared_ptr<DazurAdazoController> keepAlive;
 };
 
-std::shared_ptr<DazurAdazoController> DazurAdazoController::create(DazurAdazoHistoryStore& history, Preferences& preferences,
-                                                                   FileChooser& fileChooser)
+std::shared_ptr<DazurAdazoController> DazurAdazoController::create(DazurAdazoHistoryStore& history,
+                                                                   Preferences& preferences, FileChooser& fileChooser)
 {
     return std::shared_ptr<DazurAdazoController>(new DazurAdazoController(history, preferences, fileChooser),
                                                  [](DazurAdazoController* controller) { controller->deleteLater(); });
 }
 
-DazurAdazoController::DazurAdazoController(DazurAdazoHistoryStore& history, Preferences& preferences, FileChooser& fileChooser)
-    : m_history(history),
-      m_preferences(preferences),
-      m_fileChooser(fileChooser),
+DazurAdazoController::DazurAdazoController(DazurAdazoHistoryStore& history, Preferences& preferences,
+                                           FileChooser& fileChooser)
+    : m_history(history), m_preferences(preferences), m_fileChooser(fileChooser),
       m_processor([](const DazurAdazoItem& item, const DazurAdazoRunOptions& options) {
           return DazurAdazoEncoder::process(item, options);
       })
@@ -336,7 +335,8 @@ void DazurAdazoController::step(const std::shared_ptr<Run>& run)
     finishRun(run);
 }
 
-void DazurAdazoController::finishItem(const std::shared_ptr<Run>& run, const DazurAdazoItem& started, const Result& result)
+void DazurAdazoController::finishItem(const std::shared_ptr<Run>& run, const DazurAdazoItem& started,
+                                      const Result& result)
 {
     if (!result) {
         if (DazurAdazoItem* item = findItem(started.id))
@@ -408,8 +408,10 @@ QString DazurAdazoController::errorReport(const DazurAdazoItem& item) const
         QStringLiteral("File: ") + item.displayName,
         QStringLiteral("Output format: ") + title(m_options.outputFormat),
         QStringLiteral("Message: ") + error.message(),
-        QStringLiteral("Detail: ") + (error.kind == DazurAdazoError::Kind::unknown ? error.text : QStringLiteral("none")),
-    }.join(QLatin1Char('\n'));
+        QStringLiteral("Detail: ")
+            + (error.kind == DazurAdazoError::Kind::unknown ? error.text : QStringLiteral("none")),
+    }
+        .join(QLatin1Char('\n'));
 }
 
 void DazurAdazoController::copyErrorReport(const DazurAdazoItem& item) const

@@ -69,7 +69,8 @@ std::optional<QSize> DazurAdazoEncoder::targetPixelSize(const DazurAdazoRunOptio
     return std::nullopt;
 }
 
-Expected<QByteArray, DazurAdazoError> DazurAdazoEncoder::encode(const image::Picture& picture, const image::SaveMetadata& metadata,
+Expected<QByteArray, DazurAdazoError> DazurAdazoEncoder::encode(const image::Picture& picture,
+                                                                const image::SaveMetadata& metadata,
                                                                 DazurAdazoOutputFormat format, double quality)
 {
     const int q = std::clamp(roundHalfAway(quality * 100.0), 1, 100);
@@ -158,7 +159,9 @@ Expected<DazurAdazoEncoder::Output, DazurAdazoError> DazurAdazoEncoder::process(
     if (!decoded)
         return Unexpected(errorFor(decoded.error()));
     image::Picture picture = decoded->image;
-    if (planned && (*planned != decodedSize || picture.width() != decodedSize.width() || picture.height() != decodedSize.height())) {
+    if (planned
+        && (*planned != decodedSize || picture.width() != decodedSize.width()
+            || picture.height() != decodedSize.height())) {
         auto scaled = image::resized(picture, *planned);
         if (!scaled)
             return Unexpected(conversionFailed());

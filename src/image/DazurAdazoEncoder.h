@@ -34,7 +34,8 @@ public:
                                                      const EncodeObserver& observer = {});
 
     // One encode at `quality` (0…1; PNG is lossless). WebP carries no metadata and no orientation entry.
-    static Expected<QByteArray, DazurAdazoError> encode(const image::Picture& picture, const image::SaveMetadata& metadata,
+    static Expected<QByteArray, DazurAdazoError> encode(const image::Picture& picture,
+                                                        const image::SaveMetadata& metadata,
                                                         DazurAdazoOutputFormat format, double quality);
 
     struct TargetResult {

@@ -10,7 +10,8 @@
 
 namespace tolvane {
 
-DazurAdazoHistoryStore::DazurAdazoHistoryStore(const QString& folder, QObject* parent) : QObject(parent), m_folder(folder)
+DazurAdazoHistoryStore::DazurAdazoHistoryStore(const QString& folder, QObject* parent)
+    : QObject(parent), m_folder(folder)
 {
     load();
 }
@@ -51,8 +52,9 @@ void DazurAdazoHistoryStore::load()
         return;
     QList<DazurAdazoHistoryRecord> records;
     for (const QJsonValue& value : document.array()) {
-        std::optional<DazurAdazoHistoryRecord> record =
-            value.isObject() ? DazurAdazoHistoryRecord::fromJson(value.toObject()) : std::nullopt;
+        std::optional<DazurAdazoHistoryRecord> record = value.isObject()
+            ? DazurAdazoHistoryRecord::fromJson(value.toObject())
+            : std::nullopt;
         if (!record)
             return; // one bad record: the whole file is not a history
         records.append(*record);

@@ -11,10 +11,14 @@ namespace tolvane {
 QString rawValue(DazurAdazoOutputFormat value)
 {
     switch (value) {
-    case DazurAdazoOutputFormat::jpg: return QStringLiteral("jpg");
-    case DazurAdazoOutputFormat::png: return QStringLiteral("png");
-    case DazurAdazoOutputFormat::webp: return QStringLiteral("webp");
-    case DazurAdazoOutputFormat::avif: return QStringLiteral("avif");
+    case DazurAdazoOutputFormat::jpg:
+        return QStringLiteral("jpg");
+    case DazurAdazoOutputFormat::png:
+        return QStringLiteral("png");
+    case DazurAdazoOutputFormat::webp:
+        return QStringLiteral("webp");
+    case DazurAdazoOutputFormat::avif:
+        return QStringLiteral("avif");
     }
     return {};
 }
@@ -22,10 +26,14 @@ QString rawValue(DazurAdazoOutputFormat value)
 QString rawValue(DazurAdazoCompressionLevel value)
 {
     switch (value) {
-    case DazurAdazoCompressionLevel::light: return QStringLiteral("light");
-    case DazurAdazoCompressionLevel::balanced: return QStringLiteral("balanced");
-    case DazurAdazoCompressionLevel::strong: return QStringLiteral("strong");
-    case DazurAdazoCompressionLevel::custom: return QStringLiteral("custom");
+    case DazurAdazoCompressionLevel::light:
+        return QStringLiteral("light");
+    case DazurAdazoCompressionLevel::balanced:
+        return QStringLiteral("balanced");
+    case DazurAdazoCompressionLevel::strong:
+        return QStringLiteral("strong");
+    case DazurAdazoCompressionLevel::custom:
+        return QStringLiteral("custom");
     }
     return {};
 }
@@ -33,10 +41,14 @@ QString rawValue(DazurAdazoCompressionLevel value)
 QString rawValue(DazurAdazoResizeMode value)
 {
     switch (value) {
-    case DazurAdazoResizeMode::original: return QStringLiteral("original");
-    case DazurAdazoResizeMode::width: return QStringLiteral("width");
-    case DazurAdazoResizeMode::height: return QStringLiteral("height");
-    case DazurAdazoResizeMode::percentage: return QStringLiteral("percentage");
+    case DazurAdazoResizeMode::original:
+        return QStringLiteral("original");
+    case DazurAdazoResizeMode::width:
+        return QStringLiteral("width");
+    case DazurAdazoResizeMode::height:
+        return QStringLiteral("height");
+    case DazurAdazoResizeMode::percentage:
+        return QStringLiteral("percentage");
     }
     return {};
 }
@@ -49,11 +61,16 @@ QString rawValue(DazurAdazoMetadataOption value)
 QString rawValue(DazurAdazoTargetSizeOption value)
 {
     switch (value) {
-    case DazurAdazoTargetSizeOption::none: return QStringLiteral("none");
-    case DazurAdazoTargetSizeOption::under500KB: return QStringLiteral("under500KB");
-    case DazurAdazoTargetSizeOption::under1MB: return QStringLiteral("under1MB");
-    case DazurAdazoTargetSizeOption::under2MB: return QStringLiteral("under2MB");
-    case DazurAdazoTargetSizeOption::custom: return QStringLiteral("custom");
+    case DazurAdazoTargetSizeOption::none:
+        return QStringLiteral("none");
+    case DazurAdazoTargetSizeOption::under500KB:
+        return QStringLiteral("under500KB");
+    case DazurAdazoTargetSizeOption::under1MB:
+        return QStringLiteral("under1MB");
+    case DazurAdazoTargetSizeOption::under2MB:
+        return QStringLiteral("under2MB");
+    case DazurAdazoTargetSizeOption::custom:
+        return QStringLiteral("custom");
     }
     return {};
 }
@@ -63,10 +80,14 @@ QString title(DazurAdazoOutputFormat value) { return rawValue(value).toUpper(); 
 QString title(DazurAdazoCompressionLevel value)
 {
     switch (value) {
-    case DazurAdazoCompressionLevel::light: return QStringLiteral("Light");
-    case DazurAdazoCompressionLevel::balanced: return QStringLiteral("Balanced");
-    case DazurAdazoCompressionLevel::strong: return QStringLiteral("Strong");
-    case DazurAdazoCompressionLevel::custom: return QStringLiteral("Custom");
+    case DazurAdazoCompressionLevel::light:
+        return QStringLiteral("Light");
+    case DazurAdazoCompressionLevel::balanced:
+        return QStringLiteral("Balanced");
+    case DazurAdazoCompressionLevel::strong:
+        return QStringLiteral("Strong");
+    case DazurAdazoCompressionLevel::custom:
+        return QStringLiteral("Custom");
     }
     return {};
 }
@@ -74,27 +95,37 @@ QString title(DazurAdazoCompressionLevel value)
 QString title(DazurAdazoResizeMode value)
 {
     switch (value) {
-    case DazurAdazoResizeMode::original: return QStringLiteral("Original size");
-    case DazurAdazoResizeMode::width: return QStringLiteral("Custom width");
-    case DazurAdazoResizeMode::height: return QStringLiteral("Custom height");
-    case DazurAdazoResizeMode::percentage: return QStringLiteral("Percentage");
+    case DazurAdazoResizeMode::original:
+        return QStringLiteral("Original size");
+    case DazurAdazoResizeMode::width:
+        return QStringLiteral("Custom width");
+    case DazurAdazoResizeMode::height:
+        return QStringLiteral("Custom height");
+    case DazurAdazoResizeMode::percentage:
+        return QStringLiteral("Percentage");
     }
     return {};
 }
 
 QString title(DazurAdazoMetadataOption value)
 {
-    return value == DazurAdazoMetadataOption::remove ? QStringLiteral("Remove metadata") : QStringLiteral("Preserve metadata");
+    return value == DazurAdazoMetadataOption::remove ? QStringLiteral("Remove metadata")
+                                                     : QStringLiteral("Preserve metadata");
 }
 
 QString title(DazurAdazoTargetSizeOption value)
 {
     switch (value) {
-    case DazurAdazoTargetSizeOption::none: return QStringLiteral("No target");
-    case DazurAdazoTargetSizeOption::under500KB: return QStringLiteral("Under 500 KB");
-    case DazurAdazoTargetSizeOption::under1MB: return QStringLiteral("Under 1 MB");
-    case DazurAdazoTargetSizeOption::under2MB: return QStringLiteral("Under 2 MB");
-    case DazurAdazoTargetSizeOption::custom: return QStringLiteral("Custom");
+    case DazurAdazoTargetSizeOption::none:
+        return QStringLiteral("No target");
+    case DazurAdazoTargetSizeOption::under500KB:
+        return QStringLiteral("Under 500 KB");
+    case DazurAdazoTargetSizeOption::under1MB:
+        return QStringLiteral("Under 1 MB");
+    case DazurAdazoTargetSizeOption::under2MB:
+        return QStringLiteral("Under 2 MB");
+    case DazurAdazoTargetSizeOption::custom:
+        return QStringLiteral("Custom");
     }
     return {};
 }
@@ -102,18 +133,23 @@ QString title(DazurAdazoTargetSizeOption value)
 QString detail(DazurAdazoCompressionLevel value)
 {
     switch (value) {
-    case DazurAdazoCompressionLevel::light: return QStringLiteral("Smallest quality loss, modest size reduction.");
-    case DazurAdazoCompressionLevel::balanced: return QStringLiteral("Good balance of quality and file size.");
-    case DazurAdazoCompressionLevel::strong: return QStringLiteral("Smallest file size, more visible quality loss.");
-    case DazurAdazoCompressionLevel::custom: return QStringLiteral("Set your own quality.");
+    case DazurAdazoCompressionLevel::light:
+        return QStringLiteral("Smallest quality loss, modest size reduction.");
+    case DazurAdazoCompressionLevel::balanced:
+        return QStringLiteral("Good balance of quality and file size.");
+    case DazurAdazoCompressionLevel::strong:
+        return QStringLiteral("Smallest file size, more visible quality loss.");
+    case DazurAdazoCompressionLevel::custom:
+        return QStringLiteral("Set your own quality.");
     }
     return {};
 }
 
 QString detail(DazurAdazoMetadataOption value)
 {
-    return value == DazurAdazoMetadataOption::remove ? QStringLiteral("Strips EXIF, camera, and location data.")
-                                                     : QStringLiteral("Keeps existing metadata where the format supports it.");
+    return value == DazurAdazoMetadataOption::remove
+        ? QStringLiteral("Strips EXIF, camera, and location data.")
+        : QStringLiteral("Keeps existing metadata where the format supports it.");
 }
 
 template <>
@@ -137,7 +173,8 @@ template <>
 const std::vector<DazurAdazoResizeMode>& allCases()
 {
     static const std::vector<DazurAdazoResizeMode> cases{DazurAdazoResizeMode::original, DazurAdazoResizeMode::width,
-                                                         DazurAdazoResizeMode::height, DazurAdazoResizeMode::percentage};
+                                                         DazurAdazoResizeMode::height,
+                                                         DazurAdazoResizeMode::percentage};
     return cases;
 }
 
@@ -161,10 +198,14 @@ const std::vector<DazurAdazoTargetSizeOption>& allCases()
 double levelQuality(DazurAdazoCompressionLevel level, double customQuality)
 {
     switch (level) {
-    case DazurAdazoCompressionLevel::light: return 0.85;
-    case DazurAdazoCompressionLevel::balanced: return 0.65;
-    case DazurAdazoCompressionLevel::strong: return 0.40;
-    case DazurAdazoCompressionLevel::custom: return customQuality;
+    case DazurAdazoCompressionLevel::light:
+        return 0.85;
+    case DazurAdazoCompressionLevel::balanced:
+        return 0.65;
+    case DazurAdazoCompressionLevel::strong:
+        return 0.40;
+    case DazurAdazoCompressionLevel::custom:
+        return customQuality;
     }
     return 0.65;
 }
@@ -172,11 +213,16 @@ double levelQuality(DazurAdazoCompressionLevel level, double customQuality)
 std::optional<qint64> byteLimit(DazurAdazoTargetSizeOption option, double customKB)
 {
     switch (option) {
-    case DazurAdazoTargetSizeOption::none: return std::nullopt;
-    case DazurAdazoTargetSizeOption::under500KB: return 512000;
-    case DazurAdazoTargetSizeOption::under1MB: return 1048576;
-    case DazurAdazoTargetSizeOption::under2MB: return 2097152;
-    case DazurAdazoTargetSizeOption::custom: break;
+    case DazurAdazoTargetSizeOption::none:
+        return std::nullopt;
+    case DazurAdazoTargetSizeOption::under500KB:
+        return 512000;
+    case DazurAdazoTargetSizeOption::under1MB:
+        return 1048576;
+    case DazurAdazoTargetSizeOption::under2MB:
+        return 2097152;
+    case DazurAdazoTargetSizeOption::custom:
+        break;
     }
     const double bytes = customKB * 1024.0;
     if (std::isnan(bytes))
@@ -207,12 +253,18 @@ DazurAdazoRunOptions& DazurAdazoRunOptions::operator=(const DazurAdazoRunOptions
 QString DazurAdazoError::message() const
 {
     switch (kind) {
-    case Kind::unsupportedFile: return QStringLiteral("This image format is not supported yet.");
-    case Kind::conversionFailed: return QStringLiteral("Could not convert this image. Try another format.");
-    case Kind::compressionFailed: return QStringLiteral("Could not compress this image. Try Balanced mode.");
-    case Kind::targetSizeNotReached: return QStringLiteral("Could not reach that size without damaging quality.");
-    case Kind::damagedFile: return QStringLiteral("This image appears to be damaged.");
-    case Kind::unknown: return QStringLiteral("Dazur Adazo failed. Copy error report.");
+    case Kind::unsupportedFile:
+        return QStringLiteral("This image format is not supported yet.");
+    case Kind::conversionFailed:
+        return QStringLiteral("Could not convert this image. Try another format.");
+    case Kind::compressionFailed:
+        return QStringLiteral("Could not compress this image. Try Balanced mode.");
+    case Kind::targetSizeNotReached:
+        return QStringLiteral("Could not reach that size without damaging quality.");
+    case Kind::damagedFile:
+        return QStringLiteral("This image appears to be damaged.");
+    case Kind::unknown:
+        return QStringLiteral("Dazur Adazo failed. Copy error report.");
     }
     return {};
 }
@@ -289,7 +341,8 @@ std::optional<DazurAdazoHistoryRecord> DazurAdazoHistoryRecord::fromJson(const Q
     const std::optional<QDateTime> date = files::parseIsoDate(createdAt.toString());
     if (!date)
         return std::nullopt;
-    return DazurAdazoHistoryRecord{uuid, inputName.toString(), url, outputFormat.toString(), *originalSize, *resultSize, *date};
+    return DazurAdazoHistoryRecord{uuid,          inputName.toString(), url,  outputFormat.toString(),
+                                   *originalSize, *resultSize,          *date};
 }
 
 } // namespace tolvane

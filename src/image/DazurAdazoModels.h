@@ -81,7 +81,14 @@ struct DazurAdazoRunOptions {
 };
 
 struct DazurAdazoError {
-    enum class Kind { unsupportedFile, conversionFailed, compressionFailed, targetSizeNotReached, damagedFile, unknown };
+    enum class Kind {
+        unsupportedFile,
+        conversionFailed,
+        compressionFailed,
+        targetSizeNotReached,
+        damagedFile,
+        unknown
+    };
     Kind kind = Kind::unknown;
     QString text; // only for `unknown`: the failure's own description
 

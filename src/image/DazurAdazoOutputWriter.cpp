@@ -32,7 +32,8 @@ QString DazurAdazoOutputWriter::outputSuffix(const QString& sourceExtension, con
         return raw;
     if (options.resizeMode != DazurAdazoResizeMode::original)
         return QStringLiteral("resized");
-    if (options.compressionLevel == DazurAdazoCompressionLevel::light && options.metadataOption == DazurAdazoMetadataOption::remove)
+    if (options.compressionLevel == DazurAdazoCompressionLevel::light
+        && options.metadataOption == DazurAdazoMetadataOption::remove)
         return QStringLiteral("clean");
     return QStringLiteral("compressed");
 }
@@ -62,9 +63,9 @@ QString DazurAdazoOutputWriter::outputFilePath(const DazurAdazoItem& item, const
     return files::availablePath(folder, outputStem(item, options), rawValue(options.outputFormat));
 }
 
-Expected<QString, QString> DazurAdazoOutputWriter::writeOutput(const DazurAdazoItem& item, const DazurAdazoRunOptions& options,
-                                                               const QString& folder, const QByteArray& bytes,
-                                                               const std::function<void(const QString& path)>& beforeMove)
+Expected<QString, QString> DazurAdazoOutputWriter::writeOutput(
+    const DazurAdazoItem& item, const DazurAdazoRunOptions& options, const QString& folder, const QByteArray& bytes,
+    const std::function<void(const QString& path)>& beforeMove)
 {
     if (!QDir().mkpath(folder))
         return Unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
@@ -82,7 +83,8 @@ Expected<QString, QString> DazurAdazoOutputWriter::writeOutput(const DazurAdazoI
         return fail(temporary.errorString());
     if (::fsync(temporary.handle()) != 0)
         return fail(QString::fromLocal8Bit(strerror(errno)));
-    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                             | QFileDevice::ReadOther);
     temporary.close();
     const QString stem = outputStem(item, options);
     const QString extension = rawValue(options.outputFormat);

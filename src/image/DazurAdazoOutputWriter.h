@@ -19,7 +19,8 @@ public:
     static QString baseName(const QString& displayName);
     static QString outputSuffix(const QString& sourceExtension, const DazurAdazoRunOptions& options);
     // The first free name in `folder` for the item (tested now; `writeOutput` tests again).
-    static QString outputFilePath(const DazurAdazoItem& item, const DazurAdazoRunOptions& options, const QString& folder);
+    static QString outputFilePath(const DazurAdazoItem& item, const DazurAdazoRunOptions& options,
+                                  const QString& folder);
     // Writes the bytes under the first free name and never replaces a file: the bytes go to a
     // temporary file in the folder that is then moved into place without replacing; when a file took
     // the name meanwhile, the next number is used. Returns the written path or the reason it failed.

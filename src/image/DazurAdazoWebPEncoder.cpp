@@ -5,7 +5,7 @@
 namespace tolvane {
 
 Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> DazurAdazoWebPEncoder::encode(const image::RgbaPixels& pixels,
-                                                                                     double quality)
+                                                                                       double quality)
 {
     if (pixels.width <= 0 || pixels.height <= 0
         || pixels.bytes.size() != qsizetype(pixels.width) * qsizetype(pixels.height) * 4)

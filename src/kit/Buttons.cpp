@@ -16,10 +16,7 @@ namespace {
 // The symbol of a label is drawn about as large as the text's line, a little apart from it.
 constexpr qreal kSymbolGap = 5;
 
-qreal symbolSide(const QFont& font)
-{
-    return std::round(QFontMetricsF(font).height() * 0.9);
-}
+qreal symbolSide(const QFont& font) { return std::round(QFontMetricsF(font).height() * 0.9); }
 
 QSize textExtent(const QFont& font, const QString& text)
 {
@@ -102,14 +99,12 @@ void KitButton::paintEvent(QPaintEvent*)
         kit::paintFocusRing(painter, bounds, m_look.radius, kit::withOpacity(m_look.text, 0.55));
 }
 
-PrimaryButton::PrimaryButton(const QString& title, const QString& icon, std::function<void()> action,
-                             QWidget* parent)
+PrimaryButton::PrimaryButton(const QString& title, const QString& icon, std::function<void()> action, QWidget* parent)
     : KitButton(title, icon,
                 {Qt::white, palette::navy(), kit::withOpacity(Qt::white, 0.24), 12, 13, 8, true,
                  kit::withOpacity(Qt::black, 0.13), 7, 3},
                 std::move(action), parent)
-{
-}
+{}
 
 SecondaryButton::SecondaryButton(const QString& title, const QString& icon, std::function<void()> action,
                                  QWidget* parent)
@@ -117,17 +112,15 @@ SecondaryButton::SecondaryButton(const QString& title, const QString& icon, std:
                 {palette::navy(), palette::softSurface(), palette::border(), 12, 12, 8, true,
                  kit::withOpacity(Qt::black, 0.045), 5, 2},
                 std::move(action), parent)
-{
-}
+{}
 
 OutlineButton::OutlineButton(const QString& label, const QString& icon, const QColor& accent,
                              std::function<void()> action, QWidget* parent)
-    : KitButton(label, icon,
-                {accent, kit::withOpacity(accent, 0.08), kit::withOpacity(accent, 0.20), 11, 11, 7, false,
-                 std::nullopt},
-                std::move(action), parent)
-{
-}
+    : KitButton(
+        label, icon,
+        {accent, kit::withOpacity(accent, 0.08), kit::withOpacity(accent, 0.20), 11, 11, 7, false, std::nullopt},
+        std::move(action), parent)
+{}
 
 namespace {
 constexpr int kZonePadding = 12;
@@ -193,7 +186,8 @@ void UploadZone::paintEvent(QPaintEvent*)
     const qreal top = mid - (titleMetrics.height() + 2 + detailMetrics.height()) / 2;
     painter.setFont(zoneTitleFont());
     painter.setPen(palette::textPrimary());
-    painter.drawText(QPointF(textX, top + titleMetrics.ascent()), titleMetrics.elidedText(text(), Qt::ElideRight, room));
+    painter.drawText(QPointF(textX, top + titleMetrics.ascent()),
+                     titleMetrics.elidedText(text(), Qt::ElideRight, room));
     painter.setFont(zoneDetailFont());
     painter.setPen(palette::textSecondary());
     painter.drawText(QPointF(textX, top + titleMetrics.height() + 2 + detailMetrics.ascent()),

@@ -57,8 +57,7 @@ public:
 class SecondaryButton : public KitButton {
     Q_OBJECT
 public:
-    SecondaryButton(const QString& title, const QString& icon, std::function<void()> action,
-                    QWidget* parent = nullptr);
+    SecondaryButton(const QString& title, const QString& icon, std::function<void()> action, QWidget* parent = nullptr);
 };
 
 class OutlineButton : public KitButton {

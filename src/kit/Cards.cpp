@@ -40,15 +40,9 @@ BentoCard::BentoCard(const QColor& background, const QColor& border, QWidget* pa
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void BentoCard::setContent(QWidget* content)
-{
-    kit::setAreaContent(m_contentArea, content);
-}
+void BentoCard::setContent(QWidget* content) { kit::setAreaContent(m_contentArea, content); }
 
-void BentoCard::setContentLayout(QLayout* layout)
-{
-    kit::setAreaLayout(m_contentArea, layout);
-}
+void BentoCard::setContentLayout(QLayout* layout) { kit::setAreaLayout(m_contentArea, layout); }
 
 void BentoCard::paintEvent(QPaintEvent*)
 {
@@ -71,8 +65,8 @@ void BentoCard::paintEvent(QPaintEvent*)
 }
 
 ContentCard::ContentCard(const QString& title, const QString& icon, std::optional<QString> iconAssetName,
-                         const QString& subtitle, const QColor& accent, const QColor& background,
-                         const QColor& border, QWidget* parent)
+                         const QString& subtitle, const QColor& accent, const QColor& background, const QColor& border,
+                         QWidget* parent)
     : BentoCard(background, border, parent), m_accent(accent)
 {
     auto* stack = new QVBoxLayout;

@@ -17,11 +17,10 @@ QSize pixelBox(const QRectF& rect)
 }
 } // namespace
 
-TolvaneIconImage::TolvaneIconImage(std::optional<QString> name, const QString& fallbackSystemName,
-                                   const QColor& tint, QWidget* parent)
+TolvaneIconImage::TolvaneIconImage(std::optional<QString> name, const QString& fallbackSystemName, const QColor& tint,
+                                   QWidget* parent)
     : QWidget(parent), m_name(std::move(name)), m_fallback(fallbackSystemName), m_tint(tint)
-{
-}
+{}
 
 QPixmap TolvaneIconImage::resolvedImage(const std::optional<QString>& name, QSize size, qreal devicePixelRatio)
 {
@@ -95,14 +94,12 @@ void TolvaneIconTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const qreal offset = (m_tileSize - m_iconSize) / 2;
-    TolvaneIconImage::paint(painter, QRectF(offset, offset, m_iconSize, m_iconSize), m_assetName, m_systemName,
-                            m_tint);
+    TolvaneIconImage::paint(painter, QRectF(offset, offset, m_iconSize, m_iconSize), m_assetName, m_systemName, m_tint);
 }
 
 IconTile::IconTile(const QString& icon, const QColor& tint, std::optional<QString> assetName, QWidget* parent)
     : TolvaneIconTile(icon, std::move(assetName), tint, 44, 12, 32, parent)
-{
-}
+{}
 
 AppLogoMark::AppLogoMark(qreal size, QWidget* parent) : QWidget(parent), m_size(size)
 {

@@ -23,8 +23,8 @@ inline const QColor& idle() { return palette::softSurface(); }
 inline const QColor& pageBackground() { return palette::appBackground(); }
 
 // Card fills.
-inline const QColor& butterCard() { return palette::butter(); }       // #FAEDC3
-inline const QColor& peachCard() { return palette::peachTint(); }     // #FAEADB
+inline const QColor& butterCard() { return palette::butter(); } // #FAEDC3
+inline const QColor& peachCard() { return palette::peachTint(); } // #FAEADB
 inline const QColor& lavenderCard() { return palette::lavenderTint(); } // #F4F0FC
 inline const QColor& navyCard() { return palette::heroBackground(); } // #2B3D5C
 

@@ -68,10 +68,7 @@ void KitLabel::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-int KitLabel::singleLineHeight() const
-{
-    return int(std::ceil(QFontMetricsF(font()).height()));
-}
+int KitLabel::singleLineHeight() const { return int(std::ceil(QFontMetricsF(font()).height())); }
 
 std::pair<int, qreal> KitLabel::layOut(QTextLayout& layout, qreal width) const
 {
@@ -141,10 +138,7 @@ QString KitLabel::displayedText() const
     return QFontMetricsF(font()).elidedText(m_text, m_elide, width());
 }
 
-int KitLabel::lineCount() const
-{
-    return m_lines == Lines::wrap ? wrappedExtent(width()).first : 1;
-}
+int KitLabel::lineCount() const { return m_lines == Lines::wrap ? wrappedExtent(width()).first : 1; }
 
 void KitLabel::paintEvent(QPaintEvent*)
 {

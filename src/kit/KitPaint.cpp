@@ -2,10 +2,10 @@
 
 #include <QBoxLayout>
 #include <QImage>
-#include <QWidget>
-#include <QPainter>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -75,8 +75,8 @@ QPainterPath continuousRect(const QRectF& rect, qreal radius)
     // top-left
     path.lineTo(x, y + reach * r);
     path.cubicTo(x, y + 1.08849323 * r, x, y + 0.86840689 * r, x + 0.07491100 * r, y + 0.63149399 * r);
-    path.cubicTo(x + 0.16905899 * r, y + 0.37282392 * r, x + 0.37282392 * r, y + 0.16905899 * r,
-                 x + 0.63149399 * r, y + 0.07491100 * r);
+    path.cubicTo(x + 0.16905899 * r, y + 0.37282392 * r, x + 0.37282392 * r, y + 0.16905899 * r, x + 0.63149399 * r,
+                 y + 0.07491100 * r);
     path.cubicTo(x + 0.86840689 * r, y, x + 1.08849323 * r, y, x + reach * r, y);
     path.closeSubpath();
     return path;

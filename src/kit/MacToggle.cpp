@@ -56,22 +56,28 @@ TrackLook trackLook(bool on, bool onDark)
     const QColor black(Qt::black);
     if (!onDark) {
         if (on)
-            return {kit::withOpacity(palette::navy(), 0.92), palette::navy(), kit::withOpacity(white, 0.28), 0.40,
+            return {kit::withOpacity(palette::navy(), 0.92), palette::navy(),
+                    kit::withOpacity(white, 0.28),           0.40,
                     kit::withOpacity(palette::navy(), 0.18), 9};
         return {white, colorFromHex(u"F1F0EC"), palette::border(), 0.78, kit::withOpacity(black, 0.045), 5};
     }
     if (on)
-        return {palette::butter(), kit::withOpacity(palette::butter(), 0.90), kit::withOpacity(palette::butter(), 0.55),
-                0.16, kit::withOpacity(palette::butter(), 0.32), 9};
-    return {kit::withOpacity(white, 0.18), kit::withOpacity(white, 0.10), kit::withOpacity(white, 0.32), 0.34,
+        return {palette::butter(),
+                kit::withOpacity(palette::butter(), 0.90),
+                kit::withOpacity(palette::butter(), 0.55),
+                0.16,
+                kit::withOpacity(palette::butter(), 0.32),
+                9};
+    return {kit::withOpacity(white, 0.18), kit::withOpacity(white, 0.10),
+            kit::withOpacity(white, 0.32), 0.34,
             kit::withOpacity(black, 0.22), 5};
 }
 
 TrackLook blend(const TrackLook& off, const TrackLook& on, qreal t)
 {
-    return {mix(off.first, on.first, t),          mix(off.second, on.second, t),
-            mix(off.border, on.border, t),        off.highlight + t * (on.highlight - off.highlight),
-            mix(off.shadow, on.shadow, t),        off.shadowRadius + t * (on.shadowRadius - off.shadowRadius)};
+    return {mix(off.first, on.first, t),   mix(off.second, on.second, t),
+            mix(off.border, on.border, t), off.highlight + t * (on.highlight - off.highlight),
+            mix(off.shadow, on.shadow, t), off.shadowRadius + t * (on.shadowRadius - off.shadowRadius)};
 }
 
 // Room around the track for what spills out of it: shadows and the focus ring.
@@ -181,15 +187,9 @@ MacToggle::~MacToggle()
     delete m_halo.data();
 }
 
-QSize MacToggle::sizeHint() const
-{
-    return {int(MacToggleStyle::width), int(MacToggleStyle::height)};
-}
+QSize MacToggle::sizeHint() const { return {int(MacToggleStyle::width), int(MacToggleStyle::height)}; }
 
-bool MacToggle::isAnimating() const
-{
-    return m_animation->state() == QAbstractAnimation::Running;
-}
+bool MacToggle::isAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }
 
 void MacToggle::settle()
 {
@@ -212,10 +212,7 @@ void MacToggle::animateTo(bool on)
     m_animation->start();
 }
 
-bool MacToggle::hitButton(const QPoint& pos) const
-{
-    return kit::capsule(QRectF(rect())).contains(QPointF(pos));
-}
+bool MacToggle::hitButton(const QPoint& pos) const { return kit::capsule(QRectF(rect())).contains(QPointF(pos)); }
 
 void MacToggle::paintInto(QPainter& painter, const QRectF& track) const
 {
@@ -296,8 +293,8 @@ namespace {
 // Events after which the switch may sit elsewhere in the widget that draws its halo.
 bool movesTheSwitch(QEvent::Type type)
 {
-    return type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide ||
-           type == QEvent::ParentChange;
+    return type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide
+        || type == QEvent::ParentChange;
 }
 } // namespace
 

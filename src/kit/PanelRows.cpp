@@ -22,10 +22,7 @@ constexpr int kRowPaddingV = 8;
 constexpr int kRowSpacing = 12;
 constexpr int kPanelTile = 32;
 
-QColor rowTint(bool dangerous)
-{
-    return dangerous ? palette::panelDanger() : palette::textSecondary();
-}
+QColor rowTint(bool dangerous) { return dangerous ? palette::panelDanger() : palette::textSecondary(); }
 
 // The row frame shared by toggle and action rows: icon, the title over the subtitle, a spacer, then the
 // trailing control.
@@ -52,8 +49,7 @@ QVBoxLayout* makeTextStack(KitLabel* title, KitLabel* subtitle)
 
 PanelIcon::PanelIcon(const QString& icon, std::optional<QString> iconAssetName, const QColor& tint, QWidget* parent)
     : TolvaneIconTile(icon, std::move(iconAssetName), tint, kPanelTile, 9, 26, parent)
-{
-}
+{}
 
 PanelCard::PanelCard(std::optional<QString> title, QWidget* parent) : QWidget(parent)
 {
@@ -75,15 +71,9 @@ PanelCard::PanelCard(std::optional<QString> title, QWidget* parent) : QWidget(pa
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void PanelCard::setContent(QWidget* content)
-{
-    kit::setAreaContent(m_contentArea, content);
-}
+void PanelCard::setContent(QWidget* content) { kit::setAreaContent(m_contentArea, content); }
 
-void PanelCard::setContentLayout(QLayout* layout)
-{
-    kit::setAreaLayout(m_contentArea, layout);
-}
+void PanelCard::setContentLayout(QLayout* layout) { kit::setAreaLayout(m_contentArea, layout); }
 
 void PanelCard::paintEvent(QPaintEvent*)
 {
@@ -117,20 +107,11 @@ PanelToggleRow::PanelToggleRow(const QString& icon, std::optional<QString> iconA
     });
 }
 
-bool PanelToggleRow::isOn() const
-{
-    return m_toggle->isChecked();
-}
+bool PanelToggleRow::isOn() const { return m_toggle->isChecked(); }
 
-void PanelToggleRow::setOn(bool on)
-{
-    m_toggle->setChecked(on);
-}
+void PanelToggleRow::setOn(bool on) { m_toggle->setChecked(on); }
 
-QString PanelToggleRow::subtitle() const
-{
-    return m_subtitle->text();
-}
+QString PanelToggleRow::subtitle() const { return m_subtitle->text(); }
 
 void PanelToggleRow::setSubtitle(const QString& subtitle)
 {
@@ -150,10 +131,7 @@ PanelActionButton::PanelActionButton(const QString& label, bool isDangerous, QWi
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QColor PanelActionButton::color() const
-{
-    return m_dangerous ? palette::panelDanger() : palette::accent();
-}
+QColor PanelActionButton::color() const { return m_dangerous ? palette::panelDanger() : palette::accent(); }
 
 void PanelActionButton::setDangerous(bool dangerous)
 {

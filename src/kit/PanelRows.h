@@ -18,8 +18,7 @@ class MacToggle;
 class PanelIcon : public TolvaneIconTile {
     Q_OBJECT
 public:
-    PanelIcon(const QString& icon, std::optional<QString> iconAssetName, const QColor& tint,
-              QWidget* parent = nullptr);
+    PanelIcon(const QString& icon, std::optional<QString> iconAssetName, const QColor& tint, QWidget* parent = nullptr);
 };
 
 // A white card of the panel, radius 18, with an optional heading (upper case, 9 semibold, tracked 0.8)
@@ -89,8 +88,8 @@ class PanelActionRow : public QWidget {
     Q_OBJECT
 public:
     PanelActionRow(const QString& icon, std::optional<QString> iconAssetName, const QString& title,
-                   const QString& subtitle, const QString& buttonLabel, bool isDangerous,
-                   std::function<void()> action, QWidget* parent = nullptr);
+                   const QString& subtitle, const QString& buttonLabel, bool isDangerous, std::function<void()> action,
+                   QWidget* parent = nullptr);
 
     void setDangerous(bool dangerous);
     void setTexts(const QString& title, const QString& subtitle);
@@ -110,8 +109,8 @@ private:
 class PanelFooterRow : public QAbstractButton {
     Q_OBJECT
 public:
-    PanelFooterRow(const QString& label, const QString& icon, std::optional<QString> iconAssetName,
-                   bool isDangerous, std::function<void()> action, QWidget* parent = nullptr);
+    PanelFooterRow(const QString& label, const QString& icon, std::optional<QString> iconAssetName, bool isDangerous,
+                   std::function<void()> action, QWidget* parent = nullptr);
 
     bool isHovered() const { return m_hovered || m_forcedHover; }
     // Shows the hover wash without a pointer (galleries and tests).

@@ -47,20 +47,11 @@ ToggleRow::ToggleRow(const QString& title, const QString& icon, std::optional<QS
     });
 }
 
-bool ToggleRow::isOn() const
-{
-    return m_toggle->isChecked();
-}
+bool ToggleRow::isOn() const { return m_toggle->isChecked(); }
 
-void ToggleRow::setOn(bool on)
-{
-    m_toggle->setChecked(on);
-}
+void ToggleRow::setOn(bool on) { m_toggle->setChecked(on); }
 
-void ToggleRow::applyTint(bool on)
-{
-    m_icon->setTint(on ? palette::textPrimary() : palette::textSecondary());
-}
+void ToggleRow::applyTint(bool on) { m_icon->setTint(on ? palette::textPrimary() : palette::textSecondary()); }
 
 SoundRow::SoundRow(const QString& icon, std::optional<QString> iconAssetName, const QColor& accent,
                    const QString& title, const QString& detail, std::function<void()> onPlay, QWidget* parent)
@@ -73,8 +64,8 @@ SoundRow::SoundRow(const QString& icon, std::optional<QString> iconAssetName, co
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addStretch(1);
-    texts->addWidget(new KitLabel(title, fonts::ui(13, QFont::DemiBold), palette::textPrimary(),
-                                  KitLabel::Lines::elide));
+    texts->addWidget(
+        new KitLabel(title, fonts::ui(13, QFont::DemiBold), palette::textPrimary(), KitLabel::Lines::elide));
     m_detail = new KitLabel(detail, fonts::ui(12), palette::textSecondary(), KitLabel::Lines::elide);
     m_detail->setElideMode(Qt::ElideMiddle);
     texts->addWidget(m_detail);

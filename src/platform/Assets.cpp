@@ -44,8 +44,9 @@ QPixmap render(const QString& path, QSize size, qreal dpr)
             return {};
         QSizeF content = renderer.defaultSize();
         content.scale(rect.size(), Qt::KeepAspectRatio);
-        renderer.render(&painter, QRectF(rect.center().x() - content.width() / 2,
-                                         rect.center().y() - content.height() / 2, content.width(), content.height()));
+        renderer.render(&painter,
+                        QRectF(rect.center().x() - content.width() / 2, rect.center().y() - content.height() / 2,
+                               content.width(), content.height()));
         return pixmap;
     }
     QImageReader reader(path);
@@ -61,10 +62,7 @@ QPixmap render(const QString& path, QSize size, qreal dpr)
 }
 } // namespace
 
-bool exists(const QString& name)
-{
-    return !locate(name).isEmpty();
-}
+bool exists(const QString& name) { return !locate(name).isEmpty(); }
 
 QPixmap image(const QString& name, QSize size, qreal devicePixelRatio)
 {
@@ -83,9 +81,6 @@ QPixmap imageOrSymbol(const QString& name, const QString& symbolName, QSize size
     return SymbolCatalog::pixmap(symbolName, size, tint, devicePixelRatio);
 }
 
-void setCatalogueDisabled(bool disabled)
-{
-    g_disabled = disabled;
-}
+void setCatalogueDisabled(bool disabled) { g_disabled = disabled; }
 
 } // namespace tolvane::assets

@@ -33,10 +33,7 @@ QString entryPath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/autostart/tolvane.desktop"_s;
 }
 
-bool isEnabled()
-{
-    return QFileInfo::exists(entryPath());
-}
+bool isEnabled() { return QFileInfo::exists(entryPath()); }
 
 Expected<Ok, QString> setEnabled(bool enabled, const QString& executable)
 {

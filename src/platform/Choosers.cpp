@@ -57,14 +57,8 @@ std::optional<QString> ScriptedFileChooser::openFile(const ChooserRequest& reque
 
 QStringList ScriptedFileChooser::openFiles(const ChooserRequest& request) { return next(request); }
 
-std::optional<QString> ScriptedFileChooser::chooseFolder(const ChooserRequest& request)
-{
-    return openFile(request);
-}
+std::optional<QString> ScriptedFileChooser::chooseFolder(const ChooserRequest& request) { return openFile(request); }
 
-std::optional<QString> ScriptedFileChooser::saveFile(const ChooserRequest& request)
-{
-    return openFile(request);
-}
+std::optional<QString> ScriptedFileChooser::saveFile(const ChooserRequest& request) { return openFile(request); }
 
 } // namespace tolvane

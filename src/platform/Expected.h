@@ -33,7 +33,10 @@ public:
     const T& operator*() const& { return value(); }
 
     template <typename U>
-    T valueOr(U&& fallback) const { return hasValue() ? value() : T(std::forward<U>(fallback)); }
+    T valueOr(U&& fallback) const
+    {
+        return hasValue() ? value() : T(std::forward<U>(fallback));
+    }
 
 private:
     std::variant<T, E> m_data;

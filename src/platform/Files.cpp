@@ -46,8 +46,7 @@ QString isoDate(const QDateTime& dateTime)
 
 std::optional<QDateTime> parseIsoDate(const QString& text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})Z$"));
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})Z$"));
     const auto match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -97,8 +96,8 @@ MoveResult moveNoReplace(const QString& from, const QString& to)
     const QFileInfo target(to);
     if (target.exists() || target.isSymLink())
         return {MoveError::destinationExists, EEXIST};
-    const QString staging = target.absolutePath() + QStringLiteral("/.")
-        + target.fileName() + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".partial");
+    const QString staging = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
+        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".partial");
     if (!QFile::copy(from, staging)) {
         QFile::remove(staging);
         return {MoveError::other, EIO};

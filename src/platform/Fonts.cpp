@@ -55,9 +55,6 @@ QFont ui(int pixelSize, QFont::Weight weight)
     return font;
 }
 
-QString family()
-{
-    return familyName();
-}
+QString family() { return familyName(); }
 
 } // namespace tolvane::fonts

@@ -112,10 +112,7 @@ Appearance current()
     return Appearance::light;
 }
 
-void setOverride(std::optional<Appearance> appearance)
-{
-    overrideValue() = appearance;
-}
+void setOverride(std::optional<Appearance> appearance) { overrideValue() = appearance; }
 } // namespace appearance
 
 namespace palette {
@@ -128,23 +125,23 @@ QColor whiteAt(double opacity)
 }
 } // namespace
 
-#define TOLVANE_FIXED(name, value)                                                                                 \
-    const QColor& name()                                                                                           \
-    {                                                                                                              \
-        static const QColor color = value;                                                                         \
-        return color;                                                                                              \
+#define TOLVANE_FIXED(name, value)                                                                                     \
+    const QColor& name()                                                                                               \
+    {                                                                                                                  \
+        static const QColor color = value;                                                                             \
+        return color;                                                                                                  \
     }
-#define TOLVANE_ALIAS(name, source)                                                                                \
-    const QColor& name()                                                                                           \
-    {                                                                                                              \
-        static const QColor color = source();                                                                      \
-        return color;                                                                                              \
+#define TOLVANE_ALIAS(name, source)                                                                                    \
+    const QColor& name()                                                                                               \
+    {                                                                                                                  \
+        static const QColor color = source();                                                                          \
+        return color;                                                                                                  \
     }
-#define TOLVANE_ADAPTIVE(name, lightValue, darkValue)                                                              \
-    const AdaptiveColor& name()                                                                                    \
-    {                                                                                                              \
-        static const AdaptiveColor color{lightValue, darkValue};                                                   \
-        return color;                                                                                              \
+#define TOLVANE_ADAPTIVE(name, lightValue, darkValue)                                                                  \
+    const AdaptiveColor& name()                                                                                        \
+    {                                                                                                                  \
+        static const AdaptiveColor color{lightValue, darkValue};                                                       \
+        return color;                                                                                                  \
     }
 
 TOLVANE_FIXED(appBackground, colorFromHex(u"FBF8F1"))
@@ -200,14 +197,32 @@ TOLVANE_ADAPTIVE(brandWhiteEdge, whiteAt(0.18), whiteAt(0.18))
 const std::vector<NamedColor>& fixedColors()
 {
     static const std::vector<NamedColor> list{
-        {"appBackground", appBackground}, {"sidebarBackground", sidebarBackground}, {"surface", surface},
-        {"softSurface", softSurface}, {"toolSurface", toolSurface}, {"textPrimary", textPrimary},
-        {"textSecondary", textSecondary}, {"textTertiary", textTertiary}, {"taupe", taupe}, {"accent", accent},
-        {"navy", navy}, {"positive", positive}, {"rowIconTint", rowIconTint}, {"profileIconTint", profileIconTint},
-        {"border", border}, {"borderStrong", borderStrong}, {"warning", warning}, {"danger", danger},
-        {"panelDanger", panelDanger}, {"heroBackground", heroBackground}, {"textOnDark", textOnDark},
-        {"textOnDarkSecondary", textOnDarkSecondary}, {"butter", butter}, {"butterTint", butterTint},
-        {"lavenderTint", lavenderTint}, {"peachTint", peachTint},
+        {"appBackground", appBackground},
+        {"sidebarBackground", sidebarBackground},
+        {"surface", surface},
+        {"softSurface", softSurface},
+        {"toolSurface", toolSurface},
+        {"textPrimary", textPrimary},
+        {"textSecondary", textSecondary},
+        {"textTertiary", textTertiary},
+        {"taupe", taupe},
+        {"accent", accent},
+        {"navy", navy},
+        {"positive", positive},
+        {"rowIconTint", rowIconTint},
+        {"profileIconTint", profileIconTint},
+        {"border", border},
+        {"borderStrong", borderStrong},
+        {"warning", warning},
+        {"danger", danger},
+        {"panelDanger", panelDanger},
+        {"heroBackground", heroBackground},
+        {"textOnDark", textOnDark},
+        {"textOnDarkSecondary", textOnDarkSecondary},
+        {"butter", butter},
+        {"butterTint", butterTint},
+        {"lavenderTint", lavenderTint},
+        {"peachTint", peachTint},
     };
     return list;
 }
@@ -215,14 +230,24 @@ const std::vector<NamedColor>& fixedColors()
 const std::vector<NamedAdaptiveColor>& adaptiveColors()
 {
     static const std::vector<NamedAdaptiveColor> list{
-        {"adaptiveBackground", adaptiveBackground}, {"adaptiveSurface", adaptiveSurface},
-        {"adaptiveSoftSurface", adaptiveSoftSurface}, {"adaptiveToolSurface", adaptiveToolSurface},
-        {"adaptiveBorder", adaptiveBorder}, {"adaptiveBorderStrong", adaptiveBorderStrong},
-        {"adaptiveTextPrimary", adaptiveTextPrimary}, {"adaptiveAccent", adaptiveAccent},
-        {"adaptiveTextSecondary", adaptiveTextSecondary}, {"adaptiveTextTertiary", adaptiveTextTertiary},
-        {"adaptiveWarning", adaptiveWarning}, {"adaptiveButter", adaptiveButter},
-        {"adaptiveLavender", adaptiveLavender}, {"adaptivePeach", adaptivePeach}, {"brandNavy", brandNavy},
-        {"brandNavyDeep", brandNavyDeep}, {"brandWhite", brandWhite}, {"brandWhiteEdge", brandWhiteEdge},
+        {"adaptiveBackground", adaptiveBackground},
+        {"adaptiveSurface", adaptiveSurface},
+        {"adaptiveSoftSurface", adaptiveSoftSurface},
+        {"adaptiveToolSurface", adaptiveToolSurface},
+        {"adaptiveBorder", adaptiveBorder},
+        {"adaptiveBorderStrong", adaptiveBorderStrong},
+        {"adaptiveTextPrimary", adaptiveTextPrimary},
+        {"adaptiveAccent", adaptiveAccent},
+        {"adaptiveTextSecondary", adaptiveTextSecondary},
+        {"adaptiveTextTertiary", adaptiveTextTertiary},
+        {"adaptiveWarning", adaptiveWarning},
+        {"adaptiveButter", adaptiveButter},
+        {"adaptiveLavender", adaptiveLavender},
+        {"adaptivePeach", adaptivePeach},
+        {"brandNavy", brandNavy},
+        {"brandNavyDeep", brandNavyDeep},
+        {"brandWhite", brandWhite},
+        {"brandWhiteEdge", brandWhiteEdge},
     };
     return list;
 }

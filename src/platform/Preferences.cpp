@@ -16,8 +16,8 @@ Preferences* g_shared = nullptr;
 } // namespace
 
 Preferences::Preferences(const QString& filePath, QObject* parent)
-    : QObject(parent)
-    , m_path(filePath.isEmpty() ? files::appConfigFolder() + QStringLiteral("/preferences.json") : filePath)
+    : QObject(parent),
+      m_path(filePath.isEmpty() ? files::appConfigFolder() + QStringLiteral("/preferences.json") : filePath)
 {
     load();
 }
@@ -56,10 +56,7 @@ void Preferences::load()
     m_values = document.object();
 }
 
-void Preferences::reload()
-{
-    load();
-}
+void Preferences::reload() { load(); }
 
 bool Preferences::contains(const QString& key) const
 {

@@ -31,10 +31,14 @@ namespace tolvane {
 const char* toRaw(SystemProcessResult::Outcome outcome)
 {
     switch (outcome) {
-    case SystemProcessResult::Outcome::exited: return "exited";
-    case SystemProcessResult::Outcome::timedOut: return "timedOut";
-    case SystemProcessResult::Outcome::cancelled: return "cancelled";
-    case SystemProcessResult::Outcome::launchFailed: return "launchFailed";
+    case SystemProcessResult::Outcome::exited:
+        return "exited";
+    case SystemProcessResult::Outcome::timedOut:
+        return "timedOut";
+    case SystemProcessResult::Outcome::cancelled:
+        return "cancelled";
+    case SystemProcessResult::Outcome::launchFailed:
+        return "launchFailed";
     }
     return "exited";
 }
@@ -69,10 +73,7 @@ std::optional<ProcessOutputLine> LineSplitter::takeRest()
 
 namespace {
 // Called through syscall(): glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
-int openPidfd(pid_t pid)
-{
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-}
+int openPidfd(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
 
 int sendSignalThroughPidfd(int pidfd, int signal)
 {
@@ -423,7 +424,9 @@ SystemProcessResult ProcessSession::State::drain()
         }
         if (pidfd < 0) // no pidfd (old kernel): look for the end of the child every 50 ms
             waitMs = waitMs < 0 ? 50 : std::min(waitMs, 50);
-        pollfd fds[4] = {{pidfd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {outOpen ? outRead : -1, POLLIN, 0},
+        pollfd fds[4] = {{pidfd, POLLIN, 0},
+                         {wakeFd, POLLIN, 0},
+                         {outOpen ? outRead : -1, POLLIN, 0},
                          {errOpen ? errRead : -1, POLLIN, 0}};
         const int ready = ::poll(fds, 4, waitMs);
         if (ready < 0 && errno != EINTR)
@@ -464,8 +467,7 @@ SystemProcessResult ProcessSession::State::drain()
     std::optional<SystemProcessResult::Outcome> requested;
     {
         std::lock_guard guard(lock);
-        while (::waitid(P_PID, pid, &info, WEXITED) != 0 && errno == EINTR) {
-        }
+        while (::waitid(P_PID, pid, &info, WEXITED) != 0 && errno == EINTR) {}
         reaped = true;
         timeoutAt.reset();
         killAt.reset();
@@ -587,15 +589,9 @@ SystemProcessResult ProcessSession::runAndWait()
     return launched ? m_state->drain() : launched.error();
 }
 
-void ProcessSession::cancel()
-{
-    m_state->cancel(true);
-}
+void ProcessSession::cancel() { m_state->cancel(true); }
 
-void ProcessSession::terminate()
-{
-    m_state->cancel(false);
-}
+void ProcessSession::terminate() { m_state->cancel(false); }
 
 int ProcessSession::processIdentifier() const
 {

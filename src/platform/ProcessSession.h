@@ -39,9 +39,9 @@ const char* toRaw(SystemProcessResult::Outcome outcome);
 
 // One line of a child's output.
 struct ProcessOutputLine {
-    QByteArray bytes;       // the line without its line feed, undecoded
+    QByteArray bytes; // the line without its line feed, undecoded
     bool truncated = false; // longer than the cap: `bytes` holds its beginning, the rest was dropped
-    bool lineFeed = true;   // false for a last line the child left unterminated
+    bool lineFeed = true; // false for a last line the child left unterminated
 };
 
 // Cuts a byte stream into lines. A line is kept up to `maxLineBytes`; what follows until its line feed is

@@ -14,11 +14,10 @@ const QString kObjectPath = u"/com/tolvane/Tolvane"_s;
 const QString kInterface = u"com.tolvane.Tolvane"_s;
 } // namespace
 
-SingleInstance::SingleInstance(const QString& serviceName, std::function<void()> onActivate,
-                               const QString& busAddress, QObject* parent)
+SingleInstance::SingleInstance(const QString& serviceName, std::function<void()> onActivate, const QString& busAddress,
+                               QObject* parent)
     : QObject(parent), m_serviceName(serviceName), m_onActivate(std::move(onActivate)), m_busAddress(busAddress)
-{
-}
+{}
 
 SingleInstance::~SingleInstance()
 {

@@ -13,9 +13,9 @@ class SingleInstance : public QObject {
     Q_CLASSINFO("D-Bus Interface", "com.tolvane.Tolvane")
 public:
     enum class Outcome {
-        primary,            // we own the name; activation requests reach onActivate
-        activatedExisting,  // another copy runs and was asked to show itself: exit 0
-        noSessionBus,       // no session bus: run on, without single-instance protection
+        primary, // we own the name; activation requests reach onActivate
+        activatedExisting, // another copy runs and was asked to show itself: exit 0
+        noSessionBus, // no session bus: run on, without single-instance protection
     };
 
     // `busAddress` empty: the session bus.

@@ -67,10 +67,7 @@ bool SymbolCatalog::isFilled(const QString& symbolName)
     return symbolName.endsWith(u".fill"_s) || symbolName.contains(u".fill."_s);
 }
 
-bool SymbolCatalog::contains(const QString& symbolName)
-{
-    return table().contains(symbolName);
-}
+bool SymbolCatalog::contains(const QString& symbolName) { return table().contains(symbolName); }
 
 QString SymbolCatalog::resourcePath(const QString& symbolName)
 {

@@ -13,17 +13,14 @@
 namespace tolvane {
 namespace workspace {
 namespace {
-bool realOpen(const QUrl& url)
-{
-    return QDesktopServices::openUrl(url);
-}
+bool realOpen(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 void realReveal(const QString& path)
 {
     const QFileInfo info(path);
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("ShowItems"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (reply.type() == QDBusMessage::ReplyMessage)
@@ -48,10 +45,7 @@ bool openUrl(const QUrl& url)
     return current().open(url);
 }
 
-void revealFile(const QString& path)
-{
-    current().reveal(path);
-}
+void revealFile(const QString& path) { current().reveal(path); }
 
 Handlers setHandlers(Handlers handlers)
 {
@@ -70,10 +64,7 @@ void setText(const QString& text)
     board->setText(text);
 }
 
-QString text()
-{
-    return QGuiApplication::clipboard()->text();
-}
+QString text() { return QGuiApplication::clipboard()->text(); }
 } // namespace clipboard
 
 } // namespace tolvane

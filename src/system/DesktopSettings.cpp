@@ -74,7 +74,8 @@ QCoro::Task<std::optional<QString>> xfconfGet(QString channel, QString property)
 
 QCoro::Task<bool> xfconfSet(QString channel, QString property, QString type, QString value)
 {
-    const SystemProcessResult result = co_await runCommand(xfconf, list(u"-c"_s, channel, u"-p"_s, property, u"-n"_s, u"-t"_s, type, u"-s"_s, value));
+    const SystemProcessResult result = co_await runCommand(
+        xfconf, list(u"-c"_s, channel, u"-p"_s, property, u"-n"_s, u"-t"_s, type, u"-s"_s, value));
     co_return result.succeeded();
 }
 
@@ -86,7 +87,8 @@ public:
     QCoro::Task<Support> probe() const override
     {
         const SystemProcessResult result = co_await runCommand(gsettings, list(u"list-schemas"_s));
-        const QStringList schemas = result.succeeded() ? result.standardOutput.split(u'\n', Qt::SkipEmptyParts) : QStringList();
+        const QStringList schemas = result.succeeded() ? result.standardOutput.split(u'\n', Qt::SkipEmptyParts)
+                                                       : QStringList();
         Support support;
         support.darkMode = schemas.contains(interfaceSchema);
         support.dockAutoHide = schemas.contains(dockSchema);
@@ -128,11 +130,12 @@ public:
             co_return false;
         switch (control) {
         case Control::darkMode:
-            co_return co_await gsettingsSet(interfaceSchema, u"color-scheme"_s, value ? u"prefer-dark"_s : u"default"_s);
+            co_return co_await gsettingsSet(interfaceSchema, u"color-scheme"_s,
+                                            value ? u"prefer-dark"_s : u"default"_s);
         case Control::dockAutoHide: {
             const bool fixed = co_await gsettingsSet(dockSchema, u"dock-fixed"_s, value ? u"false"_s : u"true"_s);
             const bool autohide = co_await gsettingsSet(dockSchema, u"autohide"_s, value ? u"true"_s : u"false"_s);
-            co_return fixed && autohide;
+            co_return fixed&& autohide;
         }
         case Control::desktopIcons: {
             const auto disabledText = co_await gsettingsGet(shellSchema, u"disabled-extensions"_s);
@@ -168,7 +171,8 @@ public:
             co_return support;
         support.darkMode = support.desktopIcons = true;
         // "/panels" lists the panel ids; the last one is the launcher panel of the default layout.
-        const SystemProcessResult panels = co_await runCommand(xfconf, list(u"-c"_s, u"xfce4-panel"_s, u"-p"_s, u"/panels"_s));
+        const SystemProcessResult panels = co_await runCommand(xfconf,
+                                                               list(u"-c"_s, u"xfce4-panel"_s, u"-p"_s, u"/panels"_s));
         if (panels.succeeded()) {
             static const QRegularExpression idLine(u"^\\s*(\\d+)\\s*$"_s);
             for (const QString& line : panels.standardOutput.split(u'\n')) {
@@ -214,10 +218,12 @@ public:
             QString base = theme.value_or(u"Adwaita"_s);
             if (base.endsWith(u"-dark"_s, Qt::CaseInsensitive))
                 base.chop(5);
-            co_return co_await xfconfSet(u"xsettings"_s, u"/Net/ThemeName"_s, u"string"_s, value ? base + u"-dark"_s : base);
+            co_return co_await xfconfSet(u"xsettings"_s, u"/Net/ThemeName"_s, u"string"_s,
+                                         value ? base + u"-dark"_s : base);
         }
         case Control::desktopIcons:
-            co_return co_await xfconfSet(u"xfce4-desktop"_s, u"/desktop-icons/style"_s, u"int"_s, value ? u"0"_s : u"2"_s);
+            co_return co_await xfconfSet(u"xfce4-desktop"_s, u"/desktop-icons/style"_s, u"int"_s,
+                                         value ? u"0"_s : u"2"_s);
         case Control::dockAutoHide:
             co_return co_await xfconfSet(u"xfce4-panel"_s, support.dockSetting, u"uint"_s, value ? u"2"_s : u"0"_s);
         }
@@ -240,7 +246,8 @@ public:
     {
         if (!support.supports(control))
             co_return std::nullopt;
-        const SystemProcessResult result = co_await runCommand(readConfig, list(u"--file"_s, u"kdeglobals"_s, u"--group"_s, u"General"_s, u"--key"_s, u"ColorScheme"_s));
+        const SystemProcessResult result = co_await runCommand(
+            readConfig, list(u"--file"_s, u"kdeglobals"_s, u"--group"_s, u"General"_s, u"--key"_s, u"ColorScheme"_s));
         if (!result.succeeded())
             co_return std::nullopt;
         co_return result.standardOutput.contains(u"Dark"_s, Qt::CaseInsensitive);
@@ -250,8 +257,8 @@ public:
     {
         if (!support.supports(control))
             co_return false;
-        const SystemProcessResult result
-            = co_await runCommand(applyScheme, list(value ? u"BreezeDark"_s : u"BreezeLight"_s));
+        const SystemProcessResult result = co_await runCommand(applyScheme,
+                                                               list(value ? u"BreezeDark"_s : u"BreezeLight"_s));
         co_return result.succeeded();
     }
 };
@@ -268,9 +275,12 @@ public:
 bool DesktopSettingsBackend::Support::supports(Control control) const
 {
     switch (control) {
-    case Control::darkMode: return darkMode;
-    case Control::desktopIcons: return desktopIcons;
-    case Control::dockAutoHide: return dockAutoHide;
+    case Control::darkMode:
+        return darkMode;
+    case Control::desktopIcons:
+        return desktopIcons;
+    case Control::dockAutoHide:
+        return dockAutoHide;
     }
     return false;
 }

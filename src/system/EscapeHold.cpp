@@ -6,15 +6,9 @@
 
 namespace tolvane {
 
-EscapeHold::EscapeHold(Clock clock)
-{
-    setClock(std::move(clock));
-}
+EscapeHold::EscapeHold(Clock clock) { setClock(std::move(clock)); }
 
-void EscapeHold::setClock(Clock clock)
-{
-    m_clock = clock ? std::move(clock) : Clock(monotonicMs);
-}
+void EscapeHold::setClock(Clock clock) { m_clock = clock ? std::move(clock) : Clock(monotonicMs); }
 
 bool EscapeHold::begin()
 {
@@ -24,10 +18,7 @@ bool EscapeHold::begin()
     return true;
 }
 
-void EscapeHold::cancel()
-{
-    m_start.reset();
-}
+void EscapeHold::cancel() { m_start.reset(); }
 
 qint64 EscapeHold::heldMs() const
 {
@@ -38,14 +29,8 @@ qint64 EscapeHold::heldMs() const
     return now > *m_start ? std::min<quint64>(quint64(now) - quint64(*m_start), durationMs) : 0;
 }
 
-double EscapeHold::progress() const
-{
-    return double(heldMs()) / double(durationMs);
-}
+double EscapeHold::progress() const { return double(heldMs()) / double(durationMs); }
 
-qint64 EscapeHold::remainingMs() const
-{
-    return durationMs - heldMs();
-}
+qint64 EscapeHold::remainingMs() const { return durationMs - heldMs(); }
 
 } // namespace tolvane

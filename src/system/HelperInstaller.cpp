@@ -23,10 +23,7 @@ const QString couldNotReadSentence = u"Helper's launchd configuration could not 
 const QString versionMismatchSentence = u"Helper version mismatch — reinstall to enable secure controls."_s;
 
 // "/bin/sh -c SCRIPT" as an argument list.
-QStringList shellCommand(const QString& script)
-{
-    return {u"/bin/sh"_s, u"-c"_s, script};
-}
+QStringList shellCommand(const QString& script) { return {u"/bin/sh"_s, u"-c"_s, script}; }
 
 QString sha256Of(const QString& path)
 {
@@ -71,13 +68,17 @@ HelperInstaller::PrivilegedRunner HelperInstaller::pkexecRunner()
 
 HelperInstaller::PrivilegedRunner HelperInstaller::directRunner()
 {
-    return [](const QString& script) {
-        return runSystemProcess(u"/bin/sh"_s, shellCommand(script).mid(1));
-    };
+    return [](const QString& script) { return runSystemProcess(u"/bin/sh"_s, shellCommand(script).mid(1)); };
 }
 
-QString HelperInstaller::unitPath() const { return m_options.installPrefix + u"/etc/systemd/system/"_s + serviceUnitName; }
-QString HelperInstaller::policyPath() const { return m_options.installPrefix + u"/etc/dbus-1/system.d/"_s + busName + u".conf"_s; }
+QString HelperInstaller::unitPath() const
+{
+    return m_options.installPrefix + u"/etc/systemd/system/"_s + serviceUnitName;
+}
+QString HelperInstaller::policyPath() const
+{
+    return m_options.installPrefix + u"/etc/dbus-1/system.d/"_s + busName + u".conf"_s;
+}
 QString HelperInstaller::activationPath() const
 {
     return m_options.installPrefix + u"/usr/share/dbus-1/system-services/"_s + busName + u".service"_s;
@@ -96,10 +97,12 @@ QString HelperInstaller::helperExecutable() const
 
 QString HelperInstaller::expectedSha256() const
 {
-    return m_options.expectedSha256.isEmpty() ? QStringLiteral(TOLVANE_HELPER_SHA256) : m_options.expectedSha256.toLower();
+    return m_options.expectedSha256.isEmpty() ? QStringLiteral(TOLVANE_HELPER_SHA256)
+                                              : m_options.expectedSha256.toLower();
 }
 
-SensorAccessCheckResult HelperInstaller::checkInstalled(const QByteArray& unitText, bool policyPresent, bool unitReadable)
+SensorAccessCheckResult HelperInstaller::checkInstalled(const QByteArray& unitText, bool policyPresent,
+                                                        bool unitReadable)
 {
     if (!unitReadable)
         return SensorAccessCheckResult::needsRepair(couldNotReadSentence);
@@ -193,9 +196,9 @@ QString HelperInstaller::installScript(const QString& sourceExecutable, const QS
         return u"/usr/bin/printf '%s\\n' "_s + shellQuoted(text) + u" > "_s + quotedPath;
     };
     const QStringList steps{
-        u"/bin/mkdir -p "_s + shellQuoted(prefix + u"/usr/local/bin"_s) + u' ' + shellQuoted(prefix + u"/etc/systemd/system"_s)
-            + u' ' + shellQuoted(prefix + u"/etc/dbus-1/system.d"_s) + u' '
-            + shellQuoted(prefix + u"/usr/share/dbus-1/system-services"_s),
+        u"/bin/mkdir -p "_s + shellQuoted(prefix + u"/usr/local/bin"_s) + u' '
+            + shellQuoted(prefix + u"/etc/systemd/system"_s) + u' ' + shellQuoted(prefix + u"/etc/dbus-1/system.d"_s)
+            + u' ' + shellQuoted(prefix + u"/usr/share/dbus-1/system-services"_s),
         u"STAGE_DIR=$(/usr/bin/mktemp -d /tmp/tolvane-helper-stage.XXXXXX) || exit 1"_s,
         u"SYSTEMCTL="_s + shellQuoted(m_options.systemctl),
         // However the run ends, the staging folder goes; unless it completed, the previous daemon runs again.

@@ -72,7 +72,8 @@ public:
     QCoro::Task<bool> installAndWait(std::optional<QString> extraCommand = std::nullopt);
 
     // The pieces of the privileged run, public for the tests and the dev tool.
-    static SensorAccessCheckResult checkInstalled(const QByteArray& unitText, bool policyPresent, bool unitReadable = true);
+    static SensorAccessCheckResult checkInstalled(const QByteArray& unitText, bool policyPresent,
+                                                  bool unitReadable = true);
     static QString unitFileText();
     static QString busPolicyText();
     static QString activationFileText();

@@ -15,14 +15,16 @@ namespace {
 
 const QString lockedSentence = u"Keyboard locked. Hold Esc for 3 seconds to unlock. Auto-unlocks in 2 minutes."_s;
 const QString permissionSentence = u"Keyboard Lock needs Accessibility permission."_s;
-const QString requestSentence = u"Keyboard Lock needs Accessibility permission. Tolvane can take the keyboard only in an "
-                                "X11 desktop session with the XTest extension; this session does not offer it."_s;
+const QString requestSentence =
+    u"Keyboard Lock needs Accessibility permission. Tolvane can take the keyboard only in an "
+    "X11 desktop session with the XTest extension; this session does not offer it."_s;
 const QString tapSentence = u"Keyboard Lock could not start. Check Accessibility permission and try again."_s;
 const QString autoUnlockSentence = u"Keyboard Lock auto-unlocked after 2 minutes."_s;
 
 } // namespace
 
-KeyboardLockService::KeyboardLockService(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))
+KeyboardLockService::KeyboardLockService(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options))
 {
     if (!m_options.clock)
         m_options.clock = monotonicMs;
@@ -36,7 +38,6 @@ KeyboardLockService::~KeyboardLockService()
     if (m_isLocked && m_options.showBanner)
         m_options.showBanner(false);
 }
-
 
 void KeyboardLockService::setStatusMessage(const QString& message)
 {
@@ -258,7 +259,8 @@ int KeyboardLockService::remainingAutoUnlockSeconds() const
 void openAccessibilityPrivacyPane()
 {
     // Linux desktops have no per-application keyboard-access switch to open.
-    log::info(u"[Tolvane] Keyboard access depends on the desktop session (X11 with XTest); no settings pane to open."_s);
+    log::info(
+        u"[Tolvane] Keyboard access depends on the desktop session (X11 with XTest); no settings pane to open."_s);
 }
 
 } // namespace tolvane

@@ -41,10 +41,7 @@ QString canonicalOrSelf(const QString& path)
     return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
-QString ejectDetail(const udisks::Error& error)
-{
-    return error.name + u" code 0: "_s + error.message;
-}
+QString ejectDetail(const udisks::Error& error) { return error.name + u" code 0: "_s + error.message; }
 
 QString ejectFailure(const udisks::Error& error)
 {
@@ -96,8 +93,8 @@ Expected<Ok, QString> emptyTrashFolder(const QString& trashFolder, const std::fu
     else
         return Unexpected(QString::fromLocal8Bit(::strerror(errno)));
 
-    const QStringList names = QDir(filesFolder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names =
+        QDir(filesFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QStringList failed;
     for (const QString& name : names) {
         if (!removeOne(filesFolder + u'/' + name)) {
@@ -140,13 +137,22 @@ void MacControlService::publish(T& field, const T& value, void (MacControlServic
     emit(this->*signal)();
 }
 
-void MacControlService::setScreenCleanActive(bool active) { publish(m_screenCleanActive, active, &MacControlService::screenCleanActiveChanged); }
+void MacControlService::setScreenCleanActive(bool active)
+{
+    publish(m_screenCleanActive, active, &MacControlService::screenCleanActiveChanged);
+}
 void MacControlService::setEscHoldProgress(double progress)
 {
     publish(m_escHoldProgress, std::isfinite(progress) ? progress : 0.0, &MacControlService::escHoldProgressChanged);
 }
-void MacControlService::setTrashMessage(const QString& message) { publish(m_trashMessage, message, &MacControlService::messagesChanged); }
-void MacControlService::setEjectMessage(const QString& message) { publish(m_ejectMessage, message, &MacControlService::messagesChanged); }
+void MacControlService::setTrashMessage(const QString& message)
+{
+    publish(m_trashMessage, message, &MacControlService::messagesChanged);
+}
+void MacControlService::setEjectMessage(const QString& message)
+{
+    publish(m_ejectMessage, message, &MacControlService::messagesChanged);
+}
 
 QCoro::Task<> MacControlService::refresh()
 {
@@ -244,7 +250,8 @@ QCoro::Task<> MacControlService::setDockAutoHide(bool enabled)
     co_await writeControl(DesktopSettingsBackend::Control::dockAutoHide, enabled,
                           {&MacControlService::m_dockAutoHide, &MacControlService::dockAutoHideChanged,
                            &MacControlService::m_dockMessage, &MacControlService::m_dockAutoHideSupported,
-                           u"Failed to toggle Dock auto-hide."_s, u"This desktop has no dock or panel auto-hide setting."_s});
+                           u"Failed to toggle Dock auto-hide."_s,
+                           u"This desktop has no dock or panel auto-hide setting."_s});
 }
 
 QCoro::Task<> MacControlService::setDarkMode(bool enabled)
@@ -317,7 +324,8 @@ QCoro::Task<> MacControlService::refreshEjectableDisks()
             if (!applicationVolume.isEmpty() && mountPoint == applicationVolume)
                 continue;
             EjectableDisk disk{QUuid::createUuid(),
-                               filesystem.label.isEmpty() ? QFileInfo(filesystem.mountPoint).fileName() : filesystem.label,
+                               filesystem.label.isEmpty() ? QFileInfo(filesystem.mountPoint).fileName()
+                                                          : filesystem.label,
                                QUrl::fromLocalFile(filesystem.mountPoint)};
             m_diskFilesystems.insert(disk.id, filesystem);
             disks.append(disk);

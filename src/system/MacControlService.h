@@ -20,9 +20,9 @@ class ScreenCleanPresenter;
 
 // One external volume that may be ejected.
 struct EjectableDisk {
-    QUuid id;   // new at every listing
+    QUuid id; // new at every listing
     QString name;
-    QUrl url;   // its mount point
+    QUrl url; // its mount point
 };
 
 // Empties a freedesktop Trash folder (files/ and info/): entries in name order, removed without following
@@ -61,8 +61,8 @@ class MacControlService : public QObject {
 
 public:
     struct Options {
-        QString currentDesktop;        // XDG_CURRENT_DESKTOP when empty
-        QString applicationPath;       // the running executable when empty
+        QString currentDesktop; // XDG_CURRENT_DESKTOP when empty
+        QString applicationPath; // the running executable when empty
         bool refreshOnCreation = true;
     };
     MacControlService(ScreenCleanPresenter& screenClean, Options options, QObject* parent = nullptr);

@@ -12,12 +12,18 @@ bool isSatisfied(PermissionStatus status)
 const char* toRaw(PermissionStatus status)
 {
     switch (status) {
-    case PermissionStatus::active: return "active";
-    case PermissionStatus::granted: return "granted";
-    case PermissionStatus::needed: return "needed";
-    case PermissionStatus::needsRepair: return "needsRepair";
-    case PermissionStatus::updateAvailable: return "updateAvailable";
-    case PermissionStatus::unknown: return "unknown";
+    case PermissionStatus::active:
+        return "active";
+    case PermissionStatus::granted:
+        return "granted";
+    case PermissionStatus::needed:
+        return "needed";
+    case PermissionStatus::needsRepair:
+        return "needsRepair";
+    case PermissionStatus::updateAvailable:
+        return "updateAvailable";
+    case PermissionStatus::unknown:
+        return "unknown";
     }
     return "unknown";
 }

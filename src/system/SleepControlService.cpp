@@ -47,7 +47,7 @@ QCoro::Task<PowerCommandOutcome> SleepControlService::applyDisableSleep(bool ena
         if (isPermissionDenial(lock.error()))
             co_return PowerCommandOutcome::permissionMissing();
         co_return PowerCommandOutcome::failed(lock.error().trimmed().isEmpty() ? u"logind refused"_s
-                                                                                : lock.error().trimmed());
+                                                                               : lock.error().trimmed());
     }
     m_lidInhibitor = std::move(lock.value());
     co_return PowerCommandOutcome::succeeded();
@@ -57,9 +57,12 @@ QString SleepControlService::messageFor(const PowerCommandOutcome& outcome, bool
 {
     Q_UNUSED(afterInstall)
     switch (outcome.kind) {
-    case PowerCommandOutcome::Kind::succeeded: return {};
-    case PowerCommandOutcome::Kind::permissionMissing: return u"Lid-Closed Awake permission is not set up yet."_s;
-    case PowerCommandOutcome::Kind::failed: return u"Lid-Closed Awake could not change support: "_s + outcome.message;
+    case PowerCommandOutcome::Kind::succeeded:
+        return {};
+    case PowerCommandOutcome::Kind::permissionMissing:
+        return u"Lid-Closed Awake permission is not set up yet."_s;
+    case PowerCommandOutcome::Kind::failed:
+        return u"Lid-Closed Awake could not change support: "_s + outcome.message;
     }
     return {};
 }
@@ -74,7 +77,8 @@ QCoro::Task<Expected<Ok, QString>> SleepControlService::setLidClosedAwake(bool e
         co_return Unexpected(messageFor(first, false));
     const bool installed = co_await installSudoersRule();
     if (!installed)
-        co_return Unexpected(u"Lid-Closed Awake needs one-time administrator permission before it can change lid-closed support."_s);
+        co_return Unexpected(
+            u"Lid-Closed Awake needs one-time administrator permission before it can change lid-closed support."_s);
     if (!self)
         co_return Unexpected(messageFor(first, false));
     const PowerCommandOutcome second = co_await applyDisableSleep(enabled);
@@ -83,22 +87,16 @@ QCoro::Task<Expected<Ok, QString>> SleepControlService::setLidClosedAwake(bool e
     co_return Unexpected(messageFor(second, true));
 }
 
-QCoro::Task<bool> SleepControlService::installSudoersRule()
-{
-    co_return true;
-}
+QCoro::Task<bool> SleepControlService::installSudoersRule() { co_return true; }
 
-void SleepControlService::resetAtQuit()
-{
-    m_lidInhibitor.release();
-}
+void SleepControlService::resetAtQuit() { m_lidInhibitor.release(); }
 
 bool SleepControlService::isPermissionDenial(const QString& text)
 {
     const QString lower = text.toLower();
-    for (const char* phrase : {"accessdenied", "access denied", "permission denied", "not allowed",
-                               "interactiveauthorizationrequired", "interactive authentication required",
-                               "a password is required", "not in the sudoers file", "may not run"})
+    for (const char* phrase :
+         {"accessdenied", "access denied", "permission denied", "not allowed", "interactiveauthorizationrequired",
+          "interactive authentication required", "a password is required", "not in the sudoers file", "may not run"})
         if (lower.contains(QLatin1String(phrase)))
             return true;
     return false;

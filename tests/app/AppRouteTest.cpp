@@ -34,8 +34,7 @@ TEST(AppRootRoute, FirstRuleThatAppliesDecides)
     };
     const Case cases[] = {
         {"everything ready", [](AppRouteState&) {}, AppRootRoute::content},
-        {"onboarding beats everything",
-         [](AppRouteState& s) { s = AppRouteState{}; }, AppRootRoute::onboarding},
+        {"onboarding beats everything", [](AppRouteState& s) { s = AppRouteState{}; }, AppRootRoute::onboarding},
         {"start-up task not run", [](AppRouteState& s) { s.startupValidationFinished = false; },
          AppRootRoute::startupResolving},
         {"accessibility unresolved", [](AppRouteState& s) { s.accessibilityResolved = false; },
@@ -43,12 +42,18 @@ TEST(AppRootRoute, FirstRuleThatAppliesDecides)
         {"sensor unresolved on knock hardware", [](AppRouteState& s) { s.sensorAccessResolved = false; },
          AppRootRoute::startupResolving},
         {"sensor unresolved without knock hardware is not waited for",
-         [](AppRouteState& s) { s.sensorAccessResolved = false; s.knockHardwareSupported = false; },
+         [](AppRouteState& s) {
+             s.sensorAccessResolved = false;
+             s.knockHardwareSupported = false;
+         },
          AppRootRoute::content},
         {"lid rule unresolved where it applies", [](AppRouteState& s) { s.lidClosedAwakeResolved = false; },
          AppRootRoute::startupResolving},
         {"lid rule unresolved where it does not apply",
-         [](AppRouteState& s) { s.lidClosedAwakeResolved = false; s.lidClosedAwakeApplicable = false; },
+         [](AppRouteState& s) {
+             s.lidClosedAwakeResolved = false;
+             s.lidClosedAwakeApplicable = false;
+         },
          AppRootRoute::content},
         {"a required permission missing", [](AppRouteState& s) { s.requiredPermissionsSatisfied = false; },
          AppRootRoute::permissionGate},
@@ -91,7 +96,8 @@ TEST(NavItem, SidebarOrderDiffersFromDeclaredOrder)
     QStringList titles;
     for (NavItem item : sidebarMainItems())
         titles << toRaw(item);
-    EXPECT_EQ(titles, QStringList({"Home", "Mac Controls", "Download Videos", "RID Adazi", "Zuzeda", "Dudar Udi Dev",
-                                   "Battery", "Settings"}));
+    EXPECT_EQ(titles,
+              QStringList({"Home", "Mac Controls", "Download Videos", "RID Adazi", "Zuzeda", "Dudar Udi Dev", "Battery",
+                           "Settings"}));
     EXPECT_EQ(sidebarFooterItems(), (std::vector<NavItem>{NavItem::feedback, NavItem::about}));
 }

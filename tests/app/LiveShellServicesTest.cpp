@@ -1,6 +1,6 @@
+#include "app/LiveShellServices.h"
 #include "app/AppRootView.h"
 #include "app/ContentView.h"
-#include "app/LiveShellServices.h"
 #include "platform/PreferenceKeys.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
@@ -12,8 +12,8 @@
 #include "system/HelperXPCClient.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
-#include "system/ScreenCleanPresenter.h"
 #include "system/PermissionSetupService.h"
+#include "system/ScreenCleanPresenter.h"
 #include "system/SleepControlService.h"
 
 #include "ShellFixture.h"
@@ -45,16 +45,17 @@ struct RealServices {
     }()};
     SleepControlService sleep;
     PermissionSetupService permissions{prefs, keyboardLock, installer, sleep, [] {
-        PermissionSetupService::Options o;
-        o.knockHardwareSupported = false;
-        o.lidClosedAwakeApplicable = false;
-        o.accessibilityApplicable = true;
-        o.refreshOnCreation = false;
-        return o;
-    }()};
+                                           PermissionSetupService::Options o;
+                                           o.knockHardwareSupported = false;
+                                           o.lidClosedAwakeApplicable = false;
+                                           o.accessibilityApplicable = true;
+                                           o.refreshOnCreation = false;
+                                           return o;
+                                       }()};
     HeadlessScreenClean screenClean;
-    MacControlService mac{screenClean, MacControlService::Options{.currentDesktop = "none", .applicationPath = {},
-                                                     .refreshOnCreation = false}};
+    MacControlService mac{
+        screenClean,
+        MacControlService::Options{.currentDesktop = "none", .applicationPath = {}, .refreshOnCreation = false}};
     SoundManager sound{prefs};
     BatteryAudioCoordinator audio{sound};
     PowerMonitor power{prefs, std::make_unique<ScriptedPowerSource>(), audio};

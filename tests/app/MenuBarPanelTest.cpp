@@ -68,12 +68,9 @@ TEST_F(MenuBarPanelTest, SubtitlesFollowTheStateInTheirOrder)
         const char* subtitle;
         const char* button;
     } locks[] = {
-        {{true, true, 120}, "Unlocks in 02:00", "Unlock"},
-        {{true, false, 75}, "Unlocks in 01:15", "Unlock"},
-        {{true, true, 5}, "Unlocks in 00:05", "Unlock"},
-        {{true, true, 0}, "Unlocks in 00:00", "Unlock"},
-        {{false, true, 0}, "Mouse stays usable", "Lock"},
-        {{false, false, 0}, "Needs permission", "Settings"},
+        {{true, true, 120}, "Unlocks in 02:00", "Unlock"}, {{true, false, 75}, "Unlocks in 01:15", "Unlock"},
+        {{true, true, 5}, "Unlocks in 00:05", "Unlock"},   {{true, true, 0}, "Unlocks in 00:00", "Unlock"},
+        {{false, true, 0}, "Mouse stays usable", "Lock"},  {{false, false, 0}, "Needs permission", "Settings"},
     };
     for (const auto& l : locks) {
         EXPECT_EQ(panel::keyboardLockSubtitle(l.state), l.subtitle);

@@ -1,5 +1,5 @@
-#include "app/MainWindow.h"
 #include "app/Navigation.h"
+#include "app/MainWindow.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -16,9 +16,9 @@ struct Recorder {
     QStringList posted;
     explicit Recorder(NotificationCenter& center)
     {
-        for (const QString& name : {navigation::navigateToSettings, navigation::navigateToMacControls,
-                                    navigation::navigateToFeedback, navigation::closePanel,
-                                    navigation::showEmptyTrashConfirmation})
+        for (const QString& name :
+             {navigation::navigateToSettings, navigation::navigateToMacControls, navigation::navigateToFeedback,
+              navigation::closePanel, navigation::showEmptyTrashConfirmation})
             center.addObserver(name, nullptr, [this, name](const QVariantMap&) { posted << name; });
     }
 };

@@ -117,10 +117,8 @@ TEST_F(ShellViewsTest, ThePendingPageIsConsumedOnlyWhenItIsAPageTitle)
         NavItem expected;
         bool keyRemains;
     } cases[] = {
-        {"Settings", NavItem::settings, false},
-        {"Mac Controls", NavItem::macControls, false},
-        {"settings", NavItem::home, true},
-        {"Preferences", NavItem::home, true},
+        {"Settings", NavItem::settings, false}, {"Mac Controls", NavItem::macControls, false},
+        {"settings", NavItem::home, true},      {"Preferences", NavItem::home, true},
         {" Settings", NavItem::home, true},
     };
     for (const auto& c : cases) {
@@ -173,8 +171,7 @@ TEST_F(ShellViewsTest, KnockPauseFollowsTheKnockSwitchButNotTheWindowAppearing)
     prefs->setBool(prefkeys::slapSoundsEnabled, true); // no change, no call
     content->hide();
     content->show();
-    EXPECT_EQ(services.calls.filter("setKnockPaused"),
-              QStringList({"setKnockPaused true", "setKnockPaused false"}));
+    EXPECT_EQ(services.calls.filter("setKnockPaused"), QStringList({"setKnockPaused true", "setKnockPaused false"}));
 }
 
 TEST_F(ShellViewsTest, SwitchingPagesDiscardsThePreviousPage)
@@ -213,7 +210,8 @@ TEST_F(ShellViewsTest, TheKnockItemShowsTheUnsupportedPageOnlyWithoutKnockHardwa
 TEST_F(ShellViewsTest, HomeShowsTwoColumnsFrom640AndTheFeatureStates)
 {
     std::optional<NavItem> opened;
-    HomeView home(false, true, [&](NavItem item) { opened = item; }, 640);
+    HomeView home(
+        false, true, [&](NavItem item) { opened = item; }, 640);
     home.resize(640, 900);
     home.show();
     EXPECT_EQ(home.columnCount(), 2);

@@ -17,14 +17,17 @@ TEST(SingleInstance, ASecondLaunchActivatesTheFirstAndExitsZero)
     test::ManagedProcess first;
     ASSERT_TRUE(first.start(program, {}, env));
     // Wait until the first copy owns the name.
-    ASSERT_TRUE(test::waitFor([&] {
-        QProcess probe;
-        probe.setProcessEnvironment(env);
-        probe.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                  "org.freedesktop.DBus.NameHasOwner", "string:com.tolvane.Tolvane"});
-        probe.waitForFinished(3000);
-        return probe.readAllStandardOutput().contains("true");
-    }, 15000));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            QProcess probe;
+            probe.setProcessEnvironment(env);
+            probe.start("dbus-send",
+                        {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus.NameHasOwner", "string:com.tolvane.Tolvane"});
+            probe.waitForFinished(3000);
+            return probe.readAllStandardOutput().contains("true");
+        },
+        15000));
 
     QProcess second;
     second.setProcessEnvironment(env);

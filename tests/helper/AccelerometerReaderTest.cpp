@@ -1,5 +1,5 @@
-#include "HelperTestUtil.h"
 #include "helper/AccelerometerReader.h"
+#include "HelperTestUtil.h"
 #include "helper/AccelerometerSources.h"
 #include "helper/KnockFixture.h"
 
@@ -68,20 +68,17 @@ TEST(AccelerometerReader, AcceptanceRule)
         bool accepted;
     };
     const Case cases[] = {
-        {0.05, candidate(0.09, 50), false},  // the floor is 0.1
-        {0.05, candidate(0.1, 50), true},
-        {0.3, candidate(0.29, 50), false},
-        {0.3, candidate(0.3, 50), true},
-        {0.18, candidate(0.5, 19.9), false},
-        {0.18, candidate(0.5, 20.0), true},
-        {0.18, candidate(0.9, 500, {"STA/LTA", "CUSUM", "KURTOSIS"}), false},
+        {0.05, candidate(0.09, 50), false}, // the floor is 0.1
+        {0.05, candidate(0.1, 50), true},   {0.3, candidate(0.29, 50), false},
+        {0.3, candidate(0.3, 50), true},    {0.18, candidate(0.5, 19.9), false},
+        {0.18, candidate(0.5, 20.0), true}, {0.18, candidate(0.9, 500, {"STA/LTA", "CUSUM", "KURTOSIS"}), false},
     };
     LogCapture log;
     for (const auto& c : cases) {
         AccelerometerReader reader;
         reader.setMinAmplitude(c.minAmplitude);
-        EXPECT_EQ(reader.accept(c.event), c.accepted) << c.minAmplitude << " " << c.event.amplitude << " "
-                                                      << c.event.peakDeviation;
+        EXPECT_EQ(reader.accept(c.event), c.accepted)
+            << c.minAmplitude << " " << c.event.amplitude << " " << c.event.peakDeviation;
     }
     EXPECT_EQ(log.count("SLAP_DBG: ACCEPTED"), 3);
     AccelerometerReader reader;
@@ -103,7 +100,7 @@ TEST(AccelerometerReader, CooldownBetweenKnocks)
     }
     {
         AccelerometerReader reader;
-        reader.setCooldown(1.5 + 0.25);  // also past the second knock's rebound
+        reader.setCooldown(1.5 + 0.25); // also past the second knock's rebound
         LogCapture log;
         EXPECT_EQ(replay(reader, fixture).size(), 1u);
         // The second knock was accepted, then dropped by the cool-down.
@@ -143,9 +140,9 @@ TEST(ReplaySource, RawReportsAndTextRecordings)
     const std::string base = folder;
     KnockFixture fixture;
     auto bytes = knockReplayReports(fixture);
-    bytes.resize(bytes.size() + 10);  // a trailing short report is dropped
-    std::ofstream(base + "/knock.bin", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                              static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(bytes.size() + 10); // a trailing short report is dropped
+    std::ofstream(base + "/knock.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::ofstream(base + "/knock.txt") << knockReplayText(fixture);
     std::ofstream(base + "/bad.txt") << "0 0 1\n0 0\n";
     std::ofstream(base + "/nan.txt") << "0 0 nan\n";
@@ -157,8 +154,7 @@ TEST(ReplaySource, RawReportsAndTextRecordings)
         AccelerometerReader reader;
         int slaps = 0;
         reader.setOnSlap([&](double) { ++slaps; });
-        while (source->pump(reader)) {
-        }
+        while (source->pump(reader)) {}
         EXPECT_EQ(slaps, 1) << name;
         EXPECT_EQ(reader.reportCount(), name[7] == 'b' ? fixture.sampleCount : 0) << name;
     }

@@ -1,5 +1,5 @@
-#include "HelperTestUtil.h"
 #include "helper/DaemonService.h"
+#include "HelperTestUtil.h"
 #include "helper/KnockFixture.h"
 #include "helper/PeerCheck.h"
 
@@ -84,9 +84,10 @@ TEST(DaemonService, EventFileAndNoticeCarryTheSameNumbers)
     EXPECT_EQ(notices[2].slapNumber, 3);
     EXPECT_EQ(notices[2].severity, "hard");
     EXPECT_EQ(notices[2].amplitude, 0.45);
-    EXPECT_EQ(readFile(path), "{\"slapNumber\":3,\"amplitude\":0.45000000000000001,\"severity\":\"hard\","
-                              "\"timestamp\":1700000000.25}");
-    struct stat info{};
+    EXPECT_EQ(readFile(path),
+              "{\"slapNumber\":3,\"amplitude\":0.45000000000000001,\"severity\":\"hard\","
+              "\"timestamp\":1700000000.25}");
+    struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_TRUE(log.has("TolvaneHelper: slap #2  amp=0.7000  sev=brutal  score=2.00"));
@@ -132,7 +133,7 @@ TEST(DaemonService, PausedServicePublishesNothing)
     EXPECT_EQ(service.score(), 0);
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
     EXPECT_EQ(log.count("TolvaneHelper: "), 0);
-    EXPECT_GE(log.count("SLAP_DBG: ACCEPTED"), 1);  // the reader still runs
+    EXPECT_GE(log.count("SLAP_DBG: ACCEPTED"), 1); // the reader still runs
 
     service.resume();
     EXPECT_FALSE(service.isPaused());
@@ -165,12 +166,10 @@ TEST(DaemonService, SettingsAreClampedAndReported)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {0.01, 50, 0.05, 100},
-        {2.0, 20000, 1.0, 10000},
-        {0.3, 1001, 0.3, 1000},  // 1.001 s × 1000 truncates
-        {nan, 500, 0.3, 500},    // a non-finite amplitude keeps the current value
-        {inf, -5, 0.3, 100},
-        {-inf, std::numeric_limits<std::int64_t>::max(), 0.3, 10000},
+        {0.01, 50, 0.05, 100},  {2.0, 20000, 1.0, 10000},
+        {0.3, 1001, 0.3, 1000}, // 1.001 s × 1000 truncates
+        {nan, 500, 0.3, 500}, // a non-finite amplitude keeps the current value
+        {inf, -5, 0.3, 100},    {-inf, std::numeric_limits<std::int64_t>::max(), 0.3, 10000},
     };
     LogCapture log;
     for (const auto& c : cases) {

@@ -36,8 +36,8 @@ protected:
     {
         if (!haveProgram(QStringLiteral("dbus-daemon")))
             GTEST_SKIP() << "dbus-daemon is not installed";
-        m_bus = std::make_unique<PrivateBus>(PrivateBus::Kind::system,
-                                             QStringList{sourcePath(QStringLiteral("packaging/com.tolvane.helper.conf"))});
+        m_bus = std::make_unique<PrivateBus>(
+            PrivateBus::Kind::system, QStringList{sourcePath(QStringLiteral("packaging/com.tolvane.helper.conf"))});
         ASSERT_TRUE(m_bus->isRunning());
         m_folder = makeTempFolder(QStringLiteral("helper"));
         m_replay = m_folder + QStringLiteral("/knock.txt");
@@ -70,18 +70,20 @@ protected:
             return false;
         QObject::connect(m_daemon.process(), &QProcess::readyReadStandardError, m_daemon.process(),
                          [this] { m_log += QString::fromUtf8(m_daemon.process()->readAllStandardError()); });
-        return waitFor([this] {
-            return m_log.contains(QStringLiteral("TolvaneHelper: ready"))
-                || m_daemon.process()->state() == QProcess::NotRunning;
-        }, 10000) && m_log.contains(QStringLiteral("TolvaneHelper: ready"));
+        return waitFor(
+                   [this] {
+                       return m_log.contains(QStringLiteral("TolvaneHelper: ready"))
+                           || m_daemon.process()->state() == QProcess::NotRunning;
+                   },
+                   10000)
+            && m_log.contains(QStringLiteral("TolvaneHelper: ready"));
     }
 
     QDBusMessage call(QDBusConnection& connection, const char* method, const QVariantList& args = {})
     {
-        auto message = QDBusMessage::createMethodCall(QString::fromLatin1(names::busName),
-                                                      QString::fromLatin1(names::objectPath),
-                                                      QString::fromLatin1(names::commandInterface),
-                                                      QString::fromLatin1(method));
+        auto message = QDBusMessage::createMethodCall(
+            QString::fromLatin1(names::busName), QString::fromLatin1(names::objectPath),
+            QString::fromLatin1(names::commandInterface), QString::fromLatin1(method));
         message.setArguments(args);
         return connection.call(message, QDBus::Block, 5000);
     }
@@ -117,16 +119,16 @@ TEST_F(HelperDaemon, ReplayedKnockIsWrittenAndSignalledAndSettingsAreClamped)
     ASSERT_TRUE(connection.connect(QString(), QString::fromLatin1(names::objectPath),
                                    QString::fromLatin1(names::signalInterface), QString::fromLatin1(names::signalSlap),
                                    &recorder, SLOT(onSlap(QVariantMap))));
-    ASSERT_TRUE(connection.connect(QString(), QString::fromLatin1(names::objectPath),
-                                   QString::fromLatin1(names::signalInterface),
-                                   QString::fromLatin1(names::signalHelperDidStart), &recorder, SLOT(onHelperDidStart())));
+    ASSERT_TRUE(connection.connect(
+        QString(), QString::fromLatin1(names::objectPath), QString::fromLatin1(names::signalInterface),
+        QString::fromLatin1(names::signalHelperDidStart), &recorder, SLOT(onHelperDidStart())));
 
-    ASSERT_TRUE(startDaemon({QStringLiteral("--replay"), m_replay, QStringLiteral("--allowed-uid"),
-                             QString::number(::getuid())}))
+    ASSERT_TRUE(startDaemon(
+        {QStringLiteral("--replay"), m_replay, QStringLiteral("--allowed-uid"), QString::number(::getuid())}))
         << m_log.toStdString();
     ASSERT_TRUE(waitFor([&] { return m_log.contains(QStringLiteral(" ended")) && !recorder.slaps.isEmpty(); }, 10000))
         << m_log.toStdString();
-    waitFor([] { return false; }, 200);  // nothing more arrives
+    waitFor([] { return false; }, 200); // nothing more arrives
 
     EXPECT_EQ(recorder.starts, 1);
     ASSERT_EQ(recorder.slaps.size(), 1);

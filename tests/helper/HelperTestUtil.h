@@ -29,8 +29,8 @@ public:
     int count(const std::string& prefix) const
     {
         const auto all = lines();
-        return static_cast<int>(std::count_if(all.begin(), all.end(),
-                                              [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
     bool has(const std::string& line) const
     {

@@ -14,11 +14,7 @@ namespace {
 // Feeds samples along x whose high-pass outputs are exactly `magnitudes` (the first sample primes).
 class MagnitudeFeeder {
 public:
-    explicit MagnitudeFeeder(KnockDetector& detector)
-        : m_detector(detector)
-    {
-        m_detector.process(0, 0, 0, 0.0);
-    }
+    explicit MagnitudeFeeder(KnockDetector& detector) : m_detector(detector) { m_detector.process(0, 0, 0, 0.0); }
     std::optional<KnockCandidate> feed(double h, double time)
     {
         m_raw += h / KnockDetector::hpAlpha - m_previous;
@@ -162,12 +158,12 @@ TEST(KnockDetector, ActiveStretchOpensAboveAndClosesBelowItsLevels)
     MagnitudeFeeder feeder(detector);
     feeder.feed(0.1, 1.0);
     EXPECT_EQ(detector.activeStartTime(), 1.0);
-    feeder.feed(0.06, 1.1);  // between 0.04 and 0.085: stays open
+    feeder.feed(0.06, 1.1); // between 0.04 and 0.085: stays open
     feeder.feed(0.04, 1.2);
     EXPECT_EQ(detector.activeStartTime(), 1.0);
     feeder.feed(0.039, 1.3);
     EXPECT_FALSE(detector.activeStartTime());
-    feeder.feed(0.06, 1.4);  // does not reopen
+    feeder.feed(0.06, 1.4); // does not reopen
     EXPECT_FALSE(detector.activeStartTime());
     EXPECT_EQ(detector.lastMotionTime(), 1.4);
 }

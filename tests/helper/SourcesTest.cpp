@@ -71,7 +71,7 @@ TEST(IioAccelerometer, ReadsTheBufferOfAFakeDevice)
     const std::string dev = std::string(folder) + "/dev";
     const std::string device = sys + "/bus/iio/devices/iio:device0";
     writeFile(device + "/name", "accel_3d\n");
-    writeFile(device + "/in_accel_scale", "0.00980665\n");  // one unit is 0.001 g
+    writeFile(device + "/in_accel_scale", "0.00980665\n"); // one unit is 0.001 g
     writeFile(device + "/sampling_frequency", "10\n");
     writeFile(device + "/sampling_frequency_available", "10 50 100 200 1600\n");
     writeFile(device + "/buffer/enable", "0");
@@ -111,8 +111,7 @@ TEST(IioAccelerometer, ReadsTheBufferOfAFakeDevice)
     AccelerometerReader reader;
     std::vector<double> slaps;
     reader.setOnSlap([&](double amplitude) { slaps.push_back(amplitude); });
-    while (source->pump(reader)) {
-    }
+    while (source->pump(reader)) {}
     ASSERT_EQ(slaps.size(), 1u);
     EXPECT_NEAR(slaps[0], 0.57, 0.01);
     source.reset();

@@ -1,12 +1,12 @@
 #include "ImageTestSupport.h"
 
+#include "TestSupport.h"
 #include "image/DazurAdazoController.h"
 #include "platform/Choosers.h"
 #include "platform/Files.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
-#include "TestSupport.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -57,7 +57,10 @@ struct GatedProcessor {
             return Output{QByteArray("output of ") + item.displayName.toUtf8(), QSize(1, 1), std::nullopt};
         };
     }
-    bool waitStarted() { return test::waitFor([&] { return started.tryAcquire(); }, 5000); }
+    bool waitStarted()
+    {
+        return test::waitFor([&] { return started.tryAcquire(); }, 5000);
+    }
 };
 
 class DazurAdazoControllerTest : public ::testing::Test {
@@ -67,7 +70,8 @@ protected:
         inputs = test::makeTempFolder(QStringLiteral("inputs"));
         outputs = test::makeTempFolder(QStringLiteral("outputs"));
         history = std::make_unique<DazurAdazoHistoryStore>(test::makeTempFolder(QStringLiteral("history")));
-        preferences = std::make_unique<Preferences>(test::makeTempFolder(QStringLiteral("prefs")) + QStringLiteral("/preferences.json"));
+        preferences = std::make_unique<Preferences>(test::makeTempFolder(QStringLiteral("prefs"))
+                                                    + QStringLiteral("/preferences.json"));
         controller = DazurAdazoController::create(*history, *preferences, chooser);
         controller->setOutputFolder(outputs);
         jpeg = image::test::encode(image::test::twoColourImage(64, 48), ".jpg");
@@ -98,7 +102,10 @@ protected:
             result << item.status.kind;
         return result;
     }
-    bool waitIdle() { return test::waitFor([&] { return !controller->hasRunInProgress(); }, 20000); }
+    bool waitIdle()
+    {
+        return test::waitFor([&] { return !controller->hasRunInProgress(); }, 20000);
+    }
 
     QString inputs, outputs;
     std::unique_ptr<DazurAdazoHistoryStore> history;
@@ -183,8 +190,10 @@ TEST_F(DazurAdazoControllerTest, RunsWriteFilesStatusesAndHistory)
     EXPECT_FALSE(controller->isRunning());
     ASSERT_EQ(kinds(), (QList<Kind>{Kind::completed, Kind::completed}));
     // Same file twice: the second output takes the next number.
-    EXPECT_EQ(QFileInfo(controller->items()[0].status.outputURL.toLocalFile()).fileName(), QStringLiteral("a-compressed.jpg"));
-    EXPECT_EQ(QFileInfo(controller->items()[1].status.outputURL.toLocalFile()).fileName(), QStringLiteral("a-compressed 2.jpg"));
+    EXPECT_EQ(QFileInfo(controller->items()[0].status.outputURL.toLocalFile()).fileName(),
+              QStringLiteral("a-compressed.jpg"));
+    EXPECT_EQ(QFileInfo(controller->items()[1].status.outputURL.toLocalFile()).fileName(),
+              QStringLiteral("a-compressed 2.jpg"));
     ASSERT_EQ(history->records().size(), 2);
     const DazurAdazoHistoryRecord& newest = history->records().first();
     EXPECT_EQ(newest.outputURL, controller->items()[1].status.outputURL);
@@ -318,7 +327,8 @@ TEST_F(DazurAdazoControllerTest, RunKeepsItsControllerAfterThePageLetsGo)
 
 TEST_F(DazurAdazoControllerTest, ClipboardTakesFileUrlsFirstThenImageData)
 {
-    const QString photo = writeFile(inputs, QStringLiteral("clip.png"), image::test::encode(image::test::twoColourImage(8, 8), ".png"));
+    const QString photo = writeFile(inputs, QStringLiteral("clip.png"),
+                                    image::test::encode(image::test::twoColourImage(8, 8), ".png"));
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(inputs + QStringLiteral("/notes.txt")), QUrl::fromLocalFile(photo)});
     QGuiApplication::clipboard()->setMimeData(mime);

@@ -47,7 +47,7 @@ TEST(DazurAdazoEncoder, OrientationIsAppliedBeforeTheResize)
     EXPECT_EQ(upright->pixelSize, QSize(20, 40));
     const image::DecodedImage uprightOut = decodeOutput(upright->data);
     EXPECT_EQ(uprightOut.orientation, 1);
-    EXPECT_GT(pixelAt(uprightOut.image, 10, 4)[0], 200);  // red on top
+    EXPECT_GT(pixelAt(uprightOut.image, 10, 4)[0], 200); // red on top
     EXPECT_GT(pixelAt(uprightOut.image, 10, 36)[2], 200); // blue below
 
     options.autoOrient = false;
@@ -81,10 +81,10 @@ TEST(DazurAdazoEncoder, MetadataModesKeepOnlyWhatTheyPromise)
     using F = DazurAdazoOutputFormat;
     using M = DazurAdazoMetadataOption;
     const std::vector<Case> cases = {
-        {F::jpg, M::remove, true, false, 1},   {F::jpg, M::remove, false, false, 6},
-        {F::jpg, M::preserve, true, true, 1},  {F::jpg, M::preserve, false, true, 6},
+        {F::jpg, M::remove, true, false, 1},  {F::jpg, M::remove, false, false, 6},
+        {F::jpg, M::preserve, true, true, 1}, {F::jpg, M::preserve, false, true, 6},
         {F::png, M::remove, false, false, 6}, // PNG carries the orientation in a minimal EXIF block
-        {F::png, M::preserve, true, true, 1},  {F::webp, M::preserve, false, false, 1},
+        {F::png, M::preserve, true, true, 1}, {F::webp, M::preserve, false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rawValue(c.format).toStdString() + " " + rawValue(c.metadata).toStdString()
@@ -194,11 +194,12 @@ TEST(DazurAdazoEncoder, TargetSizeSearchSequence)
 
     // An encoding error ends the search.
     int calls = 0;
-    auto failing = Encoder::searchTargetSize(DazurAdazoOutputFormat::jpg, 60000, [&](double q) -> Expected<QByteArray, DazurAdazoError> {
-        if (++calls == 3)
-            return Unexpected(DazurAdazoError::of(DazurAdazoError::Kind::conversionFailed));
-        return QByteArray(int(q * 100000), 'x');
-    });
+    auto failing = Encoder::searchTargetSize(
+        DazurAdazoOutputFormat::jpg, 60000, [&](double q) -> Expected<QByteArray, DazurAdazoError> {
+            if (++calls == 3)
+                return Unexpected(DazurAdazoError::of(DazurAdazoError::Kind::conversionFailed));
+            return QByteArray(int(q * 100000), 'x');
+        });
     ASSERT_FALSE(failing);
     EXPECT_EQ(calls, 3);
 }
@@ -239,7 +240,12 @@ TEST(DazurAdazoEncoder, TargetPixelSizes)
     EXPECT_EQ(size(R::width, 4000, 3000, [](auto& o) { o.resizeWidth = 1000; }), QSize(1000, 750));
     EXPECT_EQ(size(R::width, 4000, 3000, [](auto& o) { o.resizeWidth = 8000; }), QSize(8000, 6000));
     EXPECT_EQ(size(R::width, 4000, 3000, [](auto& o) { o.resizeWidth = 0; }), QSize(1, 1));
-    EXPECT_EQ(size(R::width, 4000, 3000, [](auto& o) { o.resizeWidth = -5; o.preserveAspectRatio = false; }), QSize(1, 1080));
+    EXPECT_EQ(size(R::width, 4000, 3000,
+                   [](auto& o) {
+                       o.resizeWidth = -5;
+                       o.preserveAspectRatio = false;
+                   }),
+              QSize(1, 1080));
     EXPECT_EQ(size(R::height, 4000, 3000, [](auto& o) { o.resizeHeight = 1000; }), QSize(1333, 1000));
     EXPECT_EQ(size(R::height, 5, 2, [](auto& o) { o.resizeHeight = 1; }), QSize(3, 1)); // 2.5 goes to 3
     EXPECT_EQ(size(R::percentage, 4000, 3000, [](auto& o) { o.resizePercentage = 100; }), QSize(4000, 3000));

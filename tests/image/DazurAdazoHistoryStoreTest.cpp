@@ -1,7 +1,7 @@
 #include "image/DazurAdazoHistoryStore.h"
 
-#include "platform/Files.h"
 #include "TestSupport.h"
+#include "platform/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +63,8 @@ TEST(DazurAdazoHistoryStore, KeepsTwoHundredNewestFirst)
 
     const QJsonArray saved = fileArray(folder);
     ASSERT_EQ(saved.size(), 200);
-    EXPECT_EQ(saved.first().toObject()[QStringLiteral("id")].toString(), newest.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(saved.first().toObject()[QStringLiteral("id")].toString(),
+              newest.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(DazurAdazoHistoryStore(folder).records(), store.records());
 }
 
@@ -134,7 +135,8 @@ TEST(DazurAdazoHistoryStore, StoreWithoutAFolderLivesInTheDataFolder)
 {
     DazurAdazoHistoryStore store;
     store.add(record(1));
-    EXPECT_EQ(DazurAdazoHistoryStore::dataFolder().valueOr(QString()), files::appDataFolder() + QStringLiteral("/DazurAdazo"));
+    EXPECT_EQ(DazurAdazoHistoryStore::dataFolder().valueOr(QString()),
+              files::appDataFolder() + QStringLiteral("/DazurAdazo"));
     EXPECT_TRUE(QFile::exists(files::appDataFolder() + QStringLiteral("/DazurAdazo/history.json")));
     store.clear();
 }

@@ -15,7 +15,8 @@ TEST(DazurAdazoModels, RawValuesAreExactCaseNames)
     EXPECT_EQ(fromRawValue<DazurAdazoOutputFormat>(QStringLiteral("jpg")), DazurAdazoOutputFormat::jpg);
     EXPECT_FALSE(fromRawValue<DazurAdazoOutputFormat>(QStringLiteral("JPG")));
     EXPECT_FALSE(fromRawValue<DazurAdazoOutputFormat>(QStringLiteral("jpeg")));
-    EXPECT_EQ(fromRawValue<DazurAdazoTargetSizeOption>(QStringLiteral("under500KB")), DazurAdazoTargetSizeOption::under500KB);
+    EXPECT_EQ(fromRawValue<DazurAdazoTargetSizeOption>(QStringLiteral("under500KB")),
+              DazurAdazoTargetSizeOption::under500KB);
     EXPECT_EQ(title(DazurAdazoOutputFormat::webp), QStringLiteral("WEBP"));
     EXPECT_EQ(allCases<DazurAdazoResizeMode>().size(), 4u);
     EXPECT_EQ(detail(DazurAdazoMetadataOption::remove), QStringLiteral("Strips EXIF, camera, and location data."));
@@ -65,22 +66,28 @@ TEST(DazurAdazoModels, EqualityFollowsIdentityStatusAndPayload)
     EXPECT_NE(item, copy);
 
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg"));
-    EXPECT_NE(DazurAdazoItemStatus::completed(url, 10, QStringLiteral("note")), DazurAdazoItemStatus::completed(url, 10, std::nullopt));
-    EXPECT_EQ(DazurAdazoError::unknownWith(QStringLiteral("a")).message(), QStringLiteral("Dazur Adazo failed. Copy error report."));
+    EXPECT_NE(DazurAdazoItemStatus::completed(url, 10, QStringLiteral("note")),
+              DazurAdazoItemStatus::completed(url, 10, std::nullopt));
+    EXPECT_EQ(DazurAdazoError::unknownWith(QStringLiteral("a")).message(),
+              QStringLiteral("Dazur Adazo failed. Copy error report."));
     EXPECT_NE(DazurAdazoError::unknownWith(QStringLiteral("a")), DazurAdazoError::unknownWith(QStringLiteral("b")));
 }
 
 TEST(DazurAdazoModels, HistoryRecordJsonIsStrict)
 {
-    const DazurAdazoHistoryRecord record{QUuid::createUuid(),     QStringLiteral("Holiday.HEIC"),
+    const DazurAdazoHistoryRecord record{QUuid::createUuid(),
+                                         QStringLiteral("Holiday.HEIC"),
                                          QUrl::fromLocalFile(QStringLiteral("/home/u/Downloads/Holiday-jpg 2.jpg")),
-                                         QStringLiteral("JPG"),   123456,
-                                         65432,                   *files::parseIsoDate(QStringLiteral("2026-12-15T05:09:21Z"))};
+                                         QStringLiteral("JPG"),
+                                         123456,
+                                         65432,
+                                         *files::parseIsoDate(QStringLiteral("2026-12-15T05:09:21Z"))};
     const QJsonObject json = record.toJson();
     EXPECT_EQ(json.size(), 7);
     EXPECT_EQ(json[QStringLiteral("id")].toString(), record.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(json[QStringLiteral("createdAt")].toString(), QStringLiteral("2026-12-15T05:09:21Z"));
-    EXPECT_EQ(json[QStringLiteral("outputURL")].toString(), QStringLiteral("file:///home/u/Downloads/Holiday-jpg%202.jpg"));
+    EXPECT_EQ(json[QStringLiteral("outputURL")].toString(),
+              QStringLiteral("file:///home/u/Downloads/Holiday-jpg%202.jpg"));
     EXPECT_EQ(DazurAdazoHistoryRecord::fromJson(json), record);
 
     auto broken = [&](const QString& key, const QJsonValue& value) {

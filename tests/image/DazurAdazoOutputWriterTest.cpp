@@ -29,12 +29,14 @@ TEST(DazurAdazoOutputWriter, OutputNames)
     using F = DazurAdazoOutputFormat;
     EXPECT_EQ(name(QStringLiteral("Holiday.HEIC"), true, F::jpg), QStringLiteral("Holiday-jpg.jpg"));
     EXPECT_EQ(name(QStringLiteral("photo.JPG"), true, F::jpg), QStringLiteral("photo-compressed.jpg"));
-    EXPECT_EQ(name(QStringLiteral("photo.JPG"), true, F::jpg, [](auto& o) { o.compressionLevel = DazurAdazoCompressionLevel::light; }),
+    EXPECT_EQ(name(QStringLiteral("photo.JPG"), true, F::jpg,
+                   [](auto& o) { o.compressionLevel = DazurAdazoCompressionLevel::light; }),
               QStringLiteral("photo-clean.jpg"));
-    EXPECT_EQ(name(QStringLiteral("photo.JPG"), true, F::jpg, [](auto& o) {
-                  o.compressionLevel = DazurAdazoCompressionLevel::light;
-                  o.resizeMode = DazurAdazoResizeMode::percentage;
-              }),
+    EXPECT_EQ(name(QStringLiteral("photo.JPG"), true, F::jpg,
+                   [](auto& o) {
+                       o.compressionLevel = DazurAdazoCompressionLevel::light;
+                       o.resizeMode = DazurAdazoResizeMode::percentage;
+                   }),
               QStringLiteral("photo-resized.jpg"));
     EXPECT_EQ(name(QStringLiteral("a.jpeg"), true, F::jpg), QStringLiteral("a-jpg.jpg"));
     EXPECT_EQ(name(QStringLiteral("   .png"), true, F::png), QStringLiteral("image-compressed.png"));

@@ -29,10 +29,7 @@ VImage photoLikeImage(int width, int height)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-VImage withAlpha(const VImage& image, int alpha)
-{
-    return image.bandjoin_const({double(alpha)});
-}
+VImage withAlpha(const VImage& image, int alpha) { return image.bandjoin_const({double(alpha)}); }
 
 QByteArray encode(const VImage& image, const char* suffix)
 {

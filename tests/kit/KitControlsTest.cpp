@@ -36,7 +36,7 @@ TEST(SpringAnimation, SettlesOnTargetWithLittleOvershoot)
     qreal peak = 0;
     for (int i = 1; i <= 200; ++i)
         peak = std::max(peak, spring.valueAt(spring.settleTime() * i / 200));
-    EXPECT_GT(peak, 1.0);   // damping 0.84 is just under critical
+    EXPECT_GT(peak, 1.0); // damping 0.84 is just under critical
     EXPECT_LT(peak, 1.015); // and overshoots by less than two percent
     EXPECT_GT(spring.valueAt(0.1), 0.1);
     EXPECT_LT(spring.valueAt(0.1), spring.valueAt(0.2));

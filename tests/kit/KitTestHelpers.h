@@ -21,8 +21,8 @@ inline QColor over(const QColor& below, const QColor& top)
 
 inline bool near(const QColor& a, const QColor& b, int tolerance = 6)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 inline ::testing::AssertionResult colorNear(const QColor& actual, const QColor& expected, int tolerance = 6)
@@ -33,10 +33,7 @@ inline ::testing::AssertionResult colorNear(const QColor& actual, const QColor& 
                                          << expected.name().toStdString();
 }
 
-inline QColor pixelAt(QWidget& widget, int x, int y)
-{
-    return widget.grab().toImage().pixelColor(x, y);
-}
+inline QColor pixelAt(QWidget& widget, int x, int y) { return widget.grab().toImage().pixelColor(x, y); }
 
 // Widgets of the kit in a shown host, so clicks, hover and animations behave as on screen.
 class KitTest : public ::testing::Test {
@@ -50,7 +47,8 @@ protected:
         host->setAttribute(Qt::WA_DontShowOnScreen);
         host->resize(600, 400);
     }
-    template <typename W> W* show(W* widget)
+    template <typename W>
+    W* show(W* widget)
     {
         widget->setParent(host.get());
         host->show();

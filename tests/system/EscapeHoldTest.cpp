@@ -46,11 +46,15 @@ TEST(EscapeHold, ProgressRunsFromZeroToOneAndRepeatsNeverRestartIt)
 TEST(EscapeHold, ClockJumpsStayInsideZeroToOne)
 {
     // Start, then the clock's next reading: backwards counts as nothing held, any jump forward caps at 1.
-    struct Case { qint64 start; qint64 later; double progress; };
+    struct Case {
+        qint64 start;
+        qint64 later;
+        double progress;
+    };
     constexpr qint64 lowest = std::numeric_limits<qint64>::min();
     constexpr qint64 highest = std::numeric_limits<qint64>::max();
-    for (const Case& c : {Case{5000, 4000, 0.0}, Case{highest, lowest, 0.0}, Case{lowest, highest, 1.0},
-                          Case{-1500, 0, 0.5}}) {
+    for (const Case& c :
+         {Case{5000, 4000, 0.0}, Case{highest, lowest, 0.0}, Case{lowest, highest, 1.0}, Case{-1500, 0, 0.5}}) {
         Rig rig;
         rig.now = c.start;
         ASSERT_TRUE(rig.hold.begin());

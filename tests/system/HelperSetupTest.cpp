@@ -74,25 +74,34 @@ struct InstallFixture {
 
 TEST(ShellQuoting, QuotedValuesSurviveTheShell)
 {
-    EXPECT_EQ(shellQuoted(QStringLiteral("/home/u/Team's Apps/Tolvane")), QStringLiteral("'/home/u/Team'\\''s Apps/Tolvane'"));
-    for (const QString& value : {QStringLiteral("plain"), QStringLiteral("Team's Apps"), QStringLiteral("$(touch x) `y` \"z\" \\n"),
-                                 QStringLiteral("''"), QString()}) {
+    EXPECT_EQ(shellQuoted(QStringLiteral("/home/u/Team's Apps/Tolvane")),
+              QStringLiteral("'/home/u/Team'\\''s Apps/Tolvane'"));
+    for (const QString& value : {QStringLiteral("plain"), QStringLiteral("Team's Apps"),
+                                 QStringLiteral("$(touch x) `y` \"z\" \\n"), QStringLiteral("''"), QString()}) {
         QByteArray output;
-        ASSERT_EQ(runCommand(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + shellQuoted(value)}, &output), 0);
+        ASSERT_EQ(runCommand(QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + shellQuoted(value)}, &output),
+                  0);
         EXPECT_EQ(QString::fromUtf8(output), value);
     }
-    EXPECT_EQ(HelperInstaller::appendingExtraCommand(QStringLiteral("(a && b)"), QStringLiteral("c")), QStringLiteral("(a && b) && c"));
-    EXPECT_EQ(HelperInstaller::appendingExtraCommand(QStringLiteral("(a && b)"), std::nullopt), QStringLiteral("(a && b)"));
+    EXPECT_EQ(HelperInstaller::appendingExtraCommand(QStringLiteral("(a && b)"), QStringLiteral("c")),
+              QStringLiteral("(a && b) && c"));
+    EXPECT_EQ(HelperInstaller::appendingExtraCommand(QStringLiteral("(a && b)"), std::nullopt),
+              QStringLiteral("(a && b)"));
 }
 
 TEST(HelperInstallerStatus, UnitAndPolicyDecideTheVerdict)
 {
     const QByteArray good = HelperInstaller::unitFileText().toUtf8();
     EXPECT_EQ(HelperInstaller::checkInstalled(good, true), SensorAccessCheckResult::active());
-    const auto mismatch = SensorAccessCheckResult::needsRepair(QStringLiteral("Helper version mismatch — reinstall to enable secure controls."));
+    const auto mismatch = SensorAccessCheckResult::needsRepair(
+        QStringLiteral("Helper version mismatch — reinstall to enable secure controls."));
     EXPECT_EQ(HelperInstaller::checkInstalled(good, false), mismatch);
-    EXPECT_EQ(HelperInstaller::checkInstalled(QByteArray(good).replace("BusName=com.tolvane.helper", "BusName=other"), true), mismatch);
-    const auto unreadable = SensorAccessCheckResult::needsRepair(QStringLiteral("Helper's launchd configuration could not be read."));
+    EXPECT_EQ(
+        HelperInstaller::checkInstalled(QByteArray(good).replace("BusName=com.tolvane.helper", "BusName=other"), true),
+        mismatch);
+    const auto unreadable = SensorAccessCheckResult::needsRepair(
+        QStringLiteral("Helper's launchd configuration could not be read."));
     EXPECT_EQ(HelperInstaller::checkInstalled(QByteArray("\x01\x02 random bytes"), true), unreadable);
     EXPECT_EQ(HelperInstaller::checkInstalled(good, true, false), unreadable);
 
@@ -123,7 +132,8 @@ TEST(HelperInstallerRun, InstallsIntoATemporaryRootAndRefusesATamperedExecutable
     EXPECT_EQ(readFile(installer.policyPath()), HelperInstaller::busPolicyText().toUtf8() + "\n");
     EXPECT_TRUE(QFile::exists(installer.activationPath()));
     EXPECT_EQ(readFile(fixture.systemctlLog),
-              "stop com.tolvane.helper.service\ndaemon-reload\nenable com.tolvane.helper.service\nrestart com.tolvane.helper.service\n");
+              "stop com.tolvane.helper.service\ndaemon-reload\nenable com.tolvane.helper.service\nrestart "
+              "com.tolvane.helper.service\n");
 
     // A staged copy that does not match the recorded digest is refused, nothing is replaced, and the previous
     // daemon is started again.
@@ -137,7 +147,8 @@ TEST(HelperInstallerRun, InstallsIntoATemporaryRootAndRefusesATamperedExecutable
     // The application refuses a daemon that does not match before asking for any privilege.
     writeFile(fixture.daemon, "#!/bin/sh\necho tampered\n", true);
     EXPECT_TRUE(QCoro::waitFor(installer.installAndWait())); // what is installed is still active
-    EXPECT_EQ(installer.statusMessage(), QStringLiteral("Install failed: the sensor daemon does not match this build of Tolvane."));
+    EXPECT_EQ(installer.statusMessage(),
+              QStringLiteral("Install failed: the sensor daemon does not match this build of Tolvane."));
     EXPECT_EQ(readFile(installer.installedExecutablePath()), fixture.daemonBytes);
 }
 
@@ -146,7 +157,8 @@ TEST(HelperInstallerRun, FailureMissingExecutableAndBusyGuard)
     InstallFixture fixture;
     int runs = 0;
     auto options = fixture.options();
-    const QStringList dismissed{QStringLiteral("-c"), QStringLiteral("sleep 0.3; echo 'Request dismissed' >&2; exit 126")};
+    const QStringList dismissed{QStringLiteral("-c"),
+                                QStringLiteral("sleep 0.3; echo 'Request dismissed' >&2; exit 126")};
     options.runner = [&runs, dismissed](const QString&) {
         ++runs;
         return runSystemProcess(QStringLiteral("/bin/sh"), dismissed);
@@ -234,12 +246,18 @@ TEST(PermissionSetup, GateTruthTablePerApplicability)
 
 TEST(PermissionStatus, TextRawNameAndSatisfied)
 {
-    struct Row { Status status; const char* raw; const char* text; bool satisfied; };
-    for (const Row& row : {Row{Status::active, "active", "Active", true}, Row{Status::granted, "granted", "Granted", true},
-                           Row{Status::needed, "needed", "Needs setup", false},
-                           Row{Status::needsRepair, "needsRepair", "Needs attention", false},
-                           Row{Status::updateAvailable, "updateAvailable", "Update available", false},
-                           Row{Status::unknown, "unknown", "Unknown", false}}) {
+    struct Row {
+        Status status;
+        const char* raw;
+        const char* text;
+        bool satisfied;
+    };
+    for (const Row& row :
+         {Row{Status::active, "active", "Active", true}, Row{Status::granted, "granted", "Granted", true},
+          Row{Status::needed, "needed", "Needs setup", false},
+          Row{Status::needsRepair, "needsRepair", "Needs attention", false},
+          Row{Status::updateAvailable, "updateAvailable", "Update available", false},
+          Row{Status::unknown, "unknown", "Unknown", false}}) {
         EXPECT_STREQ(toRaw(row.status), row.raw);
         EXPECT_EQ(permissionStatusText(row.status), QString::fromUtf8(row.text));
         EXPECT_EQ(isSatisfied(row.status), row.satisfied) << row.raw;
@@ -250,12 +268,18 @@ TEST(PermissionSetup, SensorMappingAndActionTitles)
 {
     EXPECT_EQ(sensorStatusFor(SensorAccessCheckResult::active()), Status::active);
     EXPECT_EQ(sensorStatusFor(SensorAccessCheckResult::needsSetup()), Status::needed);
-    EXPECT_EQ(sensorStatusFor(SensorAccessCheckResult::needsRepair(QStringLiteral("HELPER VERSION MISMATCH"))), Status::updateAvailable);
-    EXPECT_EQ(sensorStatusFor(SensorAccessCheckResult::needsRepair(QStringLiteral("could not be read"))), Status::needsRepair);
+    EXPECT_EQ(sensorStatusFor(SensorAccessCheckResult::needsRepair(QStringLiteral("HELPER VERSION MISMATCH"))),
+              Status::updateAvailable);
+    EXPECT_EQ(sensorStatusFor(SensorAccessCheckResult::needsRepair(QStringLiteral("could not be read"))),
+              Status::needsRepair);
 
     PermissionFixture fixture;
     auto service = fixture.make(true, false, true);
-    struct Row { Status status; const char* idle; const char* busy; };
+    struct Row {
+        Status status;
+        const char* idle;
+        const char* busy;
+    };
     for (const Row& row : {Row{Status::updateAvailable, "Update Sensor", "Updating..."},
                            Row{Status::needsRepair, "Restore Sensor", "Restoring..."},
                            Row{Status::needed, "Set Up Sensor", "Setting up..."},
@@ -284,9 +308,8 @@ TEST(PermissionSetup, PreferenceWrittenOnceAndGateFlags)
     EXPECT_TRUE(service->permissionGateAwaitingConfirmation());
 
     int writes = 0;
-    QObject::connect(&fixture.preferences, &Preferences::changed, [&](const QString& key) {
-        writes += key == prefkeys::permissionsInitialSetupComplete ? 1 : 0;
-    });
+    QObject::connect(&fixture.preferences, &Preferences::changed,
+                     [&](const QString& key) { writes += key == prefkeys::permissionsInitialSetupComplete ? 1 : 0; });
     service->setAccessibilityStatus(Status::granted);
     service->updateSetupState();
     service->updateSetupState();
@@ -337,7 +360,8 @@ TEST(PermissionSetup, SetUpSensorAccessInstallsAndReports)
     EXPECT_FALSE(service->requiredPermissionsSatisfied());
     service->setUpSensorAccess();
     EXPECT_TRUE(service->sensorSetupInProgress());
-    EXPECT_TRUE(waitFor([&] { return service->sensorAccessStatus() == Status::active && !service->sensorSetupInProgress(); }, 10000));
+    EXPECT_TRUE(waitFor(
+        [&] { return service->sensorAccessStatus() == Status::active && !service->sensorSetupInProgress(); }, 10000));
     EXPECT_TRUE(waitFor([&] { return service->requiredPermissionsSatisfied() && service->initialSetupComplete(); }));
 }
 
@@ -381,7 +405,8 @@ TEST(HelperClient, TalksToTheDaemonOnAPrivateBusAndLogsWithoutOne)
     if (QFileInfo(realDaemon).isExecutable())
         ASSERT_TRUE(daemon.start(realDaemon,
                                  {QStringLiteral("--bus"), QStringLiteral("system"), QStringLiteral("--replay"), replay,
-                                  QStringLiteral("--event-file"), QFileInfo(replay).absolutePath() + QStringLiteral("/event.json"),
+                                  QStringLiteral("--event-file"),
+                                  QFileInfo(replay).absolutePath() + QStringLiteral("/event.json"),
                                   QStringLiteral("--allowed-uid"), QString::number(::getuid()),
                                   QStringLiteral("--allowed-exe"), QCoreApplication::applicationFilePath()},
                                  env));
@@ -389,7 +414,8 @@ TEST(HelperClient, TalksToTheDaemonOnAPrivateBusAndLogsWithoutOne)
         ASSERT_TRUE(daemon.start(QStringLiteral("/usr/bin/python3"),
                                  {QStringLiteral(TOLVANE_SYSTEM_TEST_DIR "/helper_standin.py"), bus.address()}));
     QDBusConnection watcher = QDBusConnection::connectToBus(bus.address(), QStringLiteral("helper-test-watch"));
-    ASSERT_TRUE(waitFor([&] { return watcher.interface()->isServiceRegistered(QStringLiteral("com.tolvane.helper")).value(); }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] { return watcher.interface()->isServiceRegistered(QStringLiteral("com.tolvane.helper")).value(); }, 10000));
     client.setMinAmplitude(0.01, 50);
     client.pause();
     std::optional<HelperXPCClient::Status> status;

@@ -17,7 +17,10 @@ using Reason = KeyboardLockService::UnlockReason;
 namespace {
 struct FakeClock {
     qint64 now = 1000;
-    std::function<qint64()> function() { return [this] { return now; }; }
+    std::function<qint64()> function()
+    {
+        return [this] { return now; };
+    }
 };
 
 KeyboardLockService::Options offlineOptions(FakeClock& clock, bool trusted = true)
@@ -48,7 +51,8 @@ TEST(KeyboardLock, AutoUnlockAfterTwoMinutesWithAnInjectedClock)
     KeyboardLockService service(offlineOptions(clock));
     EXPECT_EQ(service.remainingAutoUnlockSeconds(), 120);
     ASSERT_TRUE(service.lock());
-    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard locked. Hold Esc for 3 seconds to unlock. Auto-unlocks in 2 minutes."));
+    EXPECT_EQ(service.statusMessage(),
+              QStringLiteral("Keyboard locked. Hold Esc for 3 seconds to unlock. Auto-unlocks in 2 minutes."));
     clock.now += 30700;
     service.updateElapsed();
     EXPECT_NEAR(service.elapsed(), 30.7, 1e-9);
@@ -138,7 +142,10 @@ protected:
         m_display.reset();
     }
     static void xdotool(const QStringList& args) { ASSERT_EQ(runCommand(QStringLiteral("xdotool"), args), 0); }
-    static void pump(int ms) { waitFor([] { return false; }, ms); }
+    static void pump(int ms)
+    {
+        waitFor([] { return false; }, ms);
+    }
 
     std::unique_ptr<VirtualDisplay> m_display;
     QByteArray m_oldDisplay;
@@ -163,16 +170,19 @@ TEST_F(VirtualDisplayTest, GrabTakesTheKeyboardAndReportsEsc)
     // Another client cannot take the keyboard while it is held.
     Display* other = XOpenDisplay(m_display->display().toUtf8().constData());
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed);
+    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              AlreadyGrabbed);
 
-    xdotool({QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("shift"), QStringLiteral("XF86AudioRaiseVolume")});
+    xdotool(
+        {QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("shift"), QStringLiteral("XF86AudioRaiseVolume")});
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitFor([&] { return escUp == 1; }));
     EXPECT_GE(swallowed, 4);
     EXPECT_EQ(escDown, 1);
 
     grab.stop();
-    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
     XCloseDisplay(other);
 }
 
@@ -180,7 +190,8 @@ TEST_F(VirtualDisplayTest, GrabRetriesOnTheEventLoopWhileAnotherClientHoldsTheKe
 {
     Display* other = XOpenDisplay(m_display->display().toUtf8().constData());
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
 
     // Held for good: start() returns at once, the grab keeps trying, then gives up and says why.
     X11KeyboardGrab grab;
@@ -200,7 +211,8 @@ TEST_F(VirtualDisplayTest, GrabRetriesOnTheEventLoopWhileAnotherClientHoldsTheKe
     KeyboardLockService service;
     ASSERT_TRUE(service.lock());
     ASSERT_TRUE(waitFor([&] { return !service.isLocked(); }));
-    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock could not start. Check Accessibility permission and try again."));
+    EXPECT_EQ(service.statusMessage(),
+              QStringLiteral("Keyboard Lock could not start. Check Accessibility permission and try again."));
 
     // Let go while it is still trying: the grab takes the keyboard.
     failure.clear();
@@ -212,7 +224,8 @@ TEST_F(VirtualDisplayTest, GrabRetriesOnTheEventLoopWhileAnotherClientHoldsTheKe
     ASSERT_TRUE(waitFor([&] { return grabbed == 1; }));
     EXPECT_TRUE(grab.isActive());
     EXPECT_TRUE(failure.isEmpty());
-    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed);
+    EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              AlreadyGrabbed);
     grab.stop();
     XCloseDisplay(other);
 }

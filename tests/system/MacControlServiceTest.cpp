@@ -1,6 +1,6 @@
 #include "system/MacControlService.h"
-#include "system/ScreenCleanPresenter.h"
 #include "platform/WaitForResult.h"
+#include "system/ScreenCleanPresenter.h"
 
 #include "TestSupport.h"
 
@@ -42,14 +42,16 @@ TEST(Trash, EmptiesFilesAndInfoWithoutFollowingLinks)
     writeFile(trash + QStringLiteral("/files/.hidden"));
     ASSERT_TRUE(QFile::link(outside, trash + QStringLiteral("/files/link-to-outside")));
     for (const char* name : {"a.txt", "folder", ".hidden", "link-to-outside", "orphan"})
-        writeFile(trash + QStringLiteral("/info/") + QLatin1String(name) + QStringLiteral(".trashinfo"), "[Trash Info]\n");
+        writeFile(trash + QStringLiteral("/info/") + QLatin1String(name) + QStringLiteral(".trashinfo"),
+                  "[Trash Info]\n");
     writeFile(trash + QStringLiteral("/directorysizes"));
 
     HeadlessScreenClean serviceScreenClean;
 
     MacControlService service(serviceScreenClean, quietOptions(QStringLiteral("none")));
     EXPECT_TRUE(waitForResult(service.emptyTrash()).hasValue());
-    EXPECT_TRUE(QDir(trash + QStringLiteral("/files")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(trash + QStringLiteral("/files"))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QDir(trash + QStringLiteral("/info")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/keep.txt")));
     EXPECT_FALSE(QFile::exists(trash + QStringLiteral("/directorysizes")));
@@ -76,8 +78,10 @@ TEST(Trash, NamesTheFirstThreeFailuresInNameOrder)
 TEST(DesktopSettings, GVariantStringLists)
 {
     EXPECT_EQ(parseGVariantStringList(QStringLiteral("@as []")), QStringList());
-    EXPECT_EQ(parseGVariantStringList(QStringLiteral("['a@b', 'it\\'s']")), (QStringList{QStringLiteral("a@b"), QStringLiteral("it's")}));
-    EXPECT_EQ(formatGVariantStringList({QStringLiteral("a@b"), QStringLiteral("it's")}), QStringLiteral("['a@b', 'it\\'s']"));
+    EXPECT_EQ(parseGVariantStringList(QStringLiteral("['a@b', 'it\\'s']")),
+              (QStringList{QStringLiteral("a@b"), QStringLiteral("it's")}));
+    EXPECT_EQ(formatGVariantStringList({QStringLiteral("a@b"), QStringLiteral("it's")}),
+              QStringLiteral("['a@b', 'it\\'s']"));
     EXPECT_EQ(formatGVariantStringList({}), QStringLiteral("[]"));
 }
 
@@ -141,19 +145,23 @@ TEST_F(GnomeBackendTest, ReadsAndWritesTheThreeControls)
 
     QCoro::waitFor(service.setDarkMode(true));
     EXPECT_TRUE(service.isDarkMode());
-    EXPECT_EQ(get(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")), QStringLiteral("'prefer-dark'"));
+    EXPECT_EQ(get(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")),
+              QStringLiteral("'prefer-dark'"));
 
     QCoro::waitFor(service.setDockAutoHide(true));
     EXPECT_TRUE(service.dockAutoHide());
-    EXPECT_EQ(get(QStringLiteral("org.gnome.shell.extensions.dash-to-dock"), QStringLiteral("dock-fixed")), QStringLiteral("false"));
+    EXPECT_EQ(get(QStringLiteral("org.gnome.shell.extensions.dash-to-dock"), QStringLiteral("dock-fixed")),
+              QStringLiteral("false"));
 
     QCoro::waitFor(service.setDesktopIconsHidden(true));
     EXPECT_TRUE(service.desktopIconsHidden());
     EXPECT_EQ(get(QStringLiteral("org.gnome.shell"), QStringLiteral("disabled-extensions")),
               QStringLiteral("['other@example.org', 'ding@rastersoft.com']"));
     QCoro::waitFor(service.setDesktopIconsHidden(false));
-    EXPECT_EQ(get(QStringLiteral("org.gnome.shell"), QStringLiteral("disabled-extensions")), QStringLiteral("['other@example.org']"));
-    EXPECT_EQ(get(QStringLiteral("org.gnome.shell"), QStringLiteral("enabled-extensions")), QStringLiteral("['ding@rastersoft.com']"));
+    EXPECT_EQ(get(QStringLiteral("org.gnome.shell"), QStringLiteral("disabled-extensions")),
+              QStringLiteral("['other@example.org']"));
+    EXPECT_EQ(get(QStringLiteral("org.gnome.shell"), QStringLiteral("enabled-extensions")),
+              QStringLiteral("['ding@rastersoft.com']"));
 
     // A fresh service reads the state back from the desktop.
     HeadlessScreenClean againScreenClean;
@@ -180,5 +188,6 @@ TEST_F(GnomeBackendTest, AServiceGoneBeforeTheDesktopAnswersIsLeftAlone)
     QCoro::Task<> writing = service->setDarkMode(true);
     service.reset();
     QCoro::waitFor(std::move(writing));
-    EXPECT_EQ(get(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")), QStringLiteral("'prefer-dark'"));
+    EXPECT_EQ(get(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")),
+              QStringLiteral("'prefer-dark'"));
 }

@@ -52,19 +52,16 @@ protected:
         auto mock = std::make_unique<ManagedProcess>();
         ASSERT_TRUE(mock->start(QStringLiteral("/usr/bin/python3"), args, env));
         m_mocks.push_back(std::move(mock));
-        ASSERT_TRUE(waitFor([&] {
-            return systembus::connection().interface()->isServiceRegistered(busName).value();
-        }, 10000)) << "the " << busName.toStdString() << " stand-in did not start";
+        ASSERT_TRUE(
+            waitFor([&] { return systembus::connection().interface()->isServiceRegistered(busName).value(); }, 10000))
+            << "the " << busName.toStdString() << " stand-in did not start";
     }
 
     std::unique_ptr<PrivateBus> m_bus;
     std::vector<std::unique_ptr<ManagedProcess>> m_mocks;
 };
 
-Expected<QList<logind::InhibitorInfo>, QString> inhibitors()
-{
-    return waitForResult(logind::listInhibitors());
-}
+Expected<QList<logind::InhibitorInfo>, QString> inhibitors() { return waitForResult(logind::listInhibitors()); }
 
 int inhibitorsWithReason(const QString& why)
 {
@@ -147,7 +144,8 @@ TEST_F(SystemBusTest, EjectAllKeepsTheBusyDiskAndNamesIt)
     const auto ejected = waitForResult(service.ejectDisk(busy));
     ASSERT_FALSE(ejected);
     EXPECT_EQ(ejected.error(), QStringLiteral("Tolvane cannot eject this disk because it is currently in use."));
-    EXPECT_TRUE(service.lastEjectDiagnosticDetail().startsWith(QStringLiteral("org.freedesktop.UDisks2.Error.DeviceBusy")));
+    EXPECT_TRUE(
+        service.lastEjectDiagnosticDetail().startsWith(QStringLiteral("org.freedesktop.UDisks2.Error.DeviceBusy")));
     EXPECT_EQ(service.ejectableDisks().size(), 2); // a failed single ejection does not refresh
 
     QCoro::waitFor(service.ejectAllDisks());
@@ -179,14 +177,15 @@ TEST(Responsiveness, DesktopControlsPageKeepsTheEventLoopTurningWhileUDisks2IsSl
     // ejects every disk; a call waited for on the GUI thread would stop its 16 ms ticks for the whole delay.
     QByteArray output;
     const int rc = runCommand(binaryPath(QStringLiteral("tools/tolvane-dev")),
-                              {QStringLiteral("probe"), QStringLiteral("responsiveness"), QStringLiteral("mac-controls"),
-                               QStringLiteral("--udisks-delay"), QStringLiteral("2"), QStringLiteral("--max-gap-ms"),
-                               QStringLiteral("1000")},
+                              {QStringLiteral("probe"), QStringLiteral("responsiveness"),
+                               QStringLiteral("mac-controls"), QStringLiteral("--udisks-delay"), QStringLiteral("2"),
+                               QStringLiteral("--max-gap-ms"), QStringLiteral("1000")},
                               &output, 110000);
     EXPECT_EQ(rc, 0) << output.constData();
     EXPECT_TRUE(output.contains("Eject All finished")) << output.constData();
     EXPECT_TRUE(output.contains("eject message: Could not eject: TOLVANE_B")) << output.constData();
-    const QRegularExpressionMatch gap = QRegularExpression(QStringLiteral("longest gap: (\\d+) ms")).match(QString::fromUtf8(output));
+    const QRegularExpressionMatch gap = QRegularExpression(QStringLiteral("longest gap: (\\d+) ms"))
+                                            .match(QString::fromUtf8(output));
     ASSERT_TRUE(gap.hasMatch()) << output.constData();
     EXPECT_LT(gap.captured(1).toInt(), 1000);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QTextStream>
 #include <QStringList>
+#include <QTextStream>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -63,14 +63,14 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 #define TOLVANE_DEV_CONCAT_(a, b) a##b
 #define TOLVANE_DEV_CONCAT(a, b) TOLVANE_DEV_CONCAT_(a, b)
 // TOLVANE_DEV_SCENE("palette", "every named colour", [](const DevArgs& args) -> QWidget* { ... });
-#define TOLVANE_DEV_SCENE(name, help, ...)                                                                         \
-    static const ::tolvane::dev::Registration TOLVANE_DEV_CONCAT(tolvaneDevScene_, __COUNTER__)(                 \
+#define TOLVANE_DEV_SCENE(name, help, ...)                                                                             \
+    static const ::tolvane::dev::Registration TOLVANE_DEV_CONCAT(tolvaneDevScene_, __COUNTER__)(                       \
         "scene", name, help, ::tolvane::dev::SceneFactory(__VA_ARGS__))
 // TOLVANE_DEV_PROBE("hex", "hex TEXT: prints #RRGGBB", [](const DevArgs& args) { ...; return 0; });
-#define TOLVANE_DEV_PROBE(name, help, ...)                                                                         \
-    static const ::tolvane::dev::Registration TOLVANE_DEV_CONCAT(tolvaneDevProbe_, __COUNTER__)(                 \
+#define TOLVANE_DEV_PROBE(name, help, ...)                                                                             \
+    static const ::tolvane::dev::Registration TOLVANE_DEV_CONCAT(tolvaneDevProbe_, __COUNTER__)(                       \
         "probe", name, help, ::tolvane::dev::Probe(__VA_ARGS__))
 // TOLVANE_DEV_FIXTURES("pdf", "PDFs of every kind", [](const QString& dir, const DevArgs& args) { ... });
-#define TOLVANE_DEV_FIXTURES(name, help, ...)                                                                      \
-    static const ::tolvane::dev::Registration TOLVANE_DEV_CONCAT(tolvaneDevFixtures_, __COUNTER__)(              \
+#define TOLVANE_DEV_FIXTURES(name, help, ...)                                                                          \
+    static const ::tolvane::dev::Registration TOLVANE_DEV_CONCAT(tolvaneDevFixtures_, __COUNTER__)(                    \
         "fixtures", name, help, ::tolvane::dev::FixtureWriter(__VA_ARGS__))

@@ -29,7 +29,7 @@ QString describe(const DriverEvent& event, std::optional<int> eta)
     if (const auto* progress = event.as<DriverEvent::Progress>()) {
         const auto& s = progress->snapshot;
         return u"progress %1/%2 bytes speed=%3 eta=%4"_s.arg(orNone(s.downloadedBytes), orNone(s.totalBytes),
-                                                            orNone(s.speedBytesPerSecond), orNone(eta));
+                                                             orNone(s.speedBytesPerSecond), orNone(eta));
     }
     if (const auto* step = event.as<DriverEvent::PostProcessing>())
         return u"postprocessing %1"_s.arg(step->name);
@@ -115,26 +115,31 @@ TOLVANE_DEV_PROBE("check-engine", "check-engine: which downloader engine the dri
     return 0;
 });
 
-TOLVANE_DEV_PROBE("fetch", "fetch --url URL [--cookies-file F]: the driver's info about a link", [](const DevArgs& args) {
-    return runAndPrint(u"fetch_info"_s,
-                       driver::fetchInfoRequest(args.value(u"url"_s), QDir::tempPath(), cookiesFrom(args)), args);
-});
-
-TOLVANE_DEV_PROBE("download",
-                  "download --url URL --out DIR [--mode video|audio] [--audio-format mp3|m4a] [--quality best|720p|1080p|4k] "
-                  "[--format mp4|original|mkv] [--playlist] [--cancel-after SECONDS]",
+TOLVANE_DEV_PROBE("fetch", "fetch --url URL [--cookies-file F]: the driver's info about a link",
                   [](const DevArgs& args) {
-    driver::DownloadOptions options;
-    options.sourceURL = args.value(u"url"_s);
-    options.outputDir = QDir(args.value(u"out"_s, QDir::currentPath())).absolutePath();
-    options.mode = fromRaw<DownloadMode>(args.value(u"mode"_s, u"video"_s)).value_or(DownloadMode::video);
-    options.allowPlaylist = args.has(u"playlist"_s);
-    options.audioFormat = fromRaw<AudioOutputFormat>(args.value(u"audio-format"_s, u"mp3"_s)).value_or(AudioOutputFormat::mp3);
-    options.videoQuality = fromRaw<VideoQuality>(args.value(u"quality"_s, u"best"_s)).value_or(VideoQuality::best);
-    options.videoFormat = fromRaw<VideoOutputFormat>(args.value(u"format"_s, u"mp4"_s)).value_or(VideoOutputFormat::mp4);
-    QDir().mkpath(options.outputDir);
-    return runAndPrint(u"download"_s, driver::downloadRequest(options, cookiesFrom(args)), args);
-});
+                      return runAndPrint(
+                          u"fetch_info"_s,
+                          driver::fetchInfoRequest(args.value(u"url"_s), QDir::tempPath(), cookiesFrom(args)), args);
+                  });
+
+TOLVANE_DEV_PROBE(
+    "download",
+    "download --url URL --out DIR [--mode video|audio] [--audio-format mp3|m4a] [--quality best|720p|1080p|4k] "
+    "[--format mp4|original|mkv] [--playlist] [--cancel-after SECONDS]",
+    [](const DevArgs& args) {
+        driver::DownloadOptions options;
+        options.sourceURL = args.value(u"url"_s);
+        options.outputDir = QDir(args.value(u"out"_s, QDir::currentPath())).absolutePath();
+        options.mode = fromRaw<DownloadMode>(args.value(u"mode"_s, u"video"_s)).value_or(DownloadMode::video);
+        options.allowPlaylist = args.has(u"playlist"_s);
+        options.audioFormat = fromRaw<AudioOutputFormat>(args.value(u"audio-format"_s, u"mp3"_s))
+                                  .value_or(AudioOutputFormat::mp3);
+        options.videoQuality = fromRaw<VideoQuality>(args.value(u"quality"_s, u"best"_s)).value_or(VideoQuality::best);
+        options.videoFormat = fromRaw<VideoOutputFormat>(args.value(u"format"_s, u"mp4"_s))
+                                  .value_or(VideoOutputFormat::mp4);
+        QDir().mkpath(options.outputDir);
+        return runAndPrint(u"download"_s, driver::downloadRequest(options, cookiesFrom(args)), args);
+    });
 
 TOLVANE_DEV_PROBE("redact", "redact TEXT…: the text as downloader logs show it", [](const DevArgs& args) {
     out() << DownloaderEngineManager::redactURLs(args.positional().join(u' ')) << Qt::endl;

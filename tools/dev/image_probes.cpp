@@ -117,9 +117,10 @@ bool applyTarget(const QString& text, DazurAdazoRunOptions& options)
 
 int imageProbe(const DevArgs& args)
 {
-    const QString usage = u"usage: probe image [--format jpg|png|webp|avif] [--quality light|balanced|strong|0.7] "
-                          "[--resize width:N|height:N|percent:P|WxH|original] [--target none|500KB|1MB|2MB|<n>KB|<n>MB] "
-                          "[--metadata remove|preserve] [--no-orient] [--verbose] --out DIR IN…"_s;
+    const QString usage =
+        u"usage: probe image [--format jpg|png|webp|avif] [--quality light|balanced|strong|0.7] "
+        "[--resize width:N|height:N|percent:P|WxH|original] [--target none|500KB|1MB|2MB|<n>KB|<n>MB] "
+        "[--metadata remove|preserve] [--no-orient] [--verbose] --out DIR IN…"_s;
     if (args.positional().isEmpty() || !args.has(u"out"_s)) {
         err() << usage << Qt::endl;
         return 2;
@@ -212,7 +213,8 @@ int imageProbe(const DevArgs& args)
     }
     struct rusage resources {};
     getrusage(RUSAGE_SELF, &resources);
-    out() << "total " << total.elapsed() << " ms, peak memory " << format::byteCount(qint64(resources.ru_maxrss) * 1024) << Qt::endl;
+    out() << "total " << total.elapsed() << " ms, peak memory " << format::byteCount(qint64(resources.ru_maxrss) * 1024)
+          << Qt::endl;
     QDir(historyFolder).removeRecursively();
     return failures == 0 ? 0 : 1;
 }
@@ -225,7 +227,8 @@ vips::VImage samplePhoto(int width, int height)
     const VImage xyz = VImage::xyz(width, height);
     const VImage r = xyz[0] * (255.0 / width);
     const VImage g = xyz[1] * (255.0 / height);
-    const VImage b = ((xyz[0] - width / 2.0).pow(2) + (xyz[1] - height / 2.0).pow(2)).pow(0.5) * (255.0 / (width + height));
+    const VImage b = ((xyz[0] - width / 2.0).pow(2) + (xyz[1] - height / 2.0).pow(2)).pow(0.5)
+        * (255.0 / (width + height));
     const VImage grain = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 6.0)->set("mean", 0.0));
     return (r.bandjoin(g).bandjoin(b) + grain)
         .cast(VIPS_FORMAT_UCHAR)
@@ -271,7 +274,9 @@ int imageFixtures(const QString& folder, const DevArgs& args)
 
     QFile svg(dir + u"unsupported.svg"_s);
     ok &= svg.open(QIODevice::WriteOnly)
-        && svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"><rect width=\"64\" height=\"64\" fill=\"red\"/></svg>\n") > 0;
+        && svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"><rect width=\"64\" "
+                     "height=\"64\" fill=\"red\"/></svg>\n")
+            > 0;
     svg.close();
 
     // A complete JPEG cut in half: known format, but it does not decode.

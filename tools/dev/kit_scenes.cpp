@@ -14,8 +14,8 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QTimer>
 #include <QPainter>
+#include <QTimer>
 
 using namespace tolvane;
 using namespace tolvane::dev;
@@ -93,8 +93,8 @@ QWidget* cardsColumn()
                                     "keeps two points between its lines."_s,
                                     u"info.circle.fill"_s));
     content->addWidget(new DividerLine);
-    content->addLayout(rowOf({new PrimaryButton(u"Start"_s, u"play.fill"_s, {}),
-                              new SecondaryButton(u"Settings"_s, u"gearshape"_s, {})}));
+    content->addLayout(rowOf(
+        {new PrimaryButton(u"Start"_s, u"play.fill"_s, {}), new SecondaryButton(u"Settings"_s, u"gearshape"_s, {})}));
     card->setContentLayout(content);
     col->addWidget(card);
 
@@ -121,12 +121,13 @@ QWidget* cardsColumn()
     col->addWidget(hero);
 
     section(col, u"Icons: asset, symbol, IconTile, missing asset, PanelIcon, logo"_s);
-    col->addLayout(rowOf({new TolvaneIconTile(u"gearshape.fill"_s, u"SettingsIcon"_s, palette::textPrimary(), 44, 12, 32),
-                          new TolvaneIconTile(u"gearshape.fill"_s, std::nullopt, palette::textPrimary(), 44, 12, 32),
-                          new IconTile(u"bolt.circle.fill"_s, palette::warning()),
-                          new IconTile(u"music.note"_s, palette::danger(), u"NoSuchAsset"_s),
-                          new PanelIcon(u"eject.fill"_s, QString(), palette::textSecondary()),
-                          new AppLogoMark(44), new AppLogoMark(24)}));
+    col->addLayout(
+        rowOf({new TolvaneIconTile(u"gearshape.fill"_s, u"SettingsIcon"_s, palette::textPrimary(), 44, 12, 32),
+               new TolvaneIconTile(u"gearshape.fill"_s, std::nullopt, palette::textPrimary(), 44, 12, 32),
+               new IconTile(u"bolt.circle.fill"_s, palette::warning()),
+               new IconTile(u"music.note"_s, palette::danger(), u"NoSuchAsset"_s),
+               new PanelIcon(u"eject.fill"_s, QString(), palette::textSecondary()), new AppLogoMark(44),
+               new AppLogoMark(24)}));
 
     section(col, u"InfoNote, DividerLine"_s);
     col->addWidget(new InfoNote(u"Short note."_s, u"exclamationmark.triangle.fill"_s));
@@ -161,8 +162,8 @@ QWidget* controlsColumn()
     pressed->setDown(true);
     auto* disabledPrimary = new PrimaryButton(u"Disabled"_s, u"checkmark"_s, {});
     disabledPrimary->setEnabled(false);
-    col->addLayout(rowOf({new PrimaryButton(u"Check for Updates"_s, u"arrow.clockwise"_s, {}), pressed,
-                          disabledPrimary}));
+    col->addLayout(
+        rowOf({new PrimaryButton(u"Check for Updates"_s, u"arrow.clockwise"_s, {}), pressed, disabledPrimary}));
     auto* disabledSecondary = new SecondaryButton(u"Disabled"_s, u"xmark"_s, {});
     disabledSecondary->setEnabled(false);
     col->addLayout(rowOf({new SecondaryButton(u"Open Folder"_s, u"folder"_s, {}), disabledSecondary,
@@ -208,8 +209,8 @@ QWidget* controlsColumn()
                                        u"Off: a long toggle-row subtitle is not limited and wraps."_s, false));
     rows->addWidget(new PanelRowSeparator);
     rows->addWidget(new PanelActionRow(u"eject.fill"_s, QString(), u"Eject Disks"_s,
-                                       u"An action-row subtitle is cut to one line when it is too long"_s,
-                                       u"Eject"_s, false, {}));
+                                       u"An action-row subtitle is cut to one line when it is too long"_s, u"Eject"_s,
+                                       false, {}));
     rows->addWidget(new PanelRowSeparator);
     rows->addWidget(new PanelActionRow(u"trash.fill"_s, u"EmptyTrashIcon"_s, u"Empty Trash"_s, u"12 items"_s,
                                        u"Empty"_s, true, {}));
@@ -239,22 +240,23 @@ QWidget* controlsColumn()
 
 } // namespace
 
-TOLVANE_DEV_SCENE("kit", "every shared card, header, icon, switch, button and row in each of its states", [](const DevArgs&) -> QWidget* {
-    auto* gallery = new Backdrop(palette::appBackground());
-    auto* columns = new QHBoxLayout(gallery);
-    columns->setContentsMargins(24, 20, 24, 24);
-    columns->setSpacing(28);
-    QWidget* left = cardsColumn();
-    QWidget* right = controlsColumn();
-    left->setFixedWidth(460);
-    right->setFixedWidth(460);
-    columns->addWidget(left, 0, Qt::AlignTop);
-    columns->addWidget(right, 0, Qt::AlignTop);
-    // Once shown, the gallery takes keyboard focus to the switch that demonstrates the focus ring.
-    QTimer::singleShot(0, gallery, [gallery] {
-        QApplication::setActiveWindow(gallery);
-        if (auto* focused = gallery->findChild<QWidget*>(u"focusedToggle"_s))
-            focused->setFocus(Qt::TabFocusReason);
-    });
-    return gallery;
-});
+TOLVANE_DEV_SCENE("kit", "every shared card, header, icon, switch, button and row in each of its states",
+                  [](const DevArgs&) -> QWidget* {
+                      auto* gallery = new Backdrop(palette::appBackground());
+                      auto* columns = new QHBoxLayout(gallery);
+                      columns->setContentsMargins(24, 20, 24, 24);
+                      columns->setSpacing(28);
+                      QWidget* left = cardsColumn();
+                      QWidget* right = controlsColumn();
+                      left->setFixedWidth(460);
+                      right->setFixedWidth(460);
+                      columns->addWidget(left, 0, Qt::AlignTop);
+                      columns->addWidget(right, 0, Qt::AlignTop);
+                      // Once shown, the gallery takes keyboard focus to the switch that demonstrates the focus ring.
+                      QTimer::singleShot(0, gallery, [gallery] {
+                          QApplication::setActiveWindow(gallery);
+                          if (auto* focused = gallery->findChild<QWidget*>(u"focusedToggle"_s))
+                              focused->setFocus(Qt::TabFocusReason);
+                      });
+                      return gallery;
+                  });

@@ -12,10 +12,10 @@
 #include "system/HelperInstaller.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
-#include "system/ui/ScreenClean.h"
 #include "system/PermissionSetupService.h"
 #include "system/SleepControlService.h"
 #include "system/ui/MacControlsView.h"
+#include "system/ui/ScreenClean.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,7 +73,8 @@ TOLVANE_DEV_SCENE("mac-controls",
                       Preferences* preferences = scenePreferences();
                       auto* screenClean = new ScreenCleanController(owner);
                       auto* service = new MacControlService(
-                          *screenClean, MacControlService::Options{args.value(u"desktop"_s, u"none"_s), {}, false}, owner);
+                          *screenClean, MacControlService::Options{args.value(u"desktop"_s, u"none"_s), {}, false},
+                          owner);
                       QCoro::waitFor(service->refresh());
                       if (args.has(u"keep-awake"_s))
                           QCoro::waitFor(service->setKeepAwake(true));
@@ -83,7 +84,8 @@ TOLVANE_DEV_SCENE("mac-controls",
                       if (args.value(u"accessibility"_s) == u"missing"_s)
                           lock->lock();
                       auto* sleep = new SleepControlService(owner);
-                      auto* view = new MacControlsView(*service, *lock, *scenePowerMonitor(*preferences, args, owner), *sleep);
+                      auto* view = new MacControlsView(*service, *lock, *scenePowerMonitor(*preferences, args, owner),
+                                                       *sleep);
                       view->resize(static_cast<int>(args.number(u"width"_s).value_or(1000)),
                                    static_cast<int>(args.number(u"height"_s).value_or(860)));
                       return view;
@@ -108,20 +110,21 @@ TOLVANE_DEV_SCENE("knock",
                       options.refreshOnCreation = false;
                       auto* installer = new HelperInstaller(HelperInstaller::Options{}, owner);
                       auto* sleep = new SleepControlService(owner);
-                      auto* permissions = new PermissionSetupService(*preferences, *lock, *installer, *sleep, options, owner);
+                      auto* permissions = new PermissionSetupService(*preferences, *lock, *installer, *sleep, options,
+                                                                     owner);
                       if (args.value(u"accessibility"_s, u"missing"_s) == u"granted"_s)
                           permissions->setAccessibilityStatus(PermissionStatus::active);
                       else
                           permissions->setAccessibilityStatus(PermissionStatus::needed);
-                      auto* view = new VaduDeRuzView(*preferences, *permissions, [](const QString&) {}, [] {},
-                                                     args.has(u"sensor-attention"_s));
-                      view->resize(static_cast<int>(args.number(u"width"_s).value_or(1000)),
-                                   static_cast<int>(args.number(u"height"_s).value_or(state == u"screenshot"_s ? 1700 : 1000)));
+                      auto* view = new VaduDeRuzView(
+                          *preferences, *permissions, [](const QString&) {}, [] {}, args.has(u"sensor-attention"_s));
+                      view->resize(
+                          static_cast<int>(args.number(u"width"_s).value_or(1000)),
+                          static_cast<int>(args.number(u"height"_s).value_or(state == u"screenshot"_s ? 1700 : 1000)));
                       return view;
                   });
 
-TOLVANE_DEV_SCENE("battery",
-                  "the Battery page [--battery PERCENT | --no-battery] [--master off] [--custom-title TEXT]",
+TOLVANE_DEV_SCENE("battery", "the Battery page [--battery PERCENT | --no-battery] [--master off] [--custom-title TEXT]",
                   [](const DevArgs& args) -> QWidget* {
                       auto* owner = new QObject(qApp);
                       Preferences* preferences = scenePreferences();
@@ -130,7 +133,8 @@ TOLVANE_DEV_SCENE("battery",
                       power->setRepeatIntervalPreset(RepeatIntervalPreset::custom, ChargeEvent::batteryPercentage);
                       auto* sound = new SoundManager(*preferences, owner);
                       auto* view = new BatteryView(*power, *sound);
-                      view->resize(static_cast<int>(args.number(u"width"_s).value_or(1000)),
-                                   static_cast<int>(args.number(u"height"_s).value_or(args.has(u"no-battery"_s) ? 320 : 1400)));
+                      view->resize(
+                          static_cast<int>(args.number(u"width"_s).value_or(1000)),
+                          static_cast<int>(args.number(u"height"_s).value_or(args.has(u"no-battery"_s) ? 320 : 1400)));
                       return view;
                   });

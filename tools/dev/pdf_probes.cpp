@@ -22,7 +22,8 @@ namespace {
 void say(const QString& line) { std::fprintf(stdout, "%s\n", qPrintable(line)); }
 void complain(const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); }
 
-QList<int> pagesOption(const dev::DevArgs& args, int pageCount, const QString& name = QStringLiteral("pages")) {
+QList<int> pagesOption(const dev::DevArgs& args, int pageCount, const QString& name = QStringLiteral("pages"))
+{
     const auto parsed = parsePageRanges(args.value(name), pageCount);
     if (!parsed)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
@@ -31,18 +32,23 @@ QList<int> pagesOption(const dev::DevArgs& args, int pageCount, const QString& n
 
 // Writes through the verified path; `--fail-after-write` makes the writer fail after it wrote.
 QString writeOutput(const dev::DevArgs& args, const QString& destination, std::optional<int> expected,
-                    const std::function<void(const QString&)>& writer, const QString& password = {}) {
+                    const std::function<void(const QString&)>& writer, const QString& password = {})
+{
     const bool forceFailure = args.has(QStringLiteral("fail-after-write"));
-    return writeVerifiedPDF(destination, expected, [&](const QString& temporary) {
-        writer(temporary);
-        if (forceFailure)
-            throw VaraVadidEdodError::unknown(QStringLiteral("Forced failure after writing."));
-    }, {}, password);
+    return writeVerifiedPDF(
+        destination, expected,
+        [&](const QString& temporary) {
+            writer(temporary);
+            if (forceFailure)
+                throw VaraVadidEdodError::unknown(QStringLiteral("Forced failure after writing."));
+        },
+        {}, password);
 }
 
 QString baseNameOf(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
-int runPdfProbe(const dev::DevArgs& args) {
+int runPdfProbe(const dev::DevArgs& args)
+{
     const QStringList words = args.positional();
     if (words.size() < 3) {
         complain(QStringLiteral("usage: probe pdf VERB INPUT… OUTDIR [options]\n"
@@ -70,36 +76,53 @@ int runPdfProbe(const dev::DevArgs& args) {
             }));
         };
         if (verb == QLatin1String("extract")) {
-            single(QStringLiteral("extracted"), [&](const PdfDocument& d) { return extractPages(d, pagesOption(args, d.pageCount())); },
-                   QStringLiteral("Could not save the extracted PDF."));
+            single(
+                QStringLiteral("extracted"),
+                [&](const PdfDocument& d) { return extractPages(d, pagesOption(args, d.pageCount())); },
+                QStringLiteral("Could not save the extracted PDF."));
         } else if (verb == QLatin1String("remove")) {
-            single(QStringLiteral("removed"), [&](const PdfDocument& d) {
-                const QList<int> pages = pagesOption(args, d.pageCount());
-                return removePages(d, QSet<int>(pages.begin(), pages.end()));
-            }, QStringLiteral("Could not save the PDF."));
+            single(
+                QStringLiteral("removed"),
+                [&](const PdfDocument& d) {
+                    const QList<int> pages = pagesOption(args, d.pageCount());
+                    return removePages(d, QSet<int>(pages.begin(), pages.end()));
+                },
+                QStringLiteral("Could not save the PDF."));
         } else if (verb == QLatin1String("reorder")) {
-            single(QStringLiteral("reordered"), [&](const PdfDocument& d) {
-                QList<int> order;
-                for (const QString& part : args.value(QStringLiteral("order")).split(QLatin1Char(','), Qt::SkipEmptyParts))
-                    order.append(part.trimmed().toInt() - 1);
-                return reorderPages(d, order);
-            }, QStringLiteral("Could not save the reordered PDF."));
+            single(
+                QStringLiteral("reordered"),
+                [&](const PdfDocument& d) {
+                    QList<int> order;
+                    for (const QString& part :
+                         args.value(QStringLiteral("order")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                        order.append(part.trimmed().toInt() - 1);
+                    return reorderPages(d, order);
+                },
+                QStringLiteral("Could not save the reordered PDF."));
         } else if (verb == QLatin1String("rotate")) {
-            single(QStringLiteral("rotated"), [&](const PdfDocument& d) {
-                const QList<int> pages = pagesOption(args, d.pageCount());
-                return rotatePages(d, QSet<int>(pages.begin(), pages.end()), args.value(QStringLiteral("degrees"), QStringLiteral("90")).toInt());
-            }, QStringLiteral("Could not save the rotated PDF."));
+            single(
+                QStringLiteral("rotated"),
+                [&](const PdfDocument& d) {
+                    const QList<int> pages = pagesOption(args, d.pageCount());
+                    return rotatePages(d, QSet<int>(pages.begin(), pages.end()),
+                                       args.value(QStringLiteral("degrees"), QStringLiteral("90")).toInt());
+                },
+                QStringLiteral("Could not save the rotated PDF."));
         } else if (verb == QLatin1String("crop")) {
-            single(QStringLiteral("cropped"), [&](const PdfDocument& d) {
-                const QStringList parts = args.value(QStringLiteral("rect")).split(QLatin1Char(','));
-                if (parts.size() != 4)
-                    throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidCropArea);
-                const QRectF rect(parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble());
-                QMap<int, QRectF> boxes;
-                for (int page : pagesOption(args, d.pageCount()))
-                    boxes.insert(page, rect);
-                return cropPages(d, boxes);
-            }, QStringLiteral("Could not save the cropped PDF."));
+            single(
+                QStringLiteral("cropped"),
+                [&](const PdfDocument& d) {
+                    const QStringList parts = args.value(QStringLiteral("rect")).split(QLatin1Char(','));
+                    if (parts.size() != 4)
+                        throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidCropArea);
+                    const QRectF rect(parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(),
+                                      parts[3].toDouble());
+                    QMap<int, QRectF> boxes;
+                    for (int page : pagesOption(args, d.pageCount()))
+                        boxes.insert(page, rect);
+                    return cropPages(d, boxes);
+                },
+                QStringLiteral("Could not save the cropped PDF."));
         } else if (verb == QLatin1String("merge")) {
             QList<PdfDocument> documents;
             for (const QString& input : inputs)
@@ -111,13 +134,13 @@ int runPdfProbe(const dev::DevArgs& args) {
             }));
         } else if (verb == QLatin1String("compress")) {
             const PdfDocument source = openPDF(inputs.first(), password);
-            const auto level = compressionLevel::fromRaw(args.value(QStringLiteral("level"), QStringLiteral("balanced")));
+            const auto level = compressionLevel::fromRaw(
+                args.value(QStringLiteral("level"), QStringLiteral("balanced")));
             if (!level)
                 throw VaraVadidEdodError::unknown(QStringLiteral("--level is light, balanced or strong"));
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("compressed"));
-            written.append(writeOutput(args, destination, source.pageCount(), [&](const QString& temporary) {
-                compressPDF(source, *level, temporary);
-            }));
+            written.append(writeOutput(args, destination, source.pageCount(),
+                                       [&](const QString& temporary) { compressPDF(source, *level, temporary); }));
             say(QStringLiteral("%1 → %2").arg(format::byteCount(QFileInfo(inputs.first()).size()),
                                               format::byteCount(QFileInfo(destination).size())));
         } else if (verb == QLatin1String("images-to-pdf")) {
@@ -128,19 +151,19 @@ int runPdfProbe(const dev::DevArgs& args) {
                 item.rotationDegrees = args.value(QStringLiteral("rotation"), QStringLiteral("0")).toInt();
                 const QString size = args.value(QStringLiteral("page-size"), QStringLiteral("image"));
                 item.settings.pageSize = size == QLatin1String("a4") ? FMWImagePageSize::a4()
-                    : size == QLatin1String("letter")                 ? FMWImagePageSize::letter()
-                                                                      : FMWImagePageSize::image();
+                    : size == QLatin1String("letter")                ? FMWImagePageSize::letter()
+                                                                     : FMWImagePageSize::image();
                 const double margin = args.value(QStringLiteral("margin"), QStringLiteral("0")).toDouble();
                 item.settings.margins = FMWImageMargins{margin, margin, margin, margin};
                 items.append(item);
             }
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QString());
-            written.append(writeOutput(args, destination, static_cast<int>(items.size()), [&](const QString& temporary) {
-                writeImagesPDF(temporary, items);
-            }));
+            written.append(writeOutput(args, destination, static_cast<int>(items.size()),
+                                       [&](const QString& temporary) { writeImagesPDF(temporary, items); }));
         } else if (verb == QLatin1String("pdf-to-images")) {
             const PdfDocument source = openPDF(inputs.first(), password);
-            const auto format = varaVadidEdodImageFormat::fromRaw(args.value(QStringLiteral("format"), QStringLiteral("png")));
+            const auto format = varaVadidEdodImageFormat::fromRaw(
+                args.value(QStringLiteral("format"), QStringLiteral("png")));
             if (!format)
                 throw VaraVadidEdodError::unknown(QStringLiteral("--format is png or jpg"));
             const QList<int> pages = args.has(QStringLiteral("pages")) ? pagesOption(args, source.pageCount()) : [&] {
@@ -151,32 +174,36 @@ int runPdfProbe(const dev::DevArgs& args) {
             }();
             const CancelToken token = CancelToken::make();
             const int failAt = args.has(QStringLiteral("fail-after-write")) ? 2 : -1;
-            for (const QString& path : exportPagesAsImages(source, pages, *format, pdfOutput::outputBaseName(name), outDir,
-                                                           args.number(QStringLiteral("dpi")).value_or(150), token,
-                                                           [&](int done, int) { if (done == failAt) token.cancel(); }))
+            for (const QString& path :
+                 exportPagesAsImages(source, pages, *format, pdfOutput::outputBaseName(name), outDir,
+                                     args.number(QStringLiteral("dpi")).value_or(150), token, [&](int done, int) {
+                                         if (done == failAt)
+                                             token.cancel();
+                                     }))
                 say(path);
         } else if (verb == QLatin1String("page-numbers")) {
             const PdfDocument source = openPDF(inputs.first(), password);
-            const auto corner = varaVadidEdodCorner::fromRaw(args.value(QStringLiteral("corner"), QStringLiteral("bottomCenter")));
+            const auto corner = varaVadidEdodCorner::fromRaw(
+                args.value(QStringLiteral("corner"), QStringLiteral("bottomCenter")));
             if (!corner)
                 throw VaraVadidEdodError::unknown(QStringLiteral("--corner is bottomCenter, bottomRight or topRight"));
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("numbered"));
             written.append(writeOutput(args, destination, source.pageCount(), [&](const QString& temporary) {
-                writePageNumberedPDF(source, *corner, args.value(QStringLiteral("first"), QStringLiteral("1")).toInt(), temporary);
+                writePageNumberedPDF(source, *corner, args.value(QStringLiteral("first"), QStringLiteral("1")).toInt(),
+                                     temporary);
             }));
         } else if (verb == QLatin1String("protect")) {
             const PdfDocument source = openPDF(inputs.first(), password);
             const QString secret = args.value(QStringLiteral("new-password"));
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("protected"));
-            written.append(writeOutput(args, destination, source.pageCount(), [&](const QString& temporary) {
-                writePasswordProtectedPDF(source, secret, temporary);
-            }, secret));
+            written.append(writeOutput(
+                args, destination, source.pageCount(),
+                [&](const QString& temporary) { writePasswordProtectedPDF(source, secret, temporary); }, secret));
         } else if (verb == QLatin1String("unlock")) {
             const PdfDocument source = openPDF(inputs.first(), password);
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("unlocked"));
-            written.append(writeOutput(args, destination, source.pageCount(), [&](const QString& temporary) {
-                writeUnlockedPDF(source, temporary);
-            }));
+            written.append(writeOutput(args, destination, source.pageCount(),
+                                       [&](const QString& temporary) { writeUnlockedPDF(source, temporary); }));
         } else {
             throw VaraVadidEdodError::unknown(QStringLiteral("Unknown verb ") + verb);
         }
@@ -188,26 +215,29 @@ int runPdfProbe(const dev::DevArgs& args) {
         return 1;
     }
     for (const QString& path : written)
-        say(QStringLiteral("%1\t%2 pages").arg(path).arg(countPdfPages(path, args.value(QStringLiteral("new-password"))).value_or(-1)));
+        say(QStringLiteral("%1\t%2 pages")
+                .arg(path)
+                .arg(countPdfPages(path, args.value(QStringLiteral("new-password"))).value_or(-1)));
     return 0;
 }
 
 } // namespace
 
-TOLVANE_DEV_FIXTURES("pdf", "PDFs: many pages, page sizes, rotation, crop box, encrypted (--password P), damaged",
-                     [](const QString& dir, const dev::DevArgs& args) {
-                         QString password = args.value(QStringLiteral("password"));
-                         if (password.isEmpty())
-                             password = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-                         const auto written = pdfSamples::writeFixtureSet(dir, password);
-                         if (!written) {
-                             complain(QStringLiteral("could not write the PDF fixtures into %1: %2").arg(dir, written.error()));
-                             return 1;
-                         }
-                         for (const QString& name : *written)
-                             say(QDir(dir).filePath(name));
-                         say(QStringLiteral("encrypted.pdf password: ") + password);
-                         return 0;
-                     });
+TOLVANE_DEV_FIXTURES(
+    "pdf", "PDFs: many pages, page sizes, rotation, crop box, encrypted (--password P), damaged",
+    [](const QString& dir, const dev::DevArgs& args) {
+        QString password = args.value(QStringLiteral("password"));
+        if (password.isEmpty())
+            password = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const auto written = pdfSamples::writeFixtureSet(dir, password);
+        if (!written) {
+            complain(QStringLiteral("could not write the PDF fixtures into %1: %2").arg(dir, written.error()));
+            return 1;
+        }
+        for (const QString& name : *written)
+            say(QDir(dir).filePath(name));
+        say(QStringLiteral("encrypted.pdf password: ") + password);
+        return 0;
+    });
 
 TOLVANE_DEV_PROBE("pdf", "pdf VERB INPUT… OUTDIR [--pages R] [--password P]: runs one PDF tool", runPdfProbe);

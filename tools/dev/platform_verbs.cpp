@@ -27,10 +27,7 @@ QString hexOf(const QColor& c)
 // A sheet painted by a function: enough for reference sheets.
 class SheetWidget : public QWidget {
 public:
-    SheetWidget(QSize size, std::function<void(QPainter&)> paint) : m_paint(std::move(paint))
-    {
-        setFixedSize(size);
-    }
+    SheetWidget(QSize size, std::function<void(QPainter&)> paint) : m_paint(std::move(paint)) { setFixedSize(size); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -66,7 +63,8 @@ void drawSwatch(QPainter& p, QRectF cell, const QColor& color, const QString& na
 
 } // namespace
 
-TOLVANE_DEV_SCENE("palette", "every named colour: the fixed palette, then the adaptive pairs light | dark",
+TOLVANE_DEV_SCENE(
+    "palette", "every named colour: the fixed palette, then the adaptive pairs light | dark",
     [](const DevArgs&) -> QWidget* {
         const auto& fixed = palette::fixedColors();
         const auto& adaptive = palette::adaptiveColors();
@@ -95,8 +93,9 @@ TOLVANE_DEV_SCENE("palette", "every named colour: the fixed palette, then the ad
                 const QString name = QString::fromUtf8(adaptive[i].name);
                 const AdaptiveColor& c = adaptive[i].color();
                 drawSwatch(p, QRectF(col * cellW, top + 40 + row * cellH, cellW, cellH).adjusted(2, 2, -2, -2),
-                           c.resolve(Appearance::light), name, c.resolve(Appearance::light).lightness() > 200 ?
-                           palette::textPrimary() : palette::textPrimary(),
+                           c.resolve(Appearance::light), name,
+                           c.resolve(Appearance::light).lightness() > 200 ? palette::textPrimary()
+                                                                          : palette::textPrimary(),
                            palette::adaptiveBackground().resolve(Appearance::light));
                 drawSwatch(p, QRectF((col + 1) * cellW, top + 40 + row * cellH, cellW, cellH).adjusted(2, 2, -2, -2),
                            c.resolve(Appearance::dark), name, palette::adaptiveTextPrimary().resolve(Appearance::dark),
@@ -106,37 +105,59 @@ TOLVANE_DEV_SCENE("palette", "every named colour: the fixed palette, then the ad
     });
 
 TOLVANE_DEV_SCENE("symbols", "every catalogued symbol with its name (--tint HEX, --unknown adds a missing one)",
-    [](const DevArgs& args) -> QWidget* {
-        QStringList names = SymbolCatalog::names();
-        if (args.has(u"unknown"_s))
-            names.append(u"no.such.symbol"_s);
-        const QColor tint = args.has(u"tint"_s) ? colorFromHex(args.value(u"tint"_s)) : palette::textPrimary();
-        const int columns = 6, cellW = 190, cellH = 76;
-        const int rows = int((names.size() + columns - 1) / columns);
-        const QSize size(columns * cellW, std::max(1, rows) * cellH + 16);
-        return new SheetWidget(size, [=](QPainter& p) {
-            p.fillRect(QRect(QPoint(0, 0), size), palette::appBackground());
-            for (qsizetype i = 0; i < names.size(); ++i) {
-                const QRect cell(int(i % columns) * cellW, 8 + int(i / columns) * cellH, cellW, cellH);
-                p.fillRect(cell.adjusted(3, 3, -3, -3), palette::surface());
-                const QPixmap icon = SymbolCatalog::pixmap(names[i], QSize(28, 28), tint, p.device()->devicePixelRatioF());
-                p.drawPixmap(cell.center().x() - 14, cell.top() + 10, icon);
-                p.setPen(palette::textSecondary());
-                p.setFont(fonts::ui(11));
-                p.drawText(QRect(cell.left() + 4, cell.top() + 44, cellW - 8, 24), Qt::AlignCenter,
-                           QFontMetrics(p.font()).elidedText(names[i], Qt::ElideMiddle, cellW - 10));
-            }
-        });
-    });
+                  [](const DevArgs& args) -> QWidget* {
+                      QStringList names = SymbolCatalog::names();
+                      if (args.has(u"unknown"_s))
+                          names.append(u"no.such.symbol"_s);
+                      const QColor tint = args.has(u"tint"_s) ? colorFromHex(args.value(u"tint"_s))
+                                                              : palette::textPrimary();
+                      const int columns = 6, cellW = 190, cellH = 76;
+                      const int rows = int((names.size() + columns - 1) / columns);
+                      const QSize size(columns * cellW, std::max(1, rows) * cellH + 16);
+                      return new SheetWidget(size, [=](QPainter& p) {
+                          p.fillRect(QRect(QPoint(0, 0), size), palette::appBackground());
+                          for (qsizetype i = 0; i < names.size(); ++i) {
+                              const QRect cell(int(i % columns) * cellW, 8 + int(i / columns) * cellH, cellW, cellH);
+                              p.fillRect(cell.adjusted(3, 3, -3, -3), palette::surface());
+                              const QPixmap icon = SymbolCatalog::pixmap(names[i], QSize(28, 28), tint,
+                                                                         p.device()->devicePixelRatioF());
+                              p.drawPixmap(cell.center().x() - 14, cell.top() + 10, icon);
+                              p.setPen(palette::textSecondary());
+                              p.setFont(fonts::ui(11));
+                              p.drawText(QRect(cell.left() + 4, cell.top() + 44, cellW - 8, 24), Qt::AlignCenter,
+                                         QFontMetrics(p.font()).elidedText(names[i], Qt::ElideMiddle, cellW - 10));
+                          }
+                      });
+                  });
 
 TOLVANE_DEV_SCENE("assets", "every asset image by name, or its fallback symbol", [](const DevArgs&) -> QWidget* {
-    static const QStringList names{u"AppLogo"_s, u"MenuBarLogo"_s, u"ComputerIcon"_s, u"ControlsIcon"_s,
-        u"BatterySoundIcon"_s, u"KnockIcon"_s, u"DidoduzeViriruroNavIcon"_s, u"VaraVadidEdodIcon"_s,
-        u"DazurAdazoIcon"_s, u"SettingsIcon"_s, u"FeedbackIcon"_s, u"AboutIcon"_s, u"CleanIcon"_s,
-        u"EmptyTrashIcon"_s, u"ScreenshotIcon"_s, u"MusicIcon"_s, u"AddLinkIcon"_s, u"SaveLocationIcon"_s,
-        u"AudioFormatIcon"_s, u"RemovePagesIcon"_s, u"BatteryLowIcon"_s, u"icon_keep_awake"_s,
-        u"icon_play_sound"_s, u"icon_plugged_in"_s, u"icon_unplugged"_s, u"icon_battery_milestone"_s,
-        u"DeveloperProfile"_s};
+    static const QStringList names{u"AppLogo"_s,
+                                   u"MenuBarLogo"_s,
+                                   u"ComputerIcon"_s,
+                                   u"ControlsIcon"_s,
+                                   u"BatterySoundIcon"_s,
+                                   u"KnockIcon"_s,
+                                   u"DidoduzeViriruroNavIcon"_s,
+                                   u"VaraVadidEdodIcon"_s,
+                                   u"DazurAdazoIcon"_s,
+                                   u"SettingsIcon"_s,
+                                   u"FeedbackIcon"_s,
+                                   u"AboutIcon"_s,
+                                   u"CleanIcon"_s,
+                                   u"EmptyTrashIcon"_s,
+                                   u"ScreenshotIcon"_s,
+                                   u"MusicIcon"_s,
+                                   u"AddLinkIcon"_s,
+                                   u"SaveLocationIcon"_s,
+                                   u"AudioFormatIcon"_s,
+                                   u"RemovePagesIcon"_s,
+                                   u"BatteryLowIcon"_s,
+                                   u"icon_keep_awake"_s,
+                                   u"icon_play_sound"_s,
+                                   u"icon_plugged_in"_s,
+                                   u"icon_unplugged"_s,
+                                   u"icon_battery_milestone"_s,
+                                   u"DeveloperProfile"_s};
     const int columns = 6, cellW = 170, cellH = 110;
     const int rows = int((names.size() + columns - 1) / columns);
     const QSize size(columns * cellW, rows * cellH + 16);

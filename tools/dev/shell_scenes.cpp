@@ -55,11 +55,10 @@ QWidget* sized(QWidget* w, const DevArgs& args, QSize fallback)
 }
 } // namespace
 
-TOLVANE_DEV_SCENE("home", "the Home page [--width W] [--height H] [--knock-on] [--battery-on]",
-                  [](const DevArgs& args) -> QWidget* {
-                      return sized(new HomeView(args.has(u"knock-on"_s), args.has(u"battery-on"_s), {}, 640), args,
-                                   {1050, 820});
-                  });
+TOLVANE_DEV_SCENE(
+    "home", "the Home page [--width W] [--height H] [--knock-on] [--battery-on]", [](const DevArgs& args) -> QWidget* {
+        return sized(new HomeView(args.has(u"knock-on"_s), args.has(u"battery-on"_s), {}, 640), args, {1050, 820});
+    });
 
 TOLVANE_DEV_SCENE("sidebar", "the sidebar [--selected TITLE]", [](const DevArgs& args) -> QWidget* {
     const auto item = navItemFromRaw(args.value(u"selected"_s, u"Home"_s));
@@ -89,12 +88,15 @@ TOLVANE_DEV_SCENE("panel",
                   });
 
 TOLVANE_DEV_SCENE("knock-unsupported", "the page shown for Dudar Udi Dev without a knock sensor",
-                  [](const DevArgs& args) -> QWidget* { return sized(new UnsupportedKnockView, args, {1050, 820}); });
+                  [](const DevArgs& args) -> QWidget* {
+                      return sized(new UnsupportedKnockView, args, {1050, 820});
+                  });
 
-TOLVANE_DEV_SCENE("plain-page", "the page of a destination built later [--page TITLE]", [](const DevArgs& args) -> QWidget* {
-    const auto item = navItemFromRaw(args.value(u"page"_s, u"Download Videos"_s));
-    return sized(new PlainPage(item.value_or(NavItem::didoduzeViriruro)), args, {1050, 820});
-});
+TOLVANE_DEV_SCENE("plain-page", "the page of a destination built later [--page TITLE]",
+                  [](const DevArgs& args) -> QWidget* {
+                      const auto item = navItemFromRaw(args.value(u"page"_s, u"Download Videos"_s));
+                      return sized(new PlainPage(item.value_or(NavItem::didoduzeViriruro)), args, {1050, 820});
+                  });
 
 TOLVANE_DEV_SCENE("startup-resolving", "the start-up screen", [](const DevArgs& args) -> QWidget* {
     return sized(new StartupResolvingView, args, {1280, 820});
@@ -104,22 +106,24 @@ TOLVANE_DEV_SCENE("onboarding", "the first-run step", [](const DevArgs& args) ->
     return sized(new OnboardingFinishView(world(args).preferences), args, {1280, 820});
 });
 
-TOLVANE_DEV_SCENE("permission-gate", "the permission gate [--granted] [--unsupported]", [](const DevArgs& args) -> QWidget* {
-    SceneWorld& w = world(args);
-    if (!args.has(u"granted"_s)) {
-        w.services.permissionState.accessibilityStatus = PermissionStatus::needed;
-        w.services.permissionState.sensorAccessStatus = PermissionStatus::needsRepair;
-        w.services.permissionState.requiredPermissionsSatisfied = false;
-        w.services.permissionState.gateStatusMessage = u"Complete the required permissions to continue."_s;
-    }
-    return sized(new PermissionGateView(w.services), args, {1280, 820});
-});
+TOLVANE_DEV_SCENE(
+    "permission-gate", "the permission gate [--granted] [--unsupported]", [](const DevArgs& args) -> QWidget* {
+        SceneWorld& w = world(args);
+        if (!args.has(u"granted"_s)) {
+            w.services.permissionState.accessibilityStatus = PermissionStatus::needed;
+            w.services.permissionState.sensorAccessStatus = PermissionStatus::needsRepair;
+            w.services.permissionState.requiredPermissionsSatisfied = false;
+            w.services.permissionState.gateStatusMessage = u"Complete the required permissions to continue."_s;
+        }
+        return sized(new PermissionGateView(w.services), args, {1280, 820});
+    });
 
-TOLVANE_DEV_SCENE("main-window", "the main window's content [--page TITLE] [--unsupported]", [](const DevArgs& args) -> QWidget* {
-    SceneWorld& w = world(args);
-    auto* content = new ContentView(w.services, w.preferences, w.center);
-    content->setPalette(lightWindowPalette());
-    if (const auto item = navItemFromRaw(args.value(u"page"_s, u"Home"_s)))
-        content->select(*item);
-    return sized(content, args, {1280, 820});
-});
+TOLVANE_DEV_SCENE("main-window", "the main window's content [--page TITLE] [--unsupported]",
+                  [](const DevArgs& args) -> QWidget* {
+                      SceneWorld& w = world(args);
+                      auto* content = new ContentView(w.services, w.preferences, w.center);
+                      content->setPalette(lightWindowPalette());
+                      if (const auto item = navItemFromRaw(args.value(u"page"_s, u"Home"_s)))
+                          content->select(*item);
+                      return sized(content, args, {1280, 820});
+                  });

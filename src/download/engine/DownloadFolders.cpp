@@ -35,20 +35,11 @@ Expected<QString, QString> makeFolder(const QString& relative)
 
 } // namespace
 
-Expected<QString, QString> downloaderRootFolder()
-{
-    return makeFolder({});
-}
+Expected<QString, QString> downloaderRootFolder() { return makeFolder({}); }
 
-Expected<QString, QString> requestsFolder()
-{
-    return makeFolder(u"requests"_s);
-}
+Expected<QString, QString> requestsFolder() { return makeFolder(u"requests"_s); }
 
-Expected<QString, QString> engineOverrideSitePackagesFolder()
-{
-    return makeFolder(u"EngineOverride/site-packages"_s);
-}
+Expected<QString, QString> engineOverrideSitePackagesFolder() { return makeFolder(u"EngineOverride/site-packages"_s); }
 
 bool engineOverrideExists()
 {
@@ -60,10 +51,7 @@ bool engineOverrideExists()
     return info.exists() || info.isSymLink();
 }
 
-QString defaultSaveFolder()
-{
-    return files::downloadsFolder();
-}
+QString defaultSaveFolder() { return files::downloadsFolder(); }
 
 QString loadSaveFolder()
 {
@@ -73,10 +61,7 @@ QString loadSaveFolder()
     return defaultSaveFolder();
 }
 
-void storeSaveFolder(const QString& path)
-{
-    Preferences::shared().setString(prefkeys::downloadSaveFolderPath, path);
-}
+void storeSaveFolder(const QString& path) { Preferences::shared().setString(prefkeys::downloadSaveFolderPath, path); }
 
 DownloadCookieSource loadCookieSource()
 {

@@ -52,15 +52,18 @@ inline constexpr std::array allCookieSources{DownloadCookieSource::off, Download
 struct DownloaderEngineStatus {
     enum class Kind { ready, updateFailed, unknown, updateRequired, updating };
     Kind kind = Kind::unknown;
-    QString version;  // ready
+    QString version; // ready
     bool isManaged = false; // ready
-    QString message;  // updateFailed
+    QString message; // updateFailed
 
     static DownloaderEngineStatus ready(const QString& version, bool isManaged)
     {
         return {Kind::ready, version, isManaged, {}};
     }
-    static DownloaderEngineStatus updateFailed(const QString& message) { return {Kind::updateFailed, {}, false, message}; }
+    static DownloaderEngineStatus updateFailed(const QString& message)
+    {
+        return {Kind::updateFailed, {}, false, message};
+    }
     static DownloaderEngineStatus unknown() { return {}; }
     static DownloaderEngineStatus updateRequired() { return {Kind::updateRequired, {}, false, {}}; }
     static DownloaderEngineStatus updating() { return {Kind::updating, {}, false, {}}; }

@@ -104,8 +104,8 @@ QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>> DownloaderEngine
 
     auto onEvent = [check](const DriverEvent& event) {
         if (const auto* status = event.as<DriverEvent::EngineStatus>()) {
-            check->resume(EngineInfo{status->version, status->source == "managed"_L1, status->sourceDetail,
-                                     status->packagePath});
+            check->resume(
+                EngineInfo{status->version, status->source == "managed"_L1, status->sourceDetail, status->packagePath});
         } else if (const auto* error = event.as<DriverEvent::Error>()) {
             appendLog(u"check_engine: driver returned error "_s + redactURLs(error->error.description()) + u" — "_s
                       + redactURLs(error->raw).left(300));

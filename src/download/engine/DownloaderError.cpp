@@ -48,10 +48,7 @@ constexpr std::array<ErrorRow, 17> errorTable{{
      "Reinstall Tolvane from the official website to restore the required downloader files."},
 }};
 
-const ErrorRow& rowOf(K kind)
-{
-    return errorTable[static_cast<std::size_t>(kind)];
-}
+const ErrorRow& rowOf(K kind) { return errorTable[static_cast<std::size_t>(kind)]; }
 
 } // namespace
 
@@ -72,15 +69,9 @@ DownloaderError DownloaderError::fromDriverCode(const QString& code, const QStri
     return unknown(message);
 }
 
-QString DownloaderError::category() const
-{
-    return QString::fromLatin1(rowOf(m_kind).category);
-}
+QString DownloaderError::category() const { return QString::fromLatin1(rowOf(m_kind).category); }
 
-QString DownloaderError::userMessage() const
-{
-    return QString::fromUtf8(rowOf(m_kind).userMessage);
-}
+QString DownloaderError::userMessage() const { return QString::fromUtf8(rowOf(m_kind).userMessage); }
 
 QString DownloaderError::description() const
 {
@@ -110,10 +101,12 @@ std::optional<DownloaderNotice> DownloaderNotice::resolve(std::optional<bool> ru
     if (fetchError && fetchError->kind() == K::rateLimited)
         return DownloaderNotice{Kind::blockedSite, {}, {}};
     if (fetchError
-        && (fetchError->kind() == K::downloaderOverrideDamaged || fetchError->kind() == K::bundledRuntimeMissingOrDamaged))
+        && (fetchError->kind() == K::downloaderOverrideDamaged
+            || fetchError->kind() == K::bundledRuntimeMissingOrDamaged))
         return DownloaderNotice{Kind::startupFailure, fetchError, {}};
     using EK = DownloaderEngineStatus::Kind;
-    if (engineStatus.kind == EK::updateFailed || engineStatus.kind == EK::updateRequired || engineStatus.kind == EK::updating)
+    if (engineStatus.kind == EK::updateFailed || engineStatus.kind == EK::updateRequired
+        || engineStatus.kind == EK::updating)
         return DownloaderNotice{Kind::engineUpdate, {}, engineStatus};
     if (fetchError)
         return DownloaderNotice{Kind::failure, fetchError, {}};

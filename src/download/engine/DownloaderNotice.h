@@ -11,7 +11,7 @@ namespace tolvane {
 struct DownloaderNotice {
     enum class Kind { startupFailure, engineUpdate, failure, blockedSite };
     Kind kind = Kind::failure;
-    std::optional<DownloaderError> error;         // startupFailure, failure
+    std::optional<DownloaderError> error; // startupFailure, failure
     std::optional<DownloaderEngineStatus> engine; // engineUpdate
 
     // First rule that applies wins; an absent `runtimeHealthy` counts as healthy.

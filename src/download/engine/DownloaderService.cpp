@@ -117,8 +117,8 @@ struct Run {
         QFile::remove(requestPath);
         const int status = result.exitCode;
         const QString errorText = standardError.text();
-        DownloaderEngineManager::appendLog(u"%1: process terminated (exit=%2) after %3"_s.arg(action).arg(status).arg(
-            milliseconds(launched)));
+        DownloaderEngineManager::appendLog(
+            u"%1: process terminated (exit=%2) after %3"_s.arg(action).arg(status).arg(milliseconds(launched)));
         g_lastDiagnostics = LastProcessDiagnostics{action, status, errorText.right(600), QDateTime::currentDateTime()};
 
         if (!didEmitTerminalEvent && status != 0) {
@@ -161,15 +161,9 @@ QString locateRuntimeRoot()
 
 } // namespace
 
-qint64 DownloaderTaskHandle::pid() const
-{
-    return m_process ? m_process->session->processIdentifier() : -1;
-}
+qint64 DownloaderTaskHandle::pid() const { return m_process ? m_process->session->processIdentifier() : -1; }
 
-bool DownloaderTaskHandle::isRunning() const
-{
-    return m_process && m_process->session->isRunning();
-}
+bool DownloaderTaskHandle::isRunning() const { return m_process && m_process->session->isRunning(); }
 
 void DownloaderTaskHandle::terminate()
 {
@@ -221,19 +215,15 @@ bool DownloaderService::isRuntimeHealthy()
     return QFileInfo::exists(pythonPath()) && QFileInfo::exists(driverScriptPath());
 }
 
-void DownloaderService::setRuntimeRootOverride(std::optional<QString> root)
-{
-    g_runtimeRootOverride = std::move(root);
-}
+void DownloaderService::setRuntimeRootOverride(std::optional<QString> root) { g_runtimeRootOverride = std::move(root); }
 
-std::optional<LastProcessDiagnostics> DownloaderService::lastProcessDiagnostics()
-{
-    return g_lastDiagnostics;
-}
+std::optional<LastProcessDiagnostics> DownloaderService::lastProcessDiagnostics() { return g_lastDiagnostics; }
 
-Expected<std::shared_ptr<DownloaderTaskHandle>, DriverLaunchError>
-DownloaderService::run(const QString& action, const QJsonObject& request, EventHandler onEvent,
-                       FinishedHandler onFinished, QObject* context)
+Expected<std::shared_ptr<DownloaderTaskHandle>, DriverLaunchError> DownloaderService::run(const QString& action,
+                                                                                          const QJsonObject& request,
+                                                                                          EventHandler onEvent,
+                                                                                          FinishedHandler onFinished,
+                                                                                          QObject* context)
 {
     const DriverLaunchError runtimeMissing{DownloaderError::Kind::bundledRuntimeMissingOrDamaged, {}};
     const auto archRuntime = architectureRuntimeURL();
@@ -246,8 +236,8 @@ DownloaderService::run(const QString& action, const QJsonObject& request, EventH
     const auto folder = downloads::requestsFolder();
     if (!folder)
         return Unexpected(DriverLaunchError{std::nullopt, folder.error()});
-    const QString requestPath =
-        QDir(*folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".json"_s);
+    const QString requestPath = QDir(*folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                                       + u".json"_s);
     if (auto written = files::writeAtomically(requestPath, body); !written)
         return Unexpected(DriverLaunchError{std::nullopt, written.error()});
     DownloaderEngineManager::appendLog(action + u": request file written in "_s + milliseconds(started));

@@ -61,7 +61,7 @@ public:
     static std::optional<QString> architectureRuntimeURL();
     static QString architectureName();
     static bool isRuntimeHealthy();
-    static QString pythonPath();       // <arch runtime>/python/bin/python3
+    static QString pythonPath(); // <arch runtime>/python/bin/python3
     static QString driverScriptPath(); // <root>/driver/zodizeveza_driver.py
 
     // Tests point the runner at another runtime folder; an empty optional restores the lookup.
@@ -69,9 +69,11 @@ public:
 
     // Starts the driver; call on the main thread. Events (and `onFinished`) are delivered on the main
     // thread, in line order, through `context` (the application when null; nothing once it is destroyed).
-    static Expected<std::shared_ptr<DownloaderTaskHandle>, DriverLaunchError>
-    run(const QString& action, const QJsonObject& request, EventHandler onEvent, FinishedHandler onFinished = {},
-        QObject* context = nullptr);
+    static Expected<std::shared_ptr<DownloaderTaskHandle>, DriverLaunchError> run(const QString& action,
+                                                                                  const QJsonObject& request,
+                                                                                  EventHandler onEvent,
+                                                                                  FinishedHandler onFinished = {},
+                                                                                  QObject* context = nullptr);
 
     // The latest run that ended (main thread).
     static std::optional<LastProcessDiagnostics> lastProcessDiagnostics();

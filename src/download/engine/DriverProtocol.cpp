@@ -102,8 +102,8 @@ std::optional<DriverEvent> parseLine(QByteArrayView line)
     if (*type == "postprocessing"_L1)
         return DriverEvent{DriverEvent::PostProcessing{stringOr(o, "postprocessor"_L1, {})}};
     if (*type == "done"_L1)
-        return DriverEvent{DriverEvent::Done{stringField(o, "filepath"_L1), stringField(o, "title"_L1),
-                                             stringField(o, "id"_L1)}};
+        return DriverEvent{
+            DriverEvent::Done{stringField(o, "filepath"_L1), stringField(o, "title"_L1), stringField(o, "id"_L1)}};
     if (*type == "error"_L1) {
         const QString message = stringOr(o, "message"_L1, {});
         return DriverEvent{DriverEvent::Error{
@@ -135,12 +135,10 @@ void addCookies(QJsonObject& request, const downloads::CookieArguments& cookies)
 
 } // namespace
 
-QJsonObject checkEngineRequest()
-{
-    return QJsonObject{{"action"_L1, u"check_engine"_s}};
-}
+QJsonObject checkEngineRequest() { return QJsonObject{{"action"_L1, u"check_engine"_s}}; }
 
-QJsonObject fetchInfoRequest(const QString& typedUrl, const QString& outputDir, const downloads::CookieArguments& cookies)
+QJsonObject fetchInfoRequest(const QString& typedUrl, const QString& outputDir,
+                             const downloads::CookieArguments& cookies)
 {
     QJsonObject request{{"action"_L1, u"fetch_info"_s}, {"url"_L1, typedUrl.trimmed()}, {"output_dir"_L1, outputDir}};
     addCookies(request, cookies);

@@ -50,7 +50,10 @@ struct DriverEvent {
     // "done", "error" and "engine_status" end a run.
     bool isTerminal() const;
     template <typename T>
-    const T* as() const { return std::get_if<T>(&value); }
+    const T* as() const
+    {
+        return std::get_if<T>(&value);
+    }
     bool operator==(const DriverEvent&) const = default;
 };
 
@@ -64,7 +67,8 @@ DriverEvent endOfRunError(bool overrideExists, const QString& standardError);
 
 // Requests. `cookies` comes from downloads::cookieArguments() at the time the request is built.
 QJsonObject checkEngineRequest();
-QJsonObject fetchInfoRequest(const QString& typedUrl, const QString& outputDir, const downloads::CookieArguments& cookies);
+QJsonObject fetchInfoRequest(const QString& typedUrl, const QString& outputDir,
+                             const downloads::CookieArguments& cookies);
 struct DownloadOptions {
     QString sourceURL;
     QString outputDir;

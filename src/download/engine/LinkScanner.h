@@ -8,7 +8,7 @@ namespace tolvane::links {
 // One link found in a text. `scheme` is lower-case ("http" for a link written without a scheme);
 // `host` is as written in the text (its letter case kept), without user name or port.
 struct DetectedLink {
-    qsizetype start = 0;  // in UTF-16 units
+    qsizetype start = 0; // in UTF-16 units
     qsizetype length = 0;
     QString scheme;
     QString host;

@@ -234,21 +234,36 @@ bool isDecodable(SniffedFormat format)
 QString formatName(SniffedFormat format)
 {
     switch (format) {
-    case SniffedFormat::unknown: return QStringLiteral("unknown");
-    case SniffedFormat::jpeg: return QStringLiteral("JPEG");
-    case SniffedFormat::png: return QStringLiteral("PNG");
-    case SniffedFormat::webp: return QStringLiteral("WebP");
-    case SniffedFormat::heif: return QStringLiteral("HEIF");
-    case SniffedFormat::avif: return QStringLiteral("AVIF");
-    case SniffedFormat::tiff: return QStringLiteral("TIFF");
-    case SniffedFormat::gif: return QStringLiteral("GIF");
-    case SniffedFormat::bmp: return QStringLiteral("BMP");
-    case SniffedFormat::svg: return QStringLiteral("SVG");
-    case SniffedFormat::pdf: return QStringLiteral("PDF");
-    case SniffedFormat::jpegXL: return QStringLiteral("JPEG XL");
-    case SniffedFormat::jpeg2000: return QStringLiteral("JPEG 2000");
-    case SniffedFormat::psd: return QStringLiteral("PSD");
-    case SniffedFormat::ico: return QStringLiteral("ICO");
+    case SniffedFormat::unknown:
+        return QStringLiteral("unknown");
+    case SniffedFormat::jpeg:
+        return QStringLiteral("JPEG");
+    case SniffedFormat::png:
+        return QStringLiteral("PNG");
+    case SniffedFormat::webp:
+        return QStringLiteral("WebP");
+    case SniffedFormat::heif:
+        return QStringLiteral("HEIF");
+    case SniffedFormat::avif:
+        return QStringLiteral("AVIF");
+    case SniffedFormat::tiff:
+        return QStringLiteral("TIFF");
+    case SniffedFormat::gif:
+        return QStringLiteral("GIF");
+    case SniffedFormat::bmp:
+        return QStringLiteral("BMP");
+    case SniffedFormat::svg:
+        return QStringLiteral("SVG");
+    case SniffedFormat::pdf:
+        return QStringLiteral("PDF");
+    case SniffedFormat::jpegXL:
+        return QStringLiteral("JPEG XL");
+    case SniffedFormat::jpeg2000:
+        return QStringLiteral("JPEG 2000");
+    case SniffedFormat::psd:
+        return QStringLiteral("PSD");
+    case SniffedFormat::ico:
+        return QStringLiteral("ICO");
     }
     return QStringLiteral("unknown");
 }
@@ -273,9 +288,11 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
     initializeCodec();
     const SniffedFormat format = sniffFormat(bytes);
     if (format == SniffedFormat::unknown)
-        return Unexpected(DecodeError{DecodeError::Kind::damaged, format, QStringLiteral("unrecognised file contents")});
+        return Unexpected(
+            DecodeError{DecodeError::Kind::damaged, format, QStringLiteral("unrecognised file contents")});
     if (!isDecodable(format))
-        return Unexpected(DecodeError{DecodeError::Kind::unsupported, format, formatName(format) + QStringLiteral(" files are not decoded")});
+        return Unexpected(DecodeError{DecodeError::Kind::unsupported, format,
+                                      formatName(format) + QStringLiteral(" files are not decoded")});
 
     Blob blob(bytes);
     try {
@@ -291,7 +308,8 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
         }
         if (options.plannedSize) {
             const bool swap = options.applyOrientation && swapsSides(result.sourceOrientation);
-            const QSize decodedSize = swap ? QSize(image.height(), image.width()) : QSize(image.width(), image.height());
+            const QSize decodedSize = swap ? QSize(image.height(), image.width())
+                                           : QSize(image.width(), image.height());
             const std::optional<QSize> planned = options.plannedSize(decodedSize);
             if (format == SniffedFormat::jpeg && planned && planned->isValid()) {
                 const QSize stored = swap ? planned->transposed() : *planned;
@@ -360,10 +378,7 @@ QByteArray takeBlob(VipsBlob* blob)
     return bytes;
 }
 
-ConversionError conversionError(const char* detail)
-{
-    return ConversionError{QString::fromUtf8(detail).trimmed()};
-}
+ConversionError conversionError(const char* detail) { return ConversionError{QString::fromUtf8(detail).trimmed()}; }
 
 // Runs `work` on the picture's pixels; a libvips failure becomes a ConversionError with its words.
 template <typename T, typename Work>
@@ -431,7 +446,8 @@ Expected<Picture, ConversionError> resized(const Picture& picture, QSize size)
             source = source.premultiply();
         const double hscale = double(width) / source.width();
         const double vscale = double(height) / source.height();
-        VImage out = source.resize(hscale, VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
+        VImage out = source.resize(hscale,
+                                   VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
         if (alpha)
             out = out.unpremultiply();
         out = out.cast(VIPS_FORMAT_UCHAR);
@@ -474,9 +490,8 @@ Expected<QByteArray, ConversionError> saveJpeg(const Picture& picture, int quali
 
 Expected<QByteArray, ConversionError> savePng(const Picture& picture, const SaveMetadata& metadata)
 {
-    return withPixels<QByteArray>(picture, [&](const VImage& image) {
-        return takeBlob(withMetadata(image, metadata, true).pngsave_buffer());
-    });
+    return withPixels<QByteArray>(
+        picture, [&](const VImage& image) { return takeBlob(withMetadata(image, metadata, true).pngsave_buffer()); });
 }
 
 Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quality, const SaveMetadata& metadata)
@@ -521,7 +536,8 @@ QImage toQImage(const Picture& picture)
             return QImage();
         }
         for (int y = 0; y < height; ++y)
-            std::memcpy(result.scanLine(y), static_cast<const uchar*>(pixels) + size_t(y) * size_t(width) * 4, size_t(width) * 4);
+            std::memcpy(result.scanLine(y), static_cast<const uchar*>(pixels) + size_t(y) * size_t(width) * 4,
+                        size_t(width) * 4);
         g_free(pixels);
         return result;
     });

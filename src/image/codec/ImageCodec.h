@@ -90,19 +90,19 @@ struct DecodeOptions {
 };
 
 struct DecodedImage {
-    Picture image;                  // the first image, pixels in memory
+    Picture image; // the first image, pixels in memory
     SniffedFormat format = SniffedFormat::unknown;
-    int orientation = 1;            // EXIF orientation still to be applied to `image` (1 = upright)
-    int sourceOrientation = 1;      // the orientation the file stated
-    int sourceWidth = 0;            // size as stored in the file, before any reduction or rotation
-    int sourceHeight = 0;           // (the image may be smaller when `plannedSize` allowed it)
+    int orientation = 1; // EXIF orientation still to be applied to `image` (1 = upright)
+    int sourceOrientation = 1; // the orientation the file stated
+    int sourceWidth = 0; // size as stored in the file, before any reduction or rotation
+    int sourceHeight = 0; // (the image may be smaller when `plannedSize` allowed it)
 };
 
 struct DecodeError {
     enum class Kind {
         unsupported, // a format we recognise but do not decode
-        damaged,     // unknown bytes, or a known format that does not decode
-        tooLarge,    // decodable, but larger than `DecodeOptions::maxPixels`
+        damaged, // unknown bytes, or a known format that does not decode
+        tooLarge, // decodable, but larger than `DecodeOptions::maxPixels`
     };
     Kind kind = Kind::damaged;
     SniffedFormat format = SniffedFormat::unknown;

@@ -2,7 +2,8 @@
 
 namespace tolvane {
 
-size_t qHash(const FMWImagePageSize& size, size_t seed) {
+size_t qHash(const FMWImagePageSize& size, size_t seed)
+{
     seed = ::qHash(static_cast<int>(size.kind), seed);
     if (size.kind == FMWImagePageSize::Kind::custom) {
         // 0.0 and -0.0 are equal, so they hash alike.
@@ -12,7 +13,8 @@ size_t qHash(const FMWImagePageSize& size, size_t seed) {
     return seed;
 }
 
-std::optional<std::pair<int, int>> FMWSplitGroup::contiguousRange() const {
+std::optional<std::pair<int, int>> FMWSplitGroup::contiguousRange() const
+{
     if (pageIndices.isEmpty())
         return std::nullopt;
     const int first = pageIndices.first();
@@ -25,7 +27,8 @@ std::optional<std::pair<int, int>> FMWSplitGroup::contiguousRange() const {
     return std::make_pair(first, last);
 }
 
-bool FMWSplitGroup::isContiguousPartition(const QList<FMWSplitGroup>& groups, int pageCount) {
+bool FMWSplitGroup::isContiguousPartition(const QList<FMWSplitGroup>& groups, int pageCount)
+{
     if (pageCount <= 0 || groups.isEmpty())
         return false;
     int expected = 0;

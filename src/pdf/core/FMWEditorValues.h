@@ -34,10 +34,22 @@ struct SignatureAsset {
 };
 
 struct SignatureEditorAction {
-    struct Add { SignaturePlacement placement; SignatureAsset asset; };
-    struct Delete { SignaturePlacement placement; };
-    struct Transform { QUuid id; SignaturePlacement before; SignaturePlacement after; };
-    struct Duplicate { SignaturePlacement original; SignaturePlacement copy; };
+    struct Add {
+        SignaturePlacement placement;
+        SignatureAsset asset;
+    };
+    struct Delete {
+        SignaturePlacement placement;
+    };
+    struct Transform {
+        QUuid id;
+        SignaturePlacement before;
+        SignaturePlacement after;
+    };
+    struct Duplicate {
+        SignaturePlacement original;
+        SignaturePlacement copy;
+    };
     std::variant<Add, Delete, Transform, Duplicate> value;
 };
 
@@ -53,7 +65,8 @@ struct FMWWatermarkContent {
     QUrl imageURL;
     static FMWWatermarkContent makeText(const QString& text) { return {Kind::text, text, {}}; }
     static FMWWatermarkContent makeImage(const QUrl& url) { return {Kind::image, {}, url}; }
-    bool operator==(const FMWWatermarkContent& other) const {
+    bool operator==(const FMWWatermarkContent& other) const
+    {
         return kind == other.kind && (kind == Kind::text ? text == other.text : imageURL == other.imageURL);
     }
 };
@@ -93,13 +106,14 @@ struct FMWWatermarkConfiguration {
 struct FMWImagePageSize {
     enum class Kind { image, a4, letter, custom };
     Kind kind = Kind::image;
-    double width = 0;  // custom only
+    double width = 0; // custom only
     double height = 0; // custom only
     static FMWImagePageSize image() { return {Kind::image, 0, 0}; }
     static FMWImagePageSize a4() { return {Kind::a4, 0, 0}; }
     static FMWImagePageSize letter() { return {Kind::letter, 0, 0}; }
     static FMWImagePageSize custom(double w, double h) { return {Kind::custom, w, h}; }
-    bool operator==(const FMWImagePageSize& other) const {
+    bool operator==(const FMWImagePageSize& other) const
+    {
         return kind == other.kind && (kind != Kind::custom || (width == other.width && height == other.height));
     }
 };

@@ -9,13 +9,15 @@ namespace tolvane::pdfChoosers {
 
 QString pdfNameFilter() { return QStringLiteral("PDF documents (*.pdf *.PDF)"); }
 
-QString imageNameFilter() {
+QString imageNameFilter()
+{
     // Every common image type; files the loader cannot read are refused later.
     return QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.heic *.heif *.tif *.tiff *.gif *.bmp "
                           "*.JPG *.JPEG *.PNG *.WEBP *.HEIC *.HEIF *.TIF *.TIFF *.GIF *.BMP)");
 }
 
-QString conversionInputNameFilter() {
+QString conversionInputNameFilter()
+{
     const QMimeDatabase db;
     QStringList patterns;
     for (PDFConversionType type : pdfConversionType::allCases()) {
@@ -28,7 +30,8 @@ QString conversionInputNameFilter() {
     return QStringLiteral("Documents (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
-QStringList chooseFiles(bool allowsMultiple, const QString& nameFilter) {
+QStringList chooseFiles(bool allowsMultiple, const QString& nameFilter)
+{
     ChooserRequest request;
     request.nameFilters = QStringList{nameFilter};
     if (allowsMultiple)
@@ -41,7 +44,8 @@ QStringList choosePDFFiles(bool allowsMultiple) { return chooseFiles(allowsMulti
 
 QStringList chooseImageFiles(bool allowsMultiple) { return chooseFiles(allowsMultiple, imageNameFilter()); }
 
-std::optional<QString> chooseConversionInputFile() {
+std::optional<QString> chooseConversionInputFile()
+{
     const QStringList chosen = chooseFiles(false, conversionInputNameFilter());
     if (chosen.isEmpty())
         return std::nullopt;

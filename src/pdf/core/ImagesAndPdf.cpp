@@ -25,7 +25,8 @@ using Kind = VaraVadidEdodError::Kind;
 bool finitePositive(double v) { return std::isfinite(v) && v > 0; }
 
 // Exact values for quarter turns, so a 90° page is not off by rounding noise.
-std::pair<double, double> cosSin(double degrees) {
+std::pair<double, double> cosSin(double degrees)
+{
     const double r = std::fmod(degrees, 360.0);
     if (r == 0)
         return {1, 0};
@@ -41,15 +42,18 @@ std::pair<double, double> cosSin(double degrees) {
 
 } // namespace
 
-const QStringList& imagesToPDFExtensions() {
-    static const QStringList list{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"),
-                                  QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tif"), QStringLiteral("tiff")};
+const QStringList& imagesToPDFExtensions()
+{
+    static const QStringList list{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                  QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif"),
+                                  QStringLiteral("tif"),  QStringLiteral("tiff")};
     return list;
 }
 
 namespace {
 
-DecodedImage loadDecoded(const QString& path) {
+DecodedImage loadDecoded(const QString& path)
+{
     if (!imagesToPDFExtensions().contains(QFileInfo(path).suffix().toLower()))
         throw VaraVadidEdodError(Kind::unsupportedFile);
     std::optional<DecodedImage> decoded = decodeImageFile(path);
@@ -62,7 +66,8 @@ DecodedImage loadDecoded(const QString& path) {
 
 QImage loadOrientedImage(const QString& path) { return loadDecoded(path).image; }
 
-FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double a, double b) {
+FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double a, double b)
+{
     if (!finitePositive(a) || !finitePositive(b))
         throw VaraVadidEdodError(Kind::unsupportedFile);
     const FMWImageMargins& m = item.settings.margins;
@@ -80,10 +85,22 @@ FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double a, double
     double h = 0;
     const FMWImagePageSize& size = item.settings.pageSize;
     switch (size.kind) {
-    case FMWImagePageSize::Kind::custom: w = size.width; h = size.height; break;
-    case FMWImagePageSize::Kind::image: w = rotatedW + m.left + m.right; h = rotatedH + m.top + m.bottom; break;
-    case FMWImagePageSize::Kind::a4: w = 595.2755905511812; h = 841.8897637795276; break;
-    case FMWImagePageSize::Kind::letter: w = 612; h = 792; break;
+    case FMWImagePageSize::Kind::custom:
+        w = size.width;
+        h = size.height;
+        break;
+    case FMWImagePageSize::Kind::image:
+        w = rotatedW + m.left + m.right;
+        h = rotatedH + m.top + m.bottom;
+        break;
+    case FMWImagePageSize::Kind::a4:
+        w = 595.2755905511812;
+        h = 841.8897637795276;
+        break;
+    case FMWImagePageSize::Kind::letter:
+        w = 612;
+        h = 792;
+        break;
     }
     if (!finitePositive(w) || !finitePositive(h))
         throw VaraVadidEdodError::unknown(QStringLiteral("Choose a valid image PDF page size."));
@@ -106,9 +123,15 @@ FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double a, double
         throw VaraVadidEdodError::unknown(QStringLiteral("Image page margins leave no printable area."));
     double scale = 1;
     switch (item.settings.fitMode) {
-    case FMWImageFitMode::fit: scale = std::min(printable.width() / rotatedW, printable.height() / rotatedH); break;
-    case FMWImageFitMode::fill: scale = std::max(printable.width() / rotatedW, printable.height() / rotatedH); break;
-    case FMWImageFitMode::actualSize: scale = 1; break;
+    case FMWImageFitMode::fit:
+        scale = std::min(printable.width() / rotatedW, printable.height() / rotatedH);
+        break;
+    case FMWImageFitMode::fill:
+        scale = std::max(printable.width() / rotatedW, printable.height() / rotatedH);
+        break;
+    case FMWImageFitMode::actualSize:
+        scale = 1;
+        break;
     }
     QRectF imageRect(0, 0, a * scale, b * scale);
     imageRect.moveCenter(printable.center());
@@ -116,7 +139,8 @@ FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double a, double
 }
 
 void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& items, const CancelToken& cancel,
-                    const PageProgress& progress) {
+                    const PageProgress& progress)
+{
     auto qpdf = QPDF::create();
     qpdf->emptyPDF();
     int done = 0;
@@ -126,9 +150,10 @@ void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& ite
         const QImage& image = decoded.image;
         const FMWImagePageLayout layout = layoutImagePage(item, image.width(), image.height());
         QPDFObjectHandle xobject;
-        const auto jpeg = decoded.uprightJpeg.isEmpty() ? std::nullopt : pdfImagePages::readJpegInfo(decoded.uprightJpeg);
-        if (jpeg && (jpeg->components == 1 || jpeg->components == 3) && jpeg->width == image.width() &&
-            jpeg->height == image.height())
+        const auto jpeg = decoded.uprightJpeg.isEmpty() ? std::nullopt
+                                                        : pdfImagePages::readJpegInfo(decoded.uprightJpeg);
+        if (jpeg && (jpeg->components == 1 || jpeg->components == 3) && jpeg->width == image.width()
+            && jpeg->height == image.height())
             xobject = pdfImagePages::jpegXObject(*qpdf, decoded.uprightJpeg, *jpeg);
         else
             xobject = pdfImagePages::rasterXObject(*qpdf, image);
@@ -136,13 +161,14 @@ void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& ite
         const QRectF& target = layout.imageRect;
         const auto [c, s] = cosSin(layout.rotationDegrees);
         QByteArray content = "q\n";
-        content += QByteArray::number(clip.x(), 'f', 6) + ' ' + QByteArray::number(clip.y(), 'f', 6) + ' ' +
-            QByteArray::number(clip.width(), 'f', 6) + ' ' + QByteArray::number(clip.height(), 'f', 6) + " re W n\n";
+        content += QByteArray::number(clip.x(), 'f', 6) + ' ' + QByteArray::number(clip.y(), 'f', 6) + ' '
+            + QByteArray::number(clip.width(), 'f', 6) + ' ' + QByteArray::number(clip.height(), 'f', 6) + " re W n\n";
         content += pdfImagePages::matrixOperator(1, 0, 0, 1, target.center().x(), target.center().y()) + '\n';
         // Turn by −rotation: a positive rotation turns the image clockwise on the page.
         content += pdfImagePages::matrixOperator(c, -s, s, c, 0, 0) + '\n';
         content += pdfImagePages::matrixOperator(target.width(), 0, 0, target.height(), -target.width() / 2,
-                                                 -target.height() / 2) + '\n';
+                                                 -target.height() / 2)
+            + '\n';
         content += "/Im0 Do\nQ\n";
         pdfImagePages::appendImagePage(*qpdf, layout.pageSize, xobject, content);
         ++done;
@@ -158,7 +184,8 @@ void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& ite
     }
 }
 
-void writeImageFile(const QImage& image, VaraVadidEdodImageFormat format, const QString& path) {
+void writeImageFile(const QImage& image, VaraVadidEdodImageFormat format, const QString& path)
+{
     QImageWriter writer(path, format == VaraVadidEdodImageFormat::jpg ? "jpeg" : "png");
     if (format == VaraVadidEdodImageFormat::jpg)
         writer.setQuality(90);
@@ -167,7 +194,8 @@ void writeImageFile(const QImage& image, VaraVadidEdodImageFormat format, const 
 }
 
 QStringList exportImageNames(const QList<int>& indices, VaraVadidEdodImageFormat format, const QString& baseName,
-                             const QString& folder) {
+                             const QString& folder)
+{
     const QString extension = varaVadidEdodImageFormat::toRaw(format);
     QSet<QString> taken;
     QStringList names;
@@ -185,7 +213,8 @@ QStringList exportImageNames(const QList<int>& indices, VaraVadidEdodImageFormat
 
 QStringList exportPagesAsImages(const PdfDocument& document, const QList<int>& indices, VaraVadidEdodImageFormat format,
                                 const QString& baseName, const QString& folder, double dotsPerInch,
-                                const CancelToken& cancel, const PageProgress& progress) {
+                                const CancelToken& cancel, const PageProgress& progress)
+{
     if (indices.isEmpty())
         throw VaraVadidEdodError(Kind::invalidPageRange);
     const int count = document.pageCount();
@@ -195,15 +224,18 @@ QStringList exportPagesAsImages(const PdfDocument& document, const QList<int>& i
     const PdfPageRenderer renderer(document);
     const double scale = dotsPerInch / 72.0;
     const QStringList names = exportImageNames(indices, format, baseName, folder);
-    writeVerifiedSplitOutputs(names, std::nullopt, [&](int i, const QString& temporary) {
-        const int index = indices[i];
-        const std::optional<QImage> image = renderer.render(index, scale);
-        if (!image)
-            throw VaraVadidEdodError::unknown(QStringLiteral("Could not render page %1.").arg(index + 1));
-        writeImageFile(*image, format, temporary);
-        if (progress)
-            progress(i + 1, static_cast<int>(indices.size()));
-    }, cancel);
+    writeVerifiedSplitOutputs(
+        names, std::nullopt,
+        [&](int i, const QString& temporary) {
+            const int index = indices[i];
+            const std::optional<QImage> image = renderer.render(index, scale);
+            if (!image)
+                throw VaraVadidEdodError::unknown(QStringLiteral("Could not render page %1.").arg(index + 1));
+            writeImageFile(*image, format, temporary);
+            if (progress)
+                progress(i + 1, static_cast<int>(indices.size()));
+        },
+        cancel);
     return names;
 }
 

@@ -11,21 +11,24 @@
 
 namespace tolvane::pdfOutput {
 
-QString defaultOutputFolderPath() {
+QString defaultOutputFolderPath()
+{
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty())
         return documents;
     return QDir(QDir::homePath()).filePath(QStringLiteral("Documents"));
 }
 
-QString outputFolderPath() {
+QString outputFolderPath()
+{
     const std::optional<QString> stored = Preferences::shared().stringValue(prefkeys::pdfOutputFolderPath);
     if (stored && !stored->isEmpty() && QFileInfo::exists(*stored))
         return *stored;
     return defaultOutputFolderPath();
 }
 
-std::optional<QString> chooseOutputFolder() {
+std::optional<QString> chooseOutputFolder()
+{
     ChooserRequest request;
     request.title = QStringLiteral("Choose");
     request.startFolder = outputFolderPath();
@@ -36,7 +39,8 @@ std::optional<QString> chooseOutputFolder() {
     return chosen;
 }
 
-Expected<QString, QString> supportFolderPath() {
+Expected<QString, QString> supportFolderPath()
+{
     const QString base = files::appDataFolder();
     if (base.isEmpty())
         return Unexpected(QStringLiteral("No application data folder."));
@@ -46,13 +50,14 @@ Expected<QString, QString> supportFolderPath() {
     return folder;
 }
 
-QString outputBaseName(const QString& name) {
+QString outputBaseName(const QString& name)
+{
     const QString trimmed = name.trimmed();
     return trimmed.isEmpty() ? QStringLiteral("document") : trimmed;
 }
 
-QString availableOutputPath(const QString& folder, const QString& name, const QString& suffix,
-                            const QString& extension) {
+QString availableOutputPath(const QString& folder, const QString& name, const QString& suffix, const QString& extension)
+{
     QString base = outputBaseName(name);
     if (!suffix.isEmpty())
         base += QLatin1Char('-') + suffix;

@@ -18,7 +18,8 @@ struct TypeRow {
     std::vector<const char*> extensions;
 };
 
-const std::array<TypeRow, 10>& rows() {
+const std::array<TypeRow, 10>& rows()
+{
     static const std::array<TypeRow, 10> table{{
         {PDFConversionType::image, "image", "Image", {"jpg", "jpeg", "png", "heic", "webp", "tif", "tiff"}},
         {PDFConversionType::plainText, "plainText", "Plain text", {"txt"}},
@@ -37,7 +38,8 @@ const std::array<TypeRow, 10>& rows() {
 const TypeRow& row(PDFConversionType type) { return rows()[static_cast<size_t>(type)]; }
 
 // The system's MIME type for a file name extension; nothing when it only knows generic data.
-std::optional<QString> systemType(const QString& extension) {
+std::optional<QString> systemType(const QString& extension)
+{
     const QMimeDatabase db;
     const QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
@@ -45,7 +47,8 @@ std::optional<QString> systemType(const QString& extension) {
     return type.name();
 }
 
-bool equalsTypeFor(const QString& contentType, std::initializer_list<const char*> extensions) {
+bool equalsTypeFor(const QString& contentType, std::initializer_list<const char*> extensions)
+{
     for (const char* extension : extensions) {
         const auto type = systemType(QString::fromLatin1(extension));
         if (type && *type == contentType)
@@ -54,20 +57,23 @@ bool equalsTypeFor(const QString& contentType, std::initializer_list<const char*
     return false;
 }
 
-ArchiveEntryCheck& archiveCheck() {
+ArchiveEntryCheck& archiveCheck()
+{
     static ArchiveEntryCheck check = [](const QByteArray&, const QString&) { return true; };
     return check;
 }
 
 } // namespace
 
-void setArchiveEntryCheck(ArchiveEntryCheck check) {
+void setArchiveEntryCheck(ArchiveEntryCheck check)
+{
     archiveCheck() = check ? std::move(check) : [](const QByteArray&, const QString&) { return true; };
 }
 
 namespace pdfConversionType {
 
-const QList<PDFConversionType>& allCases() {
+const QList<PDFConversionType>& allCases()
+{
     static const QList<PDFConversionType> all = [] {
         QList<PDFConversionType> list;
         for (const TypeRow& r : rows())
@@ -79,7 +85,8 @@ const QList<PDFConversionType>& allCases() {
 
 QString toRaw(PDFConversionType type) { return QString::fromLatin1(row(type).raw); }
 
-std::optional<PDFConversionType> fromRaw(const QString& raw) {
+std::optional<PDFConversionType> fromRaw(const QString& raw)
+{
     for (const TypeRow& r : rows())
         if (raw == QLatin1String(r.raw))
             return r.type;
@@ -88,14 +95,16 @@ std::optional<PDFConversionType> fromRaw(const QString& raw) {
 
 QString kindName(PDFConversionType type) { return QString::fromLatin1(row(type).kind); }
 
-QStringList extensions(PDFConversionType type) {
+QStringList extensions(PDFConversionType type)
+{
     QStringList list;
     for (const char* extension : row(type).extensions)
         list.append(QString::fromLatin1(extension));
     return list;
 }
 
-QStringList contentTypes(PDFConversionType type) {
+QStringList contentTypes(PDFConversionType type)
+{
     QStringList types;
     for (const QString& extension : extensions(type)) {
         const auto found = systemType(extension);
@@ -105,12 +114,14 @@ QStringList contentTypes(PDFConversionType type) {
     return types;
 }
 
-const QStringList& imageExtensions() {
+const QStringList& imageExtensions()
+{
     static const QStringList list = extensions(PDFConversionType::image);
     return list;
 }
 
-std::optional<PDFConversionType> forContentType(const QString& given) {
+std::optional<PDFConversionType> forContentType(const QString& given)
+{
     const QMimeDatabase db;
     const QMimeType resolved = db.mimeTypeForName(given);
     const QString contentType = resolved.isValid() ? resolved.name() : given;
@@ -137,7 +148,8 @@ std::optional<PDFConversionType> forContentType(const QString& given) {
     return std::nullopt;
 }
 
-std::optional<PDFConversionType> detect(const QString& path, const std::optional<QString>& contentType) {
+std::optional<PDFConversionType> detect(const QString& path, const std::optional<QString>& contentType)
+{
     if (contentType)
         return forContentType(*contentType);
     const QMimeDatabase db;
@@ -158,21 +170,23 @@ std::optional<PDFConversionType> detect(const QString& path, const std::optional
 
 } // namespace pdfConversionType
 
-PDFConversionInput PDFConversionInput::make(const QUrl& sourceURL, const std::optional<QString>& contentType) {
+PDFConversionInput PDFConversionInput::make(const QUrl& sourceURL, const std::optional<QString>& contentType)
+{
     const QString path = sourceURL.toLocalFile();
     const QFileInfo info(path);
     const std::optional<PDFConversionType> type = pdfConversionType::detect(path, contentType);
     if (!type)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::unsupportedConversionFileType);
-    const bool isPackage = *type == PDFConversionType::richText && info.suffix().toLower() == QLatin1String("rtfd") &&
-        info.isDir();
+    const bool isPackage = *type == PDFConversionType::richText && info.suffix().toLower() == QLatin1String("rtfd")
+        && info.isDir();
     const bool isRegular = info.isFile();
     if (!isRegular && !isPackage)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::unsupportedConversionFileType);
     return PDFConversionInput{sourceURL, *type, embeddedImagesReason(*type, sourceURL)};
 }
 
-std::optional<QString> PDFConversionInput::embeddedImagesReason(PDFConversionType type, const QUrl& url) {
+std::optional<QString> PDFConversionInput::embeddedImagesReason(PDFConversionType type, const QUrl& url)
+{
     QByteArray prefix;
     if (type == PDFConversionType::docx)
         prefix = "word/media/";
@@ -182,12 +196,13 @@ std::optional<QString> PDFConversionInput::embeddedImagesReason(PDFConversionTyp
         return std::nullopt;
     if (!archiveCheck()(prefix, url.toLocalFile()))
         return std::nullopt;
-    return QStringLiteral("This ") + pdfConversionType::kindName(type) +
-        QStringLiteral(" contains embedded images, which local conversion can't preserve yet. ") +
-        QStringLiteral("Convert a copy without embedded images, or paste the text into a supported format.");
+    return QStringLiteral("This ") + pdfConversionType::kindName(type)
+        + QStringLiteral(" contains embedded images, which local conversion can't preserve yet. ")
+        + QStringLiteral("Convert a copy without embedded images, or paste the text into a supported format.");
 }
 
-QString PDFConversionInput::kindName() const {
+QString PDFConversionInput::kindName() const
+{
     const QString extension = QFileInfo(sourceURL.toLocalFile()).suffix().toLower();
     if (type == PDFConversionType::image) {
         if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))

@@ -7,7 +7,8 @@ namespace tolvane {
 
 namespace {
 
-QString trimSpacesAndTabs(const QString& text) {
+QString trimSpacesAndTabs(const QString& text)
+{
     qsizetype start = 0;
     qsizetype end = text.size();
     auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
@@ -19,7 +20,8 @@ QString trimSpacesAndTabs(const QString& text) {
 }
 
 // A whole decimal number of ASCII digits with an optional sign ("-" only where allowed).
-std::optional<long long> parseWholeNumber(const QString& text, bool allowMinus) {
+std::optional<long long> parseWholeNumber(const QString& text, bool allowMinus)
+{
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == QLatin1Char('+') || (allowMinus && text[i] == QLatin1Char('-')))) {
@@ -45,7 +47,8 @@ std::optional<long long> parseWholeNumber(const QString& text, bool allowMinus) 
 
 } // namespace
 
-std::optional<QList<int>> parsePageRanges(const QString& text, int pageCount) {
+std::optional<QList<int>> parsePageRanges(const QString& text, int pageCount)
+{
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || pageCount <= 0)
         return std::nullopt;

@@ -24,7 +24,8 @@ struct EncodedPage {
 } // namespace
 
 void compressPDF(const PdfDocument& document, CompressionLevel level, const QString& outputPath,
-                 const CancelToken& cancel, const PageProgress& progress) {
+                 const CancelToken& cancel, const PageProgress& progress)
+{
     const int count = document.pageCount();
     if (count < 1)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
@@ -45,9 +46,10 @@ void compressPDF(const PdfDocument& document, CompressionLevel level, const QStr
         const auto info = pdfImagePages::readJpegInfo(page.jpeg);
         if (page.jpeg.isEmpty() || !info)
             throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
-        const QByteArray content = "q " +
-            pdfImagePages::matrixOperator(page.points.width(), 0, 0, page.points.height(), 0, 0) + " /Im0 Do Q\n";
-        pdfImagePages::appendImagePage(*output, page.points, pdfImagePages::jpegXObject(*output, page.jpeg, *info), content);
+        const QByteArray content = "q "
+            + pdfImagePages::matrixOperator(page.points.width(), 0, 0, page.points.height(), 0, 0) + " /Im0 Do Q\n";
+        pdfImagePages::appendImagePage(*output, page.points, pdfImagePages::jpegXObject(*output, page.jpeg, *info),
+                                       content);
         ++done;
         if (progress)
             progress(done, count);

@@ -9,25 +9,32 @@
 
 namespace tolvane {
 
-QSizeF PdfPageGeometry::displayedMediaSize() const {
+QSizeF PdfPageGeometry::displayedMediaSize() const
+{
     const QSizeF size = mediaBox.size();
     return (rotation == 90 || rotation == 270) ? size.transposed() : size;
 }
 
-QTransform PdfPageGeometry::displayTransform() const {
+QTransform PdfPageGeometry::displayTransform() const
+{
     const double x0 = mediaBox.left();
     const double y0 = mediaBox.top(); // the lower edge: QRectF's top is the smaller y
     const double x1 = mediaBox.right();
     const double y1 = mediaBox.bottom();
     switch (rotation) {
-    case 90: return QTransform(0, -1, 1, 0, -y0, x1);
-    case 180: return QTransform(-1, 0, 0, -1, x1, y1);
-    case 270: return QTransform(0, 1, -1, 0, y1, -x0);
-    default: return QTransform(1, 0, 0, 1, -x0, -y0);
+    case 90:
+        return QTransform(0, -1, 1, 0, -y0, x1);
+    case 180:
+        return QTransform(-1, 0, 0, -1, x1, y1);
+    case 270:
+        return QTransform(0, 1, -1, 0, y1, -x0);
+    default:
+        return QTransform(1, 0, 0, 1, -x0, -y0);
     }
 }
 
-int normalizedRotation(long long degrees) {
+int normalizedRotation(long long degrees)
+{
     long long r = degrees % 360;
     if (r < 0)
         r += 360;
@@ -36,7 +43,8 @@ int normalizedRotation(long long degrees) {
 
 namespace {
 
-QRectF rectFrom(QPDFObjectHandle box) {
+QRectF rectFrom(QPDFObjectHandle box)
+{
     if (!box.isRectangle())
         return {};
     const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
@@ -45,7 +53,8 @@ QRectF rectFrom(QPDFObjectHandle box) {
 
 } // namespace
 
-PdfPageGeometry pageGeometryOf(QPDFObjectHandle page) {
+PdfPageGeometry pageGeometryOf(QPDFObjectHandle page)
+{
     QPDFPageObjectHelper helper(page);
     PdfPageGeometry geometry;
     geometry.mediaBox = rectFrom(helper.getMediaBox(false));
@@ -59,13 +68,15 @@ PdfPageGeometry pageGeometryOf(QPDFObjectHandle page) {
     return geometry;
 }
 
-PdfDocument PdfDocument::makeEmpty() {
+PdfDocument PdfDocument::makeEmpty()
+{
     auto qpdf = QPDF::create();
     qpdf->emptyPDF();
     return wrap(qpdf, {}, {});
 }
 
-PdfDocument PdfDocument::wrap(std::shared_ptr<QPDF> qpdf, const QString& sourcePath, const QString& password) {
+PdfDocument PdfDocument::wrap(std::shared_ptr<QPDF> qpdf, const QString& sourcePath, const QString& password)
+{
     PdfDocument document;
     document.m_qpdf = std::move(qpdf);
     document.m_sourcePath = sourcePath;
@@ -75,7 +86,8 @@ PdfDocument PdfDocument::wrap(std::shared_ptr<QPDF> qpdf, const QString& sourceP
 
 bool PdfDocument::isEncrypted() const { return m_qpdf && m_qpdf->isEncrypted(); }
 
-int PdfDocument::pageCount() const {
+int PdfDocument::pageCount() const
+{
     if (!m_qpdf)
         return 0;
     try {
@@ -85,18 +97,21 @@ int PdfDocument::pageCount() const {
     }
 }
 
-std::vector<QPDFObjectHandle> PdfDocument::pageObjects() const {
+std::vector<QPDFObjectHandle> PdfDocument::pageObjects() const
+{
     if (!m_qpdf)
         return {};
     return m_qpdf->getAllPages();
 }
 
-PdfPageGeometry PdfDocument::pageGeometry(int index) const {
+PdfPageGeometry PdfDocument::pageGeometry(int index) const
+{
     const auto& pages = m_qpdf->getAllPages();
     return pageGeometryOf(pages.at(static_cast<size_t>(index)));
 }
 
-void PdfDocument::keepSourceAlive(const std::shared_ptr<QPDF>& source) {
+void PdfDocument::keepSourceAlive(const std::shared_ptr<QPDF>& source)
+{
     if (source && source != m_qpdf)
         m_sources.push_back(source);
 }
@@ -105,13 +120,15 @@ namespace {
 
 const QString kNoDocument = QStringLiteral("There is no document to write.");
 
-VaraVadidEdodError writeFailure(const std::exception& error) {
+VaraVadidEdodError writeFailure(const std::exception& error)
+{
     return VaraVadidEdodError::unknown(QString::fromLocal8Bit(error.what()));
 }
 
 } // namespace
 
-Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path) const {
+Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path) const
+{
     if (!m_qpdf)
         return Unexpected(VaraVadidEdodError::unknown(kNoDocument));
     try {
@@ -125,7 +142,8 @@ Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path) const {
     }
 }
 
-Expected<QByteArray, VaraVadidEdodError> PdfDocument::saveToMemory() const {
+Expected<QByteArray, VaraVadidEdodError> PdfDocument::saveToMemory() const
+{
     if (!m_qpdf)
         return Unexpected(VaraVadidEdodError::unknown(kNoDocument));
     try {
@@ -134,13 +152,15 @@ Expected<QByteArray, VaraVadidEdodError> PdfDocument::saveToMemory() const {
         writer.setPreserveEncryption(false);
         writer.write();
         auto buffer = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                          static_cast<qsizetype>(buffer->getSize()));
     } catch (const std::exception& error) {
         return Unexpected(writeFailure(error));
     }
 }
 
-Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path, const QString& password) {
+Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path, const QString& password)
+{
     auto qpdf = QPDF::create();
     qpdf->setSuppressWarnings(true);
     const QByteArray name = QFile::encodeName(path);
@@ -156,11 +176,13 @@ Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path
     return qpdf;
 }
 
-QPDFObjectHandle pdfRectangle(const QRectF& r) {
+QPDFObjectHandle pdfRectangle(const QRectF& r)
+{
     return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
 }
 
-std::optional<int> countPdfPages(const QString& path, const QString& password) {
+std::optional<int> countPdfPages(const QString& path, const QString& password)
+{
     try {
         QPDF qpdf;
         qpdf.setSuppressWarnings(true);

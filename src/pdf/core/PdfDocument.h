@@ -5,8 +5,8 @@
 
 #include <QByteArray>
 #include <QRectF>
-#include <QTransform>
 #include <QString>
+#include <QTransform>
 #include <memory>
 #include <optional>
 #include <vector>

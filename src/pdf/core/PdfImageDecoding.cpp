@@ -8,7 +8,8 @@
 
 namespace tolvane {
 
-std::optional<DecodedImage> decodeImageFile(const QString& path) {
+std::optional<DecodedImage> decodeImageFile(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -9,7 +9,8 @@
 
 namespace tolvane::pdfImagePages {
 
-std::optional<JpegInfo> readJpegInfo(const QByteArray& bytes) {
+std::optional<JpegInfo> readJpegInfo(const QByteArray& bytes)
+{
     const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
     if (bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
         return std::nullopt;
@@ -46,7 +47,8 @@ std::optional<JpegInfo> readJpegInfo(const QByteArray& bytes) {
     return std::nullopt;
 }
 
-QPDFObjectHandle jpegXObject(QPDF& qpdf, const QByteArray& jpeg, const JpegInfo& info) {
+QPDFObjectHandle jpegXObject(QPDF& qpdf, const QByteArray& jpeg, const JpegInfo& info)
+{
     QPDFObjectHandle stream = qpdf.newStream();
     stream.replaceStreamData(jpeg.toStdString(), QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
     QPDFObjectHandle dict = stream.getDict();
@@ -59,8 +61,10 @@ QPDFObjectHandle jpegXObject(QPDF& qpdf, const QByteArray& jpeg, const JpegInfo&
     return stream;
 }
 
-QPDFObjectHandle rasterXObject(QPDF& qpdf, const QImage& source) {
-    const QImage image = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+QPDFObjectHandle rasterXObject(QPDF& qpdf, const QImage& source)
+{
+    const QImage image = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_RGBA8888
+                                                                         : QImage::Format_RGB888);
     const int w = image.width();
     const int h = image.height();
     std::string rgb;
@@ -97,7 +101,8 @@ QPDFObjectHandle rasterXObject(QPDF& qpdf, const QImage& source) {
     return stream;
 }
 
-void appendImagePage(QPDF& qpdf, QSizeF pageSize, const QPDFObjectHandle& image, const QByteArray& content) {
+void appendImagePage(QPDF& qpdf, QSizeF pageSize, const QPDFObjectHandle& image, const QByteArray& content)
+{
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
     xobjects.replaceKey("/Im0", image);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
@@ -110,7 +115,8 @@ void appendImagePage(QPDF& qpdf, QSizeF pageSize, const QPDFObjectHandle& image,
     QPDFPageDocumentHelper(qpdf).addPage(QPDFPageObjectHelper(qpdf.makeIndirectObject(page)), false);
 }
 
-QByteArray matrixOperator(double a, double b, double c, double d, double e, double f) {
+QByteArray matrixOperator(double a, double b, double c, double d, double e, double f)
+{
     QByteArray out;
     for (double v : {a, b, c, d, e, f}) {
         if (std::abs(v) < 1e-12)
@@ -120,7 +126,8 @@ QByteArray matrixOperator(double a, double b, double c, double d, double e, doub
     return out + "cm";
 }
 
-QByteArray encodeJpeg(const QImage& image, double quality) {
+QByteArray encodeJpeg(const QImage& image, double quality)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly))

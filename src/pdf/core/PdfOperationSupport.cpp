@@ -6,7 +6,8 @@
 
 namespace tolvane {
 
-QString FileSystemError::description() const {
+QString FileSystemError::description() const
+{
     switch (code) {
     case Code::fileExists:
         return QStringLiteral("A file named \"%1\" already exists.").arg(QDir::toNativeSeparators(path));
@@ -17,12 +18,14 @@ QString FileSystemError::description() const {
     return {};
 }
 
-void throwIfCancelled(const CancelToken& token) {
+void throwIfCancelled(const CancelToken& token)
+{
     if (token.isCancelled())
         throw OperationCancelled{};
 }
 
-Expected<Ok, PdfOperationFailure> captureFailure(const std::function<void()>& work) {
+Expected<Ok, PdfOperationFailure> captureFailure(const std::function<void()>& work)
+{
     try {
         work();
         return Ok{};
@@ -37,7 +40,8 @@ Expected<Ok, PdfOperationFailure> captureFailure(const std::function<void()>& wo
     }
 }
 
-std::optional<VaraVadidEdodError> errorForFailure(const PdfOperationFailure& failure) {
+std::optional<VaraVadidEdodError> errorForFailure(const PdfOperationFailure& failure)
+{
     if (const auto* error = std::get_if<VaraVadidEdodError>(&failure))
         return *error;
     if (const auto* fs = std::get_if<FileSystemError>(&failure))

@@ -16,8 +16,17 @@ namespace tolvane {
 class CancelToken {
 public:
     CancelToken() = default;
-    static CancelToken make() { CancelToken t; t.m_flag = std::make_shared<std::atomic_bool>(false); return t; }
-    void cancel() const { if (m_flag) m_flag->store(true); }
+    static CancelToken make()
+    {
+        CancelToken t;
+        t.m_flag = std::make_shared<std::atomic_bool>(false);
+        return t;
+    }
+    void cancel() const
+    {
+        if (m_flag)
+            m_flag->store(true);
+    }
     bool isCancelled() const { return m_flag && m_flag->load(); }
 
 private:

@@ -21,7 +21,8 @@ class PageCopier {
 public:
     PageCopier() : m_result(PdfDocument::makeEmpty()) {}
 
-    QPDFObjectHandle append(const PdfDocument& source, const QPDFObjectHandle& page) {
+    QPDFObjectHandle append(const PdfDocument& source, const QPDFObjectHandle& page)
+    {
         QPDF& destination = m_result.qpdf();
         if (m_preparedSources.insert(&source.qpdf()).second) {
             source.qpdf().pushInheritedAttributesToPage();
@@ -50,7 +51,8 @@ private:
 
 } // namespace
 
-PdfDocument openPDF(const QString& path, const QString& password) {
+PdfDocument openPDF(const QString& path, const QString& password)
+{
     if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
         fail(Kind::unsupportedFile);
     bool usedPassword = false;
@@ -71,7 +73,8 @@ PdfDocument openPDF(const QString& path, const QString& password) {
     return document;
 }
 
-PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel) {
+PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel)
+{
     if (indices.isEmpty())
         fail(Kind::invalidPageRange);
     const std::vector<QPDFObjectHandle> pages = source.pageObjects();
@@ -88,7 +91,8 @@ PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, c
     return result;
 }
 
-PdfDocument mergeDocuments(const QList<PdfDocument>& documents, const CancelToken& cancel) {
+PdfDocument mergeDocuments(const QList<PdfDocument>& documents, const CancelToken& cancel)
+{
     PageCopier copier;
     for (const PdfDocument& document : documents) {
         if (!document.isValid())
@@ -104,7 +108,8 @@ PdfDocument mergeDocuments(const QList<PdfDocument>& documents, const CancelToke
     return result;
 }
 
-PdfDocument removePages(const PdfDocument& source, const QSet<int>& indices, const CancelToken& cancel) {
+PdfDocument removePages(const PdfDocument& source, const QSet<int>& indices, const CancelToken& cancel)
+{
     const int count = source.pageCount();
     if (indices.isEmpty())
         fail(Kind::invalidPageRange);
@@ -120,7 +125,8 @@ PdfDocument removePages(const PdfDocument& source, const QSet<int>& indices, con
     return extractPages(source, remaining, cancel);
 }
 
-PdfDocument reorderPages(const PdfDocument& source, const QList<int>& order, const CancelToken& cancel) {
+PdfDocument reorderPages(const PdfDocument& source, const QList<int>& order, const CancelToken& cancel)
+{
     const int count = source.pageCount();
     if (order.size() != count)
         fail(Kind::invalidPageRange);
@@ -132,7 +138,8 @@ PdfDocument reorderPages(const PdfDocument& source, const QList<int>& order, con
     return extractPages(source, order, cancel);
 }
 
-PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int degrees, const CancelToken& cancel) {
+PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int degrees, const CancelToken& cancel)
+{
     const int count = source.pageCount();
     for (int index : indices)
         if (index < 0 || index >= count)
@@ -152,7 +159,8 @@ PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int
     return copier.result();
 }
 
-PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel) {
+PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel)
+{
     const int count = source.pageCount();
     if (cropBoxes.isEmpty())
         fail(Kind::invalidPageRange);
@@ -169,10 +177,10 @@ PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBo
             continue;
         const QRectF rect = found->normalized();
         const QRectF media = pageGeometryOf(copy).mediaBox;
-        const bool finite = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
-            std::isfinite(rect.height());
-        const bool inside = rect.left() >= media.left() && rect.top() >= media.top() &&
-            rect.right() <= media.right() && rect.bottom() <= media.bottom();
+        const bool finite = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
+            && std::isfinite(rect.height());
+        const bool inside = rect.left() >= media.left() && rect.top() >= media.top() && rect.right() <= media.right()
+            && rect.bottom() <= media.bottom();
         if (!finite || rect.width() < 50 || rect.height() < 50 || !inside)
             fail(Kind::invalidCropArea);
         copy.replaceKey("/CropBox", pdfRectangle(rect));
@@ -180,7 +188,8 @@ PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBo
     return copier.result();
 }
 
-void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path) {
+void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path)
+{
     if (password.isEmpty())
         throw VaraVadidEdodError::unknown(QStringLiteral("Enter a password."));
     try {
@@ -195,7 +204,8 @@ void writePasswordProtectedPDF(const PdfDocument& document, const QString& passw
     }
 }
 
-void writeUnlockedPDF(const PdfDocument& document, const QString& path) {
+void writeUnlockedPDF(const PdfDocument& document, const QString& path)
+{
     if (!document.isEncrypted())
         fail(Kind::notPasswordProtected);
     if (!document.save(path))

@@ -12,7 +12,8 @@
 
 namespace tolvane {
 
-PdfPageRenderer::PdfPageRenderer(const PdfDocument& document) {
+PdfPageRenderer::PdfPageRenderer(const PdfDocument& document)
+{
     if (!document.isValid())
         return;
     try {
@@ -29,7 +30,8 @@ PdfPageRenderer::PdfPageRenderer(const PdfDocument& document) {
             const PdfPageGeometry geometry = pageGeometryOf(page);
             m_geometry.push_back(geometry);
             const QRectF& m = geometry.mediaBox;
-            page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle({m.left(), m.top(), m.right(), m.bottom()}));
+            page.replaceKey("/MediaBox",
+                            QPDFObjectHandle::newFromRectangle({m.left(), m.top(), m.right(), m.bottom()}));
             page.replaceKey("/CropBox", QPDFObjectHandle::newFromRectangle({m.left(), m.top(), m.right(), m.bottom()}));
         }
         m_folder = files::makePrivateTempFolder(QStringLiteral("PDFRender"));
@@ -48,7 +50,8 @@ PdfPageRenderer::PdfPageRenderer(const PdfDocument& document) {
     }
 }
 
-PdfPageRenderer::~PdfPageRenderer() {
+PdfPageRenderer::~PdfPageRenderer()
+{
     if (m_pdf)
         m_pdf->close();
     m_pdf.reset();
@@ -58,7 +61,8 @@ PdfPageRenderer::~PdfPageRenderer() {
 
 bool PdfPageRenderer::isReady() const { return static_cast<bool>(m_pdf); }
 
-std::optional<QSize> PdfPageRenderer::pixelSize(int index, double scale) const {
+std::optional<QSize> PdfPageRenderer::pixelSize(int index, double scale) const
+{
     if (index < 0 || index >= pageCount())
         return std::nullopt;
     const QSizeF points = geometry(index).displayedMediaSize();
@@ -70,7 +74,8 @@ std::optional<QSize> PdfPageRenderer::pixelSize(int index, double scale) const {
     return QSize(std::max(1, static_cast<int>(w)), std::max(1, static_cast<int>(h)));
 }
 
-std::optional<QImage> PdfPageRenderer::render(int index, double scale) const {
+std::optional<QImage> PdfPageRenderer::render(int index, double scale) const
+{
     if (!m_pdf)
         return std::nullopt;
     const std::optional<QSize> size = pixelSize(index, scale);

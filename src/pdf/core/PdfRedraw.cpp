@@ -16,14 +16,18 @@ namespace tolvane {
 
 namespace {
 
-QPDFObjectHandle matrixArray(const QTransform& t) {
-    return QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-        QPDFObjectHandle::newReal(t.m11(), 6), QPDFObjectHandle::newReal(t.m12(), 6), QPDFObjectHandle::newReal(t.m21(), 6),
-        QPDFObjectHandle::newReal(t.m22(), 6), QPDFObjectHandle::newReal(t.dx(), 6), QPDFObjectHandle::newReal(t.dy(), 6)});
+QPDFObjectHandle matrixArray(const QTransform& t)
+{
+    return QPDFObjectHandle::newArray(
+        std::vector<QPDFObjectHandle>{QPDFObjectHandle::newReal(t.m11(), 6), QPDFObjectHandle::newReal(t.m12(), 6),
+                                      QPDFObjectHandle::newReal(t.m21(), 6), QPDFObjectHandle::newReal(t.m22(), 6),
+                                      QPDFObjectHandle::newReal(t.dx(), 6), QPDFObjectHandle::newReal(t.dy(), 6)});
 }
 
 // All overlays in one QPdfWriter document, one page per source page (fonts are embedded once).
-QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, const PageOverlayDrawer& drawer, const CancelToken& cancel) {
+QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, const PageOverlayDrawer& drawer,
+                        const CancelToken& cancel)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -51,7 +55,8 @@ QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, const PageOve
 }
 
 void redraw(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
-            const CancelToken& cancel, bool keepVisibleArea) {
+            const CancelToken& cancel, bool keepVisibleArea)
+{
     if (document.pageCount() < 1)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
     // A working copy whose annotation appearances are part of the page content.
@@ -78,7 +83,8 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
             overlayBytes = drawOverlays(geometry, drawer, cancel);
             overlay.processMemoryFile("overlay", overlayBytes.constData(), static_cast<size_t>(overlayBytes.size()));
         }
-        const std::vector<QPDFObjectHandle> overlayPages = drawer ? overlay.getAllPages() : std::vector<QPDFObjectHandle>{};
+        const std::vector<QPDFObjectHandle> overlayPages = drawer ? overlay.getAllPages()
+                                                                  : std::vector<QPDFObjectHandle>{};
         if (drawer && overlayPages.size() != pages.size())
             throw VaraVadidEdodError::unknown(QStringLiteral("Could not create a PDF writing context."));
         QPDFPageDocumentHelper outputPages(*output);
@@ -99,7 +105,8 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
                 QPDFObjectHandle overlayForm = QPDFPageObjectHelper(overlayPages[i]).getFormXObjectForPage(false);
                 const QRectF overlayBox = pageGeometryOf(overlayPages[i]).mediaBox;
                 const double dy = size.height() - overlayBox.bottom(); // the overlay's top edge on the page's top edge
-                overlayForm.getDict().replaceKey("/Matrix", matrixArray(QTransform(1, 0, 0, 1, -overlayBox.left(), dy)));
+                overlayForm.getDict().replaceKey("/Matrix",
+                                                 matrixArray(QTransform(1, 0, 0, 1, -overlayBox.left(), dy)));
                 xobjects.replaceKey("/Fx1", output->copyForeignObject(overlayForm));
                 content += "q /Fx1 Do Q\n";
             }
@@ -135,29 +142,43 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
 } // namespace
 
 void writeRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
-                     const CancelToken& cancel) {
+                     const CancelToken& cancel)
+{
     redraw(document, outputPath, drawer, cancel, true);
 }
 
 void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corner, int firstNumber,
-                          const QString& outputPath) {
+                          const QString& outputPath)
+{
     const QFont font = fonts::ui(11, QFont::Medium);
-    redraw(document, outputPath, [&](int index, QPainter& painter, const QRectF& page) {
-        const QString text = QString::number(static_cast<qint64>(index) + firstNumber);
-        painter.setFont(font);
-        const QFontMetricsF metrics(font, painter.device());
-        const double w = metrics.horizontalAdvance(text);
-        const double h = metrics.height();
-        double x = 0;
-        double top = 0; // y down
-        switch (corner) {
-        case VaraVadidEdodCorner::bottomCenter: x = page.center().x() - w / 2; top = page.bottom() - 24 - h; break;
-        case VaraVadidEdodCorner::bottomRight: x = page.right() - w - 24; top = page.bottom() - 24 - h; break;
-        case VaraVadidEdodCorner::topRight: x = page.right() - w - 24; top = page.top() + 24; break;
-        }
-        painter.setPen(QColor(0, 0, 0, qRound(0.72 * 255)));
-        painter.drawText(QPointF(x, top + metrics.ascent()), text);
-    }, {}, false);
+    redraw(
+        document, outputPath,
+        [&](int index, QPainter& painter, const QRectF& page) {
+            const QString text = QString::number(static_cast<qint64>(index) + firstNumber);
+            painter.setFont(font);
+            const QFontMetricsF metrics(font, painter.device());
+            const double w = metrics.horizontalAdvance(text);
+            const double h = metrics.height();
+            double x = 0;
+            double top = 0; // y down
+            switch (corner) {
+            case VaraVadidEdodCorner::bottomCenter:
+                x = page.center().x() - w / 2;
+                top = page.bottom() - 24 - h;
+                break;
+            case VaraVadidEdodCorner::bottomRight:
+                x = page.right() - w - 24;
+                top = page.bottom() - 24 - h;
+                break;
+            case VaraVadidEdodCorner::topRight:
+                x = page.right() - w - 24;
+                top = page.top() + 24;
+                break;
+            }
+            painter.setPen(QColor(0, 0, 0, qRound(0.72 * 255)));
+            painter.drawText(QPointF(x, top + metrics.ascent()), text);
+        },
+        {}, false);
 }
 
 } // namespace tolvane

@@ -16,7 +16,8 @@
 
 namespace tolvane::pdfSamples {
 
-PdfDocument buildDocument(const QList<PageSpec>& pages) {
+PdfDocument buildDocument(const QList<PageSpec>& pages)
+{
     PdfDocument document = PdfDocument::makeEmpty();
     QPDF& qpdf = document.qpdf();
     QPDFObjectHandle font = qpdf.makeIndirectObject(
@@ -52,7 +53,8 @@ PdfDocument buildDocument(const QList<PageSpec>& pages) {
     return document;
 }
 
-PdfDocument numberedDocument(int count, QSizeF size) {
+PdfDocument numberedDocument(int count, QSizeF size)
+{
     QList<PageSpec> pages;
     for (int i = 0; i < count; ++i)
         pages.append(PageSpec{size, 0, std::nullopt, {}});
@@ -62,7 +64,8 @@ PdfDocument numberedDocument(int count, QSizeF size) {
 namespace {
 
 // The file written in one go, or the reason it was not.
-Expected<Ok, QString> writeBytes(const QString& path, const QByteArray& bytes) {
+Expected<Ok, QString> writeBytes(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         return Unexpected(file.errorString());
@@ -71,7 +74,8 @@ Expected<Ok, QString> writeBytes(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-Expected<Ok, QString> writeDocument(const PdfDocument& document, const QString& path, const QString& password) {
+Expected<Ok, QString> writeDocument(const PdfDocument& document, const QString& path, const QString& password)
+{
     if (password.isEmpty()) {
         const auto saved = document.save(path);
         if (!saved)
@@ -86,14 +90,16 @@ Expected<Ok, QString> writeDocument(const PdfDocument& document, const QString& 
     }
 }
 
-Expected<Ok, QString> writeDamagedFile(const QString& path) {
+Expected<Ok, QString> writeDamagedFile(const QString& path)
+{
     QByteArray bytes("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R");
     for (int i = 0; i < 64; ++i)
         bytes.append(static_cast<char>((i * 37 + 11) & 0x7F));
     return writeBytes(path, bytes);
 }
 
-QImage samplePicture(int width, int height, bool withTransparency) {
+QImage samplePicture(int width, int height, bool withTransparency)
+{
     QImage image(width, height, withTransparency ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     image.fill(withTransparency ? Qt::transparent : Qt::white);
     QPainter painter(&image);
@@ -103,13 +109,15 @@ QImage samplePicture(int width, int height, bool withTransparency) {
     painter.setPen(QPen(Qt::black, std::max(2, width / 200)));
     painter.drawLine(0, height, width, height / 6);
     // An arrow pointing up shows which way is up.
-    const QPolygon arrow({QPoint(width / 2, height / 5), QPoint(width * 3 / 8, height / 2), QPoint(width * 5 / 8, height / 2)});
+    const QPolygon arrow(
+        {QPoint(width / 2, height / 5), QPoint(width * 3 / 8, height / 2), QPoint(width * 5 / 8, height / 2)});
     painter.setBrush(Qt::black);
     painter.drawPolygon(arrow);
     return image;
 }
 
-Expected<Ok, QString> writeSampleJpeg(const QString& path, int width, int height, int exifOrientation) {
+Expected<Ok, QString> writeSampleJpeg(const QString& path, int width, int height, int exifOrientation)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -118,22 +126,29 @@ Expected<Ok, QString> writeSampleJpeg(const QString& path, int width, int height
         return Unexpected(encoder.errorString());
     if (exifOrientation != 1) {
         // APP1 "Exif" with one IFD entry: Orientation (0x0112), SHORT, 1 value.
-        QByteArray exif("\xFF\xE1\x00\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01"
-                        "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0", 36);
+        QByteArray exif("\xFF\xE1\x00\x22"
+                        "Exif\0\0"
+                        "MM\0\x2A\0\0\0\x08"
+                        "\0\x01"
+                        "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"
+                        "\0\0\0\0",
+                        36);
         exif[4 + 6 + 8 + 2 + 9] = static_cast<char>(exifOrientation);
         bytes.insert(2, exif);
     }
     return writeBytes(path, bytes);
 }
 
-Expected<Ok, QString> writeSamplePng(const QString& path, int width, int height, bool withTransparency) {
+Expected<Ok, QString> writeSamplePng(const QString& path, int width, int height, bool withTransparency)
+{
     QImageWriter writer(path, "png");
     if (!writer.write(samplePicture(width, height, withTransparency)))
         return Unexpected(writer.errorString());
     return Ok{};
 }
 
-PdfDocument scannedDocument(int count, int dotsPerInch) {
+PdfDocument scannedDocument(int count, int dotsPerInch)
+{
     const int w = 612 * dotsPerInch / 72;
     const int h = 792 * dotsPerInch / 72;
     PdfDocument document = PdfDocument::makeEmpty();
@@ -149,7 +164,9 @@ PdfDocument scannedDocument(int count, int dotsPerInch) {
         painter.setFont(font);
         for (int line = 0; line < 40; ++line)
             painter.drawText(QPoint(w / 10, h / 12 + line * (h / 48)),
-                             QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog.").arg(page + 1).arg(line + 1));
+                             QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog.")
+                                 .arg(page + 1)
+                                 .arg(line + 1));
         painter.end();
         for (int i = 0; i < w * h / 400; ++i) { // paper grain
             seed = seed * 1664525u + 1013904223u;
@@ -161,13 +178,15 @@ PdfDocument scannedDocument(int count, int dotsPerInch) {
         const auto info = pdfImagePages::readJpegInfo(jpeg);
         if (!info)
             break;
-        pdfImagePages::appendImagePage(document.qpdf(), QSizeF(612, 792), pdfImagePages::jpegXObject(document.qpdf(), jpeg, *info),
+        pdfImagePages::appendImagePage(document.qpdf(), QSizeF(612, 792),
+                                       pdfImagePages::jpegXObject(document.qpdf(), jpeg, *info),
                                        "q 612 0 0 792 0 0 cm /Im0 Do Q\n");
     }
     return document;
 }
 
-Expected<QStringList, QString> writeFixtureSet(const QString& folder, const QString& password) {
+Expected<QStringList, QString> writeFixtureSet(const QString& folder, const QString& password)
+{
     if (!QDir().mkpath(folder))
         return Unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
     const QDir dir(folder);
@@ -179,7 +198,8 @@ Expected<QStringList, QString> writeFixtureSet(const QString& folder, const QStr
         else if (!firstFailure)
             firstFailure = name + QStringLiteral(": ") + result.error();
     };
-    add(QStringLiteral("numbered-120.pdf"), writeDocument(numberedDocument(120), dir.filePath(QStringLiteral("numbered-120.pdf"))));
+    add(QStringLiteral("numbered-120.pdf"),
+        writeDocument(numberedDocument(120), dir.filePath(QStringLiteral("numbered-120.pdf"))));
     add(QStringLiteral("sizes.pdf"),
         writeDocument(buildDocument({PageSpec{{595.2755905511812, 841.8897637795276}, 0, {}, QStringLiteral("A4")},
                                      PageSpec{{612, 792}, 0, {}, QStringLiteral("Letter")},
@@ -191,10 +211,13 @@ Expected<QStringList, QString> writeFixtureSet(const QString& folder, const QStr
     add(QStringLiteral("cropbox.pdf"),
         writeDocument(buildDocument({PageSpec{{612, 792}, 0, QRectF(100, 100, 300, 400), {}}, PageSpec{}}),
                       dir.filePath(QStringLiteral("cropbox.pdf"))));
-    add(QStringLiteral("encrypted.pdf"), writeDocument(numberedDocument(3), dir.filePath(QStringLiteral("encrypted.pdf")), password));
-    add(QStringLiteral("zero-pages.pdf"), writeDocument(buildDocument({}), dir.filePath(QStringLiteral("zero-pages.pdf"))));
+    add(QStringLiteral("encrypted.pdf"),
+        writeDocument(numberedDocument(3), dir.filePath(QStringLiteral("encrypted.pdf")), password));
+    add(QStringLiteral("zero-pages.pdf"),
+        writeDocument(buildDocument({}), dir.filePath(QStringLiteral("zero-pages.pdf"))));
     add(QStringLiteral("damaged.pdf"), writeDamagedFile(dir.filePath(QStringLiteral("damaged.pdf"))));
-    add(QStringLiteral("photo-orientation-6.jpg"), writeSampleJpeg(dir.filePath(QStringLiteral("photo-orientation-6.jpg")), 400, 300, 6));
+    add(QStringLiteral("photo-orientation-6.jpg"),
+        writeSampleJpeg(dir.filePath(QStringLiteral("photo-orientation-6.jpg")), 400, 300, 6));
     add(QStringLiteral("photo.jpg"), writeSampleJpeg(dir.filePath(QStringLiteral("photo.jpg")), 1000, 500));
     add(QStringLiteral("logo.png"), writeSamplePng(dir.filePath(QStringLiteral("logo.png")), 300, 300, true));
     if (firstFailure)

@@ -3,10 +3,10 @@
 #include "pdf/core/PdfDocument.h"
 #include "platform/Expected.h"
 
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
-#include <QImage>
 #include <QString>
 #include <optional>
 

@@ -16,7 +16,8 @@ namespace {
 
 const QString kFileName = QStringLiteral("history.json");
 
-std::optional<VaraVadidEdodHistoryRecord> decodeRecord(const QJsonValue& value) {
+std::optional<VaraVadidEdodHistoryRecord> decodeRecord(const QJsonValue& value)
+{
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
@@ -26,8 +27,8 @@ std::optional<VaraVadidEdodHistoryRecord> decodeRecord(const QJsonValue& value) 
     const QJsonValue names = object.value(QStringLiteral("inputNames"));
     const QJsonValue url = object.value(QStringLiteral("outputURL"));
     const QJsonValue created = object.value(QStringLiteral("createdAt"));
-    if (!id.isString() || !raw.isString() || !title.isString() || !names.isArray() || !url.isString() ||
-        !created.isString())
+    if (!id.isString() || !raw.isString() || !title.isString() || !names.isArray() || !url.isString()
+        || !created.isString())
         return std::nullopt;
     VaraVadidEdodHistoryRecord record;
     const QString idText = id.toString();
@@ -53,7 +54,8 @@ std::optional<VaraVadidEdodHistoryRecord> decodeRecord(const QJsonValue& value) 
     return record;
 }
 
-QJsonObject encodeRecord(const VaraVadidEdodHistoryRecord& record) {
+QJsonObject encodeRecord(const VaraVadidEdodHistoryRecord& record)
+{
     QJsonObject object;
     object.insert(QStringLiteral("id"), record.id.toString(QUuid::WithoutBraces).toUpper());
     object.insert(QStringLiteral("toolRawValue"), record.toolRawValue);
@@ -67,21 +69,24 @@ QJsonObject encodeRecord(const VaraVadidEdodHistoryRecord& record) {
 } // namespace
 
 VaraVadidEdodHistoryStore::VaraVadidEdodHistoryStore(std::function<QString()> folderProvider, QObject* parent)
-    : QObject(parent), m_folderProvider(std::move(folderProvider)) {
+    : QObject(parent), m_folderProvider(std::move(folderProvider))
+{
     if (!m_folderProvider)
         m_folderProvider = [] { return pdfOutput::supportFolderPath().valueOr(QString()); };
     m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     load();
 }
 
-VaraVadidEdodHistoryStore& VaraVadidEdodHistoryStore::shared() {
+VaraVadidEdodHistoryStore& VaraVadidEdodHistoryStore::shared()
+{
     static auto* store = new VaraVadidEdodHistoryStore();
     return *store;
 }
 
 QString VaraVadidEdodHistoryStore::folder() const { return m_folderProvider(); }
 
-void VaraVadidEdodHistoryStore::load() {
+void VaraVadidEdodHistoryStore::load()
+{
     const QString dir = folder();
     if (dir.isEmpty())
         return;
@@ -111,24 +116,28 @@ void VaraVadidEdodHistoryStore::load() {
     m_records = records;
 }
 
-void VaraVadidEdodHistoryStore::setRecords(const QList<VaraVadidEdodHistoryRecord>& records) {
+void VaraVadidEdodHistoryStore::setRecords(const QList<VaraVadidEdodHistoryRecord>& records)
+{
     m_records = records;
     emit recordsChanged();
 }
 
-void VaraVadidEdodHistoryStore::clear() {
+void VaraVadidEdodHistoryStore::clear()
+{
     m_records.clear();
     emit recordsChanged();
     save();
 }
 
-void VaraVadidEdodHistoryStore::removeRecord(const QUuid& id) {
+void VaraVadidEdodHistoryStore::removeRecord(const QUuid& id)
+{
     m_records.removeIf([&](const VaraVadidEdodHistoryRecord& record) { return record.id == id; });
     emit recordsChanged();
     save();
 }
 
-void VaraVadidEdodHistoryStore::add(VaraVadidEdodTool tool, const QStringList& inputNames, const QUrl& outputURL) {
+void VaraVadidEdodHistoryStore::add(VaraVadidEdodTool tool, const QStringList& inputNames, const QUrl& outputURL)
+{
     VaraVadidEdodHistoryRecord record;
     record.id = QUuid::createUuid();
     record.toolRawValue = varaVadidEdodTool::toRaw(tool);
@@ -137,7 +146,8 @@ void VaraVadidEdodHistoryStore::add(VaraVadidEdodTool tool, const QStringList& i
     record.outputURL = outputURL;
     // Whole seconds, as the file keeps them.
     record.createdAt = m_clock();
-    record.createdAt.setTime(QTime(record.createdAt.time().hour(), record.createdAt.time().minute(), record.createdAt.time().second()));
+    record.createdAt.setTime(
+        QTime(record.createdAt.time().hour(), record.createdAt.time().minute(), record.createdAt.time().second()));
     m_records.prepend(record);
     while (m_records.size() > maxRecords)
         m_records.removeLast();
@@ -145,7 +155,8 @@ void VaraVadidEdodHistoryStore::add(VaraVadidEdodTool tool, const QStringList& i
     save();
 }
 
-void VaraVadidEdodHistoryStore::save() {
+void VaraVadidEdodHistoryStore::save()
+{
     const QString dir = folder();
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return;
@@ -154,7 +165,8 @@ void VaraVadidEdodHistoryStore::save() {
         // Keep the user's unreadable file instead of silently replacing it.
         const QString aside = files::availablePath(dir, QStringLiteral("history-unreadable"), QStringLiteral("json"));
         if (QFileInfo::exists(path) && !files::moveNoReplace(path, aside)) {
-            log::warning(QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not move the unreadable history aside"));
+            log::warning(
+                QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not move the unreadable history aside"));
             return;
         }
         m_fileUnreadable = false;
@@ -164,7 +176,8 @@ void VaraVadidEdodHistoryStore::save() {
         array.append(encodeRecord(record));
     const auto written = files::writeJsonAtomically(path, QJsonDocument(array), QJsonDocument::Compact);
     if (!written)
-        log::warning(QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not save the history: ") + written.error());
+        log::warning(QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not save the history: ")
+                     + written.error());
 }
 
 } // namespace tolvane

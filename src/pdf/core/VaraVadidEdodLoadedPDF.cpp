@@ -9,7 +9,8 @@ namespace tolvane {
 namespace {
 
 // Opens without refusing zero-page files (the operations refuse them later).
-Expected<PdfDocument, PdfOpenFailure> openForModel(const QString& path, const QString& password) {
+Expected<PdfDocument, PdfOpenFailure> openForModel(const QString& path, const QString& password)
+{
     auto qpdf = openPdfModel(path, password);
     if (!qpdf)
         return Unexpected(qpdf.error());
@@ -20,32 +21,38 @@ Expected<PdfDocument, PdfOpenFailure> openForModel(const QString& path, const QS
 
 VaraVadidEdodLoadedPDF::VaraVadidEdodLoadedPDF(QObject* parent) : QObject(parent) {}
 
-void VaraVadidEdodLoadedPDF::setFileURL(const QUrl& url) {
+void VaraVadidEdodLoadedPDF::setFileURL(const QUrl& url)
+{
     m_fileURL = url;
     emit fileURLChanged();
 }
 
-void VaraVadidEdodLoadedPDF::setDocument(std::optional<PdfDocument> document) {
+void VaraVadidEdodLoadedPDF::setDocument(std::optional<PdfDocument> document)
+{
     m_document = std::move(document);
     emit documentChanged();
 }
 
-void VaraVadidEdodLoadedPDF::setLocked(bool locked) {
+void VaraVadidEdodLoadedPDF::setLocked(bool locked)
+{
     m_isLocked = locked;
     emit isLockedChanged();
 }
 
-void VaraVadidEdodLoadedPDF::setPassword(const QString& password) {
+void VaraVadidEdodLoadedPDF::setPassword(const QString& password)
+{
     m_password = password;
     emit passwordChanged();
 }
 
-void VaraVadidEdodLoadedPDF::setUnlockError(const QString& error) {
+void VaraVadidEdodLoadedPDF::setUnlockError(const QString& error)
+{
     m_unlockError = error;
     emit unlockErrorChanged();
 }
 
-void VaraVadidEdodLoadedPDF::load(const QUrl& fileURL) {
+void VaraVadidEdodLoadedPDF::load(const QUrl& fileURL)
+{
     setFileURL(fileURL);
     setPassword(QString());
     setUnlockError(QString());
@@ -67,7 +74,8 @@ void VaraVadidEdodLoadedPDF::load(const QUrl& fileURL) {
     }
 }
 
-void VaraVadidEdodLoadedPDF::loadFirstPDF(const QList<QUrl>& urls) {
+void VaraVadidEdodLoadedPDF::loadFirstPDF(const QList<QUrl>& urls)
+{
     for (const QUrl& url : urls) {
         if (QFileInfo(url.path()).suffix().toLower() == QLatin1String("pdf")) {
             load(url);
@@ -76,7 +84,8 @@ void VaraVadidEdodLoadedPDF::loadFirstPDF(const QList<QUrl>& urls) {
     }
 }
 
-void VaraVadidEdodLoadedPDF::unlock() {
+void VaraVadidEdodLoadedPDF::unlock()
+{
     if (m_fileURL.isEmpty())
         return;
     auto document = openForModel(m_fileURL.toLocalFile(), m_password);
@@ -95,7 +104,8 @@ void VaraVadidEdodLoadedPDF::unlock() {
     }
 }
 
-void VaraVadidEdodLoadedPDF::reset() {
+void VaraVadidEdodLoadedPDF::reset()
+{
     setFileURL(QUrl());
     setDocument(std::nullopt);
     setLocked(false);

@@ -118,11 +118,11 @@ enum class VaraVadidEdodImageFormat { png, jpg };
 enum class VaraVadidEdodCorner { bottomCenter, bottomRight, topRight };
 
 // Raw values equal the case names; `fromRaw` accepts exactly them.
-#define TOLVANE_PDF_OPTION_ENUM(Type, ns)                                                                           \
-    namespace ns {                                                                                                 \
-    const QList<Type>& allCases();                                                                                 \
-    QString toRaw(Type value);                                                                                     \
-    std::optional<Type> fromRaw(const QString& raw);                                                               \
+#define TOLVANE_PDF_OPTION_ENUM(Type, ns)                                                                              \
+    namespace ns {                                                                                                     \
+    const QList<Type>& allCases();                                                                                     \
+    QString toRaw(Type value);                                                                                         \
+    std::optional<Type> fromRaw(const QString& raw);                                                                   \
     }
 TOLVANE_PDF_OPTION_ENUM(PasswordMode, passwordMode)
 TOLVANE_PDF_OPTION_ENUM(CompressionLevel, compressionLevel)

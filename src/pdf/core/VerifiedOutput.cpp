@@ -17,26 +17,30 @@ const QString kUnverified = QStringLiteral("The generated PDF could not be verif
 const QString kSplitIncomplete = QStringLiteral("One split output was incomplete.");
 
 // Whether anything (also a dangling link) is at the path.
-bool itemExists(const QString& path) {
+bool itemExists(const QString& path)
+{
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-std::optional<qint64> fileSize(const QString& path) {
+std::optional<qint64> fileSize(const QString& path)
+{
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return static_cast<qint64>(info.st_size);
 }
 
-bool pageCountMatches(const QString& path, int expected, const QString& password) {
+bool pageCountMatches(const QString& path, int expected, const QString& password)
+{
     if (expected <= 0)
         return false;
     const std::optional<int> count = countPdfPages(path, password);
     return count && *count == expected;
 }
 
-void moveOrThrow(const QString& from, const QString& to) {
+void moveOrThrow(const QString& from, const QString& to)
+{
     const files::MoveResult moved = files::moveNoReplace(from, to);
     if (moved)
         return;
@@ -47,25 +51,30 @@ void moveOrThrow(const QString& from, const QString& to) {
 
 } // namespace
 
-QString temporaryPathFor(const QString& destination) {
+QString temporaryPathFor(const QString& destination)
+{
     const QFileInfo info(destination);
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + uuid + QStringLiteral(".partial"));
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + uuid
+                               + QStringLiteral(".partial"));
 }
 
-void removeTemporaryFile(const QString& path) {
+void removeTemporaryFile(const QString& path)
+{
     if (!path.isEmpty())
         QFile::remove(path);
 }
 
-void removeTemporaryFiles(const QStringList& paths) {
+void removeTemporaryFiles(const QStringList& paths)
+{
     for (const QString& path : paths)
         removeTemporaryFile(path);
 }
 
 QString writeVerifiedPDF(const QString& destination, std::optional<int> expectedPageCount,
                          const std::function<void(const QString&)>& writer, const CancelToken& cancel,
-                         const QString& password) {
+                         const QString& password)
+{
     if (itemExists(destination))
         throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
     const QString temporary = temporaryPathFor(destination);
@@ -90,7 +99,8 @@ QString writeVerifiedPDF(const QString& destination, std::optional<int> expected
 }
 
 void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optional<QList<int>>& expectedPageCounts,
-                               const std::function<void(int, const QString&)>& writer, const CancelToken& cancel) {
+                               const std::function<void(int, const QString&)>& writer, const CancelToken& cancel)
+{
     if (destinations.isEmpty())
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
     if (expectedPageCounts && expectedPageCounts->size() != destinations.size())
@@ -134,7 +144,8 @@ void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optio
     removeTemporaryFiles(temporaries);
 }
 
-void saveDocumentOrThrow(const PdfDocument& document, const QString& path, const QString& failureSentence) {
+void saveDocumentOrThrow(const PdfDocument& document, const QString& path, const QString& failureSentence)
+{
     if (!document.save(path))
         throw VaraVadidEdodError::unknown(failureSentence);
 }

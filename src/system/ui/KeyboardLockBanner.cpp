@@ -48,7 +48,8 @@ void KeyboardLockBannerView::paintEvent(QPaintEvent*)
     double y = (height() - total) / 2.0;
     p.setPen(Qt::white);
     p.setFont(titleFont);
-    p.drawText(QRectF(left, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, u"Keyboard Locked"_s);
+    p.drawText(QRectF(left, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               u"Keyboard Locked"_s);
     y += titleMetrics.height() + 2;
     p.setPen(QColor(255, 255, 255, int(0.6 * 255)));
     p.setFont(bodyFont);

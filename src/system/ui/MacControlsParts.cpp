@@ -100,7 +100,8 @@ void MacControlRow::setControl(QWidget* control)
 
 // ---- MacActionButton ----
 
-MacActionButton::MacActionButton(const QString& label, bool isDestructive, std::function<void()> action, QWidget* parent)
+MacActionButton::MacActionButton(const QString& label, bool isDestructive, std::function<void()> action,
+                                 QWidget* parent)
     : QAbstractButton(parent), m_destructive(isDestructive)
 {
     setText(label);
@@ -189,12 +190,12 @@ PowerCompactStatus::PowerCompactStatus(QWidget* parent) : QWidget(parent)
     row->setSpacing(8);
     m_message = label({}, 11, QFont::Medium, slate(), KitLabel::Lines::elide);
     row->addWidget(m_message, 1, Qt::AlignVCenter);
-    m_button = new FramedSymbolButton({}, {u"arrow.up.right.square"_s, 10, ink(), Qt::transparent,
-                                           Qt::transparent, 0, 0, 0, 0, QSize(20, 20)},
-                                      [this] {
-                                          if (m_onAction)
-                                              m_onAction();
-                                      });
+    m_button = new FramedSymbolButton(
+        {}, {u"arrow.up.right.square"_s, 10, ink(), Qt::transparent, Qt::transparent, 0, 0, 0, 0, QSize(20, 20)},
+        [this] {
+            if (m_onAction)
+                m_onAction();
+        });
     m_button->setAccessibleName(u"Open settings"_s);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
     setState({}, false, {});
@@ -262,7 +263,8 @@ void FramedSymbolButton::paintEvent(QPaintEvent*)
     if (!text().isEmpty()) {
         painter.setFont(font());
         painter.setPen(m_look.color);
-        painter.drawText(QRectF(x + s + m_look.spacing, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(QRectF(x + s + m_look.spacing, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
     }
     if (hasFocus())
         kit::paintFocusRing(painter, face, std::max<qreal>(m_look.radius, 4), ink());
@@ -285,16 +287,13 @@ EjectDiskRow::EjectDiskRow(const QString& name, std::function<void()> onEject, Q
     auto* title = label(name, 12, QFont::Medium, ink(), KitLabel::Lines::elide);
     title->setMinimumWidth(20);
     row->addWidget(title, 1, Qt::AlignVCenter);
-    m_eject = new FramedSymbolButton(u"Eject"_s, {u"eject.fill"_s, 8, slate(), kit::withOpacity(Qt::black, 0.035),
-                                                  line(), 6, 10, 5, 4, {}},
-                                     std::move(onEject));
+    m_eject = new FramedSymbolButton(
+        u"Eject"_s, {u"eject.fill"_s, 8, slate(), kit::withOpacity(Qt::black, 0.035), line(), 6, 10, 5, 4, {}},
+        std::move(onEject));
     row->addWidget(m_eject, 0, Qt::AlignVCenter);
 }
 
-void EjectDiskRow::paintEvent(QPaintEvent*)
-{
-    kit::paintBox(this, 9, kit::withOpacity(Qt::black, 0.018), line(), 0);
-}
+void EjectDiskRow::paintEvent(QPaintEvent*) { kit::paintBox(this, 9, kit::withOpacity(Qt::black, 0.018), line(), 0); }
 
 // ---- InstallerVolumeNote ----
 
@@ -310,8 +309,8 @@ InstallerVolumeNote::InstallerVolumeNote(QWidget* parent) : QWidget(parent)
     row->addWidget(iconHolder, 0, Qt::AlignTop);
     auto* texts = kit::column(2);
     texts->addWidget(label(u"Tolvane is running from its installer"_s, 12, QFont::DemiBold, gold()));
-    texts->addWidget(label(u"Move Tolvane to Applications before ejecting the installer disk."_s, 11,
-                                  QFont::Normal, slate()));
+    texts->addWidget(
+        label(u"Move Tolvane to Applications before ejecting the installer disk."_s, 11, QFont::Normal, slate()));
     row->addLayout(texts, 1);
 }
 

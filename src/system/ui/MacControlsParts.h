@@ -36,8 +36,8 @@ private:
 class MacControlRow : public QWidget {
     Q_OBJECT
 public:
-    MacControlRow(const QString& icon, const QString& iconAssetName, const QString& title,
-                  const QString& description, const QColor& iconTint, QWidget* control, QWidget* parent = nullptr);
+    MacControlRow(const QString& icon, const QString& iconAssetName, const QString& title, const QString& description,
+                  const QColor& iconTint, QWidget* control, QWidget* parent = nullptr);
     void setNote(const QString& note, bool isError);
     // Puts another control (or none) in the trailing slot; the old one is deleted.
     void setControl(QWidget* control);

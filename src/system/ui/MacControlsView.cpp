@@ -1,6 +1,6 @@
 #include "system/ui/MacControlsView.h"
-#include "platform/NavigationNames.h"
 #include "kit/PageScroll.h"
+#include "platform/NavigationNames.h"
 
 #include "kit/CardGrid.h"
 #include "kit/Cards.h"
@@ -11,9 +11,9 @@
 #include "reactions/PowerMonitor.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
-#include "system/ui/ScreenClean.h"
 #include "system/SleepControlService.h"
 #include "system/ui/MacControlsParts.h"
+#include "system/ui/ScreenClean.h"
 
 #include <QBoxLayout>
 #include <QMessageBox>
@@ -53,7 +53,8 @@ MacControlsView::MacControlsView(MacControlService& service, KeyboardLockService
     : QWidget(parent), m_service(service), m_keyboardLock(keyboardLock), m_power(power), m_sleep(sleepControl)
 {
     QVBoxLayout* column = installScrollingPage(this);
-    column->addWidget(new PageHeader(u"Mac Controls"_s, u"Quick tools for your desktop, Dock, sleep, and cleaning modes."_s));
+    column->addWidget(
+        new PageHeader(u"Mac Controls"_s, u"Quick tools for your desktop, Dock, sleep, and cleaning modes."_s));
     auto* grid = new CardGrid;
     for (QWidget* card : {workspaceCard(), powerCard(), cleaningCard(), systemCard()})
         grid->addCard(card);
@@ -100,8 +101,7 @@ QWidget* MacControlsView::workspaceCard()
                                    [this](bool enabled) { m_service.setDockAutoHide(enabled); });
     m_dockSwitch->setAccessibleName(u"Hide Dock"_s);
     m_dockRow = new MacControlRow(u"dock.rectangle"_s, u"ControlsIcon"_s, u"Hide Dock"_s,
-                                  u"Auto-hide the Dock until you move the pointer to the edge."_s, ink(),
-                                  m_dockSwitch);
+                                  u"Auto-hide the Dock until you move the pointer to the edge."_s, ink(), m_dockSwitch);
     body->addWidget(m_dockRow);
     m_dockNote = new StatusNote({}, true);
     body->addWidget(m_dockNote);
@@ -110,7 +110,8 @@ QWidget* MacControlsView::workspaceCard()
 
 QWidget* MacControlsView::powerCard()
 {
-    auto* c = card(u"Power"_s, u"bolt.circle.fill"_s, u"icon_keep_awake"_s, u"Control sleep behaviour."_s, butterCard());
+    auto* c = card(u"Power"_s, u"bolt.circle.fill"_s, u"icon_keep_awake"_s, u"Control sleep behaviour."_s,
+                   butterCard());
     auto* body = cardBody(c, 12);
     m_keepAwakeSwitch = new BoundSwitch([this] { return m_service.keepAwakeEnabled(); },
                                         [this](bool enabled) { m_service.setKeepAwake(enabled); });
@@ -143,12 +144,13 @@ QWidget* MacControlsView::cleaningCard()
     body->addWidget(new MacControlRow(u"sparkles"_s, u"CleanIcon"_s, u"Screen Clean Mode"_s,
                                       u"Show a clean black screen while you wipe your display."_s, ink(),
                                       m_screenCleanButton));
-    m_keyboardSwitch = new BoundSwitch([this] { return m_keyboardLock.isLocked(); }, [this](bool locked) {
-        if (locked)
-            m_keyboardLock.lock();
-        else
-            m_keyboardLock.unlock(KeyboardLockService::UnlockReason::manual);
-    });
+    m_keyboardSwitch = new BoundSwitch([this] { return m_keyboardLock.isLocked(); },
+                                       [this](bool locked) {
+                                           if (locked)
+                                               m_keyboardLock.lock();
+                                           else
+                                               m_keyboardLock.unlock(KeyboardLockService::UnlockReason::manual);
+                                       });
     m_keyboardSwitch->setAccessibleName(u"Lock Keyboard"_s);
     m_keyboardRow = new MacControlRow(u"keyboard.fill"_s, {}, u"Lock Keyboard"_s,
                                       u"Block key presses temporarily while cleaning your keyboard."_s, ink(),
@@ -161,7 +163,8 @@ QWidget* MacControlsView::cleaningCard()
 
 QWidget* MacControlsView::systemCard()
 {
-    auto* c = card(u"System"_s, u"gearshape.fill"_s, u"SettingsIcon"_s, u"External disks and Trash actions."_s, peachCard());
+    auto* c = card(u"System"_s, u"gearshape.fill"_s, u"SettingsIcon"_s, u"External disks and Trash actions."_s,
+                   peachCard());
     auto* body = cardBody(c, 14);
     body->addWidget(diskSection());
     m_emptyButton = new MacActionButton(u"Empty"_s, false, [this] { presentTrashConfirmation(); });
@@ -189,10 +192,12 @@ QWidget* MacControlsView::diskSection()
     header->addLayout(texts, 1);
     const QColor face = kit::withOpacity(Qt::white, 0.74);
     const QColor stroke = kit::withOpacity(line(), 0.8);
-    m_ejectAllButton = new FramedSymbolButton(u"Eject All"_s, {u"eject.fill"_s, 9, ink(), face, stroke, 8, 10, 6, 5, {}},
+    m_ejectAllButton = new FramedSymbolButton(u"Eject All"_s,
+                                              {u"eject.fill"_s, 9, ink(), face, stroke, 8, 10, 6, 5, {}},
                                               [this] { m_service.ejectAllDisks(); });
     header->addWidget(m_ejectAllButton, 0, Qt::AlignVCenter);
-    auto* refresh = new FramedSymbolButton({}, {u"arrow.clockwise"_s, 11, ink(), face, stroke, 8, 0, 0, 0, QSize(28, 28)},
+    auto* refresh = new FramedSymbolButton({},
+                                           {u"arrow.clockwise"_s, 11, ink(), face, stroke, 8, 0, 0, 0, QSize(28, 28)},
                                            [this] { m_service.refreshEjectableDisks(); });
     refresh->setAccessibleName(u"Refresh disks"_s);
     header->addWidget(refresh, 0, Qt::AlignVCenter);
@@ -212,9 +217,9 @@ QWidget* MacControlsView::diskSection()
     none->setContentsMargins(0, 6, 0, 6);
     none->setSpacing(7);
     none->addWidget(symbol(u"externaldrive.slash"_s, 11, muted()), 0, Qt::AlignVCenter);
-    none->addWidget(label(u"No ejectable external disks found."_s, 12, QFont::Normal, muted(),
-                                 kit::KitLabel::Lines::single),
-                    0, Qt::AlignVCenter);
+    none->addWidget(
+        label(u"No ejectable external disks found."_s, 12, QFont::Normal, muted(), kit::KitLabel::Lines::single), 0,
+        Qt::AlignVCenter);
     none->addStretch(1);
     stack->addWidget(m_noDisks);
 
@@ -264,7 +269,8 @@ void MacControlsView::sync()
     if (!m_service.keepAwakeMessage().isEmpty())
         m_keepAwakeRow->setNote(m_service.keepAwakeMessage(), true);
     else
-        m_keepAwakeRow->setNote(m_service.keepAwakeEnabled() ? u"Sleep prevention may use more battery."_s : QString(), false);
+        m_keepAwakeRow->setNote(m_service.keepAwakeEnabled() ? u"Sleep prevention may use more battery."_s : QString(),
+                                false);
     const bool battery = m_power.hasInternalBattery();
     m_lidRow->setVisible(battery);
     m_lidUnavailable->setVisible(!battery);
@@ -318,19 +324,20 @@ void MacControlsView::switchLidClosedAwake(bool enabled)
     QTimer::singleShot(0, this, [this, enabled] {
         QPointer<MacControlsView> self(this);
         SleepControlService* sleep = &m_sleep;
-        QCoro::connect(m_sleep.setLidClosedAwake(enabled, true), this, [self, sleep](const Expected<Ok, QString>& result) {
-            if (!self)
-                return;
-            QCoro::connect(sleep->readSleepDisabled(), self.data(), [self, result](std::optional<bool> state) {
+        QCoro::connect(
+            m_sleep.setLidClosedAwake(enabled, true), this, [self, sleep](const Expected<Ok, QString>& result) {
                 if (!self)
                     return;
-                self->m_lidClosedAwakeEnabled = state.value_or(false);
-                if (!result)
-                    self->m_lidClosedAwakeMessage = result.error();
-                self->m_lidClosedAwakeBusy = false;
-                self->sync();
+                QCoro::connect(sleep->readSleepDisabled(), self.data(), [self, result](std::optional<bool> state) {
+                    if (!self)
+                        return;
+                    self->m_lidClosedAwakeEnabled = state.value_or(false);
+                    if (!result)
+                        self->m_lidClosedAwakeMessage = result.error();
+                    self->m_lidClosedAwakeBusy = false;
+                    self->sync();
+                });
             });
-        });
     });
 }
 
@@ -374,11 +381,11 @@ void MacControlsView::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     if (!m_trashObserver) {
-        m_trashObserver = NotificationCenter::shared().addObserver(
-            navigation::showEmptyTrashConfirmation, this, [this](const QVariantMap&) {
-                if (isVisible())
-                    presentTrashConfirmation();
-            });
+        m_trashObserver = NotificationCenter::shared().addObserver(navigation::showEmptyTrashConfirmation, this,
+                                                                   [this](const QVariantMap&) {
+                                                                       if (isVisible())
+                                                                           presentTrashConfirmation();
+                                                                   });
     }
     onAppear();
 }

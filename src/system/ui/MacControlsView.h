@@ -19,7 +19,9 @@ class PowerMonitor;
 class SleepControlService;
 class StatusNote;
 
-namespace kit { class KitLabel; }
+namespace kit {
+class KitLabel;
+}
 
 // The Mac Controls page: Workspace, Power, Cleaning and System cards over the shared desktop services.
 // It shows the services' published values and messages and calls their operations; a switch moves only

@@ -19,15 +19,13 @@ namespace {
 const QString titleText = u"Screen Clean Mode"_s;
 const QString hintText = u"Hold Esc for 3 seconds to exit."_s;
 
-
 // One black window over one screen; it swallows every key and reports Esc.
 class ScreenCleanWindow : public QWidget {
 public:
     ScreenCleanWindow(QScreen* screen, const QString& warning, std::function<void()> escapeDown,
                       std::function<void()> escapeUp)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-        , m_escapeDown(std::move(escapeDown))
-        , m_escapeUp(std::move(escapeUp))
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+          m_escapeDown(std::move(escapeDown)), m_escapeUp(std::move(escapeUp))
     {
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(titleText);
@@ -116,8 +114,8 @@ void ScreenCleanContentView::paintEvent(QPaintEvent*)
     if (!m_warning.isEmpty()) {
         p.setPen(QColor(255, 255, 255, int(0.7 * 255)));
         p.setFont(warningFont);
-        p.drawText(QRectF(area.left(), track.bottom() + 16, area.width(), warningHeight), Qt::AlignHCenter | Qt::AlignTop,
-                   m_warning);
+        p.drawText(QRectF(area.left(), track.bottom() + 16, area.width(), warningHeight),
+                   Qt::AlignHCenter | Qt::AlignTop, m_warning);
     }
 }
 
@@ -145,7 +143,15 @@ bool ScreenCleanController::start(std::function<void()> onDismiss, const QString
     QPointer<ScreenCleanController> self(this);
     for (QScreen* screen : screens) {
         auto* window = new ScreenCleanWindow(
-            screen, warning, [self] { if (self) self->beginHold(); }, [self] { if (self) self->cancelHold(); });
+            screen, warning,
+            [self] {
+                if (self)
+                    self->beginHold();
+            },
+            [self] {
+                if (self)
+                    self->cancelHold();
+            });
         m_windows.append(window);
     }
 

@@ -1,5 +1,5 @@
-#include "download/engine/DownloadFolders.h"
 #include "download/engine/DriverProtocol.h"
+#include "download/engine/DownloadFolders.h"
 #include "platform/Choosers.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -27,14 +27,16 @@ TEST(DriverProtocol, ParsesEventsWithDefaults)
     EXPECT_EQ(event->as<DriverEvent::Info>()->info, FetchedVideoInfo{});
     EXPECT_EQ(event->as<DriverEvent::Info>()->info.title, u"Untitled"_s);
 
-    event = driver::parseLine(R"({"type":"info","playlist_count":2.5,"thumbnail":"not a url","is_playlist":1,"duration":"9"})");
+    event = driver::parseLine(
+        R"({"type":"info","playlist_count":2.5,"thumbnail":"not a url","is_playlist":1,"duration":"9"})");
     const auto& info = event->as<DriverEvent::Info>()->info;
     EXPECT_EQ(info.playlistCount, std::nullopt);
     EXPECT_EQ(info.thumbnailURL, std::nullopt);
     EXPECT_TRUE(info.isPlaylist);
     EXPECT_EQ(info.duration, std::nullopt);
 
-    event = driver::parseLine(R"({"type":"info","playlist_count":2,"thumbnail":"https://i.test/t.jpg","uploader":"U"})");
+    event = driver::parseLine(
+        R"({"type":"info","playlist_count":2,"thumbnail":"https://i.test/t.jpg","uploader":"U"})");
     EXPECT_EQ(event->as<DriverEvent::Info>()->info.playlistCount, 2);
     EXPECT_EQ(event->as<DriverEvent::Info>()->info.thumbnailURL, QUrl(u"https://i.test/t.jpg"_s));
 
@@ -48,7 +50,8 @@ TEST(DriverProtocol, ParsesEventsWithDefaults)
     event = driver::parseLine(R"({"type":"engine_status","source":null})");
     EXPECT_EQ(*event, (DriverEvent{DriverEvent::EngineStatus{u"unknown"_s, u"bundled"_s, {}, u"unknown"_s}}));
 
-    event = driver::parseLine(R"({"type":"done","filepath":"/x.mp4"})" "\r");
+    event = driver::parseLine(R"({"type":"done","filepath":"/x.mp4"})"
+                              "\r");
     EXPECT_EQ(*event, (DriverEvent{DriverEvent::Done{u"/x.mp4"_s, std::nullopt, std::nullopt}}));
 
     event = driver::parseLine(R"({"type":"postprocessing","postprocessor":5})");
@@ -89,7 +92,9 @@ TEST(DriverProtocol, BuildsRequests)
     EXPECT_EQ(request.value("allow_playlist"_L1), QJsonValue(true));
 
     request = driver::fetchInfoRequest(u" \n https://v.test/y\t\n"_s, u"/tmp"_s, {});
-    EXPECT_EQ(request, (QJsonObject{{"action"_L1, u"fetch_info"_s}, {"url"_L1, u"https://v.test/y"_s}, {"output_dir"_L1, u"/tmp"_s}}));
+    EXPECT_EQ(
+        request,
+        (QJsonObject{{"action"_L1, u"fetch_info"_s}, {"url"_L1, u"https://v.test/y"_s}, {"output_dir"_L1, u"/tmp"_s}}));
     EXPECT_EQ(driver::checkEngineRequest(), (QJsonObject{{"action"_L1, u"check_engine"_s}}));
 }
 

@@ -98,8 +98,9 @@ TEST_F(DriverRunner, EndOfRunRuleNamesTheDamagedPart)
     EXPECT_TRUE(run->events.empty());
 
     // Events after a terminal one are delivered, and a terminal event suppresses the end-of-run error.
-    run = scenario(u"lines"_s, {{"lines"_L1, QJsonArray{R"({"type":"error","code":"drm"})", R"({"type":"progress"})"}},
-                                {"exit"_L1, 1}});
+    run = scenario(
+        u"lines"_s,
+        {{"lines"_L1, QJsonArray{R"({"type":"error","code":"drm"})", R"({"type":"progress"})"}}, {"exit"_L1, 1}});
     ASSERT_EQ(run->events.size(), 2u);
     EXPECT_EQ(run->events[0].as<DriverEvent::Error>()->error, DownloaderError(K::drmProtected));
     EXPECT_TRUE(run->events[1].as<DriverEvent::Progress>());
@@ -123,8 +124,10 @@ TEST_F(DriverRunner, KilledDriverIsReportedLikeAnyKilledChild)
 
 TEST_F(DriverRunner, PassesArgumentsAndEnvironment)
 {
-    auto run = runToEnd(u"fetch_info"_s, QJsonObject{{"action"_L1, u"fetch_info"_s}, {"scenario"_L1, u"environment"_s},
-                                                   {"url"_L1, u"https://v.test/é"_s}});
+    auto run = runToEnd(u"fetch_info"_s,
+                        QJsonObject{{"action"_L1, u"fetch_info"_s},
+                                    {"scenario"_L1, u"environment"_s},
+                                    {"url"_L1, u"https://v.test/é"_s}});
     ASSERT_EQ(run->events.size(), 1u);
     const auto& info = run->events[0].as<DriverEvent::Info>()->info;
     EXPECT_EQ(info.id, *DownloaderService::architectureRuntimeURL());
@@ -203,14 +206,18 @@ TEST_F(DriverRunner, EngineCheckTakesTheFirstAnswer)
     };
     const Case cases[] = {
         {{R"({"type":"engine_status","yt_dlp_version":"1.0","source":"managed","source_detail":"d","package_path":"/p"})"},
-         0, DownloaderEngineManager::EngineInfo{u"1.0"_s, true, u"d"_s, u"/p"_s}},
-        {{R"({"type":"engine_status","source":"Managed"})"}, 0,
+         0,
+         DownloaderEngineManager::EngineInfo{u"1.0"_s, true, u"d"_s, u"/p"_s}},
+        {{R"({"type":"engine_status","source":"Managed"})"},
+         0,
          DownloaderEngineManager::EngineInfo{u"unknown"_s, false, {}, u"unknown"_s}},
-        {{R"({"type":"engine_status","source":"managed "})", R"({"type":"engine_status","source":"managed"})"}, 0,
+        {{R"({"type":"engine_status","source":"managed "})", R"({"type":"engine_status","source":"managed"})"},
+         0,
          DownloaderEngineManager::EngineInfo{u"unknown"_s, false, {}, u"unknown"_s}},
         {{R"({"type":"error","code":"engine","message":"see https://x.test/very/long?q=1"})",
           R"({"type":"engine_status"})"},
-         1, std::nullopt},
+         1,
+         std::nullopt},
         {{}, 0, std::nullopt},
         {{}, 3, std::nullopt},
     };
@@ -223,7 +230,8 @@ TEST_F(DriverRunner, EngineCheckTakesTheFirstAnswer)
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         QByteArray body = "import sys\n";
         for (const auto& line : c.lines)
-            body += "print(" + QJsonDocument(QJsonArray{line}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ", flush=True)\n";
+            body += "print(" + QJsonDocument(QJsonArray{line}).toJson(QJsonDocument::Compact).mid(1).chopped(1)
+                + ", flush=True)\n";
         body += "sys.exit(" + QByteArray::number(c.exit) + ")\n";
         script.write(body);
         script.close();
@@ -248,7 +256,7 @@ TEST_F(DriverRunner, EngineCheckWithoutRuntimeLogsTheLaunchFailure)
     EXPECT_EQ(QCoro::waitFor(DownloaderEngineManager::currentEngineInfo()), std::nullopt);
     const QStringList log = DownloaderEngineManager::activityLog();
     ASSERT_GE(log.size(), 2);
-    EXPECT_TRUE(log[log.size() - 2].contains(
-        u"check_engine: failed to launch driver — bundledRuntimeMissingOrDamaged"_s));
+    EXPECT_TRUE(
+        log[log.size() - 2].contains(u"check_engine: failed to launch driver — bundledRuntimeMissingOrDamaged"_s));
     EXPECT_TRUE(log.last().endsWith(u"check_engine: no result (driver produced neither status nor error)"_s));
 }

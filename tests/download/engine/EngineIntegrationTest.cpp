@@ -76,11 +76,16 @@ TEST_F(RealEngine, AudioDownloadBecomesAThreeSecondMp3)
     EXPECT_TRUE(lastOf<DriverEvent::Progress>(*run));
     EXPECT_TRUE(lastOf<DriverEvent::PostProcessing>(*run));
     const auto* done = lastOf<DriverEvent::Done>(*run);
-    ASSERT_TRUE(done && done->filePath) << (lastOf<DriverEvent::Error>(*run) ? lastOf<DriverEvent::Error>(*run)->raw.toStdString() : "");
+    ASSERT_TRUE(done && done->filePath) << (lastOf<DriverEvent::Error>(*run)
+                                                ? lastOf<DriverEvent::Error>(*run)->raw.toStdString()
+                                                : "");
     EXPECT_TRUE(done->filePath->startsWith(options.outputDir));
     QByteArray output;
-    ASSERT_EQ(runCommand(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=format_name,duration"_s,
-                                        u"-of"_s, u"default=nw=1"_s, *done->filePath}, &output), 0);
+    ASSERT_EQ(runCommand(u"ffprobe"_s,
+                         {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=format_name,duration"_s, u"-of"_s,
+                          u"default=nw=1"_s, *done->filePath},
+                         &output),
+              0);
     EXPECT_TRUE(output.contains("format_name=mp3")) << output.toStdString();
     const double seconds = output.mid(output.indexOf("duration=") + 9).trimmed().toDouble();
     EXPECT_NEAR(seconds, 3.0, 0.3);
@@ -99,14 +104,18 @@ TEST_F(RealEngine, QualityLimitKeepsDirectLinksAndRemuxes)
     ASSERT_TRUE(done && done->filePath);
     EXPECT_TRUE(done->filePath->endsWith(u".mkv"_s));
     QByteArray output;
-    ASSERT_EQ(runCommand(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=format_name"_s, u"-of"_s,
-                                        u"default=nw=1"_s, *done->filePath}, &output), 0);
+    ASSERT_EQ(runCommand(u"ffprobe"_s,
+                         {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=format_name"_s, u"-of"_s, u"default=nw=1"_s,
+                          *done->filePath},
+                         &output),
+              0);
     EXPECT_TRUE(output.contains("matroska")) << output.toStdString();
 }
 
 TEST_F(RealEngine, PageWithTwoVideosIsAPlaylist)
 {
-    auto run = runToEnd(u"fetch_info"_s, driver::fetchInfoRequest(url(u"/playlist.html"_s), QDir::tempPath(), {}), 60000);
+    auto run = runToEnd(u"fetch_info"_s, driver::fetchInfoRequest(url(u"/playlist.html"_s), QDir::tempPath(), {}),
+                        60000);
     const auto* info = lastOf<DriverEvent::Info>(*run);
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->info.isPlaylist);
@@ -153,7 +162,9 @@ TEST_F(RealEngine, TerminateDuringASlowDownloadEndsAsCancelled)
 TEST_F(RealEngine, EngineCheckReportsDebiansEngineThenTheOverride)
 {
     QByteArray version;
-    ASSERT_EQ(runCommand(u"/usr/bin/python3"_s, {u"-c"_s, u"import yt_dlp.version as v; print(v.__version__)"_s}, &version), 0);
+    ASSERT_EQ(
+        runCommand(u"/usr/bin/python3"_s, {u"-c"_s, u"import yt_dlp.version as v; print(v.__version__)"_s}, &version),
+        0);
     auto info = QCoro::waitFor(DownloaderEngineManager::currentEngineInfo());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->version, QString::fromUtf8(version.trimmed()));
@@ -174,10 +185,14 @@ TEST_F(RealEngine, StandInEngineFailuresAreClassified)
         const char* which;
         K kind;
     } cases[] = {
-        {"drm", K::drmProtected},           {"format", K::formatUnavailable},
-        {"noformats", K::noFormatsFound},   {"unsupported", K::unsupported},
-        {"ffmpeg", K::ffmpegMissing},       {"cookies", K::cookiesUnavailable},
-        {"private", K::privateOrLoginRequired}, {"engine", K::engineNeedsUpdate},
+        {"drm", K::drmProtected},
+        {"format", K::formatUnavailable},
+        {"noformats", K::noFormatsFound},
+        {"unsupported", K::unsupported},
+        {"ffmpeg", K::ffmpegMissing},
+        {"cookies", K::cookiesUnavailable},
+        {"private", K::privateOrLoginRequired},
+        {"engine", K::engineNeedsUpdate},
         {"other", K::unknown},
     };
     for (const auto& c : cases) {
@@ -220,8 +235,9 @@ TEST_F(RealEngine, CookiesFileIsUsedThroughAPrivateCopy)
     ASSERT_TRUE(diagnostics);
     EXPECT_FALSE(diagnostics->stderrExcerpt.contains(u"SECRETVALUE"_s));
 
-    run = runToEnd(u"fetch_info"_s, driver::fetchInfoRequest(url(u"/clip.mp4"_s), QDir::tempPath(),
-                                                              {std::nullopt, path + u".gone"_s}), 60000);
+    run = runToEnd(u"fetch_info"_s,
+                   driver::fetchInfoRequest(url(u"/clip.mp4"_s), QDir::tempPath(), {std::nullopt, path + u".gone"_s}),
+                   60000);
     ASSERT_EQ(run->events.size(), 1u);
     ASSERT_TRUE(run->events[0].as<DriverEvent::Error>());
     EXPECT_EQ(run->events[0].as<DriverEvent::Error>()->error, DownloaderError(K::cookiesUnavailable));

@@ -17,7 +17,8 @@ using namespace tolvane;
 
 namespace {
 
-QJsonObject recordJson(int n, const QString& createdAt = QStringLiteral("2026-12-16T03:35:30Z")) {
+QJsonObject recordJson(int n, const QString& createdAt = QStringLiteral("2026-12-16T03:35:30Z"))
+{
     QJsonObject object;
     object.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
     object.insert(QStringLiteral("toolRawValue"), QStringLiteral("split"));
@@ -28,11 +29,13 @@ QJsonObject recordJson(int n, const QString& createdAt = QStringLiteral("2026-12
     return object;
 }
 
-void writeHistory(const QString& dir, const QJsonArray& array) {
+void writeHistory(const QString& dir, const QJsonArray& array)
+{
     test::writeBytes(dir + "/history.json", QJsonDocument(array).toJson());
 }
 
-QJsonArray readHistory(const QString& dir) {
+QJsonArray readHistory(const QString& dir)
+{
     QFile file(dir + "/history.json");
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QJsonDocument::fromJson(file.readAll()).array();
@@ -40,12 +43,15 @@ QJsonArray readHistory(const QString& dir) {
 
 } // namespace
 
-TEST(History, StartsEmptyAndSavesEachAdd) {
+TEST(History, StartsEmptyAndSavesEachAdd)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("history"));
     VaraVadidEdodHistoryStore store([dir] { return dir; });
     EXPECT_TRUE(store.records().isEmpty());
-    store.add(VaraVadidEdodTool::merge, {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}, QUrl::fromLocalFile(QStringLiteral("/tmp/a b-merged.pdf")));
-    store.add(VaraVadidEdodTool::split, {QStringLiteral("c.pdf")}, QUrl::fromLocalFile(QStringLiteral("/tmp/c-part-1.pdf")));
+    store.add(VaraVadidEdodTool::merge, {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")},
+              QUrl::fromLocalFile(QStringLiteral("/tmp/a b-merged.pdf")));
+    store.add(VaraVadidEdodTool::split, {QStringLiteral("c.pdf")},
+              QUrl::fromLocalFile(QStringLiteral("/tmp/c-part-1.pdf")));
     ASSERT_EQ(store.records().size(), 2);
     EXPECT_EQ(store.records().first().toolTitle, QStringLiteral("Split PDF"));
     const QJsonArray saved = readHistory(dir);
@@ -54,7 +60,8 @@ TEST(History, StartsEmptyAndSavesEachAdd) {
     EXPECT_EQ(newest.value(QStringLiteral("toolRawValue")).toString(), QStringLiteral("split"));
     EXPECT_EQ(newest.value(QStringLiteral("id")).toString(), newest.value(QStringLiteral("id")).toString().toUpper());
     EXPECT_TRUE(files::parseIsoDate(newest.value(QStringLiteral("createdAt")).toString()));
-    EXPECT_EQ(saved.last().toObject().value(QStringLiteral("outputURL")).toString(), QStringLiteral("file:///tmp/a%20b-merged.pdf"));
+    EXPECT_EQ(saved.last().toObject().value(QStringLiteral("outputURL")).toString(),
+              QStringLiteral("file:///tmp/a%20b-merged.pdf"));
 
     // A second store reads back exactly what was saved.
     VaraVadidEdodHistoryStore reread([dir] { return dir; });
@@ -65,7 +72,8 @@ TEST(History, StartsEmptyAndSavesEachAdd) {
     EXPECT_EQ(store.records(), before);
 }
 
-TEST(History, LoadsEverythingButKeepsTwoHundredAfterAdd) {
+TEST(History, LoadsEverythingButKeepsTwoHundredAfterAdd)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("history"));
     QJsonArray array;
     for (int i = 0; i < 250; ++i)
@@ -79,7 +87,8 @@ TEST(History, LoadsEverythingButKeepsTwoHundredAfterAdd) {
     EXPECT_EQ(store.records().last().inputNames, QStringList{QStringLiteral("in 198.pdf")});
 }
 
-TEST(History, UnreadableFileCountsAsEmptyAndIsKeptAside) {
+TEST(History, UnreadableFileCountsAsEmptyAndIsKeptAside)
+{
     struct Case {
         const char* name;
         QJsonArray array;
@@ -89,7 +98,12 @@ TEST(History, UnreadableFileCountsAsEmptyAndIsKeptAside) {
     const std::vector<Case> cases{
         {"missing date", QJsonArray{recordJson(0), missingDate}},
         {"fractional seconds", QJsonArray{recordJson(0, QStringLiteral("2026-12-16T03:35:30.5Z"))}},
-        {"bad uuid", [] { QJsonObject o = recordJson(0); o.insert(QStringLiteral("id"), QStringLiteral("nope")); return QJsonArray{o}; }()},
+        {"bad uuid",
+         [] {
+             QJsonObject o = recordJson(0);
+             o.insert(QStringLiteral("id"), QStringLiteral("nope"));
+             return QJsonArray{o};
+         }()},
     };
     for (const Case& c : cases) {
         const QString dir = test::makeTempFolder(QStringLiteral("history"));
@@ -102,13 +116,15 @@ TEST(History, UnreadableFileCountsAsEmptyAndIsKeptAside) {
     }
 }
 
-TEST(History, NoFolderStillKeepsRecordsInMemory) {
+TEST(History, NoFolderStillKeepsRecordsInMemory)
+{
     VaraVadidEdodHistoryStore store([] { return QStringLiteral("/proc/no-such-folder/VaraVadidEdod"); });
     store.add(VaraVadidEdodTool::merge, {}, QUrl::fromLocalFile(QStringLiteral("/tmp/m.pdf")));
     EXPECT_EQ(store.records().size(), 1);
 }
 
-TEST(OutputNaming, FolderBaseNameAndSupportFolder) {
+TEST(OutputNaming, FolderBaseNameAndSupportFolder)
+{
     const QString key = QString(prefkeys::pdfOutputFolderPath);
     Preferences::shared().remove(key);
     EXPECT_EQ(pdfOutput::outputFolderPath(), pdfOutput::defaultOutputFolderPath());
@@ -147,9 +163,11 @@ TEST(OutputNaming, FolderBaseNameAndSupportFolder) {
     EXPECT_EQ(pdfOutput::outputBaseName(QStringLiteral("  report\n")), QStringLiteral("report"));
     EXPECT_EQ(pdfOutput::outputBaseName(QStringLiteral(" \n\t")), QStringLiteral("document"));
     const QString folder = test::makeTempFolder(QStringLiteral("names"));
-    EXPECT_EQ(pdfOutput::availableOutputPath(folder, QStringLiteral("report"), QStringLiteral("merged")), folder + "/report-merged.pdf");
+    EXPECT_EQ(pdfOutput::availableOutputPath(folder, QStringLiteral("report"), QStringLiteral("merged")),
+              folder + "/report-merged.pdf");
     test::writeBytes(folder + "/report-merged.pdf", "x");
-    EXPECT_EQ(pdfOutput::availableOutputPath(folder, QStringLiteral("report"), QStringLiteral("merged")), folder + "/report-merged 2.pdf");
+    EXPECT_EQ(pdfOutput::availableOutputPath(folder, QStringLiteral("report"), QStringLiteral("merged")),
+              folder + "/report-merged 2.pdf");
 
     const auto first = pdfOutput::supportFolderPath();
     const auto second = pdfOutput::supportFolderPath();

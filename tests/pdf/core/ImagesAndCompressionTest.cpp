@@ -16,14 +16,16 @@ using Kind = VaraVadidEdodError::Kind;
 namespace {
 
 FMWImagePDFItem item(FMWImagePageSize size, FMWImageOrientation orientation, FMWImageFitMode fit, double margin = 0,
-                     int rotation = 0) {
+                     int rotation = 0)
+{
     FMWImagePDFItem result;
     result.rotationDegrees = rotation;
     result.settings = FMWImagePDFSettings{size, orientation, fit, FMWImageMargins{margin, margin, margin, margin}};
     return result;
 }
 
-void expectRect(const QRectF& actual, const QRectF& expected) {
+void expectRect(const QRectF& actual, const QRectF& expected)
+{
     EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
     EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
     EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
@@ -31,7 +33,8 @@ void expectRect(const QRectF& actual, const QRectF& expected) {
 }
 
 // Image sizes and filters of every page's /Im0.
-QList<std::tuple<int, int, std::string>> pageImages(const QString& path) {
+QList<std::tuple<int, int, std::string>> pageImages(const QString& path)
+{
     QPDF qpdf;
     qpdf.processFile(QFile::encodeName(path).constData());
     QList<std::tuple<int, int, std::string>> result;
@@ -48,7 +51,8 @@ QList<std::tuple<int, int, std::string>> pageImages(const QString& path) {
 
 } // namespace
 
-TEST(ImageLayout, FollowsTheDocumentedExamples) {
+TEST(ImageLayout, FollowsTheDocumentedExamples)
+{
     const auto fit = FMWImageFitMode::fit;
     const auto automatic = FMWImageOrientation::automatic;
     auto layout = layoutImagePage(item(FMWImagePageSize::image(), automatic, fit), 1000, 500);
@@ -68,7 +72,8 @@ TEST(ImageLayout, FollowsTheDocumentedExamples) {
     layout = layoutImagePage(item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, fit, 36), 1000, 500);
     EXPECT_EQ(layout.pageSize, QSizeF(612, 792));
     expectRect(layout.imageRect, QRectF(36, 261, 540, 270));
-    layout = layoutImagePage(item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, FMWImageFitMode::fill, 36), 1000, 500);
+    layout = layoutImagePage(item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, FMWImageFitMode::fill, 36),
+                             1000, 500);
     EXPECT_NEAR(layout.imageRect.width(), 1440, 1e-9);
 
     layout = layoutImagePage(item(FMWImagePageSize::letter(), automatic, FMWImageFitMode::actualSize), 2000, 2000);
@@ -79,23 +84,27 @@ TEST(ImageLayout, FollowsTheDocumentedExamples) {
     EXPECT_EQ(layoutImagePage(item(FMWImagePageSize::image(), automatic, fit, 0, 450), 10, 10).rotationDegrees, 90);
 }
 
-TEST(ImageLayout, ChecksInTheirOrder) {
+TEST(ImageLayout, ChecksInTheirOrder)
+{
     auto bad = item(FMWImagePageSize::custom(0, 500), FMWImageOrientation::automatic, FMWImageFitMode::fit, -1);
-    EXPECT_TRUE(test::failsWith([&] { layoutImagePage(bad, 10, 10); },
-                                VaraVadidEdodError::unknown(QStringLiteral("Image page margins must be finite and non-negative."))));
+    EXPECT_TRUE(test::failsWith(
+        [&] { layoutImagePage(bad, 10, 10); },
+        VaraVadidEdodError::unknown(QStringLiteral("Image page margins must be finite and non-negative."))));
     bad.settings.margins = {};
     EXPECT_TRUE(test::failsWith([&] { layoutImagePage(bad, 10, 10); },
                                 VaraVadidEdodError::unknown(QStringLiteral("Choose a valid image PDF page size."))));
     auto narrow = item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, FMWImageFitMode::fit);
     narrow.settings.margins = FMWImageMargins{0, 0, 306, 306};
-    EXPECT_TRUE(test::failsWith([&] { layoutImagePage(narrow, 10, 10); },
-                                VaraVadidEdodError::unknown(QStringLiteral("Image page margins leave no printable area."))));
+    EXPECT_TRUE(
+        test::failsWith([&] { layoutImagePage(narrow, 10, 10); },
+                        VaraVadidEdodError::unknown(QStringLiteral("Image page margins leave no printable area."))));
     narrow.settings.margins = FMWImageMargins{0, 0, 300, 300};
     EXPECT_EQ(layoutImagePage(narrow, 10, 10).printableRect.width(), 12);
     EXPECT_TRUE(test::failsWithKind([&] { layoutImagePage(narrow, 0, 10); }, Kind::unsupportedFile));
 }
 
-TEST(ImagesToPDF, WritesUprightPagesAndPassesJpegThrough) {
+TEST(ImagesToPDF, WritesUprightPagesAndPassesJpegThrough)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("images"));
     ASSERT_TRUE(pdfSamples::writeSampleJpeg(dir + "/turned.JPG", 400, 300, 6));
     ASSERT_TRUE(pdfSamples::writeSampleJpeg(dir + "/plain.jpg", 1000, 500));
@@ -129,13 +138,16 @@ TEST(ImagesToPDF, WritesUprightPagesAndPassesJpegThrough) {
     EXPECT_TRUE(test::cancels([&] { writeImagesPDF(dir + "/cancelled.pdf", items, token); }));
 }
 
-TEST(ImagesToPDF, ReadsWebPAndTiffThroughTheSniffedLoader) {
+TEST(ImagesToPDF, ReadsWebPAndTiffThroughTheSniffedLoader)
+{
     if (!test::haveProgram(QStringLiteral("vips")))
         GTEST_SKIP() << "vips command not installed";
     const QString dir = test::makeTempFolder(QStringLiteral("images"));
     ASSERT_TRUE(pdfSamples::writeSamplePng(dir + "/source.png", 40, 20));
-    ASSERT_EQ(test::runCommand(QStringLiteral("vips"), {QStringLiteral("copy"), dir + "/source.png", dir + "/a.webp"}), 0);
-    ASSERT_EQ(test::runCommand(QStringLiteral("vips"), {QStringLiteral("copy"), dir + "/source.png", dir + "/a.tif"}), 0);
+    ASSERT_EQ(test::runCommand(QStringLiteral("vips"), {QStringLiteral("copy"), dir + "/source.png", dir + "/a.webp"}),
+              0);
+    ASSERT_EQ(test::runCommand(QStringLiteral("vips"), {QStringLiteral("copy"), dir + "/source.png", dir + "/a.tif"}),
+              0);
     EXPECT_EQ(loadOrientedImage(dir + "/a.webp").size(), QSize(40, 20));
     EXPECT_EQ(loadOrientedImage(dir + "/a.tif").size(), QSize(40, 20));
     // A PNG named .webp is still read by what its bytes are.
@@ -143,16 +155,19 @@ TEST(ImagesToPDF, ReadsWebPAndTiffThroughTheSniffedLoader) {
     EXPECT_EQ(loadOrientedImage(dir + "/png-inside.webp").size(), QSize(40, 20));
 }
 
-TEST(PdfToImages, NamesRendersAndLeavesNoPartialSet) {
+TEST(PdfToImages, NamesRendersAndLeavesNoPartialSet)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("export"));
     ASSERT_TRUE(pdfSamples::writeFixtureSet(dir + "/in", QStringLiteral("pw")));
     const QString out = dir + "/out";
     QDir().mkpath(out);
     const PdfDocument rotated = openPDF(dir + "/in/rotated.pdf");
 
-    const QStringList first = exportPagesAsImages(rotated, {2, 0}, VaraVadidEdodImageFormat::png, QStringLiteral("report"), out, 150);
+    const QStringList first = exportPagesAsImages(rotated, {2, 0}, VaraVadidEdodImageFormat::png,
+                                                  QStringLiteral("report"), out, 150);
     EXPECT_EQ(first, (QStringList{out + "/report-page-3.png", out + "/report-page-1.png"}));
-    const QStringList second = exportPagesAsImages(rotated, {0, 1}, VaraVadidEdodImageFormat::jpg, QStringLiteral("report"), out, 150);
+    const QStringList second = exportPagesAsImages(rotated, {0, 1}, VaraVadidEdodImageFormat::jpg,
+                                                   QStringLiteral("report"), out, 150);
     EXPECT_EQ(second, (QStringList{out + "/report-page-1.jpg", out + "/report-page-2.jpg"}));
     EXPECT_EQ(exportImageNames({0, 0}, VaraVadidEdodImageFormat::png, QStringLiteral("report"), out),
               (QStringList{out + "/report-page-1 2.png", out + "/report-page-1 3.png"}));
@@ -161,20 +176,28 @@ TEST(PdfToImages, NamesRendersAndLeavesNoPartialSet) {
     EXPECT_EQ(QImage(out + "/report-page-1.png").pixelColor(600, 1200), QColor(Qt::white)); // white, not transparent
 
     const QStringList before = test::entriesOf(out);
-    EXPECT_TRUE(test::failsWithKind([&] { exportPagesAsImages(rotated, {}, VaraVadidEdodImageFormat::png, QStringLiteral("x"), out, 72); },
-                                    Kind::invalidPageRange));
-    EXPECT_TRUE(test::failsWithKind([&] { exportPagesAsImages(rotated, {0, 3}, VaraVadidEdodImageFormat::png, QStringLiteral("x"), out, 72); },
-                                    Kind::invalidPageRange));
+    EXPECT_TRUE(test::failsWithKind(
+        [&] { exportPagesAsImages(rotated, {}, VaraVadidEdodImageFormat::png, QStringLiteral("x"), out, 72); },
+        Kind::invalidPageRange));
+    EXPECT_TRUE(test::failsWithKind(
+        [&] {
+            exportPagesAsImages(rotated, {0, 3}, VaraVadidEdodImageFormat::png, QStringLiteral("x"), out, 72);
+        },
+        Kind::invalidPageRange));
     const CancelToken token = CancelToken::make();
     const bool cancelled = test::cancels([&] {
         exportPagesAsImages(rotated, {0, 1, 2}, VaraVadidEdodImageFormat::png, QStringLiteral("x"), out, 72, token,
-                            [&](int done, int) { if (done == 2) token.cancel(); });
+                            [&](int done, int) {
+                                if (done == 2)
+                                    token.cancel();
+                            });
     });
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(test::entriesOf(out), before);
 }
 
-TEST(Compression, RasterisesEveryPageAtTheLevelsResolution) {
+TEST(Compression, RasterisesEveryPageAtTheLevelsResolution)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("compress"));
     ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")));
     const PdfDocument rotated = openPDF(dir + "/rotated.pdf");
@@ -198,7 +221,7 @@ TEST(Compression, RasterisesEveryPageAtTheLevelsResolution) {
     compressPDF(openPDF(dir + "/encrypted.pdf", QStringLiteral("pw")), CompressionLevel::strong, dir + "/enc.pdf");
     EXPECT_EQ(countPdfPages(dir + "/enc.pdf"), 3);
 
-    EXPECT_TRUE(test::failsWithKind([&] { compressPDF(PdfDocument::makeEmpty(), CompressionLevel::light, dir + "/none.pdf"); },
-                                    Kind::damagedPDF));
+    EXPECT_TRUE(test::failsWithKind(
+        [&] { compressPDF(PdfDocument::makeEmpty(), CompressionLevel::light, dir + "/none.pdf"); }, Kind::damagedPDF));
     EXPECT_FALSE(QFile::exists(dir + "/none.pdf"));
 }

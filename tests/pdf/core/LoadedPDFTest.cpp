@@ -10,7 +10,8 @@ const QString kDamaged = QStringLiteral("This PDF appears to be damaged.");
 const QString kWrong = QStringLiteral("That password did not unlock the PDF.");
 } // namespace
 
-TEST(LoadedPDF, FollowsTheStateTable) {
+TEST(LoadedPDF, FollowsTheStateTable)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("loaded"));
     ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")));
     auto url = [&](const QString& name) { return QUrl::fromLocalFile(dir + "/" + name); };
@@ -27,7 +28,8 @@ TEST(LoadedPDF, FollowsTheStateTable) {
     EXPECT_FALSE(model.isLocked());
 
     QStringList order;
-    QObject::connect(&model, &VaraVadidEdodLoadedPDF::unlockErrorChanged, [&] { order << "error:" + model.unlockError(); });
+    QObject::connect(&model, &VaraVadidEdodLoadedPDF::unlockErrorChanged,
+                     [&] { order << "error:" + model.unlockError(); });
     QObject::connect(&model, &VaraVadidEdodLoadedPDF::documentChanged, [&] { order << QStringLiteral("document"); });
     model.load(url(QStringLiteral("sizes.pdf")));
     EXPECT_EQ(order.first(), QStringLiteral("error:")); // the damaged message goes before opening

@@ -8,7 +8,8 @@
 
 using namespace tolvane;
 
-TEST(PdfToolModel, CasesRawValuesAndTexts) {
+TEST(PdfToolModel, CasesRawValuesAndTexts)
+{
     const auto& all = varaVadidEdodTool::allCases();
     ASSERT_EQ(all.size(), 15);
     EXPECT_EQ(all.first(), VaraVadidEdodTool::convertToPDF);
@@ -30,12 +31,15 @@ TEST(PdfToolModel, CasesRawValuesAndTexts) {
     EXPECT_DOUBLE_EQ(compressionLevel::jpegQuality(CompressionLevel::light), 0.82);
 }
 
-TEST(PdfToolModel, ErrorMessagesAndEquality) {
+TEST(PdfToolModel, ErrorMessagesAndEquality)
+{
     using E = VaraVadidEdodError;
     EXPECT_EQ(E::conversionBlocked(QString()).message(), QString());
     EXPECT_EQ(E::conversionBlocked(QStringLiteral("No.")).message(), QStringLiteral("No."));
-    EXPECT_EQ(E::conversionFailed(QStringLiteral("detail")).message(), QStringLiteral("Could not convert this file to PDF."));
-    EXPECT_EQ(E::unknown(QStringLiteral("detail")).message(), QStringLiteral("Vara Vadid Edod failed. Copy error report."));
+    EXPECT_EQ(E::conversionFailed(QStringLiteral("detail")).message(),
+              QStringLiteral("Could not convert this file to PDF."));
+    EXPECT_EQ(E::unknown(QStringLiteral("detail")).message(),
+              QStringLiteral("Vara Vadid Edod failed. Copy error report."));
     EXPECT_EQ(E::conversionFailed(QStringLiteral("a")), E::conversionFailed(QStringLiteral("a")));
     EXPECT_NE(E::conversionFailed(QStringLiteral("a")), E::conversionFailed(QStringLiteral("b")));
     EXPECT_NE(E::conversionFailed(QStringLiteral("a")), E::unknown(QStringLiteral("a")));
@@ -44,7 +48,8 @@ TEST(PdfToolModel, ErrorMessagesAndEquality) {
     EXPECT_EQ(E(E::Kind::invalidCropArea).message(), QStringLiteral("Choose a valid crop area."));
 }
 
-TEST(PageRanges, ParsesTheDocumentedCases) {
+TEST(PageRanges, ParsesTheDocumentedCases)
+{
     struct Case {
         const char* text;
         int pages;
@@ -79,8 +84,13 @@ TEST(PageRanges, ParsesTheDocumentedCases) {
         EXPECT_EQ(parsePageRanges(QString::fromUtf8(c.text), c.pages), c.expected) << c.text;
 }
 
-TEST(EditorValues, SplitGroupsAndPageSizes) {
-    auto group = [](QList<int> pages) { FMWSplitGroup g; g.pageIndices = pages; return g; };
+TEST(EditorValues, SplitGroupsAndPageSizes)
+{
+    auto group = [](QList<int> pages) {
+        FMWSplitGroup g;
+        g.pageIndices = pages;
+        return g;
+    };
     EXPECT_EQ(group({3, 4, 5}).contiguousRange(), std::make_pair(3, 5));
     EXPECT_EQ(group({5}).contiguousRange(), std::make_pair(5, 5));
     for (const QList<int>& bad : {QList<int>{}, {5, 4}, {3, 5}, {3, 3, 4}, {3, 5, 4}})
@@ -110,7 +120,8 @@ TEST(EditorValues, SplitGroupsAndPageSizes) {
     EXPECT_NE(absent, zeroRotation);
 }
 
-TEST(ConversionInput, DetectsKindsAndRefusesWhatItCannotConvert) {
+TEST(ConversionInput, DetectsKindsAndRefusesWhatItCannotConvert)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("conversion"));
     test::writeBytes(dir + "/notes.v2.TXT", "hello");
     test::writeBytes(dir + "/photo.JPEG", "not really a jpeg");
@@ -121,7 +132,9 @@ TEST(ConversionInput, DetectsKindsAndRefusesWhatItCannotConvert) {
     QDir().mkpath(dir + "/bundle.rtfd");
     QDir().mkpath(dir + "/folder.docx");
 
-    const auto input = [&](const QString& name) { return PDFConversionInput::make(QUrl::fromLocalFile(dir + "/" + name)); };
+    const auto input = [&](const QString& name) {
+        return PDFConversionInput::make(QUrl::fromLocalFile(dir + "/" + name));
+    };
     EXPECT_EQ(input(QStringLiteral("notes.v2.TXT")).type, PDFConversionType::plainText);
     EXPECT_EQ(input(QStringLiteral("photo.JPEG")).kindName(), QStringLiteral("JPEG image"));
     EXPECT_EQ(input(QStringLiteral("scan.tif")).kindName(), QStringLiteral("TIFF image"));
@@ -131,13 +144,17 @@ TEST(ConversionInput, DetectsKindsAndRefusesWhatItCannotConvert) {
     EXPECT_TRUE(test::failsWith([&] { input(QStringLiteral("anim.gif")); }, unsupported));
     EXPECT_TRUE(test::failsWith([&] { input(QStringLiteral("folder.docx")); }, unsupported));
     EXPECT_TRUE(test::failsWith([&] { input(QStringLiteral("missing.txt")); }, unsupported));
-    EXPECT_TRUE(test::failsWith([&] {
-        PDFConversionInput::make(QUrl::fromLocalFile(dir + "/notes.v2.TXT"), QStringLiteral("application/x-unknown-kind"));
-    }, unsupported));
+    EXPECT_TRUE(test::failsWith(
+        [&] {
+            PDFConversionInput::make(QUrl::fromLocalFile(dir + "/notes.v2.TXT"),
+                                     QStringLiteral("application/x-unknown-kind"));
+        },
+        unsupported));
 
     // Without the archive check installed a Word file counts as holding pictures (never converted blindly).
-    EXPECT_TRUE(input(QStringLiteral("report.docx")).unavailableReason.value_or(QString()).startsWith(
-        QStringLiteral("This Microsoft Word document contains embedded images")));
+    EXPECT_TRUE(input(QStringLiteral("report.docx"))
+                    .unavailableReason.value_or(QString())
+                    .startsWith(QStringLiteral("This Microsoft Word document contains embedded images")));
     setArchiveEntryCheck([](const QByteArray&, const QString&) { return false; });
     EXPECT_FALSE(input(QStringLiteral("report.docx")).unavailableReason);
     setArchiveEntryCheck({});

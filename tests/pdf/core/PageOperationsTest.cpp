@@ -16,7 +16,8 @@ const QString kPassword = QStringLiteral("test-only password");
 
 class PageOperations : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir = test::makeTempFolder(QStringLiteral("pageops"));
         ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, kPassword));
         ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(3), dir + "/three.pdf"));
@@ -24,7 +25,8 @@ protected:
     }
     PdfDocument open(const QString& name) { return openPDF(dir + "/" + name); }
     // The "Page N" numbers of a document's pages, read back from a written copy.
-    QStringList texts(const PdfDocument& document) {
+    QStringList texts(const PdfDocument& document)
+    {
         const QString path = dir + "/check.pdf";
         QFile::remove(path);
         EXPECT_TRUE(document.save(path));
@@ -43,14 +45,16 @@ protected:
 
 } // namespace
 
-TEST_F(PageOperations, OpenHandlesExtensionPasswordsAndDamage) {
+TEST_F(PageOperations, OpenHandlesExtensionPasswordsAndDamage)
+{
     QFile::copy(dir + "/three.pdf", dir + "/upper.PDF");
     EXPECT_EQ(openPDF(dir + "/upper.PDF").pageCount(), 3);
     QFile::copy(dir + "/three.pdf", dir + "/three.txt");
     EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/three.txt"); }, Kind::unsupportedFile));
     EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/encrypted.pdf"); }, Kind::passwordRequired));
     EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/encrypted.pdf", QString()); }, Kind::passwordRequired));
-    EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/encrypted.pdf", QStringLiteral("nope")); }, Kind::wrongPassword));
+    EXPECT_TRUE(
+        test::failsWithKind([&] { openPDF(dir + "/encrypted.pdf", QStringLiteral("nope")); }, Kind::wrongPassword));
     const PdfDocument unlocked = openPDF(dir + "/encrypted.pdf", kPassword);
     EXPECT_EQ(unlocked.pageCount(), 3);
     EXPECT_TRUE(unlocked.isEncrypted());
@@ -59,12 +63,14 @@ TEST_F(PageOperations, OpenHandlesExtensionPasswordsAndDamage) {
     EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/missing.pdf"); }, Kind::damagedPDF));
 }
 
-TEST_F(PageOperations, ExtractRemoveReorder) {
+TEST_F(PageOperations, ExtractRemoveReorder)
+{
     const PdfDocument three = open(QStringLiteral("three.pdf"));
     const PdfDocument extracted = extractPages(three, {2, 0, 2});
     EXPECT_EQ(extracted.pageCount(), 3);
     if (test::haveProgram(QStringLiteral("pdftotext"))) {
-        EXPECT_EQ(texts(extracted), (QStringList{QStringLiteral("Page 3"), QStringLiteral("Page 1"), QStringLiteral("Page 3")}));
+        EXPECT_EQ(texts(extracted),
+                  (QStringList{QStringLiteral("Page 3"), QStringLiteral("Page 1"), QStringLiteral("Page 3")}));
     }
     for (const QList<int>& bad : {QList<int>{-1}, QList<int>{3}, QList<int>{}})
         EXPECT_TRUE(test::failsWithKind([&] { extractPages(three, bad); }, Kind::invalidPageRange));
@@ -85,7 +91,8 @@ TEST_F(PageOperations, ExtractRemoveReorder) {
     EXPECT_TRUE(test::cancels([&] { extractPages(three, {0}, token); }));
 }
 
-TEST_F(PageOperations, MergeKeepsBoxesAndRotation) {
+TEST_F(PageOperations, MergeKeepsBoxesAndRotation)
+{
     const PdfDocument merged = mergeDocuments({open(QStringLiteral("sizes.pdf")), open(QStringLiteral("rotated.pdf"))});
     ASSERT_EQ(merged.pageCount(), 6);
     EXPECT_NEAR(merged.pageGeometry(0).mediaBox.width(), 595.2755905511812, 1e-5); // not rounded to 595
@@ -95,7 +102,8 @@ TEST_F(PageOperations, MergeKeepsBoxesAndRotation) {
     EXPECT_TRUE(test::failsWithKind([&] { mergeDocuments({}); }, Kind::damagedPDF));
 }
 
-TEST_F(PageOperations, RotateAddsInStepsOfNinety) {
+TEST_F(PageOperations, RotateAddsInStepsOfNinety)
+{
     const PdfDocument rotated = open(QStringLiteral("rotated.pdf")); // page 2 at 90
     const PdfDocument once = rotatePages(rotated, {1}, 180);
     EXPECT_EQ(once.pageGeometry(1).rotation, 270);
@@ -108,7 +116,8 @@ TEST_F(PageOperations, RotateAddsInStepsOfNinety) {
     EXPECT_TRUE(test::failsWithKind([&] { rotatePages(rotated, {0}, 45); }, Kind::unknown));
 }
 
-TEST_F(PageOperations, CropValidatesRectangles) {
+TEST_F(PageOperations, CropValidatesRectangles)
+{
     const PdfDocument five = open(QStringLiteral("five.pdf"));
     EXPECT_TRUE(test::failsWithKind([&] { cropPages(five, {}); }, Kind::invalidPageRange));
     EXPECT_TRUE(test::failsWithKind([&] { cropPages(five, {{5, QRectF(0, 0, 100, 100)}}); }, Kind::invalidPageRange));
@@ -123,14 +132,17 @@ TEST_F(PageOperations, CropValidatesRectangles) {
     EXPECT_EQ(five.pageGeometry(2).cropBox, QRectF(0, 0, 612, 792));
 }
 
-TEST_F(PageOperations, ProtectAndUnlock) {
+TEST_F(PageOperations, ProtectAndUnlock)
+{
     const PdfDocument three = open(QStringLiteral("three.pdf"));
     writePasswordProtectedPDF(three, QStringLiteral(" "), dir + "/space.pdf");
     EXPECT_EQ(countPdfPages(dir + "/space.pdf", QStringLiteral(" ")), 3);
     EXPECT_FALSE(countPdfPages(dir + "/space.pdf"));
     if (test::haveProgram(QStringLiteral("qpdf"))) {
         QByteArray output;
-        test::runCommand(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password= "), dir + "/space.pdf"}, &output);
+        test::runCommand(QStringLiteral("qpdf"),
+                         {QStringLiteral("--show-encryption"), QStringLiteral("--password= "), dir + "/space.pdf"},
+                         &output);
         EXPECT_TRUE(output.contains("R = 6")) << output.toStdString();
     }
     EXPECT_TRUE(test::failsWith([&] { writePasswordProtectedPDF(three, QString(), dir + "/none.pdf"); },
@@ -142,7 +154,8 @@ TEST_F(PageOperations, ProtectAndUnlock) {
     EXPECT_EQ(unlocked.pageCount(), 3);
 }
 
-TEST_F(PageOperations, SaveTellsWhyItFailed) {
+TEST_F(PageOperations, SaveTellsWhyItFailed)
+{
     const PdfDocument three = open(QStringLiteral("three.pdf"));
     ASSERT_TRUE(three.save(dir + "/copy.pdf"));
     EXPECT_EQ(countPdfPages(dir + "/copy.pdf"), 3);
@@ -161,7 +174,8 @@ TEST_F(PageOperations, SaveTellsWhyItFailed) {
     EXPECT_FALSE(PdfDocument().saveToMemory());
 }
 
-TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem) {
+TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem)
+{
     // Page 2 of rotated.pdf is a portrait page shown turned by 90 degrees.
     const PdfDocument rotated = open(QStringLiteral("rotated.pdf"));
     writePageNumberedPDF(rotated, VaraVadidEdodCorner::bottomRight, 5, dir + "/numbered.pdf");
@@ -190,5 +204,6 @@ TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem) {
     const CancelToken token = CancelToken::make();
     token.cancel();
     EXPECT_TRUE(test::cancels([&] { writeRedrawnPDF(rotated, dir + "/c.pdf", {}, token); }));
-    EXPECT_TRUE(test::failsWithKind([&] { writeRedrawnPDF(PdfDocument::makeEmpty(), dir + "/e.pdf", {}); }, Kind::damagedPDF));
+    EXPECT_TRUE(
+        test::failsWithKind([&] { writeRedrawnPDF(PdfDocument::makeEmpty(), dir + "/e.pdf", {}); }, Kind::damagedPDF));
 }

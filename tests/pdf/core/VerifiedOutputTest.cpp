@@ -1,5 +1,5 @@
-#include "pdf/core/PdfSampleBuilder.h"
 #include "pdf/core/VerifiedOutput.h"
+#include "pdf/core/PdfSampleBuilder.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
@@ -13,13 +13,17 @@ namespace {
 const QString kIncomplete = QStringLiteral("The output writer did not create a complete file.");
 const QString kUnverified = QStringLiteral("The generated PDF could not be verified before saving.");
 
-std::function<void(const QString&)> pdfWriter(int pages) {
-    return [pages](const QString& path) { ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(pages), path)); };
+std::function<void(const QString&)> pdfWriter(int pages)
+{
+    return [pages](const QString& path) {
+        ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(pages), path));
+    };
 }
 
 } // namespace
 
-TEST(VerifiedWrite, WritesThroughAHiddenTemporaryFile) {
+TEST(VerifiedWrite, WritesThroughAHiddenTemporaryFile)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("verified"));
     QString seenTemporary;
     const QString result = writeVerifiedPDF(dir + "/report-merged.pdf", 2, [&](const QString& temporary) {
@@ -27,14 +31,15 @@ TEST(VerifiedWrite, WritesThroughAHiddenTemporaryFile) {
         pdfWriter(2)(temporary);
     });
     EXPECT_EQ(result, dir + "/report-merged.pdf");
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\.report-merged\\.pdf\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.partial$"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\.report-merged\\.pdf\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.partial$"));
     EXPECT_TRUE(pattern.match(QFileInfo(seenTemporary).fileName()).hasMatch()) << seenTemporary.toStdString();
     EXPECT_EQ(QFileInfo(seenTemporary).absolutePath(), dir);
     EXPECT_EQ(test::entriesOf(dir), QStringList{QStringLiteral("report-merged.pdf")});
 }
 
-TEST(VerifiedWrite, RefusesAndCleansUpEveryFailure) {
+TEST(VerifiedWrite, RefusesAndCleansUpEveryFailure)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("verified"));
     const QString destination = dir + "/out.pdf";
     struct Case {
@@ -57,21 +62,25 @@ TEST(VerifiedWrite, RefusesAndCleansUpEveryFailure) {
         EXPECT_TRUE(test::entriesOf(dir).isEmpty()) << c.name;
     }
     // A writer's own error passes on and its partial file is removed.
-    EXPECT_TRUE(test::failsWith([&] {
-        writeVerifiedPDF(destination, 1, [](const QString& p) {
-            test::writeBytes(p, "partial");
-            throw VaraVadidEdodError::unknown(QStringLiteral("Could not save the merged PDF."));
-        });
-    }, VaraVadidEdodError::unknown(QStringLiteral("Could not save the merged PDF."))));
+    EXPECT_TRUE(test::failsWith(
+        [&] {
+            writeVerifiedPDF(destination, 1, [](const QString& p) {
+                test::writeBytes(p, "partial");
+                throw VaraVadidEdodError::unknown(QStringLiteral("Could not save the merged PDF."));
+            });
+        },
+        VaraVadidEdodError::unknown(QStringLiteral("Could not save the merged PDF."))));
     EXPECT_TRUE(test::entriesOf(dir).isEmpty());
 }
 
-TEST(VerifiedWrite, NeverReplacesADestination) {
+TEST(VerifiedWrite, NeverReplacesADestination)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("verified"));
     const QString destination = dir + "/out.pdf";
     test::writeBytes(destination, "mine");
     bool writerRan = false;
-    EXPECT_TRUE(test::failsWithFileExists([&] { writeVerifiedPDF(destination, 1, [&](const QString&) { writerRan = true; }); }));
+    EXPECT_TRUE(test::failsWithFileExists(
+        [&] { writeVerifiedPDF(destination, 1, [&](const QString&) { writerRan = true; }); }));
     EXPECT_FALSE(writerRan);
     EXPECT_EQ(test::entriesOf(dir), QStringList{QStringLiteral("out.pdf")});
 
@@ -89,40 +98,50 @@ TEST(VerifiedWrite, NeverReplacesADestination) {
     EXPECT_EQ(test::entriesOf(dir).size(), 2);
 }
 
-TEST(VerifiedWrite, CancellationAroundTheWriter) {
+TEST(VerifiedWrite, CancellationAroundTheWriter)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("verified"));
     const CancelToken token = CancelToken::make();
     // Cancelled while saving: the save finishes, then the run fails and the temporary file goes.
     bool saved = false;
     const bool cancelled = test::cancels([&] {
-        writeVerifiedPDF(dir + "/out.pdf", 1, [&](const QString& temporary) {
-            token.cancel();
-            pdfWriter(1)(temporary);
-            saved = true;
-        }, token);
+        writeVerifiedPDF(
+            dir + "/out.pdf", 1,
+            [&](const QString& temporary) {
+                token.cancel();
+                pdfWriter(1)(temporary);
+                saved = true;
+            },
+            token);
     });
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(saved);
     EXPECT_TRUE(test::entriesOf(dir).isEmpty());
     // Cancelled before: the writer never runs.
     bool ran = false;
-    EXPECT_TRUE(test::cancels([&] { writeVerifiedPDF(dir + "/out.pdf", 1, [&](const QString&) { ran = true; }, token); }));
+    EXPECT_TRUE(test::cancels([&] {
+        writeVerifiedPDF(
+            dir + "/out.pdf", 1, [&](const QString&) { ran = true; }, token);
+    }));
     EXPECT_FALSE(ran);
 }
 
-TEST(VerifiedSplit, AllOrNothing) {
+TEST(VerifiedSplit, AllOrNothing)
+{
     const QString dir = test::makeTempFolder(QStringLiteral("split"));
     const QStringList three{dir + "/a.pdf", dir + "/b.pdf", dir + "/c.pdf"};
 
     // The second part is empty: nothing is left.
-    EXPECT_TRUE(test::failsWith([&] {
-        writeVerifiedSplitOutputs(three, QList<int>{1, 1, 1}, [](int i, const QString& p) {
-            if (i == 1)
-                test::writeBytes(p, {});
-            else
-                pdfWriter(1)(p);
-        });
-    }, VaraVadidEdodError::unknown(QStringLiteral("One split output was incomplete."))));
+    EXPECT_TRUE(test::failsWith(
+        [&] {
+            writeVerifiedSplitOutputs(three, QList<int>{1, 1, 1}, [](int i, const QString& p) {
+                if (i == 1)
+                    test::writeBytes(p, {});
+                else
+                    pdfWriter(1)(p);
+            });
+        },
+        VaraVadidEdodError::unknown(QStringLiteral("One split output was incomplete."))));
     EXPECT_TRUE(test::entriesOf(dir).isEmpty());
 
     // The third move fails (its name was taken meanwhile): the two moved outputs are removed again.
@@ -137,14 +156,21 @@ TEST(VerifiedSplit, AllOrNothing) {
     QFile::remove(three[2]);
 
     EXPECT_TRUE(test::failsWithFileExists([&] {
-        writeVerifiedSplitOutputs({dir + "/x.pdf", dir + "/x.pdf"}, std::nullopt, [](int, const QString& p) { pdfWriter(1)(p); });
+        writeVerifiedSplitOutputs({dir + "/x.pdf", dir + "/x.pdf"}, std::nullopt,
+                                  [](int, const QString& p) { pdfWriter(1)(p); });
     }));
     const auto invalid = VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
-    EXPECT_TRUE(test::failsWith([&] { writeVerifiedSplitOutputs(three, QList<int>{1, 1}, [](int, const QString&) {}); }, invalid));
-    EXPECT_TRUE(test::failsWith([&] { writeVerifiedSplitOutputs({}, std::nullopt, [](int, const QString&) {}); }, invalid));
+    EXPECT_TRUE(test::failsWith(
+        [&] {
+            writeVerifiedSplitOutputs(three, QList<int>{1, 1}, [](int, const QString&) {});
+        },
+        invalid));
+    EXPECT_TRUE(
+        test::failsWith([&] { writeVerifiedSplitOutputs({}, std::nullopt, [](int, const QString&) {}); }, invalid));
     EXPECT_TRUE(test::entriesOf(dir).isEmpty());
 
     writeVerifiedSplitOutputs(three, QList<int>{1, 2, 3}, [](int i, const QString& p) { pdfWriter(i + 1)(p); });
-    EXPECT_EQ(test::entriesOf(dir), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")}));
+    EXPECT_EQ(test::entriesOf(dir),
+              (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")}));
     EXPECT_EQ(countPdfPages(three[2]), 3);
 }

@@ -8,8 +8,8 @@
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
 #include "system/KeyboardLockService.h"
-#include "system/ScreenCleanPresenter.h"
 #include "system/MacControlService.h"
+#include "system/ScreenCleanPresenter.h"
 #include "system/SleepControlService.h"
 #include "system/ui/MacControlsParts.h"
 
@@ -62,10 +62,7 @@ QAbstractButton* buttonNamed(QMessageBox* box, const QString& text)
     return nullptr;
 }
 
-void postTrashRequest()
-{
-    NotificationCenter::shared().post(navigation::showEmptyTrashConfirmation);
-}
+void postTrashRequest() { NotificationCenter::shared().post(navigation::showEmptyTrashConfirmation); }
 
 } // namespace
 

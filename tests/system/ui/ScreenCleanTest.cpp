@@ -8,7 +8,10 @@ using namespace tolvane;
 namespace {
 struct FakeClock {
     qint64 now = 1000;
-    std::function<qint64()> function() { return [this] { return now; }; }
+    std::function<qint64()> function()
+    {
+        return [this] { return now; };
+    }
 };
 } // namespace
 
