@@ -1,28 +1,18 @@
 #include "system/PermissionSetupService.h"
 
 #include "platform/Preferences.h"
+#include "platform/linux/HardwareProbe.h"
 #include "system/KeyboardLockService.h"
 #include "system/KnockHardware.h"
 #include "system/SleepControlService.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
-namespace {
-
-QByteArray readSmall(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(256).trimmed() : QByteArray();
-}
-} // namespace
-
 bool isSatisfied(PermissionAccessStatus status)
 {
     return status == PermissionAccessStatus::active || status == PermissionAccessStatus::granted;
@@ -53,20 +43,6 @@ PermissionAccessStatus sensorStatusFor(const SensorAccessCheckResult& result)
     return PermissionAccessStatus::needed;
 }
 
-bool hasInternalBattery(const QString& sysfsRoot)
-{
-    const QDir supplies(sysfsRoot + u"/class/power_supply"_s);
-    for (const QString& name : supplies.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString folder = supplies.filePath(name);
-        if (readSmall(folder + u"/type"_s) != "Battery")
-            continue;
-        const QByteArray scope = readSmall(folder + u"/scope"_s);
-        if (scope.isEmpty() || scope == "System") // peripherals (mice, headsets) say "Device"
-            return true;
-    }
-    return false;
-}
-
 PermissionSetupService::PermissionSetupService(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options))
 {
@@ -77,7 +53,7 @@ PermissionSetupService::PermissionSetupService(Options options, QObject* parent)
     m_sleepControl = m_options.sleepControl ? m_options.sleepControl : &SleepControlService::shared();
     m_hasCompletedInitialSetup = m_preferences->boolValue(preferenceKey).value_or(false);
     m_knockHardwareSupported = m_options.knockHardwareSupported.value_or(knockHardwareSupported());
-    m_lidClosedAwakeApplicable = m_options.lidClosedAwakeApplicable.value_or(hasInternalBattery());
+    m_lidClosedAwakeApplicable = m_options.lidClosedAwakeApplicable.value_or(hardware::hasInternalBattery());
     m_accessibilityApplicable = m_options.accessibilityApplicable.value_or(m_keyboardLock->refreshAccessibilityPermission());
 
     // Reactions wait one turn of the event loop, so they see the state after the change has settled.
