@@ -5,6 +5,7 @@
 #include "platform/Choosers.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "platform/linux/X11KeyPoster.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/CustomSounds.h"
 #include "reactions/PowerMonitor.h"

@@ -1,48 +1,25 @@
 #include "platform/linux/X11KeyboardGrab.h"
 
+#include "platform/linux/X11Session.h"
+
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-namespace {
-// Opens the session's X11 display; nothing (and the reason) on Wayland or without a display.
-Display* openSessionDisplay(QString* reason)
-{
-    auto fail = [reason](const QString& why) -> Display* {
-        if (reason)
-            *reason = why;
-        return nullptr;
-    };
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
-        return fail(u"Wayland sessions do not let applications take the keyboard."_s);
-    const QByteArray name = qgetenv("DISPLAY");
-    if (name.isEmpty())
-        return fail(u"No X11 display."_s);
-    Display* display = XOpenDisplay(name.constData());
-    return display ? display : fail(u"The X11 display cannot be opened."_s);
-}
-} // namespace
-
 bool sessionAllowsInputControl(QString* reason)
 {
-    Display* display = openSessionDisplay(reason);
-    if (!display)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const bool hasXTest = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
-    XCloseDisplay(display);
-    if (!hasXTest && reason)
-        *reason = u"The X11 server offers no XTest."_s;
-    return hasXTest;
+    const auto check = x11::checkInputControl();
+    if (!check && reason)
+        *reason = check.error();
+    return check.hasValue();
 }
 
 struct X11KeyboardGrab::Connection {
@@ -75,9 +52,13 @@ bool X11KeyboardGrab::start(QString* error)
     if (m_connection)
         return true;
     auto connection = std::make_unique<Connection>();
-    connection->display = openSessionDisplay(error);
-    if (!connection->display)
+    const auto display = x11::openSessionDisplay();
+    if (!display) {
+        if (error)
+            *error = display.error();
         return false;
+    }
+    connection->display = *display;
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(connection->display, True, &detectable);
     connection->root = DefaultRootWindow(connection->display);
