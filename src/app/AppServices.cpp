@@ -1,5 +1,8 @@
 #include "app/AppServices.h"
 
+#include "platform/linux/PowerSupply.h"
+#include "platform/linux/X11KeyPoster.h"
+
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/PowerSources.h"

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "platform/linux/PowerSupply.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/CustomSounds.h"
 
@@ -33,13 +34,15 @@ PowerMonitor::PowerMonitor(Preferences& preferences, std::unique_ptr<PowerSource
     readSettings();
     cleanUpCustomSounds();
     if (m_source) {
+        // Refresh in a later turn of the event loop, never inside the notification itself. A source that
+        // cannot watch still gives its first reading.
+        connect(m_source.get(), &PowerSource::changed, this, [this] {
+            if (m_monitoring || !m_previousSnapshot)
+                refresh(false);
+        }, Qt::QueuedConnection);
         m_monitoring = m_source->start();
-        if (m_monitoring) {
-            // Refresh in a later turn of the event loop, never inside the notification itself.
-            connect(m_source.get(), &PowerSource::changed, this, [this] { refresh(false); }, Qt::QueuedConnection);
-        } else {
+        if (!m_monitoring)
             log::info(u"[Tolvane] PowerMonitor: cannot watch %1 — charge events are off for this run"_s.arg(m_source->name()));
-        }
     }
     refresh(true);
 }
@@ -198,7 +201,10 @@ void PowerMonitor::setCustomTitle(const QString& title, ChargeEvent event)
 
 void PowerMonitor::refresh(bool initial)
 {
-    const PowerSnapshot current = m_source ? m_source->snapshot() : PowerSnapshot{};
+    const std::optional<PowerSnapshot> reading = m_source ? m_source->snapshot() : PowerSnapshot{};
+    if (!reading)
+        return; // the source's first reading is still on its way; it arms the triggers when it comes
+    const PowerSnapshot current = *reading;
     m_snapshot = current;
     emit stateChanged();
     if (initial || !m_previousSnapshot) {

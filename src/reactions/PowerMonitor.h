@@ -75,7 +75,8 @@ public:
 
     static QString legacyTitle(ChargeEvent event);
 
-    // One refresh: read the state, publish it and run the event rules (`initial` only arms).
+    // One refresh: take the source's latest reading, publish it and run the event rules (`initial`, and the
+    // first reading of all, only arm). Nothing happens before the source has a reading.
     void refresh(bool initial);
 
     bool lowBatteryArmed() const { return m_lowBatteryArmed; }

@@ -1,6 +1,7 @@
 #include "reactions/ScreenshotShortcutService.h"
 
 #include "platform/Log.h"
+#include "platform/linux/X11KeyPoster.h"
 
 #include <QElapsedTimer>
 
@@ -14,18 +15,6 @@ const QString alt = u"Alt_L"_s;
 const QString super = u"Super_L"_s;
 const QString print = u"Print"_s;
 } // namespace
-
-QString KeyChord::text() const
-{
-    QStringList parts;
-    for (const QString& modifier : modifiers) {
-        QString name = modifier;
-        name.chop(name.endsWith(u"_L"_s) || name.endsWith(u"_R"_s) ? 2 : 0);
-        parts << (name == u"Control"_s ? u"Ctrl"_s : name);
-    }
-    parts << key;
-    return parts.join(u'+');
-}
 
 ScreenshotDesktop screenshotDesktopFrom(const QString& currentDesktop)
 {
@@ -127,9 +116,9 @@ bool ScreenshotShortcutService::trigger(ScreenshotAction action)
         log::info(u"[Tolvane] ScreenshotShortcutService: SKIPPED %1 — action cooldown active"_s.arg(rawValue(action)));
         return false;
     }
-    QString reason;
-    if (!m_poster || !m_poster->available(&reason)) {
-        m_unavailableReason = reason.isEmpty() ? u"key posting is not available"_s : reason;
+    const Expected<Ok, QString> available = m_poster ? m_poster->available() : Unexpected(QString());
+    if (!available) {
+        m_unavailableReason = available.error().isEmpty() ? u"key posting is not available"_s : available.error();
         log::info(u"[Tolvane] ScreenshotShortcutService: SKIPPED %1 — Accessibility permission missing"_s.arg(rawValue(action)));
         log::info(u"[Tolvane] ScreenshotShortcutService: key posting unavailable: "_s + m_unavailableReason);
         return false;
@@ -137,9 +126,8 @@ bool ScreenshotShortcutService::trigger(ScreenshotAction action)
     m_unavailableReason.clear();
     m_lastTriggerTime = now;
     const KeyChord chord = screenshotChord(action, m_desktop);
-    QString error;
-    if (!m_poster->post(chord, &error))
-        log::info(u"[Tolvane] ScreenshotShortcutService: failed to create key events for %1: %2"_s.arg(chord.text(), error));
+    if (const auto posted = m_poster->post(chord); !posted)
+        log::info(u"[Tolvane] ScreenshotShortcutService: failed to create key events for %1: %2"_s.arg(chord.text(), posted.error()));
     return true;
 }
 

@@ -9,7 +9,6 @@
 #include "system/KnockHardware.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -81,7 +80,10 @@ SlapDetectionService::SlapDetectionService(HelperXPCClient& client, Preferences&
     m_hardwareCheck = [] { return knockHardwareSupported(); };
 
     m_serviceStartTime = nowSeconds();
-    listen();
+    HelperBusClient& bus = m_client.bus();
+    connect(&bus, &HelperBusClient::slapReceived, this, &SlapDetectionService::handleSlapSignal);
+    connect(&bus, &HelperBusClient::helperDidStart, this, &SlapDetectionService::handleHelperDidStart);
+    bus.listen();
 
     m_pollTimer = new QTimer(this);
     m_pollTimer->setTimerType(Qt::PreciseTimer);
@@ -90,8 +92,7 @@ SlapDetectionService::SlapDetectionService(HelperXPCClient& client, Preferences&
         // Subscribe again when the bus connection was lost and made anew (every 5 s at most).
         if (++m_ticksSinceListenCheck >= 50) {
             m_ticksSinceListenCheck = 0;
-            if (!m_listening || !QDBusConnection(m_listeningConnection).isConnected())
-                listen();
+            m_client.bus().listen();
         }
         readSlapEventFile();
     });
@@ -107,24 +108,7 @@ SlapDetectionService::SlapDetectionService(HelperXPCClient& client, Preferences&
 
 SlapDetectionService::~SlapDetectionService() = default;
 
-void SlapDetectionService::listen()
-{
-    QDBusConnection connection = m_client.connectIfNeeded();
-    if (!connection.isConnected()) {
-        m_listening = false;
-        return;
-    }
-    // Naming the daemon's bus name makes the bus deliver only signals sent by its current owner.
-    const QString service = QString::fromLatin1(helperbus::busName);
-    const QString path = QString::fromLatin1(helperbus::objectPath);
-    const QString interface = QString::fromLatin1(helperbus::signalInterface);
-    const bool slap = connection.connect(service, path, interface, QString::fromLatin1(helperbus::signalSlap), this,
-                                         SLOT(handleSlapSignal(QVariantMap)));
-    const bool started = connection.connect(service, path, interface, QString::fromLatin1(helperbus::signalHelperDidStart),
-                                            this, SLOT(handleHelperDidStart()));
-    m_listening = slap && started;
-    m_listeningConnection = connection.name();
-}
+bool SlapDetectionService::isListening() const { return m_client.bus().isListening(); }
 
 void SlapDetectionService::setPaused(bool paused)
 {

@@ -58,7 +58,7 @@ public:
     double lastAmplitude() const { return m_lastAmplitude; }
     QString lastSeverity() const { return m_lastSeverity; }
     qint64 lastHelperSlapNumber() const { return m_lastHelperSlapNumber; }
-    bool isListening() const { return m_listening; }
+    bool isListening() const;
 
     // Takes one knock; `helperNumber` absent for a signal without a number.
     void handleSlap(double amplitude, const QString& severity, std::optional<qint64> helperNumber);
@@ -70,12 +70,9 @@ public:
 signals:
     void stateChanged();
 
-private slots:
+private:
     void handleSlapSignal(const QVariantMap& info);
     void handleHelperDidStart();
-
-private:
-    void listen();
     std::optional<QByteArray> readEventFile() const;
 
     HelperXPCClient& m_client;
@@ -85,8 +82,6 @@ private:
     Reactions m_reactions;
     QTimer* m_pollTimer = nullptr;
     QTimer* m_settingsDebounce = nullptr;
-    QString m_listeningConnection;
-    bool m_listening = false;
     int m_ticksSinceListenCheck = 0;
 
     qint64 m_slapCount = 0;

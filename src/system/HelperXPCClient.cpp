@@ -3,12 +3,6 @@
 #include "helper/HelperBusNames.h"
 #include "platform/Log.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
-#include <QUuid>
-
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
@@ -19,101 +13,44 @@ void logFailure(const QString& description)
 }
 } // namespace
 
-HelperXPCClient::HelperXPCClient(QObject* parent) : QObject(parent) {}
-
-HelperXPCClient::~HelperXPCClient()
+HelperXPCClient::HelperXPCClient(QObject* parent) : QObject(parent)
 {
-    dropConnection();
+    connect(&m_bus, &HelperBusClient::helperOwnerChanged, this, &HelperXPCClient::helperOwnerChanged);
 }
 
-void HelperXPCClient::setBusAddress(const QString& address)
-{
-    dropConnection();
-    m_address = address;
-}
+HelperXPCClient::~HelperXPCClient() = default;
 
-void HelperXPCClient::dropConnection()
-{
-    delete m_watcher;
-    m_watcher = nullptr;
-    if (m_connected && !m_connectionName.isEmpty())
-        QDBusConnection::disconnectFromBus(m_connectionName);
-    m_connected = false;
-    m_connectionName.clear();
-}
-
-QDBusConnection HelperXPCClient::connectIfNeeded()
-{
-    if (m_connected) {
-        QDBusConnection existing(m_connectionName);
-        if (existing.isConnected())
-            return existing;
-        dropConnection();
-    }
-    m_connectionName = u"tolvane-helper-client-"_s + QUuid::createUuid().toString(QUuid::Id128);
-    QDBusConnection connection = m_address.isEmpty()
-        ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName)
-        : QDBusConnection::connectToBus(m_address, m_connectionName);
-    m_connected = true;
-    if (connection.isConnected()) {
-        m_watcher = new QDBusServiceWatcher(QString::fromLatin1(helperbus::busName), connection,
-                                            QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString&, const QString&, const QString& newOwner) { emit helperOwnerChanged(newOwner); });
-    }
-    return connection;
-}
+void HelperXPCClient::setBusAddress(const QString& address) { m_bus.setBusAddress(address); }
 
 void HelperXPCClient::call(const QString& method, const QVariantList& arguments)
 {
-    QDBusConnection connection = connectIfNeeded();
-    if (!connection.isConnected()) {
-        logFailure(connection.lastError().isValid() ? connection.lastError().message()
-                                                    : u"the system bus is not reachable"_s);
-        dropConnection(); // the next call tries again
-        return;
-    }
-    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(helperbus::busName),
-        QString::fromLatin1(helperbus::objectPath), QString::fromLatin1(helperbus::commandInterface), method);
-    message.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(message, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* w) {
-        if (w->isError())
-            logFailure(w->error().message());
-        w->deleteLater();
-    });
+    // The call is sent before this returns; its answer is only looked at for the log.
+    [](QCoro::Task<Expected<Ok, QString>> pending) -> QCoro::Task<> {
+        if (const auto result = co_await pending; !result)
+            logFailure(result.error());
+    }(m_bus.call(method, arguments));
 }
 
-void HelperXPCClient::pause() { call(u"pause"_s, {}); }
-void HelperXPCClient::resume() { call(u"resume"_s, {}); }
+void HelperXPCClient::pause() { call(QString::fromLatin1(helperbus::methodPause), {}); }
+void HelperXPCClient::resume() { call(QString::fromLatin1(helperbus::methodResume), {}); }
 
 void HelperXPCClient::setMinAmplitude(double amplitude, qint64 cooldownMs)
 {
-    call(u"setMinAmplitude"_s, {QVariant::fromValue(amplitude), QVariant::fromValue(qlonglong(cooldownMs))});
+    call(QString::fromLatin1(helperbus::methodSetMinAmplitude),
+         {QVariant::fromValue(amplitude), QVariant::fromValue(qlonglong(cooldownMs))});
 }
 
 void HelperXPCClient::requestStatus(std::function<void(std::optional<Status>)> reply)
 {
-    QDBusConnection connection = connectIfNeeded();
-    if (!connection.isConnected()) {
-        logFailure(u"the system bus is not reachable"_s);
-        dropConnection();
-        reply(std::nullopt);
-        return;
-    }
-    const QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(helperbus::busName),
-        QString::fromLatin1(helperbus::objectPath), QString::fromLatin1(helperbus::commandInterface), u"requestStatus"_s);
-    auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(message, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [reply = std::move(reply)](QDBusPendingCallWatcher* w) {
-        QDBusPendingReply<bool, double, qlonglong> result = *w;
-        w->deleteLater();
-        if (result.isError()) {
-            logFailure(result.error().message());
+    [](QCoro::Task<Expected<HelperStatus, QString>> pending, std::function<void(std::optional<Status>)> reply) -> QCoro::Task<> {
+        const auto status = co_await pending;
+        if (!status) {
+            logFailure(status.error());
             reply(std::nullopt);
-            return;
+            co_return;
         }
-        reply(Status{result.argumentAt<0>(), result.argumentAt<1>(), result.argumentAt<2>()});
-    });
+        reply(*status);
+    }(m_bus.requestStatus(), std::move(reply));
 }
 
 } // namespace tolvane

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QDBusConnection>
+#include "platform/linux/HelperBusClient.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
 
-class QDBusServiceWatcher;
-
 namespace tolvane {
 
-// The application's one link to the sensor daemon over the system D-Bus. Calls are one-way: the caller
-// never waits, and a failure is only logged ("[Tolvane] HelperXPCClient: XPC call failed: …").
-// Tests point it at a private bus with setBusAddress().
+// The application's one link to the sensor daemon over the system D-Bus (through HelperBusClient). Calls
+// are one-way: the caller never waits, and a failure is only logged ("[Tolvane] HelperXPCClient: XPC call
+// failed: …"). Tests point it at a private bus with setBusAddress().
 class HelperXPCClient : public QObject {
     Q_OBJECT
 public:
@@ -26,18 +25,13 @@ public:
     void resume();
     void setMinAmplitude(double amplitude, qint64 cooldownMs);
 
-    struct Status {
-        bool isPaused = false;
-        double minAmplitude = 0;
-        qint64 cooldownMs = 0;
-    };
+    using Status = HelperStatus;
     // Not used by the application itself; for diagnostics. The reply arrives on the main thread,
     // std::nullopt when the call failed (already logged).
     void requestStatus(std::function<void(std::optional<Status>)> reply);
 
-    // The bus connection, made on first use and again after it dropped.
-    QDBusConnection connectIfNeeded();
-    bool hasConnection() const { return m_connected; }
+    // The bus client, for the daemon's signals.
+    HelperBusClient& bus() { return m_bus; }
 
 signals:
     // The daemon's bus name got a new owner (it started or restarted) or lost it.
@@ -45,12 +39,8 @@ signals:
 
 private:
     void call(const QString& method, const QVariantList& arguments);
-    void dropConnection();
 
-    QString m_address;
-    QString m_connectionName;
-    bool m_connected = false;
-    QDBusServiceWatcher* m_watcher = nullptr;
+    HelperBusClient m_bus;
 };
 
 } // namespace tolvane

@@ -2,67 +2,15 @@
 
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-
-#include <QDir>
-#include <QFile>
+#include "platform/linux/HardwareProbe.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
-namespace {
-QByteArray readSmallFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(4096);
-}
-
-bool hasIioAccelerometer(const QString& sysfsRoot)
-{
-    const QDir devices(sysfsRoot + u"/bus/iio/devices"_s);
-    for (const QString& name : devices.entryList({u"iio:device*"_s}, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
-        const QDir device(devices.filePath(name));
-        if (device.exists(u"in_accel_x_raw"_s) || device.exists(u"scan_elements/in_accel_x_en"_s))
-            return true;
-    }
-    return false;
-}
-
-bool hasEvdevAccelerometer(const QString& sysfsRoot)
-{
-    // INPUT_PROP_ACCELEROMETER is bit 6 of the device's property bitmap.
-    const QDir inputs(sysfsRoot + u"/class/input"_s);
-    for (const QString& name : inputs.entryList({u"event*"_s}, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
-        const QByteArray text = readSmallFile(inputs.filePath(name) + u"/device/properties"_s).trimmed();
-        if (text.isEmpty())
-            continue;
-        const QList<QByteArray> words = text.split(' ');
-        bool ok = false;
-        const qulonglong lowest = words.last().toULongLong(&ok, 16);
-        if (ok && (lowest & (1ULL << 6)))
-            return true;
-    }
-    return false;
-}
-} // namespace
-
-QString hardwareModelIdentifier(const QString& sysfsRoot)
-{
-    const QByteArray bytes = readSmallFile(sysfsRoot + u"/class/dmi/id/product_name"_s);
-    const QString text = QString::fromUtf8(bytes.left(bytes.indexOf('\0') >= 0 ? bytes.indexOf('\0') : bytes.size()))
-                             .trimmed();
-    return text.isEmpty() ? u"unknown"_s : text;
-}
-
-bool hasMotionSensorService(const QString& sysfsRoot)
-{
-    return hasIioAccelerometer(sysfsRoot) || hasEvdevAccelerometer(sysfsRoot);
-}
 
 bool knockHardwareSupported(const QString& sysfsRoot)
 {
-    return hasMotionSensorService(sysfsRoot);
+    return hardware::hasAccelerometer(sysfsRoot);
 }
 
 const QSet<QString>& knockSupportedModelsA()

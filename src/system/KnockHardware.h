@@ -7,13 +7,9 @@ namespace tolvane {
 
 class Preferences;
 
-// Knock reactions need an accelerometer that the sensor daemon can read: a Linux IIO accelerometer or an
-// evdev device with the accelerometer property. The sysfs root is injectable for tests.
+// Knock reactions need an accelerometer that the sensor daemon can read (hardware::hasAccelerometer). The
+// sysfs root is injectable for tests.
 
-// The machine's model name (DMI product name), or "unknown".
-QString hardwareModelIdentifier(const QString& sysfsRoot = QStringLiteral("/sys"));
-// Whether an accelerometer the daemon can read is present.
-bool hasMotionSensorService(const QString& sysfsRoot = QStringLiteral("/sys"));
 // The one test every caller uses: evaluated afresh on each call.
 bool knockHardwareSupported(const QString& sysfsRoot = QStringLiteral("/sys"));
 

@@ -2,28 +2,18 @@
 
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "platform/linux/HardwareProbe.h"
 #include "system/KeyboardLockService.h"
 #include "system/KnockHardware.h"
 #include "system/SleepControlService.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
-namespace {
-
-QByteArray readSmall(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(256).trimmed() : QByteArray();
-}
-} // namespace
-
 PermissionStatus sensorStatusFor(const SensorAccessCheckResult& result)
 {
     switch (result.kind) {
@@ -36,20 +26,6 @@ PermissionStatus sensorStatusFor(const SensorAccessCheckResult& result)
     return PermissionStatus::needed;
 }
 
-bool hasInternalBattery(const QString& sysfsRoot)
-{
-    const QDir supplies(sysfsRoot + u"/class/power_supply"_s);
-    for (const QString& name : supplies.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString folder = supplies.filePath(name);
-        if (readSmall(folder + u"/type"_s) != "Battery")
-            continue;
-        const QByteArray scope = readSmall(folder + u"/scope"_s);
-        if (scope.isEmpty() || scope == "System") // peripherals (mice, headsets) say "Device"
-            return true;
-    }
-    return false;
-}
-
 PermissionSetupService::PermissionSetupService(Preferences& preferences, KeyboardLockService& keyboardLock,
                                                HelperInstaller& installer, SleepControlService& sleepControl,
                                                Options options, QObject* parent)
@@ -58,7 +34,7 @@ PermissionSetupService::PermissionSetupService(Preferences& preferences, Keyboar
 {
     m_hasCompletedInitialSetup = m_preferences->boolValue(prefkeys::permissionsInitialSetupComplete).value_or(false);
     m_knockHardwareSupported = m_options.knockHardwareSupported.value_or(knockHardwareSupported());
-    m_lidClosedAwakeApplicable = m_options.lidClosedAwakeApplicable.value_or(hasInternalBattery());
+    m_lidClosedAwakeApplicable = m_options.lidClosedAwakeApplicable.value_or(hardware::hasInternalBattery());
     m_accessibilityApplicable = m_options.accessibilityApplicable.value_or(m_keyboardLock->refreshAccessibilityPermission());
 
     // Reactions wait one turn of the event loop, so they see the state after the change has settled.

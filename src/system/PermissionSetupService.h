@@ -21,9 +21,6 @@ class SleepControlService;
 // The installer's verdict as a permission status ("version mismatch" offers an update).
 PermissionStatus sensorStatusFor(const SensorAccessCheckResult& result);
 
-// Whether this machine has an internal battery (a power supply of type Battery that powers the system).
-bool hasInternalBattery(const QString& sysfsRoot = QStringLiteral("/sys"));
-
 // The one place that knows Sensor Access (the daemon), lid-closed awake (a logind inhibitor: nothing to
 // install) and Accessibility (the session lets Tolvane take and post keys: X11 with XTest). Accessibility
 // applies only where the session can offer it; elsewhere it is shown as not available and does not block.

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "platform/Log.h"
+#include "platform/linux/X11KeyPoster.h"
 #include "reactions/ScreenshotShortcutService.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +174,7 @@ TEST(ScreenshotUnavailable, WaylandOrNoDisplayIsReportedAndDoesNotStartTheCooldo
 
     ScreenshotShortcutService noDisplay(makeX11KeyPoster(u":97"_s));
     EXPECT_FALSE(noDisplay.trigger(ScreenshotAction::windowToFile));
-    EXPECT_EQ(noDisplay.unavailableReason(), u"no X11 display to post keys to"_s);
+    EXPECT_EQ(noDisplay.unavailableReason(), u"The X11 display cannot be opened."_s);
 }
 
 TEST(ScreenshotTable, DesktopsAndChords)

@@ -1,44 +1,21 @@
 #include "platform/linux/X11KeyboardGrab.h"
 
+#include "platform/linux/X11Session.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-namespace {
-// Opens the session's X11 display; the reason when there is none (Wayland, no display).
-Expected<Display*, QString> openSessionDisplay()
-{
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
-        return Unexpected(u"Wayland sessions do not let applications take the keyboard."_s);
-    const QByteArray name = qgetenv("DISPLAY");
-    if (name.isEmpty())
-        return Unexpected(u"No X11 display."_s);
-    Display* display = XOpenDisplay(name.constData());
-    if (!display)
-        return Unexpected(u"The X11 display cannot be opened."_s);
-    return display;
-}
-} // namespace
-
 Expected<Ok, QString> sessionAllowsInputControl()
 {
-    const auto display = openSessionDisplay();
-    if (!display)
-        return Unexpected(display.error());
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const bool hasXTest = XTestQueryExtension(*display, &eventBase, &errorBase, &major, &minor);
-    XCloseDisplay(*display);
-    if (!hasXTest)
-        return Unexpected(u"The X11 server offers no XTest."_s);
-    return Ok{};
+    return x11::checkInputControl();
 }
 
 struct X11KeyboardGrab::Connection {
@@ -85,7 +62,7 @@ Expected<Ok, QString> X11KeyboardGrab::start()
 {
     if (m_connection)
         return Ok{};
-    const auto display = openSessionDisplay();
+    const auto display = x11::openSessionDisplay();
     if (!display)
         return Unexpected(display.error());
     m_connection = std::make_unique<Connection>();

@@ -1,4 +1,6 @@
-#include "reactions/ScreenshotShortcutService.h"
+#include "platform/linux/X11KeyPoster.h"
+
+#include "platform/linux/X11Session.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -17,44 +19,34 @@ public:
             XCloseDisplay(m_display);
     }
 
-    bool available(QString* reason) override
+    Expected<Ok, QString> available() override
     {
-        if (qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
-            *reason = u"a Wayland session does not let applications post keys"_s;
-            return false;
+        if (m_display) {
+            // The connection stays open; the session is asked again each time.
+            if (auto session = x11::sessionDisplayName(m_displayName); !session)
+                return Unexpected(session.error());
+        } else if (auto opened = connectDisplay(); !opened) {
+            return opened;
         }
-        if (!connectDisplay()) {
-            *reason = u"no X11 display to post keys to"_s;
-            return false;
-        }
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(m_display, &eventBase, &errorBase, &major, &minor)) {
-            *reason = u"the X server has no XTEST extension"_s;
-            return false;
-        }
-        return true;
+        return x11::requireXTest(m_display);
     }
 
-    bool post(const KeyChord& chord, QString* error) override
+    Expected<Ok, QString> post(const KeyChord& chord) override
     {
-        if (!connectDisplay()) {
-            *error = u"no X11 display"_s;
-            return false;
+        if (!m_display) {
+            if (auto opened = connectDisplay(); !opened)
+                return opened;
         }
         QList<KeyCode> modifiers;
         for (const QString& name : chord.modifiers) {
             const KeyCode code = keyCode(name);
-            if (code == 0) {
-                *error = u"no key code for "_s + name;
-                return false;
-            }
+            if (code == 0)
+                return Unexpected(u"no key code for "_s + name);
             modifiers << code;
         }
         const KeyCode key = keyCode(chord.key);
-        if (key == 0) {
-            *error = u"no key code for "_s + chord.key;
-            return false;
-        }
+        if (key == 0)
+            return Unexpected(u"no key code for "_s + chord.key);
         for (KeyCode code : modifiers)
             XTestFakeKeyEvent(m_display, code, True, CurrentTime);
         XTestFakeKeyEvent(m_display, key, True, CurrentTime);
@@ -62,17 +54,17 @@ public:
         for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
             XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
         XSync(m_display, False);
-        return true;
+        return Ok{};
     }
 
 private:
-    bool connectDisplay()
+    Expected<Ok, QString> connectDisplay()
     {
-        if (m_display)
-            return true;
-        const QByteArray name = m_displayName.toLocal8Bit();
-        m_display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
-        return m_display != nullptr;
+        const auto display = x11::openSessionDisplay(m_displayName);
+        if (!display)
+            return Unexpected(display.error());
+        m_display = *display;
+        return Ok{};
     }
 
     KeyCode keyCode(const QString& keysymName)
