@@ -10,7 +10,7 @@ namespace tolvane {
 // One key chord: modifier keys held while the key is pressed, as X keysym names.
 struct KeyChord {
     QStringList modifiers; // e.g. "Shift_L", "Control_L", "Alt_L", "Super_L"
-    QString key;           // e.g. "Print"
+    QString key; // e.g. "Print"
     bool operator==(const KeyChord&) const = default;
     // "Shift+Print"
     QString text() const;

@@ -8,7 +8,8 @@ QString describe(const PowerSnapshot& snapshot)
 {
     QString battery = u"no battery"_s;
     if (snapshot.hasInternalBattery)
-        battery = snapshot.batteryPercent ? u"%1%"_s.arg(*snapshot.batteryPercent) : u"battery without a charge level"_s;
+        battery = snapshot.batteryPercent ? u"%1%"_s.arg(*snapshot.batteryPercent)
+                                          : u"battery without a charge level"_s;
     return battery + (snapshot.isPowerAdapterConnected ? u", on adapter"_s : u", on battery"_s);
 }
 

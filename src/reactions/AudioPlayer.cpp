@@ -19,8 +19,7 @@ bool audioOutputAvailable() { return !QMediaDevices::defaultAudioOutput().isNull
 
 AudioPlayer::AudioPlayer(PcmAudio pcm, const QString& name, QObject* parent)
     : QObject(parent), m_pcm(std::move(pcm)), m_name(name)
-{
-}
+{}
 
 AudioPlayer::~AudioPlayer()
 {

@@ -12,8 +12,7 @@ BatteryAudioCoordinator::BatteryAudioCoordinator(SoundManager& sound, QObject* p
     : BatteryAudioCoordinator([&sound](const QString& path, ChargeEvent event,
                                        double volume) { sound.playBatterySound(path, event, volume); },
                               [&sound] { sound.stopActiveBatteryPlayer(); }, parent)
-{
-}
+{}
 
 BatteryAudioCoordinator::BatteryAudioCoordinator(PlaySound play, StopSound stop, QObject* parent)
     : QObject(parent), m_play(std::move(play)), m_stopSound(std::move(stop))

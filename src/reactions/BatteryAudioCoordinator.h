@@ -29,7 +29,8 @@ public:
     void setScheduler(Scheduler scheduler);
 
     // Stops whatever runs, plays once now and starts the repeats (count − 1 more, `intervalSeconds` apart).
-    void playSeries(ChargeEvent event, const QString& customPath, int repeatCount, qint64 intervalSeconds, double volume);
+    void playSeries(ChargeEvent event, const QString& customPath, int repeatCount, qint64 intervalSeconds,
+                    double volume);
     // Ends the series and stops the charge sound now playing.
     void stop();
     // The same, only when that event's series is running.

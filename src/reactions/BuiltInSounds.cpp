@@ -98,7 +98,8 @@ std::optional<QString> bundledSlapURL()
     if (auto knock = randomKnockSoundURL())
         return knock;
     const QString root = soundResourceFolder();
-    if (const QString fallback = resourcePath(u"default_slap.mp3"_s); !fallback.isEmpty() && QFileInfo(fallback).isFile())
+    if (const QString fallback = resourcePath(u"default_slap.mp3"_s);
+        !fallback.isEmpty() && QFileInfo(fallback).isFile())
         return fallback;
     const QStringList pain = mp3Files(root, u"pain_"_s);
     if (!pain.isEmpty()) {
@@ -124,10 +125,14 @@ const QStringList& supportedExtensions()
 QString folderName(ChargeEvent event)
 {
     switch (event) {
-    case ChargeEvent::chargerConnected: return u"Plugged in"_s;
-    case ChargeEvent::lowBattery: return u"Low battery"_s;
-    case ChargeEvent::chargerUnplugged: return u"Unplugged"_s;
-    case ChargeEvent::batteryPercentage: return u"Battery Milestone"_s;
+    case ChargeEvent::chargerConnected:
+        return u"Plugged in"_s;
+    case ChargeEvent::lowBattery:
+        return u"Low battery"_s;
+    case ChargeEvent::chargerUnplugged:
+        return u"Unplugged"_s;
+    case ChargeEvent::batteryPercentage:
+        return u"Battery Milestone"_s;
     }
     return {};
 }
@@ -142,8 +147,9 @@ const QHash<ChargeEvent, QStringList>& soundsByEvent()
         const QString folder = resourcePath(name + u".bundle"_s);
         QStringList sounds;
         if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-            log::info(u"BatteryDefaultSoundLibrary: no bundled folder found for '%1' — this event has no built-in default sounds"_s
-                          .arg(name));
+            log::info(
+                u"BatteryDefaultSoundLibrary: no bundled folder found for '%1' — this event has no built-in default sounds"_s
+                    .arg(name));
         } else if (!QFileInfo(folder).isReadable() || !QFileInfo(folder).isExecutable()) {
             log::info(u"BatteryDefaultSoundLibrary: could not read contents of '%1'"_s.arg(name + u".bundle"_s));
         } else {

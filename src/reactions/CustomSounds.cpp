@@ -20,11 +20,16 @@ namespace tolvane {
 QString errorDescription(AudioUploadError error)
 {
     switch (error) {
-    case AudioUploadError::invalidFormat: return u"Only MP3, WAV, M4A, or AAC files are supported."_s;
-    case AudioUploadError::tooLong: return u"Audio must be 5 seconds or shorter."_s;
-    case AudioUploadError::tooLarge: return u"File must be 10 MB or smaller."_s;
-    case AudioUploadError::copyFailed: return u"Could not copy the audio file. Please try again."_s;
-    case AudioUploadError::unreadable: return u"The selected file could not be played."_s;
+    case AudioUploadError::invalidFormat:
+        return u"Only MP3, WAV, M4A, or AAC files are supported."_s;
+    case AudioUploadError::tooLong:
+        return u"Audio must be 5 seconds or shorter."_s;
+    case AudioUploadError::tooLarge:
+        return u"File must be 10 MB or smaller."_s;
+    case AudioUploadError::copyFailed:
+        return u"Could not copy the audio file. Please try again."_s;
+    case AudioUploadError::unreadable:
+        return u"The selected file could not be played."_s;
     }
     return {};
 }
@@ -40,10 +45,14 @@ CustomSoundDestination slapSoundDestination() { return {u"Sounds/Slap"_s, u"cust
 CustomSoundDestination chargeSoundDestination(ChargeEvent event)
 {
     switch (event) {
-    case ChargeEvent::chargerConnected: return {u"Sounds/Charge"_s, u"charger_connected_custom"_s};
-    case ChargeEvent::lowBattery: return {u"Sounds/Charge"_s, u"low_battery_custom"_s};
-    case ChargeEvent::chargerUnplugged: return {u"Sounds/Charge"_s, u"charger_unplugged_custom"_s};
-    case ChargeEvent::batteryPercentage: return {u"Sounds/Charge"_s, u"battery_percentage_custom"_s};
+    case ChargeEvent::chargerConnected:
+        return {u"Sounds/Charge"_s, u"charger_connected_custom"_s};
+    case ChargeEvent::lowBattery:
+        return {u"Sounds/Charge"_s, u"low_battery_custom"_s};
+    case ChargeEvent::chargerUnplugged:
+        return {u"Sounds/Charge"_s, u"charger_unplugged_custom"_s};
+    case ChargeEvent::batteryPercentage:
+        return {u"Sounds/Charge"_s, u"battery_percentage_custom"_s};
     }
     return {};
 }
@@ -93,15 +102,16 @@ Expected<QString, AudioUploadError> copyCustomSound(const QString& source, const
         return destination;
 
     // Copy to a hidden name first, so a failed copy leaves the earlier sound in place.
-    const QString temporary =
-        QDir(folder).filePath(u".%1-%2.tmp"_s.arg(baseName, QUuid::createUuid().toString(QUuid::Id128)));
+    const QString temporary = QDir(folder).filePath(
+        u".%1-%2.tmp"_s.arg(baseName, QUuid::createUuid().toString(QUuid::Id128)));
     if (!QFile::copy(source, temporary)) {
         QFile::remove(temporary);
         return Unexpected(AudioUploadError::copyFailed);
     }
     // Every earlier entry of this base name goes, whatever its extension; other names stay.
     const QDir dir(folder);
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (entry.absoluteFilePath() == QFileInfo(temporary).absoluteFilePath())
             continue;
         const QString name = entry.fileName();

@@ -32,7 +32,7 @@ struct CustomSoundDestination {
     QString subfolder;
     QString baseName;
 };
-CustomSoundDestination slapSoundDestination();                  // "Sounds/Slap", "custom_slap"
+CustomSoundDestination slapSoundDestination(); // "Sounds/Slap", "custom_slap"
 CustomSoundDestination chargeSoundDestination(ChargeEvent event); // "Sounds/Charge", "<event>_custom"
 
 // Asks for one audio file with the shared file chooser, checks it and copies it into place.

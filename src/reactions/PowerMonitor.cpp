@@ -27,7 +27,8 @@ double limitedVolume(double value) { return std::isfinite(value) ? std::clamp(va
 
 PowerMonitor::PowerMonitor(Preferences& preferences, std::unique_ptr<PowerSource> source,
                            BatteryAudioCoordinator& audio, Clock clock, QObject* parent)
-    : QObject(parent), m_preferences(preferences), m_source(std::move(source)), m_audio(audio), m_clock(std::move(clock))
+    : QObject(parent), m_preferences(preferences), m_source(std::move(source)), m_audio(audio),
+      m_clock(std::move(clock))
 {
     if (!m_clock)
         m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -36,13 +37,17 @@ PowerMonitor::PowerMonitor(Preferences& preferences, std::unique_ptr<PowerSource
     if (m_source) {
         // Refresh in a later turn of the event loop, never inside the notification itself. A source that
         // cannot watch still gives its first reading.
-        connect(m_source.get(), &PowerSource::changed, this, [this] {
-            if (m_monitoring || !m_previousSnapshot)
-                refresh(false);
-        }, Qt::QueuedConnection);
+        connect(
+            m_source.get(), &PowerSource::changed, this,
+            [this] {
+                if (m_monitoring || !m_previousSnapshot)
+                    refresh(false);
+            },
+            Qt::QueuedConnection);
         m_monitoring = m_source->start();
         if (!m_monitoring)
-            log::info(u"[Tolvane] PowerMonitor: cannot watch %1 — charge events are off for this run"_s.arg(m_source->name()));
+            log::info(u"[Tolvane] PowerMonitor: cannot watch %1 — charge events are off for this run"_s.arg(
+                m_source->name()));
     }
     refresh(true);
 }
@@ -56,10 +61,14 @@ PowerMonitor::~PowerMonitor()
 QString PowerMonitor::legacyTitle(ChargeEvent event)
 {
     switch (event) {
-    case ChargeEvent::chargerConnected: return u"Ahhh food"_s;
-    case ChargeEvent::lowBattery: return u"Feed me"_s;
-    case ChargeEvent::chargerUnplugged: return u"Wait where are you going"_s;
-    case ChargeEvent::batteryPercentage: return u"67"_s;
+    case ChargeEvent::chargerConnected:
+        return u"Ahhh food"_s;
+    case ChargeEvent::lowBattery:
+        return u"Feed me"_s;
+    case ChargeEvent::chargerUnplugged:
+        return u"Wait where are you going"_s;
+    case ChargeEvent::batteryPercentage:
+        return u"67"_s;
     }
     return {};
 }
@@ -300,7 +309,9 @@ void PowerMonitor::playEvent(ChargeEvent event)
 {
     const ChargeEventSettings& s = settings(event);
     const qint64 interval = repeatIntervalSeconds(s.repeatIntervalPreset, s.customRepeatMinutes, s.customRepeatSeconds);
-    log::info(u"[Tolvane] PowerMonitor: %1 fired (plays %2×, every %3 s)"_s.arg(rawValue(event)).arg(s.repeatCount).arg(interval));
+    log::info(u"[Tolvane] PowerMonitor: %1 fired (plays %2×, every %3 s)"_s.arg(rawValue(event))
+                  .arg(s.repeatCount)
+                  .arg(interval));
     emit eventDecided(event, true, QString());
     m_audio.playSeries(event, s.customPath, s.repeatCount, interval, s.volume);
 }

@@ -31,11 +31,12 @@ QList<Enum> casesOf(const std::array<const char*, N>&)
 }
 
 constexpr std::array<const char*, 2> knockActionNames{"soundReaction", "screenshot"};
-constexpr std::array<const char*, 7> screenshotActionNames{"selectedAreaToClipboard", "selectedAreaToFile",
-    "fullScreenToClipboard", "fullScreenToFile", "windowToClipboard", "windowToFile", "screenshotToolbar"};
+constexpr std::array<const char*, 7> screenshotActionNames{
+    "selectedAreaToClipboard", "selectedAreaToFile", "fullScreenToClipboard", "fullScreenToFile",
+    "windowToClipboard",       "windowToFile",       "screenshotToolbar"};
 constexpr std::array<const char*, 4> presetNames{"thirtySeconds", "oneMinute", "twoMinutes", "custom"};
 constexpr std::array<const char*, 4> chargeEventNames{"chargerConnected", "lowBattery", "chargerUnplugged",
-    "batteryPercentage"};
+                                                      "batteryPercentage"};
 } // namespace
 
 QString rawValue(KnockAction action) { return QString::fromLatin1(knockActionNames.at(std::size_t(action))); }
@@ -43,7 +44,10 @@ QString rawValue(ScreenshotAction action) { return QString::fromLatin1(screensho
 QString rawValue(RepeatIntervalPreset preset) { return QString::fromLatin1(presetNames.at(std::size_t(preset))); }
 QString rawValue(ChargeEvent event) { return QString::fromLatin1(chargeEventNames.at(std::size_t(event))); }
 
-std::optional<KnockAction> knockActionFromRaw(const QString& raw) { return fromRaw<KnockAction>(knockActionNames, raw); }
+std::optional<KnockAction> knockActionFromRaw(const QString& raw)
+{
+    return fromRaw<KnockAction>(knockActionNames, raw);
+}
 std::optional<ScreenshotAction> screenshotActionFromRaw(const QString& raw)
 {
     return fromRaw<ScreenshotAction>(screenshotActionNames, raw);
@@ -52,7 +56,10 @@ std::optional<RepeatIntervalPreset> repeatIntervalPresetFromRaw(const QString& r
 {
     return fromRaw<RepeatIntervalPreset>(presetNames, raw);
 }
-std::optional<ChargeEvent> chargeEventFromRaw(const QString& raw) { return fromRaw<ChargeEvent>(chargeEventNames, raw); }
+std::optional<ChargeEvent> chargeEventFromRaw(const QString& raw)
+{
+    return fromRaw<ChargeEvent>(chargeEventNames, raw);
+}
 
 const QList<KnockAction>& allKnockActions()
 {
@@ -78,10 +85,14 @@ const QList<ChargeEvent>& allChargeEvents()
 QString title(RepeatIntervalPreset preset)
 {
     switch (preset) {
-    case RepeatIntervalPreset::thirtySeconds: return u"30 sec"_s;
-    case RepeatIntervalPreset::oneMinute: return u"1 min"_s;
-    case RepeatIntervalPreset::twoMinutes: return u"2 min"_s;
-    case RepeatIntervalPreset::custom: return u"Custom"_s;
+    case RepeatIntervalPreset::thirtySeconds:
+        return u"30 sec"_s;
+    case RepeatIntervalPreset::oneMinute:
+        return u"1 min"_s;
+    case RepeatIntervalPreset::twoMinutes:
+        return u"2 min"_s;
+    case RepeatIntervalPreset::custom:
+        return u"Custom"_s;
     }
     return {};
 }
@@ -89,10 +100,14 @@ QString title(RepeatIntervalPreset preset)
 qint64 repeatIntervalSeconds(RepeatIntervalPreset preset, qint64 customMinutes, qint64 customSeconds)
 {
     switch (preset) {
-    case RepeatIntervalPreset::thirtySeconds: return 30;
-    case RepeatIntervalPreset::oneMinute: return 60;
-    case RepeatIntervalPreset::twoMinutes: return 120;
-    case RepeatIntervalPreset::custom: break;
+    case RepeatIntervalPreset::thirtySeconds:
+        return 30;
+    case RepeatIntervalPreset::oneMinute:
+        return 60;
+    case RepeatIntervalPreset::twoMinutes:
+        return 120;
+    case RepeatIntervalPreset::custom:
+        break;
     }
     // Values outside the setters' ranges can only come from a store edited by hand; clamp each part
     // first so the arithmetic can never overflow, then cap the pause at one day.

@@ -31,10 +31,14 @@ ScreenshotDesktop screenshotDesktopFrom(const QString& currentDesktop)
 QString desktopName(ScreenshotDesktop desktop)
 {
     switch (desktop) {
-    case ScreenshotDesktop::classic: return u"classic"_s;
-    case ScreenshotDesktop::gnome: return u"GNOME"_s;
-    case ScreenshotDesktop::kde: return u"KDE"_s;
-    case ScreenshotDesktop::xfce: return u"XFCE"_s;
+    case ScreenshotDesktop::classic:
+        return u"classic"_s;
+    case ScreenshotDesktop::gnome:
+        return u"GNOME"_s;
+    case ScreenshotDesktop::kde:
+        return u"KDE"_s;
+    case ScreenshotDesktop::xfce:
+        return u"XFCE"_s;
     }
     return {};
 }
@@ -49,46 +53,63 @@ KeyChord screenshotChord(ScreenshotAction action, ScreenshotDesktop desktop)
         switch (action) {
         case A::selectedAreaToClipboard:
         case A::selectedAreaToFile:
-        case A::screenshotToolbar: return {{}, print};
+        case A::screenshotToolbar:
+            return {{}, print};
         case A::fullScreenToClipboard:
-        case A::fullScreenToFile: return {{shift}, print};
+        case A::fullScreenToFile:
+            return {{shift}, print};
         case A::windowToClipboard:
-        case A::windowToFile: return {{alt}, print};
+        case A::windowToFile:
+            return {{alt}, print};
         }
         break;
     case ScreenshotDesktop::kde:
         // Spectacle: Print opens it; Shift+Print screen, Meta+Print window, Meta+Shift+Print region.
         switch (action) {
         case A::selectedAreaToClipboard:
-        case A::selectedAreaToFile: return {{super, shift}, print};
+        case A::selectedAreaToFile:
+            return {{super, shift}, print};
         case A::fullScreenToClipboard:
-        case A::fullScreenToFile: return {{shift}, print};
+        case A::fullScreenToFile:
+            return {{shift}, print};
         case A::windowToClipboard:
-        case A::windowToFile: return {{super}, print};
-        case A::screenshotToolbar: return {{}, print};
+        case A::windowToFile:
+            return {{super}, print};
+        case A::screenshotToolbar:
+            return {{}, print};
         }
         break;
     case ScreenshotDesktop::xfce:
         // xfce4-screenshooter: Print screen, Alt+Print window, Shift+Print region.
         switch (action) {
         case A::selectedAreaToClipboard:
-        case A::selectedAreaToFile: return {{shift}, print};
+        case A::selectedAreaToFile:
+            return {{shift}, print};
         case A::fullScreenToClipboard:
         case A::fullScreenToFile:
-        case A::screenshotToolbar: return {{}, print};
+        case A::screenshotToolbar:
+            return {{}, print};
         case A::windowToClipboard:
-        case A::windowToFile: return {{alt}, print};
+        case A::windowToFile:
+            return {{alt}, print};
         }
         break;
     case ScreenshotDesktop::classic:
         switch (action) {
-        case A::selectedAreaToClipboard: return {{control, shift}, print};
-        case A::selectedAreaToFile: return {{shift}, print};
-        case A::fullScreenToClipboard: return {{control}, print};
-        case A::fullScreenToFile: return {{}, print};
-        case A::windowToClipboard: return {{control, alt}, print};
-        case A::windowToFile: return {{alt}, print};
-        case A::screenshotToolbar: return {{}, print};
+        case A::selectedAreaToClipboard:
+            return {{control, shift}, print};
+        case A::selectedAreaToFile:
+            return {{shift}, print};
+        case A::fullScreenToClipboard:
+            return {{control}, print};
+        case A::fullScreenToFile:
+            return {{}, print};
+        case A::windowToClipboard:
+            return {{control, alt}, print};
+        case A::windowToFile:
+            return {{alt}, print};
+        case A::screenshotToolbar:
+            return {{}, print};
         }
         break;
     }
@@ -119,7 +140,8 @@ bool ScreenshotShortcutService::trigger(ScreenshotAction action)
     const Expected<Ok, QString> available = m_poster ? m_poster->available() : Unexpected(QString());
     if (!available) {
         m_unavailableReason = available.error().isEmpty() ? u"key posting is not available"_s : available.error();
-        log::info(u"[Tolvane] ScreenshotShortcutService: SKIPPED %1 — Accessibility permission missing"_s.arg(rawValue(action)));
+        log::info(u"[Tolvane] ScreenshotShortcutService: SKIPPED %1 — Accessibility permission missing"_s.arg(
+            rawValue(action)));
         log::info(u"[Tolvane] ScreenshotShortcutService: key posting unavailable: "_s + m_unavailableReason);
         return false;
     }
@@ -127,7 +149,8 @@ bool ScreenshotShortcutService::trigger(ScreenshotAction action)
     m_lastTriggerTime = now;
     const KeyChord chord = screenshotChord(action, m_desktop);
     if (const auto posted = m_poster->post(chord); !posted)
-        log::info(u"[Tolvane] ScreenshotShortcutService: failed to create key events for %1: %2"_s.arg(chord.text(), posted.error()));
+        log::info(u"[Tolvane] ScreenshotShortcutService: failed to create key events for %1: %2"_s.arg(chord.text(),
+                                                                                                       posted.error()));
     return true;
 }
 

@@ -66,8 +66,7 @@ SlapDetectionService::SlapDetectionService(HelperXPCClient& client, Preferences&
                            Reactions{[&screenshot](ScreenshotAction action) { screenshot.trigger(action); },
                                      [&sound] { sound.playSlapReaction(); }},
                            std::move(options), parent)
-{
-}
+{}
 
 SlapDetectionService::SlapDetectionService(HelperXPCClient& client, Preferences& preferences, Reactions reactions,
                                            Options options, QObject* parent)
@@ -227,7 +226,8 @@ void SlapDetectionService::handleSlap(double amplitude, const QString& severity,
     }
     if (helperNumber) {
         if (m_lastHelperSlapNumber >= *helperNumber) {
-            log::info(u"[Tolvane] handleSlap: SKIPPED — duplicate helperNumber %1 <= lastHelperSlapNumber %2"_s.arg(*helperNumber)
+            log::info(u"[Tolvane] handleSlap: SKIPPED — duplicate helperNumber %1 <= lastHelperSlapNumber %2"_s
+                          .arg(*helperNumber)
                           .arg(m_lastHelperSlapNumber));
             return;
         }
@@ -237,7 +237,8 @@ void SlapDetectionService::handleSlap(double amplitude, const QString& severity,
     m_lastAmplitude = amplitude;
     m_lastSeverity = severity;
     emit stateChanged();
-    log::info(u"[Tolvane] handleSlap: amp=%1 sev=%2 slapCount=%3"_s.arg(amplitudeText(amplitude), severity).arg(m_slapCount));
+    log::info(
+        u"[Tolvane] handleSlap: amp=%1 sev=%2 slapCount=%3"_s.arg(amplitudeText(amplitude), severity).arg(m_slapCount));
 
     const bool enabled = slapSoundsEnabled(m_preferences);
     log::info(u"[Tolvane] handleSlap: slapSoundsEnabled="_s + (enabled ? u"true"_s : u"false"_s));

@@ -24,8 +24,8 @@ class SlapDetectionService : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString eventFilePath;     // empty: the daemon's event file
-        uid_t eventFileOwner = 0;  // the event file must belong to this user (root)
+        QString eventFilePath; // empty: the daemon's event file
+        uid_t eventFileOwner = 0; // the event file must belong to this user (root)
         int pollIntervalMs = 100;
     };
 

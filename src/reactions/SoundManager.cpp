@@ -44,16 +44,28 @@ SoundManager::~SoundManager() = default;
 
 const QStringList& SoundManager::painPhrases()
 {
-    static const QStringList phrases{u"Ow!"_s, u"Ouch!"_s, u"Stop it!"_s, u"That hurt!"_s, u"Bro, chill!"_s,
-        u"Please no!"_s, u"OW OW OW!"_s, u"What did I do to you?!"_s, u"I'm calling the police!"_s, u"Mommy!"_s,
-        u"I felt that!"_s, u"How rude!"_s, u"Seriously?!"_s, u"NOT THE LAPTOP!"_s};
+    static const QStringList phrases{u"Ow!"_s,
+                                     u"Ouch!"_s,
+                                     u"Stop it!"_s,
+                                     u"That hurt!"_s,
+                                     u"Bro, chill!"_s,
+                                     u"Please no!"_s,
+                                     u"OW OW OW!"_s,
+                                     u"What did I do to you?!"_s,
+                                     u"I'm calling the police!"_s,
+                                     u"Mommy!"_s,
+                                     u"I felt that!"_s,
+                                     u"How rude!"_s,
+                                     u"Seriously?!"_s,
+                                     u"NOT THE LAPTOP!"_s};
     return phrases;
 }
 
 const QStringList& SoundManager::preferredPainVoices()
 {
     static const QStringList voices{u"com.apple.speech.synthesis.voice.Zarvox"_s,
-        u"com.apple.speech.synthesis.voice.Trinoids"_s, u"com.apple.ttsbundle.siri_male_en-US_compact"_s};
+                                    u"com.apple.speech.synthesis.voice.Trinoids"_s,
+                                    u"com.apple.ttsbundle.siri_male_en-US_compact"_s};
     return voices;
 }
 
@@ -226,7 +238,8 @@ void SoundManager::playSlapSound(const QString& customPath)
         play(*url);
         return;
     }
-    log::info(u"[Tolvane] playSlapSound: no bundled sound — falling back to TTS (isMuted=%1)"_s.arg(boolText(m_isMuted)));
+    log::info(
+        u"[Tolvane] playSlapSound: no bundled sound — falling back to TTS (isMuted=%1)"_s.arg(boolText(m_isMuted)));
     speak(*randomElement(painPhrases()), preferredPainVoices());
 }
 
@@ -242,8 +255,9 @@ void SoundManager::playBatterySound(const QString& customPath, ChargeEvent event
         m_activeBatteryPlayer = play(*url, level);
         return;
     }
-    log::warning(u"SoundManager: no custom or bundled sound available for Battery event %1 — failing safely, no voice fallback"_s
-                     .arg(rawValue(event)));
+    log::warning(
+        u"SoundManager: no custom or bundled sound available for Battery event %1 — failing safely, no voice fallback"_s
+            .arg(rawValue(event)));
 }
 
 void SoundManager::stopActiveBatteryPlayer()

@@ -20,7 +20,8 @@ bool ensureInitialised()
     g_sampleRate = rate;
     espeak_SetSynthCallback([](short* wav, int count, espeak_EVENT* events) -> int {
         if (wav && count > 0 && events && events->user_data)
-            static_cast<QByteArray*>(events->user_data)->append(reinterpret_cast<const char*>(wav), qsizetype(count) * 2);
+            static_cast<QByteArray*>(events->user_data)
+                ->append(reinterpret_cast<const char*>(wav), qsizetype(count) * 2);
         return 0;
     });
     return true;
@@ -64,8 +65,7 @@ Expected<PcmAudio, QString> synthesize(const QString& text, const QString& espea
 {
     if (!ensureInitialised())
         return Unexpected(u"espeak-ng could not start (no voice data)"_s);
-    if (espeak_SetVoiceByName(espeakVoice.toUtf8().constData()) != EE_OK
-        && espeak_SetVoiceByName("en") != EE_OK)
+    if (espeak_SetVoiceByName(espeakVoice.toUtf8().constData()) != EE_OK && espeak_SetVoiceByName("en") != EE_OK)
         return Unexpected(u"espeak-ng has no voice "_s + espeakVoice);
     QByteArray samples;
     const QByteArray utf8 = text.toUtf8();

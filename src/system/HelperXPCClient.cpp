@@ -42,7 +42,8 @@ void HelperXPCClient::setMinAmplitude(double amplitude, qint64 cooldownMs)
 
 void HelperXPCClient::requestStatus(std::function<void(std::optional<Status>)> reply)
 {
-    [](QCoro::Task<Expected<HelperStatus, QString>> pending, std::function<void(std::optional<Status>)> reply) -> QCoro::Task<> {
+    [](QCoro::Task<Expected<HelperStatus, QString>> pending,
+       std::function<void(std::optional<Status>)> reply) -> QCoro::Task<> {
         const auto status = co_await pending;
         if (!status) {
             logFailure(status.error());

@@ -17,8 +17,10 @@ namespace tolvane {
 PermissionStatus sensorStatusFor(const SensorAccessCheckResult& result)
 {
     switch (result.kind) {
-    case SensorAccessCheckResult::Kind::active: return PermissionStatus::active;
-    case SensorAccessCheckResult::Kind::needsSetup: return PermissionStatus::needed;
+    case SensorAccessCheckResult::Kind::active:
+        return PermissionStatus::active;
+    case SensorAccessCheckResult::Kind::needsSetup:
+        return PermissionStatus::needed;
     case SensorAccessCheckResult::Kind::needsRepair:
         return result.reason.contains(u"version mismatch"_s, Qt::CaseInsensitive) ? PermissionStatus::updateAvailable
                                                                                   : PermissionStatus::needsRepair;
@@ -35,7 +37,8 @@ PermissionSetupService::PermissionSetupService(Preferences& preferences, Keyboar
     m_hasCompletedInitialSetup = m_preferences->boolValue(prefkeys::permissionsInitialSetupComplete).value_or(false);
     m_knockHardwareSupported = m_options.knockHardwareSupported.value_or(knockHardwareSupported());
     m_lidClosedAwakeApplicable = m_options.lidClosedAwakeApplicable.value_or(hardware::hasInternalBattery());
-    m_accessibilityApplicable = m_options.accessibilityApplicable.value_or(m_keyboardLock->refreshAccessibilityPermission());
+    m_accessibilityApplicable = m_options.accessibilityApplicable.value_or(
+        m_keyboardLock->refreshAccessibilityPermission());
 
     // Reactions wait one turn of the event loop, so they see the state after the change has settled.
     connect(m_installer, &HelperInstaller::sensorAccessStatusChanged, this, [this] {
@@ -74,7 +77,6 @@ PermissionSetupService::PermissionSetupService(Preferences& preferences, Keyboar
 }
 
 PermissionSetupService::~PermissionSetupService() = default;
-
 
 template <typename F>
 void PermissionSetupService::defer(F action)
@@ -242,7 +244,7 @@ QCoro::Task<> PermissionSetupService::refreshLidClosedAwakeStatus(bool runUpdate
         if (!self)
             co_return;
         setLidClosedAwakeSetupStatus(outcome.kind == PowerCommandOutcome::Kind::succeeded ? PermissionStatus::active
-                                                                                         : PermissionStatus::needed);
+                                                                                          : PermissionStatus::needed);
     }
     if (runUpdate)
         updateSetupState();
@@ -367,9 +369,6 @@ void PermissionSetupService::cancelAccessibilityPolling()
     m_accessibilityPollTimer = nullptr;
 }
 
-bool PermissionSetupService::isAccessibilityPolling() const
-{
-    return m_accessibilityPollTimer != nullptr;
-}
+bool PermissionSetupService::isAccessibilityPolling() const { return m_accessibilityPollTimer != nullptr; }
 
 } // namespace tolvane

@@ -31,11 +31,12 @@ class PermissionSetupService : public QObject {
     Q_PROPERTY(bool hasCompletedInitialSetup READ hasCompletedInitialSetup NOTIFY stateChanged)
     Q_PROPERTY(bool initialSetupComplete READ initialSetupComplete NOTIFY stateChanged)
     Q_PROPERTY(QString setupMessage READ setupMessage NOTIFY stateChanged)
-    Q_PROPERTY(bool permissionGateAwaitingConfirmation READ permissionGateAwaitingConfirmation WRITE setPermissionGateAwaitingConfirmation NOTIFY stateChanged)
+    Q_PROPERTY(bool permissionGateAwaitingConfirmation READ permissionGateAwaitingConfirmation WRITE
+                   setPermissionGateAwaitingConfirmation NOTIFY stateChanged)
 
 public:
     struct Options {
-        std::optional<bool> knockHardwareSupported;  // knockHardwareSupported() when absent
+        std::optional<bool> knockHardwareSupported; // knockHardwareSupported() when absent
         std::optional<bool> lidClosedAwakeApplicable; // hasInternalBattery() when absent
         std::optional<bool> accessibilityApplicable; // the keyboard lock's session check when absent
         bool refreshOnCreation = true;
@@ -44,7 +45,8 @@ public:
                            SleepControlService& sleepControl, Options options, QObject* parent = nullptr);
     ~PermissionSetupService() override;
 
-    static inline const QString introText = QStringLiteral("Tolvane needs these permissions for slap detection and cleaning tools.");
+    static inline const QString introText = QStringLiteral(
+        "Tolvane needs these permissions for slap detection and cleaning tools.");
     static inline const QString readyText = QStringLiteral("Permissions are ready.");
     static inline const QString sensorActiveText = QStringLiteral("Sensor Access is active.");
     static inline const QString sensorFailedText = QStringLiteral("Sensor setup did not complete. Try again.");

@@ -17,13 +17,13 @@ TEST(HexColor, ParsesLikeAHexScanner)
         {u"0X24304A", 0x24304A},
         {u"  24304A  ", 0x24304A},
         {u"\t#24304a\n", 0x24304A},
-        {u"FF24304A", 0x24304A},     // only the low 24 bits count
-        {u"FFF", 0x000FFF},          // no short form
-        {u"24 30 4A", 0x000024},     // scanning stops at the first blank
+        {u"FF24304A", 0x24304A}, // only the low 24 bits count
+        {u"FFF", 0x000FFF}, // no short form
+        {u"24 30 4A", 0x000024}, // scanning stops at the first blank
         {u"", 0x000000},
-        {u"zzz", 0x000000},          // no hex digits: black
+        {u"zzz", 0x000000}, // no hex digits: black
         {u"#", 0x000000},
-        {u"12G45", 0x000012},        // stops at the first non-hex character
+        {u"12G45", 0x000012}, // stops at the first non-hex character
         {u"FFFFFFFFFFFFFFFFFF", 0xFFFFFF}, // overflow saturates
     };
     for (const Case& c : cases) {

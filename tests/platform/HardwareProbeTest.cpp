@@ -28,8 +28,8 @@ TEST(HardwareProbe, AccelerometerFromIioOrEvdev)
         {"bus/iio/devices/iio:device0/in_accel_x_raw", "12", true},
         {"bus/iio/devices/iio:device1/scan_elements/in_accel_x_en", "0", true},
         {"bus/iio/devices/iio:device2/in_illuminance_raw", "300", false}, // a light sensor
-        {"class/input/event4/device/properties", "40", true},            // INPUT_PROP_ACCELEROMETER
-        {"class/input/event5/device/properties", "0 1", false},          // a touchpad's pointer bit
+        {"class/input/event4/device/properties", "40", true}, // INPUT_PROP_ACCELEROMETER
+        {"class/input/event5/device/properties", "0 1", false}, // a touchpad's pointer bit
         {"class/input/event6/device/properties", "zz", false},
     };
     for (const auto& c : cases) {
@@ -46,19 +46,17 @@ TEST(HardwareProbe, OneInternalBatteryTest)
         QByteArray type, scope, present;
         bool internal;
     } cases[] = {
-        {"Battery", {}, {}, true},
-        {"Battery", "System", "1", true},
-        {"Battery", "Unknown", {}, true},
-        {"Battery", "Device", {}, false}, // a mouse or a headset
-        {"Battery", {}, "0", false},      // the bay is empty
-        {"Mains", {}, {}, false},
-        {{}, {}, {}, false},
+        {"Battery", {}, {}, true},        {"Battery", "System", "1", true},
+        {"Battery", "Unknown", {}, true}, {"Battery", "Device", {}, false}, // a mouse or a headset
+        {"Battery", {}, "0", false}, // the bay is empty
+        {"Mains", {}, {}, false},         {{}, {}, {}, false},
     };
     for (const auto& c : cases) {
         const test::FakeSysfs sys;
         const QString supply = sys.root() + u"/class/power_supply/BAT0"_s;
         QDir().mkpath(supply);
-        for (const auto& [name, value] : {std::pair{"type", c.type}, std::pair{"scope", c.scope}, std::pair{"present", c.present}}) {
+        for (const auto& [name, value] :
+             {std::pair{"type", c.type}, std::pair{"scope", c.scope}, std::pair{"present", c.present}}) {
             if (!value.isEmpty()) {
                 ASSERT_TRUE(sys.write(u"class/power_supply/BAT0/"_s + QString::fromLatin1(name), value + '\n'));
             }

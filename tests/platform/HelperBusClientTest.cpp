@@ -92,7 +92,8 @@ TEST_F(HelperBusClientTest, CallsAnswerWithTheDaemonsValuesOrItsAbsence)
 
     StandInDaemon daemon;
     QDBusConnection owner = connect(u"daemon"_s);
-    ASSERT_TRUE(owner.registerObject(QString::fromLatin1(helperbus::objectPath), &daemon, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(
+        owner.registerObject(QString::fromLatin1(helperbus::objectPath), &daemon, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(owner.registerService(busName));
     EXPECT_TRUE(wait(client.call(QString::fromLatin1(helperbus::methodPause))));
     EXPECT_EQ(daemon.calls, QStringList{u"pause"_s});

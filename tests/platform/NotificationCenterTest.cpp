@@ -10,7 +10,8 @@ TEST(NotificationCenter, DeliversSynchronouslyByNameInOrder)
 {
     NotificationCenter center;
     QStringList seen;
-    center.addObserver("tolvane.a", nullptr, [&](const QVariantMap& info) { seen << "first:" + info.value("n").toString(); });
+    center.addObserver("tolvane.a", nullptr,
+                       [&](const QVariantMap& info) { seen << "first:" + info.value("n").toString(); });
     center.addObserver("tolvane.b", nullptr, [&](const QVariantMap&) { seen << "other"; });
     center.addObserver("tolvane.a", nullptr, [&](const QVariantMap&) { seen << "second"; });
     center.post("tolvane.a", {{"n", 7}});

@@ -12,10 +12,7 @@ using namespace Qt::StringLiterals;
 using namespace tolvane;
 
 namespace {
-QString text(const std::optional<PowerSnapshot>& snapshot)
-{
-    return snapshot ? describe(*snapshot) : u"no reading"_s;
-}
+QString text(const std::optional<PowerSnapshot>& snapshot) { return snapshot ? describe(*snapshot) : u"no reading"_s; }
 
 class UPowerSourceTest : public ::testing::Test {
 protected:
@@ -37,7 +34,10 @@ protected:
     }
 
     // Lets signals and readings that are still under way finish.
-    static void settle() { test::waitFor([] { return false; }, 300); }
+    static void settle()
+    {
+        test::waitFor([] { return false; }, 300);
+    }
 
     std::unique_ptr<test::UPowerMock> mock;
 };
@@ -51,19 +51,22 @@ TEST_F(UPowerSourceTest, ReadsTheDisplayDeviceAndLinePower)
     // New devices are read at once.
     ASSERT_TRUE(mock->addAC(u"mock_ac"_s));
     ASSERT_TRUE(mock->addDischargingBattery(u"mock_bat"_s, 55.4));
-    EXPECT_TRUE(test::waitFor([&] { return source->snapshot() == PowerSnapshot{55, true, true}; }))
-        << text(source->snapshot()).toStdString();
+    EXPECT_TRUE(test::waitFor([&] {
+        return source->snapshot() == PowerSnapshot{55, true, true};
+    })) << text(source->snapshot()).toStdString();
 
     // The display device, when it is a present battery, gives the percentage.
     ASSERT_TRUE(mock->setUpDisplayBattery(62.5));
-    EXPECT_TRUE(test::waitFor([&] { return source->snapshot() == PowerSnapshot{63, true, true}; }))
-        << text(source->snapshot()).toStdString();
+    EXPECT_TRUE(test::waitFor([&] {
+        return source->snapshot() == PowerSnapshot{63, true, true};
+    })) << text(source->snapshot()).toStdString();
 
     int changes = 0;
     QObject::connect(source.get(), &PowerSource::changed, [&] { ++changes; });
     ASSERT_TRUE(mock->updateDevice(test::UPowerMock::devicePath(u"mock_ac"_s), {{u"Online"_s, false}}));
-    EXPECT_TRUE(test::waitFor([&] { return source->snapshot() == PowerSnapshot{63, false, true}; }))
-        << text(source->snapshot()).toStdString();
+    EXPECT_TRUE(test::waitFor([&] {
+        return source->snapshot() == PowerSnapshot{63, false, true};
+    })) << text(source->snapshot()).toStdString();
     settle();
     EXPECT_EQ(changes, 1);
 }
@@ -83,9 +86,12 @@ TEST_F(UPowerSourceTest, ABurstOfSignalsCostsAFewReadingsAndOtherDevicesNone)
         QList<QDBusPendingCall> calls;
         for (int i = 0; i < 100; ++i)
             calls << mock->sendUpdate(path, propertiesOf(i));
-        EXPECT_TRUE(test::waitFor([&] {
-            return std::all_of(calls.cbegin(), calls.cend(), [](const QDBusPendingCall& c) { return c.isFinished(); });
-        }, 20000));
+        EXPECT_TRUE(test::waitFor(
+            [&] {
+                return std::all_of(calls.cbegin(), calls.cend(),
+                                   [](const QDBusPendingCall& c) { return c.isFinished(); });
+            },
+            20000));
         for (const QDBusPendingCall& call : calls)
             EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
         settle();
@@ -108,12 +114,13 @@ TEST(SysfsPowerSource, ReadsBatteriesAndAdaptersAndNoticesChanges)
 {
     const test::FakeSysfs sys;
     const QString supplies = u"class/power_supply/"_s;
-    for (const auto& [file, value] : {std::pair{"AC/type", "Mains"}, std::pair{"AC/online", "1"}, std::pair{"BAT0/type", "Battery"},
-                                      std::pair{"BAT0/present", "1"}, std::pair{"BAT0/energy_now", "40500000"},
-                                      std::pair{"BAT0/energy_full", "50000000"},
-                                      // a peripheral's battery does not count
-                                      std::pair{"hid-mouse/type", "Battery"}, std::pair{"hid-mouse/scope", "Device"},
-                                      std::pair{"hid-mouse/capacity", "5"}}) {
+    for (const auto& [file, value] :
+         {std::pair{"AC/type", "Mains"}, std::pair{"AC/online", "1"}, std::pair{"BAT0/type", "Battery"},
+          std::pair{"BAT0/present", "1"}, std::pair{"BAT0/energy_now", "40500000"},
+          std::pair{"BAT0/energy_full", "50000000"},
+          // a peripheral's battery does not count
+          std::pair{"hid-mouse/type", "Battery"}, std::pair{"hid-mouse/scope", "Device"},
+          std::pair{"hid-mouse/capacity", "5"}}) {
         ASSERT_TRUE(sys.write(supplies + QString::fromLatin1(file), QByteArray(value) + '\n'));
     }
     EXPECT_EQ(readPowerSupplies(sys.root()), (PowerSnapshot{81, true, true}));
@@ -149,8 +156,9 @@ TEST(SystemPowerSource, ReadsSysfsWhenUPowerDoesNotAnswer)
 
     auto source = makeSystemPowerSource(bus.address(), sys.root());
     ASSERT_TRUE(source->start());
-    EXPECT_TRUE(test::waitFor([&] { return source->snapshot() == PowerSnapshot{47, false, true}; }))
-        << text(source->snapshot()).toStdString();
+    EXPECT_TRUE(test::waitFor([&] {
+        return source->snapshot() == PowerSnapshot{47, false, true};
+    })) << text(source->snapshot()).toStdString();
     EXPECT_EQ(source->name(), u"sysfs"_s);
     EXPECT_TRUE(lines.contains(u"[Tolvane] PowerMonitor: UPower is not available — reading /sys/class/power_supply"_s));
     log::setSink(previous);

@@ -16,10 +16,7 @@
 using namespace tolvane;
 
 namespace {
-QString freshPath()
-{
-    return test::makeTempFolder(QStringLiteral("prefs")) + QStringLiteral("/preferences.json");
-}
+QString freshPath() { return test::makeTempFolder(QStringLiteral("prefs")) + QStringLiteral("/preferences.json"); }
 
 QJsonObject onDisk(const QString& path)
 {
@@ -65,8 +62,8 @@ TEST(Preferences, AValueOfAnotherTypeReadsAsAbsent)
     EXPECT_FALSE(prefs.boolValue("k.string"));
     EXPECT_FALSE(prefs.intValue("k.bool"));
     EXPECT_FALSE(prefs.doubleValue("k.bool"));
-    EXPECT_FALSE(prefs.intValue("k.fraction"));      // not a whole number
-    EXPECT_EQ(prefs.doubleValue("k.int"), 3.0);       // a whole number is a number
+    EXPECT_FALSE(prefs.intValue("k.fraction")); // not a whole number
+    EXPECT_EQ(prefs.doubleValue("k.int"), 3.0); // a whole number is a number
     EXPECT_FALSE(prefs.stringValue("k.list"));
     EXPECT_FALSE(prefs.dateValue("k.string"));
     EXPECT_FALSE(prefs.stringListValue("k.string"));
@@ -89,7 +86,7 @@ TEST(Preferences, SignalsEachRealChangeOnce)
     prefs.setInt("tolvane.a", 1); // unchanged: no signal
     prefs.setInt("tolvane.a", 2);
     prefs.remove("tolvane.a");
-    prefs.remove("tolvane.a");    // already gone: no signal
+    prefs.remove("tolvane.a"); // already gone: no signal
     ASSERT_EQ(spy.count(), 3);
     EXPECT_EQ(spy.at(0).at(0).toString(), "tolvane.a");
 }

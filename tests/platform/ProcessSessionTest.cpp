@@ -13,7 +13,8 @@ using Outcome = SystemProcessResult::Outcome;
 namespace {
 SystemProcessResult runShell(const QString& script, std::optional<double> timeout = std::nullopt)
 {
-    return QCoro::waitFor(runSystemProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, std::nullopt, timeout));
+    return QCoro::waitFor(
+        runSystemProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, std::nullopt, timeout));
 }
 
 std::shared_ptr<ProcessSession> shellSession(const QString& script)
@@ -72,7 +73,8 @@ TEST(ProcessSession, LaunchFailureAndCancelBeforeLaunch)
     EXPECT_EQ(missing.processIdentifier, 0);
     EXPECT_TRUE(missing.standardError.startsWith(QStringLiteral("launch failed: ")));
 
-    auto session = ProcessSession::create(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("touch never")});
+    auto session = ProcessSession::create(QStringLiteral("/bin/sh"),
+                                          {QStringLiteral("-c"), QStringLiteral("touch never")});
     session->cancel();
     const SystemProcessResult cancelled = QCoro::waitFor(session->run());
     EXPECT_EQ(cancelled.outcome, Outcome::cancelled);
@@ -138,8 +140,9 @@ TEST(ProcessSession, LargeOutputAndInvalidUtf8)
 
 TEST(ProcessSession, EnvironmentIsReplacedWhenGiven)
 {
-    const SystemProcessResult result = QCoro::waitFor(runSystemProcess(
-        QStringLiteral("/usr/bin/env"), {}, ProcessSession::Environment{{QStringLiteral("ONLY"), QStringLiteral("this")}}));
+    const SystemProcessResult result = QCoro::waitFor(
+        runSystemProcess(QStringLiteral("/usr/bin/env"), {},
+                         ProcessSession::Environment{{QStringLiteral("ONLY"), QStringLiteral("this")}}));
     EXPECT_EQ(result.standardOutput, QStringLiteral("ONLY=this\n"));
 }
 
@@ -163,7 +166,8 @@ TEST(ProcessSession, LineSplitterJoinsChunksAndCapsLines)
     // A line over the cap keeps its first 8 bytes however long it grows.
     EXPECT_TRUE(splitter.append("0123456789").empty());
     EXPECT_TRUE(splitter.append(QByteArray(100000, 'x')).empty());
-    EXPECT_EQ(describe(splitter.append("ab\nok\nta")), (QStringList{QStringLiteral("01234567[cut]"), QStringLiteral("ok")}));
+    EXPECT_EQ(describe(splitter.append("ab\nok\nta")),
+              (QStringList{QStringLiteral("01234567[cut]"), QStringLiteral("ok")}));
     const auto rest = splitter.takeRest();
     ASSERT_TRUE(rest);
     EXPECT_EQ(describe(*rest), QStringLiteral("ta[open]"));
@@ -174,7 +178,8 @@ TEST(ProcessSession, LineSplitterJoinsChunksAndCapsLines)
 TEST(ProcessSession, StreamsLinesOnTheCallersThreadBeforeTheResult)
 {
     // The pause puts the second line's end in a later read than its beginning.
-    auto session = shellSession(QStringLiteral("printf 'one\\ntw'; sleep 0.3; printf 'o\\n'; echo warn >&2; printf end"));
+    auto session = shellSession(
+        QStringLiteral("printf 'one\\ntw'; sleep 0.3; printf 'o\\n'; echo warn >&2; printf end"));
     LineRecorder recorder;
     session->streamLines(recorder.handlers());
     SystemProcessResult result;
@@ -183,8 +188,9 @@ TEST(ProcessSession, StreamsLinesOnTheCallersThreadBeforeTheResult)
         result = co_await session->run();
         linesAtResult = recorder.lines.size();
     }());
-    EXPECT_EQ(recorder.lines, (QStringList{QStringLiteral("out:one"), QStringLiteral("out:two"),
-                                           QStringLiteral("err:warn"), QStringLiteral("out:end[open]")}));
+    EXPECT_EQ(recorder.lines,
+              (QStringList{QStringLiteral("out:one"), QStringLiteral("out:two"), QStringLiteral("err:warn"),
+                           QStringLiteral("out:end[open]")}));
     EXPECT_EQ(linesAtResult, 4);
     EXPECT_FALSE(recorder.onOtherThread);
     EXPECT_TRUE(result.succeeded());
@@ -196,7 +202,8 @@ TEST(ProcessSession, EndlessLineIsCappedAndAnUnstreamedStreamIsCollected)
 {
     // Three MiB without a line feed, then a short line; standard error has no handler. runAndWait() calls the
     // handlers on the waiting thread itself.
-    auto session = shellSession(QStringLiteral("head -c 3145728 /dev/zero | tr '\\0' x; echo; echo after; echo kept >&2"));
+    auto session = shellSession(
+        QStringLiteral("head -c 3145728 /dev/zero | tr '\\0' x; echo; echo after; echo kept >&2"));
     std::vector<ProcessOutputLine> lines;
     session->streamLines({[&](const ProcessOutputLine& line) { lines.push_back(line); }, {}});
     const SystemProcessResult result = session->runAndWait();

@@ -15,8 +15,8 @@ class SessionEnvironment {
 public:
     SessionEnvironment(const QByteArray& wayland, const QByteArray& sessionType, const QByteArray& display)
     {
-        for (const auto& [name, value] : {std::pair{"WAYLAND_DISPLAY", wayland}, std::pair{"XDG_SESSION_TYPE", sessionType},
-                                          std::pair{"DISPLAY", display}}) {
+        for (const auto& [name, value] : {std::pair{"WAYLAND_DISPLAY", wayland},
+                                          std::pair{"XDG_SESSION_TYPE", sessionType}, std::pair{"DISPLAY", display}}) {
             m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
             if (value.isEmpty())
                 qunsetenv(name);

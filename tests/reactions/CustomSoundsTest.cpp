@@ -18,9 +18,9 @@ using namespace tolvane;
 namespace {
 bool makeTone(const QString& path, double seconds)
 {
-    return test::runCommand(u"ffmpeg"_s, {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s,
-                                         u"-i"_s, u"sine=frequency=440:sample_rate=44100:duration=%1"_s.arg(seconds),
-                                         path})
+    return test::runCommand(u"ffmpeg"_s,
+                            {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                             u"sine=frequency=440:sample_rate=44100:duration=%1"_s.arg(seconds), path})
         == 0;
 }
 
@@ -94,7 +94,8 @@ TEST_F(CustomSounds, ValidationRunsItsChecksInOrder)
         if (c.expected)
             EXPECT_EQ(result ? std::nullopt : std::optional(result.error()), c.expected) << c.name.toStdString();
         else
-            EXPECT_TRUE(result) << c.name.toStdString() << " refused: " << errorDescription(result.error()).toStdString();
+            EXPECT_TRUE(result) << c.name.toStdString()
+                                << " refused: " << errorDescription(result.error()).toStdString();
     }
     EXPECT_EQ(errorDescription(AudioUploadError::invalidFormat), u"Only MP3, WAV, M4A, or AAC files are supported."_s);
 }
@@ -118,7 +119,8 @@ TEST_F(CustomSounds, CopyReplacesOnlyEntriesOfItsBaseName)
 
     // Importing the low-battery sound leaves the other charge sounds alone.
     ASSERT_TRUE(copyCustomSound(folder + u"/New.M4A"_s, u"Sounds/Charge"_s, u"low_battery_custom"_s, root));
-    EXPECT_EQ(names(root + u"/Sounds/Charge"_s), (QStringList{u"charger_connected_custom.mp3"_s, u"low_battery_custom.m4a"_s}));
+    EXPECT_EQ(names(root + u"/Sounds/Charge"_s),
+              (QStringList{u"charger_connected_custom.mp3"_s, u"low_battery_custom.m4a"_s}));
 }
 
 TEST_F(CustomSounds, ChoosingTheStoredFileAgainAndFailedCopiesKeepTheSound)

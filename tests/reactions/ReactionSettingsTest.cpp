@@ -54,8 +54,9 @@ struct MonitorRig {
     Preferences preferences{freshPreferencesPath()};
     ManualScheduler scheduler;
     BatteryAudioCoordinator audio{[this](const QString& path, ChargeEvent event, double volume) {
-        played.push_back({scheduler.now, event, path, volume});
-    }, [this] { ++stops; }};
+                                      played.push_back({scheduler.now, event, path, volume});
+                                  },
+                                  [this] { ++stops; }};
     ScriptedPowerSource* source = new ScriptedPowerSource;
     std::vector<Played> played;
     int stops = 0;
@@ -91,8 +92,9 @@ TEST(ReactionModels, RawValuesAndReaders)
     EXPECT_EQ(rawValue(ScreenshotAction::windowToFile), u"windowToFile"_s);
     EXPECT_EQ(chargeEventFromRaw(u"lowBattery"_s), ChargeEvent::lowBattery);
     EXPECT_FALSE(chargeEventFromRaw(u"LowBattery"_s));
-    EXPECT_EQ(allChargeEvents(), (QList<ChargeEvent>{ChargeEvent::chargerConnected, ChargeEvent::lowBattery,
-                                                     ChargeEvent::chargerUnplugged, ChargeEvent::batteryPercentage}));
+    EXPECT_EQ(allChargeEvents(),
+              (QList<ChargeEvent>{ChargeEvent::chargerConnected, ChargeEvent::lowBattery, ChargeEvent::chargerUnplugged,
+                                  ChargeEvent::batteryPercentage}));
     EXPECT_EQ(title(RepeatIntervalPreset::oneMinute), u"1 min"_s);
 
     Preferences preferences(freshPreferencesPath());
@@ -113,8 +115,14 @@ TEST(ReactionModels, RepeatIntervalsNeverOverflow)
     constexpr qint64 big = std::numeric_limits<qint64>::max();
     struct Case {
         qint64 minutes, seconds, expected;
-    } cases[] = {{0, 0, 30}, {2, 5, 125}, {0, -5, 30}, {-3, 100, 30}, {big, big, 86400}, {-big, big, 30},
-                 {std::numeric_limits<qint64>::min(), 0, 30}, {0, big, 86400}};
+    } cases[] = {{0, 0, 30},
+                 {2, 5, 125},
+                 {0, -5, 30},
+                 {-3, 100, 30},
+                 {big, big, 86400},
+                 {-big, big, 30},
+                 {std::numeric_limits<qint64>::min(), 0, 30},
+                 {0, big, 86400}};
     for (const Case& c : cases)
         EXPECT_EQ(repeatIntervalSeconds(RepeatIntervalPreset::custom, c.minutes, c.seconds), c.expected)
             << c.minutes << " min " << c.seconds << " s";
@@ -206,9 +214,9 @@ TEST(ChargeSettings, StoredValuesAreReadWithTheirRulesAndCleanedUp)
 TEST(ChargeEvents, AdapterEventsWithCooldown)
 {
     MonitorRig rig({80, false, true});
-    rig.step(80, true, 10);  // connected
+    rig.step(80, true, 10); // connected
     rig.step(80, false, 30); // unplugged
-    rig.step(80, true, 30);  // connected 60 s after the first: cool-down
+    rig.step(80, true, 30); // connected 60 s after the first: cool-down
     rig.step(80, false, 30); // unplugged 60 s after the first: cool-down
     EXPECT_EQ(rig.events(), (std::vector{ChargeEvent::chargerConnected, ChargeEvent::chargerUnplugged}));
     rig.step(80, true, 60); // exactly 120 s after the first connection
@@ -221,7 +229,7 @@ TEST(ChargeEvents, RefusedEventsDoNotStartTheCooldown)
     MonitorRig rig({100, true, true});
     rig.monitor->setEnabled(false, ChargeEvent::chargerConnected);
     rig.step(100, false); // full battery: unplugged refused
-    rig.step(100, true);  // switch off: connected refused
+    rig.step(100, true); // switch off: connected refused
     rig.step(std::nullopt, false);
     EXPECT_TRUE(rig.played.empty());
     rig.monitor->setEnabled(true, ChargeEvent::chargerConnected);
@@ -261,7 +269,7 @@ TEST(ChargeEvents, MilestoneFallsThroughItsLevelOnBattery)
     rig.step(70, false);
     rig.step(67, false); // re-armed at 70: fires again
     EXPECT_EQ(rig.played.size(), 2u);
-    rig.step(80, true, 200);  // adapter change re-arms
+    rig.step(80, true, 200); // adapter change re-arms
     rig.step(68, true);
     rig.step(66, true); // charging: never fires
     EXPECT_EQ(rig.events().back(), ChargeEvent::chargerConnected);
@@ -315,16 +323,17 @@ TEST(ChargeSeries, CustomZeroIntervalAndANewEventReplaceTheSeries)
 {
     ManualScheduler scheduler;
     std::vector<std::pair<qint64, ChargeEvent>> played;
-    BatteryAudioCoordinator audio([&](const QString&, ChargeEvent event, double) { played.emplace_back(scheduler.now, event); },
-                                  [] {});
+    BatteryAudioCoordinator audio(
+        [&](const QString&, ChargeEvent event, double) { played.emplace_back(scheduler.now, event); }, [] {});
     audio.setScheduler(scheduler.function());
-    audio.playSeries(ChargeEvent::lowBattery, {}, 3,
-                     repeatIntervalSeconds(RepeatIntervalPreset::custom, 0, 0), 0.2);
+    audio.playSeries(ChargeEvent::lowBattery, {}, 3, repeatIntervalSeconds(RepeatIntervalPreset::custom, 0, 0), 0.2);
     scheduler.advanceTo(30'000);
     audio.playSeries(ChargeEvent::chargerConnected, {}, 2, 125, 0.2);
     scheduler.advanceTo(1'000'000);
-    const std::vector<std::pair<qint64, ChargeEvent>> expected{{0, ChargeEvent::lowBattery}, {30'000, ChargeEvent::lowBattery},
-        {30'000, ChargeEvent::chargerConnected}, {155'000, ChargeEvent::chargerConnected}};
+    const std::vector<std::pair<qint64, ChargeEvent>> expected{{0, ChargeEvent::lowBattery},
+                                                               {30'000, ChargeEvent::lowBattery},
+                                                               {30'000, ChargeEvent::chargerConnected},
+                                                               {155'000, ChargeEvent::chargerConnected}};
     EXPECT_EQ(played, expected);
 }
 

@@ -143,7 +143,8 @@ TEST_F(ScreenshotChords, CooldownOfOnePointTwoSeconds)
     clock += 1;
     EXPECT_TRUE(service.trigger(ScreenshotAction::fullScreenToFile));
     log::setSink({});
-    EXPECT_EQ(lines.count(u"[Tolvane] ScreenshotShortcutService: SKIPPED fullScreenToFile — action cooldown active"_s), 2);
+    EXPECT_EQ(lines.count(u"[Tolvane] ScreenshotShortcutService: SKIPPED fullScreenToFile — action cooldown active"_s),
+              2);
     EXPECT_EQ(recorder->keys(4), (QStringList{u"+Print"_s, u"-Print"_s, u"+Print"_s, u"-Print"_s}));
 }
 
@@ -151,8 +152,8 @@ TEST_F(ScreenshotChords, ProbePostsTheMappedChord)
 {
     QByteArray output;
     const int rc = test::runCommand(test::binaryPath(u"tools/tolvane-dev"_s),
-                                    {u"probe"_s, u"post-chord"_s, u"fullScreenToFile"_s, u"--display"_s, xvfb->display(),
-                                     u"--desktop"_s, u"GNOME"_s},
+                                    {u"probe"_s, u"post-chord"_s, u"fullScreenToFile"_s, u"--display"_s,
+                                     xvfb->display(), u"--desktop"_s, u"GNOME"_s},
                                     &output);
     EXPECT_EQ(rc, 0) << output.constData();
     EXPECT_TRUE(output.contains("Posted Shift+Print for fullScreenToFile (GNOME desktop)")) << output.constData();
@@ -169,7 +170,9 @@ TEST(ScreenshotUnavailable, WaylandOrNoDisplayIsReportedAndDoesNotStartTheCooldo
     EXPECT_FALSE(service.trigger(ScreenshotAction::windowToFile));
     log::setSink({});
     qunsetenv("WAYLAND_DISPLAY");
-    EXPECT_EQ(lines.count(u"[Tolvane] ScreenshotShortcutService: SKIPPED windowToFile — Accessibility permission missing"_s), 2);
+    EXPECT_EQ(
+        lines.count(u"[Tolvane] ScreenshotShortcutService: SKIPPED windowToFile — Accessibility permission missing"_s),
+        2);
     EXPECT_TRUE(service.unavailableReason().contains(u"Wayland"_s));
 
     ScreenshotShortcutService noDisplay(makeX11KeyPoster(u":97"_s));
@@ -183,8 +186,10 @@ TEST(ScreenshotTable, DesktopsAndChords)
     EXPECT_EQ(screenshotDesktopFrom(u"KDE"_s), ScreenshotDesktop::kde);
     EXPECT_EQ(screenshotDesktopFrom(u"XFCE"_s), ScreenshotDesktop::xfce);
     EXPECT_EQ(screenshotDesktopFrom(u"X-Cinnamon"_s), ScreenshotDesktop::classic);
-    EXPECT_EQ(screenshotChord(ScreenshotAction::windowToClipboard, ScreenshotDesktop::classic).text(), u"Ctrl+Alt+Print"_s);
-    EXPECT_EQ(screenshotChord(ScreenshotAction::selectedAreaToFile, ScreenshotDesktop::kde).text(), u"Super+Shift+Print"_s);
+    EXPECT_EQ(screenshotChord(ScreenshotAction::windowToClipboard, ScreenshotDesktop::classic).text(),
+              u"Ctrl+Alt+Print"_s);
+    EXPECT_EQ(screenshotChord(ScreenshotAction::selectedAreaToFile, ScreenshotDesktop::kde).text(),
+              u"Super+Shift+Print"_s);
     for (ScreenshotAction action : allScreenshotActions())
         EXPECT_EQ(screenshotChord(action, ScreenshotDesktop::gnome).key, u"Print"_s);
 }

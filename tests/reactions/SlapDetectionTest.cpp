@@ -53,7 +53,8 @@ protected:
         ASSERT_TRUE(bus->isRunning());
         daemon = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus->address(), u"standin"_s));
         ASSERT_TRUE(daemon->isConnected());
-        ASSERT_TRUE(daemon->registerObject(QString::fromLatin1(helperbus::objectPath), &helper, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(daemon->registerObject(QString::fromLatin1(helperbus::objectPath), &helper,
+                                           QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(daemon->registerService(QString::fromLatin1(helperbus::busName)));
         client.setBusAddress(bus->address());
         preferences = std::make_unique<Preferences>(test::makeTempFolder(u"prefs"_s) + u"/p.json"_s);
@@ -83,7 +84,8 @@ protected:
     {
         QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(helperbus::objectPath),
                                                          QString::fromLatin1(helperbus::signalInterface), u"slap"_s);
-        signal.setArguments({QVariantMap{{u"amplitude"_s, amplitude}, {u"severity"_s, u"hard"_s},
+        signal.setArguments({QVariantMap{{u"amplitude"_s, amplitude},
+                                         {u"severity"_s, u"hard"_s},
                                          {u"slapNumber"_s, QVariant::fromValue(qlonglong(number))}}});
         ASSERT_TRUE(from.send(signal));
     }
@@ -98,12 +100,15 @@ protected:
     {
         QFile file(eventFile + u".tmp"_s);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{u"slapNumber"_s, number}, {u"amplitude"_s, 0.3},
-                                             {u"severity"_s, u"medium"_s}, {u"timestamp"_s, timestamp}})
+        file.write(QJsonDocument(QJsonObject{{u"slapNumber"_s, number},
+                                             {u"amplitude"_s, 0.3},
+                                             {u"severity"_s, u"medium"_s},
+                                             {u"timestamp"_s, timestamp}})
                        .toJson(QJsonDocument::Compact));
         file.close();
         ::chmod(QFile::encodeName(file.fileName()).constData(), mode);
-        ASSERT_EQ(::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(eventFile).constData()), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(eventFile).constData()),
+                  0);
     }
 
     int countLines(const QString& text) const
@@ -112,7 +117,10 @@ protected:
     }
 
     // Lets the poll timer run a few times.
-    void settle(int ms = 350) { test::waitFor([] { return false; }, ms); }
+    void settle(int ms = 350)
+    {
+        test::waitFor([] { return false; }, ms);
+    }
 
     std::unique_ptr<test::PrivateBus> bus;
     std::unique_ptr<QDBusConnection> daemon;
@@ -170,7 +178,8 @@ TEST_F(SlapIntake, OneKnockBySignalAndFileGivesOneReaction)
     ASSERT_TRUE(test::waitFor([&] { return sounds == 2; }));
     settle();
     EXPECT_EQ(sounds, 2);
-    EXPECT_TRUE(lines.contains(u"[Tolvane] DistributedNotification received: slapNotification amp=0.4200 sev=hard number=Optional(1)"_s));
+    EXPECT_TRUE(lines.contains(
+        u"[Tolvane] DistributedNotification received: slapNotification amp=0.4200 sev=hard number=Optional(1)"_s));
 }
 
 TEST_F(SlapIntake, SignalsFromOtherSendersAreIgnored)
@@ -240,7 +249,8 @@ TEST_F(SlapIntake, ReactionFollowsTheStoredChoices)
     service->handleSlap(0.2, u"light"_s, 4);
     EXPECT_EQ(shots, QList<ScreenshotAction>{ScreenshotAction::selectedAreaToFile});
     service->handleSlap(0.2, u"light"_s, 4);
-    EXPECT_TRUE(lines.contains(u"[Tolvane] handleSlap: SKIPPED — duplicate helperNumber 4 <= lastHelperSlapNumber 4"_s));
+    EXPECT_TRUE(
+        lines.contains(u"[Tolvane] handleSlap: SKIPPED — duplicate helperNumber 4 <= lastHelperSlapNumber 4"_s));
 
     hardware = false;
     service->handleSlap(0.2, u"light"_s, 5);

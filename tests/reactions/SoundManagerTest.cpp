@@ -31,7 +31,8 @@ public:
     {
         m_folder = test::makeTempFolder(u"pulse"_s);
         QDir().mkpath(m_folder + u"/runtime"_s);
-        QFile::setPermissions(m_folder + u"/runtime"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_folder + u"/runtime"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_socket = m_folder + u"/native"_s;
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(u"XDG_RUNTIME_DIR"_s, m_folder + u"/runtime"_s);
@@ -52,15 +53,18 @@ public:
     bool startRecording()
     {
         m_recording = m_folder + u"/recording.raw"_s;
-        if (!m_recorder.start(u"parec"_s, {u"-d"_s, u"tolvane_test.monitor"_s, u"--raw"_s, u"--format=s16le"_s,
-                                           u"--channels=1"_s, u"--rate=44100"_s, u"--latency-msec=20"_s, m_recording},
+        if (!m_recorder.start(u"parec"_s,
+                              {u"-d"_s, u"tolvane_test.monitor"_s, u"--raw"_s, u"--format=s16le"_s, u"--channels=1"_s,
+                               u"--rate=44100"_s, u"--latency-msec=20"_s, m_recording},
                               m_env))
             return false;
         // The recorder is attached once the server lists it.
-        return test::waitFor([&] {
-            QByteArray out;
-            return pactl({u"list"_s, u"short"_s, u"source-outputs"_s}, &out) && !out.trimmed().isEmpty();
-        }, 10000);
+        return test::waitFor(
+            [&] {
+                QByteArray out;
+                return pactl({u"list"_s, u"short"_s, u"source-outputs"_s}, &out) && !out.trimmed().isEmpty();
+            },
+            10000);
     }
     // Stops the recorder and returns the loudest sample it captured.
     int stopRecording()
@@ -150,10 +154,11 @@ TEST(SoundSettings, MutedWithoutBuiltInSoundsSpeaksNothing)
     setSoundResourceOverride({});
     EXPECT_TRUE(manager.speechSynthesizers().isEmpty());
     EXPECT_TRUE(manager.audioPlayers().isEmpty());
-    EXPECT_EQ(lines, (QStringList{u"[Tolvane] playSlapSound: customPath='custom.mp3' isMuted=true"_s,
-                                  u"[Tolvane] playSlapSound: custom path invalid or missing"_s,
-                                  u"[Tolvane] bundledSlapURL: root=0 pain=0 legacy=0 — returning nil"_s,
-                                  u"[Tolvane] playSlapSound: no bundled sound — falling back to TTS (isMuted=true)"_s}));
+    EXPECT_EQ(lines,
+              (QStringList{u"[Tolvane] playSlapSound: customPath='custom.mp3' isMuted=true"_s,
+                           u"[Tolvane] playSlapSound: custom path invalid or missing"_s,
+                           u"[Tolvane] bundledSlapURL: root=0 pain=0 legacy=0 — returning nil"_s,
+                           u"[Tolvane] playSlapSound: no bundled sound — falling back to TTS (isMuted=true)"_s}));
 }
 
 TEST(SoundPlayback, NoAudioDeviceFailsClearlyAndQuickly)
@@ -172,7 +177,8 @@ TEST(SoundPlayback, NoAudioDeviceFailsClearlyAndQuickly)
     EXPECT_TRUE(manager.audioPlayers().isEmpty());
     EXPECT_FALSE(manager.activeBatteryPlayer());
     EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-        return line.startsWith(u"SoundManager: audio player error for "_s) && line.endsWith(u"no audio output device"_s);
+        return line.startsWith(u"SoundManager: audio player error for "_s)
+            && line.endsWith(u"no audio output device"_s);
     })) << lines.join(u'\n').toStdString();
     EXPECT_LT(timer.elapsed(), 10'000);
 }
@@ -193,7 +199,8 @@ TEST(SoundPlayback, KnockSoundIsReallyPlayedIntoANullSink)
     manager.playSlapSound({});
     ASSERT_EQ(manager.audioPlayers().size(), 1);
     double loudest = 0;
-    QObject::connect(&manager, &SoundManager::playbackLevelChanged, [&](double level) { loudest = std::max(loudest, level); });
+    QObject::connect(&manager, &SoundManager::playbackLevelChanged,
+                     [&](double level) { loudest = std::max(loudest, level); });
     ASSERT_TRUE(test::waitFor([&] { return manager.audioPlayers().isEmpty(); }, 10000));
     const int peak = sink.stopRecording();
     EXPECT_GT(peak, 1000) << "the recorded sink stayed silent (" << sink.lastBytes() << " bytes recorded)";
@@ -207,8 +214,9 @@ TEST(SoundPlayback, KnockSoundIsReallyPlayedIntoANullSink)
     // A fourth sound stops the oldest; the charge sound keeps its own volume when muting. A long tone
     // keeps every player busy for the whole check.
     const QString tone = test::makeTempFolder(u"tone"_s) + u"/tone.wav"_s;
-    ASSERT_EQ(test::runCommand(u"ffmpeg"_s, {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                             u"sine=frequency=330:duration=4"_s, tone}),
+    ASSERT_EQ(test::runCommand(u"ffmpeg"_s,
+                               {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                u"sine=frequency=330:duration=4"_s, tone}),
               0);
     manager.playBatterySound(tone, ChargeEvent::lowBattery, 0.35);
     QPointer<AudioPlayer> charge = manager.activeBatteryPlayer();

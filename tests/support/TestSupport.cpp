@@ -32,10 +32,7 @@ QString makeTempFolder(const QString& purpose)
 QString sourcePath(const QString& relative) { return QStringLiteral(TOLVANE_SOURCE_DIR "/") + relative; }
 QString binaryPath(const QString& relative) { return QStringLiteral(TOLVANE_BINARY_DIR "/") + relative; }
 
-bool haveProgram(const QString& name)
-{
-    return !QStandardPaths::findExecutable(name).isEmpty();
-}
+bool haveProgram(const QString& name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
 
 int runCommand(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs)
 {
@@ -125,11 +122,14 @@ QString ManagedProcess::waitForLine(const std::function<bool(const QString&)>& p
 PrivateBus::PrivateBus(Kind kind, const QStringList& extraPolicyFiles)
 {
     m_folder = makeTempFolder(QStringLiteral("dbus"));
-    QString config = QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n");
-    config += kind == Kind::system ? QStringLiteral("  <type>system</type>\n") : QStringLiteral("  <type>session</type>\n");
+    QString config = QStringLiteral(
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n");
+    config += kind == Kind::system ? QStringLiteral("  <type>system</type>\n")
+                                   : QStringLiteral("  <type>session</type>\n");
     config += QStringLiteral("  <listen>unix:dir=%1</listen>\n  <auth>EXTERNAL</auth>\n").arg(m_folder);
-    config += QStringLiteral("  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+    config += QStringLiteral("  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow "
+                             "send_destination=\"*\" eavesdrop=\"true\"/>\n"
                              "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n");
     for (const QString& policy : extraPolicyFiles)
         config += QStringLiteral("  <include>%1</include>\n").arg(policy);
@@ -169,8 +169,8 @@ LoopbackHttpServer::LoopbackHttpServer(const QJsonObject& routes)
     file.write(QJsonDocument(routes).toJson());
     file.close();
     if (!m_server.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(TOLVANE_TEST_SUPPORT_DIR "/http_server.py"), QStringLiteral("--routes"), routesPath,
-                         QStringLiteral("--log"), m_logPath}))
+                        {QStringLiteral(TOLVANE_TEST_SUPPORT_DIR "/http_server.py"), QStringLiteral("--routes"),
+                         routesPath, QStringLiteral("--log"), m_logPath}))
         return;
     const QString line = m_server.waitForLine([](const QString& l) { return l.startsWith(QStringLiteral("PORT ")); });
     m_port = line.mid(5).toInt();
@@ -187,8 +187,9 @@ VirtualDisplay::VirtualDisplay(const QString& geometry)
 {
     if (!haveProgram(QStringLiteral("Xvfb")))
         return;
-    if (!m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), geometry, QStringLiteral("-nolisten"), QStringLiteral("tcp")}))
+    if (!m_xvfb.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), geometry, QStringLiteral("-nolisten"), QStringLiteral("tcp")}))
         return;
     const QString line = m_xvfb.waitForLine([](const QString& l) { return !l.isEmpty(); }, 15000);
     bool ok = false;

@@ -22,8 +22,7 @@ QString binaryPath(const QString& relative);
 // Whether an executable is on this machine (tests that need one skip with a clear message otherwise).
 bool haveProgram(const QString& name);
 // Runs a command to completion (argument list, no shell); returns exit code, -1 when it could not start.
-int runCommand(const QString& program, const QStringList& args, QByteArray* output = nullptr,
-               int timeoutMs = 60000);
+int runCommand(const QString& program, const QStringList& args, QByteArray* output = nullptr, int timeoutMs = 60000);
 // Processes the Qt event loop until `done()` or the time is up; returns done().
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 

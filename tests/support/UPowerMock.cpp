@@ -34,7 +34,8 @@ QDBusMessage mockCall(const QString& method, const QVariantList& arguments, cons
 
 bool UPowerMock::available()
 {
-    return haveProgram(QStringLiteral("dbus-daemon")) && runCommand(python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) == 0;
+    return haveProgram(QStringLiteral("dbus-daemon"))
+        && runCommand(python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) == 0;
 }
 
 UPowerMock::UPowerMock() : m_connectionName(QStringLiteral("upower-mock-") + QUuid::createUuid().toString(QUuid::Id128))
@@ -43,7 +44,10 @@ UPowerMock::UPowerMock() : m_connectionName(QStringLiteral("upower-mock-") + QUu
         return;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
-    if (!m_mock.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"), QStringLiteral("upower")}, env))
+    if (!m_mock.start(
+            python,
+            {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"), QStringLiteral("upower")},
+            env))
         return;
     QDBusConnection connection = QDBusConnection::connectToBus(m_bus.address(), m_connectionName);
     m_running = waitFor([&] { return connection.interface()->isServiceRegistered(service).value(); }, 10000);
@@ -55,7 +59,10 @@ UPowerMock::~UPowerMock()
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
-QString UPowerMock::devicePath(const QString& device) { return QStringLiteral("/org/freedesktop/UPower/devices/") + device; }
+QString UPowerMock::devicePath(const QString& device)
+{
+    return QStringLiteral("/org/freedesktop/UPower/devices/") + device;
+}
 
 QDBusMessage UPowerMock::callMock(const QString& method, const QVariantList& arguments, const QString& path)
 {
@@ -76,14 +83,16 @@ bool UPowerMock::addDischargingBattery(const QString& device, double percentage)
 bool UPowerMock::setUpDisplayBattery(double percentage)
 {
     // Type battery, state discharging, present, warning level none.
-    return succeeded(callMock(QStringLiteral("SetupDisplayDevice"), {2u, 2u, percentage, percentage, 100.0, 10.0, qlonglong(3600),
-                                                                     qlonglong(0), true, QStringLiteral("battery"), 1u}));
+    return succeeded(callMock(QStringLiteral("SetupDisplayDevice"),
+                              {2u, 2u, percentage, percentage, 100.0, 10.0, qlonglong(3600), qlonglong(0), true,
+                               QStringLiteral("battery"), 1u}));
 }
 
 bool UPowerMock::addOtherDevice(const QString& device, uint kind)
 {
     // Added as a battery by the template, then made a device that does not power the system.
-    return succeeded(callMock(QStringLiteral("AddChargingBattery"), {device, QStringLiteral("Mock Device"), 50.0, qlonglong(600)}))
+    return succeeded(callMock(QStringLiteral("AddChargingBattery"),
+                              {device, QStringLiteral("Mock Device"), 50.0, qlonglong(600)}))
         && updateDevice(devicePath(device), {{QStringLiteral("Type"), kind}, {QStringLiteral("PowerSupply"), false}});
 }
 
@@ -99,4 +108,3 @@ QDBusPendingCall UPowerMock::sendUpdate(const QString& path, const QVariantMap& 
 }
 
 } // namespace tolvane::test
-

@@ -8,12 +8,12 @@
 #include "platform/Preferences.h"
 #include "platform/linux/PowerSupply.h"
 #include "platform/linux/X11KeyPoster.h"
+#include "reactions/AudioDecoder.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/CustomSounds.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/ScreenshotShortcutService.h"
 #include "reactions/SoundManager.h"
-#include "reactions/AudioDecoder.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -34,7 +34,11 @@ using namespace Qt::StringLiterals;
 using tolvane::dev::DevArgs;
 
 namespace {
-void out(const QString& line) { std::printf("%s\n", line.toLocal8Bit().constData()); std::fflush(stdout); }
+void out(const QString& line)
+{
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
 
 int batterySim(const DevArgs& args)
 {
@@ -186,7 +190,8 @@ int playKnock(const DevArgs& args)
     SoundManager manager(preferences);
     manager.playSlapSound(args.value(u"custom"_s));
     const bool started = !manager.audioPlayers().isEmpty() || !manager.speechSynthesizers().isEmpty();
-    tolvane::dev::waitUntil([&] { return manager.audioPlayers().isEmpty() && manager.speechSynthesizers().isEmpty(); }, 15000);
+    tolvane::dev::waitUntil([&] { return manager.audioPlayers().isEmpty() && manager.speechSynthesizers().isEmpty(); },
+                            15000);
     out(started ? u"Played"_s : u"Nothing played"_s);
     return started ? 0 : 1;
 }
@@ -209,13 +214,15 @@ public:
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return u"cannot write "_s + config;
-        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n"
-                                  "  <type>system</type>\n  <listen>unix:dir=%1</listen>\n  <auth>EXTERNAL</auth>\n"
-                                  "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
-                                  "    <allow send_destination=\"*\"/>\n    <allow receive_sender=\"*\"/>\n  </policy>\n</busconfig>\n")
-                       .arg(m_folder.path())
-                       .toUtf8());
+        file.write(
+            QStringLiteral(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n"
+                "  <type>system</type>\n  <listen>unix:dir=%1</listen>\n  <auth>EXTERNAL</auth>\n"
+                "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
+                "    <allow send_destination=\"*\"/>\n    <allow receive_sender=\"*\"/>\n  </policy>\n</busconfig>\n")
+                .arg(m_folder.path())
+                .toUtf8());
         file.close();
         m_bus.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
         if (!m_bus.waitForStarted(10000) || !tolvane::dev::waitUntil([&] { return m_bus.canReadLine(); }, 10000))
@@ -232,10 +239,12 @@ public:
         QDBusMessage hasOwner = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
                                                                u"org.freedesktop.DBus"_s, u"NameHasOwner"_s);
         hasOwner.setArguments({u"org.freedesktop.UPower"_s});
-        const bool owned = tolvane::dev::waitUntil([&] {
-            const QDBusMessage reply = bus.call(hasOwner, QDBus::Block, 2000);
-            return !reply.arguments().isEmpty() && reply.arguments().constFirst().toBool();
-        }, 10000);
+        const bool owned = tolvane::dev::waitUntil(
+            [&] {
+                const QDBusMessage reply = bus.call(hasOwner, QDBus::Block, 2000);
+                return !reply.arguments().isEmpty() && reply.arguments().constFirst().toBool();
+            },
+            10000);
         return owned ? QString() : u"the UPower stand-in did not take its name (is python3-dbusmock installed?)"_s;
     }
 
@@ -243,7 +252,8 @@ public:
 
     static QDBusMessage mockCall(const QString& path, const QString& method, const QVariantList& arguments)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(u"org.freedesktop.UPower"_s, path, u"org.freedesktop.DBus.Mock"_s, method);
+        QDBusMessage message = QDBusMessage::createMethodCall(u"org.freedesktop.UPower"_s, path,
+                                                              u"org.freedesktop.DBus.Mock"_s, method);
         message.setArguments(arguments);
         return message;
     }
@@ -309,10 +319,11 @@ for i in range(n):
         objects['%2'].UpdateProperties('org.freedesktop.UPower.Device', {'Percentage': dbus.Double(i % 100)})
 )"_s.arg(display, other);
     const bool ready = standIn.call(root, u"AddAC"_s, {u"ac"_s, u"Stand-in AC"_s})
-        && standIn.call(root, u"SetupDisplayDevice"_s, {2u, 2u, 80.0, 80.0, 100.0, 10.0, qlonglong(3600), qlonglong(0), true,
-                                                          u"battery"_s, 1u})
+        && standIn.call(root, u"SetupDisplayDevice"_s,
+                        {2u, 2u, 80.0, 80.0, 100.0, 10.0, qlonglong(3600), qlonglong(0), true, u"battery"_s, 1u})
         && standIn.call(root, u"AddChargingBattery"_s, {u"mouse_0"_s, u"Stand-in mouse"_s, 50.0, qlonglong(600)})
-        && standIn.call(other, u"UpdateProperties"_s, UPowerStandIn::deviceUpdate({{u"Type"_s, 5u}, {u"PowerSupply"_s, false}}))
+        && standIn.call(other, u"UpdateProperties"_s,
+                        UPowerStandIn::deviceUpdate({{u"Type"_s, 5u}, {u"PowerSupply"_s, false}}))
         && standIn.call(root, u"AddMethod"_s, {u"com.tolvane.Probe"_s, u"Burst"_s, u"i"_s, QString(), burstCode});
     if (!ready) {
         out(u"Cannot set up the UPower stand-in"_s);
@@ -349,7 +360,8 @@ for i in range(n):
     clock.start();
     ticker.start();
 
-    QDBusMessage burst = QDBusMessage::createMethodCall(u"org.freedesktop.UPower"_s, root, u"com.tolvane.Probe"_s, u"Burst"_s);
+    QDBusMessage burst = QDBusMessage::createMethodCall(u"org.freedesktop.UPower"_s, root, u"com.tolvane.Probe"_s,
+                                                        u"Burst"_s);
     burst.setArguments({signalCount});
     const QDBusPendingCall sent = QDBusConnection(standIn.connectionName).asyncCall(burst, 60000);
     const int fromDisplay = (signalCount + 1) / 2;
@@ -358,23 +370,28 @@ for i in range(n):
     // Settled: the last reading is in and no other one followed for a while.
     int lastCount = -1;
     QElapsedTimer quiet;
-    dev::waitUntil([&] {
-        if (source->readingCount() != lastCount) {
-            lastCount = source->readingCount();
-            quiet.start();
-        }
-        return monitor.batteryPercent() == expectedPercent && quiet.elapsed() >= 300;
-    }, 10000);
+    dev::waitUntil(
+        [&] {
+            if (source->readingCount() != lastCount) {
+                lastCount = source->readingCount();
+                quiet.start();
+            }
+            return monitor.batteryPercent() == expectedPercent && quiet.elapsed() >= 300;
+        },
+        10000);
     ticker.stop();
     longestGap = std::max(longestGap, clock.elapsed() - lastTick);
 
     const int snapshots = source->readingCount() - readingsBefore;
-    const PowerSnapshot finalState{monitor.batteryPercent(), monitor.isPowerAdapterConnected(), monitor.hasInternalBattery()};
+    const PowerSnapshot finalState{monitor.batteryPercent(), monitor.isPowerAdapterConnected(),
+                                   monitor.hasInternalBattery()};
     out(u"signals: %1 PropertiesChanged (%2 from the display device, %3 from another device)%4"_s.arg(signalCount)
             .arg(fromDisplay)
             .arg(signalCount - fromDisplay)
             .arg(answered ? QString() : u"; the stand-in failed: "_s + sent.error().message()));
-    out(u"event-loop turns: %1 in %2 ms (16 ms timer); longest gap: %3 ms"_s.arg(turns).arg(clock.elapsed()).arg(longestGap));
+    out(u"event-loop turns: %1 in %2 ms (16 ms timer); longest gap: %3 ms"_s.arg(turns)
+            .arg(clock.elapsed())
+            .arg(longestGap));
     out(u"snapshots taken: %1"_s.arg(snapshots));
     out(u"final state: %1 (expected %2%, on adapter)"_s.arg(describe(finalState)).arg(expectedPercent));
     const bool rightState = finalState == PowerSnapshot{expectedPercent, true, true};
@@ -386,10 +403,16 @@ for i in range(n):
 }
 } // namespace
 
-TOLVANE_DEV_PROBE("battery-sim", "battery-sim SCRIPT [--milestone V]: charge events of a scripted battery (t=… pct=… ac=…)", batterySim);
+TOLVANE_DEV_PROBE("battery-sim",
+                  "battery-sim SCRIPT [--milestone V]: charge events of a scripted battery (t=… pct=… ac=…)",
+                  batterySim);
 TOLVANE_DEV_PROBE("validate-sound", "validate-sound FILE: the custom-sound checks", validateSound);
-TOLVANE_DEV_PROBE("import-sound", "import-sound FILE [--purpose slap|EVENT]: imports a custom sound, prints the stored path", importSound);
-TOLVANE_DEV_PROBE("post-chord", "post-chord ACTION [--desktop D] [--display :N]: posts a screenshot shortcut", postChord);
+TOLVANE_DEV_PROBE("import-sound",
+                  "import-sound FILE [--purpose slap|EVENT]: imports a custom sound, prints the stored path",
+                  importSound);
+TOLVANE_DEV_PROBE("post-chord", "post-chord ACTION [--desktop D] [--display :N]: posts a screenshot shortcut",
+                  postChord);
 TOLVANE_DEV_PROBE("play-knock", "play-knock [--custom FILE]: plays one knock sound and waits for it", playKnock);
-TOLVANE_DEV_PROBE("responsiveness", "responsiveness upower [--signals N]: event-loop turns while a UPower stand-in sends N signals",
+TOLVANE_DEV_PROBE("responsiveness",
+                  "responsiveness upower [--signals N]: event-loop turns while a UPower stand-in sends N signals",
                   responsiveness);

@@ -16,7 +16,8 @@ QCoro::Task<Expected<ColorScheme, QString>> readColorScheme(int timeoutMs)
     if (!bus.isConnected())
         co_return Unexpected(u"The session bus is not reachable."_s);
     QDBusMessage message = QDBusMessage::createMethodCall(u"org.freedesktop.portal.Desktop"_s,
-        u"/org/freedesktop/portal/desktop"_s, u"org.freedesktop.portal.Settings"_s, u"Read"_s);
+                                                          u"/org/freedesktop/portal/desktop"_s,
+                                                          u"org.freedesktop.portal.Settings"_s, u"Read"_s);
     message.setArguments({u"org.freedesktop.appearance"_s, u"color-scheme"_s});
     const QDBusPendingCall pending = bus.asyncCall(message, timeoutMs);
     const QDBusMessage reply = co_await pending;
@@ -33,9 +34,12 @@ QCoro::Task<Expected<ColorScheme, QString>> readColorScheme(int timeoutMs)
     if (!ok)
         co_return Unexpected(u"The desktop portal sent no colour scheme."_s);
     switch (scheme) {
-    case 1: co_return ColorScheme::preferDark;
-    case 2: co_return ColorScheme::preferLight;
-    default: co_return ColorScheme::noPreference;
+    case 1:
+        co_return ColorScheme::preferDark;
+    case 2:
+        co_return ColorScheme::preferLight;
+    default:
+        co_return ColorScheme::noPreference;
     }
 }
 

@@ -66,8 +66,8 @@ bool hasAccelerometer(const QString& sysfsRoot)
 
 bool isInternalBattery(const QString& supplyFolder)
 {
-    return readAttribute(supplyFolder + u"/type"_s) == "Battery" && readAttribute(supplyFolder + u"/scope"_s) != "Device"
-        && readAttribute(supplyFolder + u"/present"_s) != "0";
+    return readAttribute(supplyFolder + u"/type"_s) == "Battery"
+        && readAttribute(supplyFolder + u"/scope"_s) != "Device" && readAttribute(supplyFolder + u"/present"_s) != "0";
 }
 
 bool hasInternalBattery(const QString& sysfsRoot)

@@ -66,7 +66,8 @@ Expected<QDBusConnection, QString> HelperBusClient::connection()
         dropConnection(); // the next use tries again
         return Unexpected(why);
     }
-    m_watcher = new QDBusServiceWatcher(name(helperbus::busName), connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+    m_watcher = new QDBusServiceWatcher(name(helperbus::busName), connection, QDBusServiceWatcher::WatchForOwnerChange,
+                                        this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) { emit helperOwnerChanged(newOwner); });
     return connection;
@@ -89,7 +90,8 @@ QCoro::Task<Expected<HelperStatus, QString>> HelperBusClient::requestStatus()
     const auto bus = connection();
     if (!bus)
         co_return Unexpected(bus.error());
-    const QDBusPendingCall pending = bus->asyncCall(commandCall(name(helperbus::methodRequestStatus), {}), callTimeoutMs);
+    const QDBusPendingCall pending = bus->asyncCall(commandCall(name(helperbus::methodRequestStatus), {}),
+                                                    callTimeoutMs);
     co_await pending;
     const QDBusPendingReply<bool, double, qlonglong> reply = pending;
     if (reply.isError())
@@ -108,7 +110,8 @@ bool HelperBusClient::listen()
     const QString service = name(helperbus::busName);
     const QString path = name(helperbus::objectPath);
     const QString interface = name(helperbus::signalInterface);
-    const bool slap = bus->connect(service, path, interface, name(helperbus::signalSlap), this, SLOT(onSlap(QVariantMap)));
+    const bool slap = bus->connect(service, path, interface, name(helperbus::signalSlap), this,
+                                   SLOT(onSlap(QVariantMap)));
     const bool started = bus->connect(service, path, interface, name(helperbus::signalHelperDidStart), this,
                                       SLOT(onHelperDidStart()));
     m_listening = slap && started;

@@ -20,10 +20,7 @@ QDBusMessage managerCall(const QString& method)
 }
 constexpr int callTimeoutMs = 5000;
 
-QString unreachable()
-{
-    return u"The system bus is not reachable."_s;
-}
+QString unreachable() { return u"The system bus is not reachable."_s; }
 } // namespace
 
 InhibitorLock& InhibitorLock::operator=(InhibitorLock&& other) noexcept

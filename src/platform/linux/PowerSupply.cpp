@@ -69,7 +69,8 @@ QCoro::Task<UPowerReading> readUPower(QDBusConnection bus)
     const QDBusPendingCall rootCall = getAll(bus, upowerPath, upowerInterface);
     const QDBusPendingCall displayCall = getAll(bus, displayDevicePath, deviceInterface);
     const QDBusPendingCall devicesCall = bus.asyncCall(
-        QDBusMessage::createMethodCall(upowerService, upowerPath, upowerInterface, u"EnumerateDevices"_s), callTimeoutMs);
+        QDBusMessage::createMethodCall(upowerService, upowerPath, upowerInterface, u"EnumerateDevices"_s),
+        callTimeoutMs);
     const QDBusMessage devicesReply = co_await devicesCall;
     QList<std::pair<QString, QDBusPendingCall>> deviceCalls;
     if (devicesReply.type() == QDBusMessage::ReplyMessage && !devicesReply.arguments().isEmpty()) {
@@ -108,7 +109,8 @@ QCoro::Task<UPowerReading> readUPower(QDBusConnection bus)
 
 std::optional<int> percentOf(const QString& supply)
 {
-    for (const auto& [now, full] : {std::pair{u"/energy_now"_s, u"/energy_full"_s}, std::pair{u"/charge_now"_s, u"/charge_full"_s}}) {
+    for (const auto& [now, full] :
+         {std::pair{u"/energy_now"_s, u"/energy_full"_s}, std::pair{u"/charge_now"_s, u"/charge_full"_s}}) {
         bool okNow = false, okFull = false;
         const double current = hardware::readAttribute(supply + now).toDouble(&okNow);
         const double maximum = hardware::readAttribute(supply + full).toDouble(&okFull);
@@ -126,8 +128,7 @@ class SystemPowerSource final : public PowerSource {
 public:
     SystemPowerSource(QString busAddress, QString sysfsRoot)
         : m_busAddress(std::move(busAddress)), m_sysfsRoot(std::move(sysfsRoot))
-    {
-    }
+    {}
 
     bool start() override
     {
@@ -214,8 +215,10 @@ bool UPowerSource::start()
         return false;
     bool ok = bus.connect(upowerService, QString(), propertiesInterface, u"PropertiesChanged"_s, this,
                           SLOT(onPropertiesChanged(QDBusMessage)));
-    ok = bus.connect(upowerService, upowerPath, upowerInterface, u"DeviceAdded"_s, this, SLOT(onDevicesChanged())) && ok;
-    ok = bus.connect(upowerService, upowerPath, upowerInterface, u"DeviceRemoved"_s, this, SLOT(onDevicesChanged())) && ok;
+    ok = bus.connect(upowerService, upowerPath, upowerInterface, u"DeviceAdded"_s, this, SLOT(onDevicesChanged()))
+        && ok;
+    ok = bus.connect(upowerService, upowerPath, upowerInterface, u"DeviceRemoved"_s, this, SLOT(onDevicesChanged()))
+        && ok;
     requestReading();
     return ok;
 }

@@ -22,7 +22,6 @@ constexpr int callTimeoutMs = 25000; // unmounting a slow stick takes a while
 using InterfaceMap = QMap<QString, QVariantMap>;
 using ObjectMap = QMap<QString, InterfaceMap>;
 
-
 QList<QByteArray> byteStrings(const QVariant& value)
 {
     QList<QByteArray> result;
@@ -73,15 +72,9 @@ ObjectMap readObjects(const QDBusArgument& argument)
     return objects;
 }
 
-Error errorOf(const QDBusMessage& reply)
-{
-    return {reply.errorName(), reply.errorMessage()};
-}
+Error errorOf(const QDBusMessage& reply) { return {reply.errorName(), reply.errorMessage()}; }
 
-Error unreachable()
-{
-    return {u"org.freedesktop.DBus.Error.Disconnected"_s, u"The system bus is not reachable."_s};
-}
+Error unreachable() { return {u"org.freedesktop.DBus.Error.Disconnected"_s, u"The system bus is not reachable."_s}; }
 
 QCoro::Task<Expected<Ok, Error>> callWithOptions(QString path, QString interface, QString method)
 {
@@ -126,10 +119,7 @@ QList<MountedFilesystem> mountedIn(const ObjectMap& objects)
 }
 } // namespace
 
-bool Error::isBusy() const
-{
-    return name == u"org.freedesktop.UDisks2.Error.DeviceBusy"_s;
-}
+bool Error::isBusy() const { return name == u"org.freedesktop.UDisks2.Error.DeviceBusy"_s; }
 
 QCoro::Task<Expected<QList<MountedFilesystem>, Error>> mountedFilesystems()
 {

@@ -10,10 +10,10 @@ namespace tolvane::udisks {
 
 // One mounted filesystem as UDisks2 reports it, with what its drive says about it.
 struct MountedFilesystem {
-    QString blockPath;     // object path of the block device with the Filesystem interface
-    QString drivePath;     // object path of its drive, "/" when none
-    QString label;         // IdLabel, may be empty
-    QString mountPoint;    // the first mount point
+    QString blockPath; // object path of the block device with the Filesystem interface
+    QString drivePath; // object path of its drive, "/" when none
+    QString label; // IdLabel, may be empty
+    QString mountPoint; // the first mount point
     bool hintSystem = false;
     bool hintIgnore = false;
     bool driveRemovable = false;
@@ -22,7 +22,7 @@ struct MountedFilesystem {
 };
 
 struct Error {
-    QString name;    // the D-Bus error name, e.g. "org.freedesktop.UDisks2.Error.DeviceBusy"
+    QString name; // the D-Bus error name, e.g. "org.freedesktop.UDisks2.Error.DeviceBusy"
     QString message;
     bool isBusy() const;
 };

@@ -78,9 +78,6 @@ private:
 };
 } // namespace
 
-std::unique_ptr<KeyPoster> makeX11KeyPoster(const QString& display)
-{
-    return std::make_unique<X11KeyPoster>(display);
-}
+std::unique_ptr<KeyPoster> makeX11KeyPoster(const QString& display) { return std::make_unique<X11KeyPoster>(display); }
 
 } // namespace tolvane

@@ -13,10 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-Expected<Ok, QString> sessionAllowsInputControl()
-{
-    return x11::checkInputControl();
-}
+Expected<Ok, QString> sessionAllowsInputControl() { return x11::checkInputControl(); }
 
 struct X11KeyboardGrab::Connection {
     Display* display = nullptr;

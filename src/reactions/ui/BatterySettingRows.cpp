@@ -100,8 +100,8 @@ QHBoxLayout* framedRow(QWidget* owner)
 
 // ---- ValueStepper ----
 
-ValueStepper::ValueStepper(int minimum, int maximum, std::function<QString(int)> format, std::function<void(int)> onStep,
-                           int labelWidth, int labelSize, QWidget* parent)
+ValueStepper::ValueStepper(int minimum, int maximum, std::function<QString(int)> format,
+                           std::function<void(int)> onStep, int labelWidth, int labelSize, QWidget* parent)
     : QWidget(parent), m_minimum(minimum), m_maximum(maximum), m_value(minimum), m_format(std::move(format)),
       m_onStep(std::move(onStep))
 {
@@ -155,7 +155,8 @@ void BatterySettingFrame::paintEvent(QPaintEvent*) { paintBox(this, 14, idle(), 
 
 // ---- BatteryVolumeRow ----
 
-BatteryVolumeRow::BatteryVolumeRow(std::function<double()> volume, std::function<void(double)> setVolume, QWidget* parent)
+BatteryVolumeRow::BatteryVolumeRow(std::function<double()> volume, std::function<void(double)> setVolume,
+                                   QWidget* parent)
     : BatterySettingFrame(parent), m_volume(std::move(volume)), m_setVolume(std::move(setVolume))
 {
     auto* stack = column(8, this);
@@ -210,18 +211,23 @@ RepeatSettingsRow::RepeatSettingsRow(Binding binding, QWidget* parent)
     stack->setContentsMargins(12, 12, 12, 12);
 
     auto* countRow = framedRow(nullptr);
-    countRow->addWidget(label(u"Repeat sound"_s, 13, QFont::Medium, ink(), kit::KitLabel::Lines::single), 0, Qt::AlignVCenter);
+    countRow->addWidget(label(u"Repeat sound"_s, 13, QFont::Medium, ink(), kit::KitLabel::Lines::single), 0,
+                        Qt::AlignVCenter);
     countRow->addStretch(1);
-    m_count = new ValueStepper(1, 10, &RepeatSettingsRow::repeatCountLabel, [this](int value) {
-        m_binding.setRepeatCount(value);
-        sync();
-    }, 28, 13);
+    m_count = new ValueStepper(
+        1, 10, &RepeatSettingsRow::repeatCountLabel,
+        [this](int value) {
+            m_binding.setRepeatCount(value);
+            sync();
+        },
+        28, 13);
     m_count->setAccessibleName(u"Repeat sound"_s);
     countRow->addWidget(m_count, 0, Qt::AlignVCenter);
     stack->addLayout(countRow);
 
     auto* intervalRow = framedRow(nullptr);
-    intervalRow->addWidget(label(u"Repeat every"_s, 13, QFont::Medium, ink(), kit::KitLabel::Lines::single), 0, Qt::AlignVCenter);
+    intervalRow->addWidget(label(u"Repeat every"_s, 13, QFont::Medium, ink(), kit::KitLabel::Lines::single), 0,
+                           Qt::AlignVCenter);
     intervalRow->addStretch(1);
     auto* menuButton = new MenuLabelButton(m_binding.accent);
     menuButton->setAccessibleName(u"Repeat every"_s);
@@ -232,9 +238,8 @@ RepeatSettingsRow::RepeatSettingsRow(Binding binding, QWidget* parent)
             sync();
         });
     }
-    connect(menuButton, &QAbstractButton::clicked, this, [menuButton, menu] {
-        menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
-    });
+    connect(menuButton, &QAbstractButton::clicked, this,
+            [menuButton, menu] { menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
     m_menuButton = menuButton;
     intervalRow->addWidget(menuButton, 0, Qt::AlignVCenter);
     stack->addLayout(intervalRow);
@@ -242,15 +247,21 @@ RepeatSettingsRow::RepeatSettingsRow(Binding binding, QWidget* parent)
     m_custom = new QWidget;
     auto* customStack = column(6, m_custom);
     auto* steppers = row(16);
-    m_minutes = new ValueStepper(0, 59, [](int v) { return QString::number(v) + u" min"_s; }, [this](int value) {
-        m_binding.onSetCustomMinutes(value);
-        sync();
-    }, 0, 12);
+    m_minutes = new ValueStepper(
+        0, 59, [](int v) { return QString::number(v) + u" min"_s; },
+        [this](int value) {
+            m_binding.onSetCustomMinutes(value);
+            sync();
+        },
+        0, 12);
     m_minutes->setAccessibleName(u"Minutes"_s);
-    m_seconds = new ValueStepper(0, 59, [](int v) { return QString::number(v) + u" sec"_s; }, [this](int value) {
-        m_binding.onSetCustomSeconds(value);
-        sync();
-    }, 0, 12);
+    m_seconds = new ValueStepper(
+        0, 59, [](int v) { return QString::number(v) + u" sec"_s; },
+        [this](int value) {
+            m_binding.onSetCustomSeconds(value);
+            sync();
+        },
+        0, 12);
     m_seconds->setAccessibleName(u"Seconds"_s);
     steppers->addStretch(1);
     steppers->addWidget(m_minutes, 0, Qt::AlignVCenter);
@@ -285,12 +296,16 @@ BatteryMilestoneControl::BatteryMilestoneControl(std::function<int()> value, std
 {
     auto* line = framedRow(this);
     line->setContentsMargins(12, 12, 12, 12);
-    line->addWidget(label(u"Battery level"_s, 13, QFont::Medium, ink(), kit::KitLabel::Lines::single), 0, Qt::AlignVCenter);
+    line->addWidget(label(u"Battery level"_s, 13, QFont::Medium, ink(), kit::KitLabel::Lines::single), 0,
+                    Qt::AlignVCenter);
     line->addStretch(1);
-    m_stepper = new ValueStepper(1, 99, [](int v) { return QString::number(v) + u'%'; }, [this, setValue](int next) {
-        setValue(next);
-        sync();
-    }, 48, 13);
+    m_stepper = new ValueStepper(
+        1, 99, [](int v) { return QString::number(v) + u'%'; },
+        [this, setValue](int next) {
+            setValue(next);
+            sync();
+        },
+        48, 13);
     m_stepper->setAccessibleName(u"Battery level"_s);
     line->addWidget(m_stepper, 0, Qt::AlignVCenter);
     sync();

@@ -11,7 +11,9 @@ class QSlider;
 
 namespace tolvane {
 
-namespace kit { class KitLabel; }
+namespace kit {
+class KitLabel;
+}
 
 // A value shown as a label with − and + buttons; stepping asks `onStep` for the new value and the
 // stepper shows whatever value it is given afterwards (it never moves by itself). Up and Down step too.

@@ -70,10 +70,14 @@ struct EventLook {
 EventLook look(ChargeEvent event)
 {
     switch (event) {
-    case ChargeEvent::chargerConnected: return {u"powerplug.fill"_s, u"icon_plugged_in"_s, u"Play a sound when power connects."_s};
-    case ChargeEvent::lowBattery: return {u"battery.25"_s, {}, u"Get a sound before your Mac runs low."_s};
-    case ChargeEvent::chargerUnplugged: return {u"bolt.slash.fill"_s, u"icon_unplugged"_s, u"Hear it when your charger disconnects."_s};
-    case ChargeEvent::batteryPercentage: return {u"battery.50"_s, u"icon_battery_milestone"_s, u"Pick a battery level and give it a sound."_s};
+    case ChargeEvent::chargerConnected:
+        return {u"powerplug.fill"_s, u"icon_plugged_in"_s, u"Play a sound when power connects."_s};
+    case ChargeEvent::lowBattery:
+        return {u"battery.25"_s, {}, u"Get a sound before your Mac runs low."_s};
+    case ChargeEvent::chargerUnplugged:
+        return {u"bolt.slash.fill"_s, u"icon_unplugged"_s, u"Hear it when your charger disconnects."_s};
+    case ChargeEvent::batteryPercentage:
+        return {u"battery.50"_s, u"icon_battery_milestone"_s, u"Pick a battery level and give it a sound."_s};
     }
     return {};
 }
@@ -94,7 +98,9 @@ TitleCheck checkCustomTitle(const QString& input)
 {
     qsizetype start = 0;
     qsizetype end = input.size();
-    auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x00A0) || c.category() == QChar::Separator_Space; };
+    auto isBlank = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == QChar(0x00A0) || c.category() == QChar::Separator_Space;
+    };
     while (start < end && isBlank(input.at(start)))
         ++start;
     while (end > start && isBlank(input.at(end - 1)))
@@ -183,10 +189,14 @@ void TitleEntrySheet::keyPressEvent(QKeyEvent* event)
 QString BatteryEventCard::cardTitle(ChargeEvent event)
 {
     switch (event) {
-    case ChargeEvent::chargerConnected: return u"Plugged In"_s;
-    case ChargeEvent::lowBattery: return u"Low Battery"_s;
-    case ChargeEvent::chargerUnplugged: return u"Unplugged"_s;
-    case ChargeEvent::batteryPercentage: return u"Battery Milestone"_s;
+    case ChargeEvent::chargerConnected:
+        return u"Plugged In"_s;
+    case ChargeEvent::lowBattery:
+        return u"Low Battery"_s;
+    case ChargeEvent::chargerUnplugged:
+        return u"Unplugged"_s;
+    case ChargeEvent::batteryPercentage:
+        return u"Battery Milestone"_s;
     }
     return {};
 }
@@ -232,7 +242,9 @@ BatteryEventCard::BatteryEventCard(PowerMonitor& power, SoundManager& sound, Cha
     binding.repeatCount = [this] { return m_power.repeatCount(m_event); };
     binding.setRepeatCount = [this](int count) { m_power.setRepeatCount(count, m_event); };
     binding.intervalPreset = [this] { return m_power.repeatIntervalPreset(m_event); };
-    binding.setIntervalPreset = [this](RepeatIntervalPreset preset) { m_power.setRepeatIntervalPreset(preset, m_event); };
+    binding.setIntervalPreset = [this](RepeatIntervalPreset preset) {
+        m_power.setRepeatIntervalPreset(preset, m_event);
+    };
     binding.customMinutes = [this] { return static_cast<int>(m_power.customRepeatMinutes(m_event)); };
     binding.customSeconds = [this] { return static_cast<int>(m_power.customRepeatSeconds(m_event)); };
     binding.validationMessage = [this] { return m_customIntervalError; };
@@ -245,7 +257,6 @@ BatteryEventCard::BatteryEventCard(PowerMonitor& power, SoundManager& sound, Cha
     connect(&m_power, &PowerMonitor::settingsChanged, this, &BatteryEventCard::sync);
     sync();
 }
-
 
 bool BatteryEventCard::customSoundPresent() const { return customSoundExists(m_power.customSoundPath(m_event)); }
 
@@ -292,15 +303,18 @@ void BatteryEventCard::rebuildSoundArea()
     if (custom) {
         auto* buttons = new QWidget;
         auto* line = row(8, buttons);
-        line->addWidget(new OutlineButton(u"Replace"_s, u"arrow.up.circle.fill"_s, ink(), [this] { presentSoundPicker(); }));
-        line->addWidget(new OutlineButton(u"Remove"_s, u"xmark.circle.fill"_s, slate(), [this] { deleteCustomSound(); }));
+        line->addWidget(
+            new OutlineButton(u"Replace"_s, u"arrow.up.circle.fill"_s, ink(), [this] { presentSoundPicker(); }));
+        line->addWidget(
+            new OutlineButton(u"Remove"_s, u"xmark.circle.fill"_s, slate(), [this] { deleteCustomSound(); }));
         line->addStretch(1);
         m_soundLayout->addWidget(buttons);
     } else {
         m_soundLayout->addWidget(new UploadZone(ink(), [this] { presentSoundPicker(); }));
         if (builtInSoundCount() == 0)
-            m_soundLayout->addWidget(new InfoNote(u"No built-in sound found for this event yet. Upload a custom sound, or add one to its Battery Sound folder."_s,
-                                                  u"exclamationmark.triangle.fill"_s));
+            m_soundLayout->addWidget(new InfoNote(
+                u"No built-in sound found for this event yet. Upload a custom sound, or add one to its Battery Sound folder."_s,
+                u"exclamationmark.triangle.fill"_s));
     }
 }
 
@@ -318,7 +332,8 @@ void BatteryEventCard::sync()
         m_milestone->sync();
     // Master off: the card fades; the event switch, the level and the repeats are off limits.
     setOpacity(m_card, master ? 1.0 : 0.82);
-    for (QWidget* item : {static_cast<QWidget*>(m_enabledRow), static_cast<QWidget*>(m_milestone), static_cast<QWidget*>(m_repeat)}) {
+    for (QWidget* item :
+         {static_cast<QWidget*>(m_enabledRow), static_cast<QWidget*>(m_milestone), static_cast<QWidget*>(m_repeat)}) {
         if (!item)
             continue;
         item->setEnabled(master);
@@ -370,8 +385,8 @@ void BatteryEventCard::runCustomSoundImport()
 void BatteryEventCard::showSheet()
 {
     m_showingTitleEntry = true;
-    auto* sheet = new TitleEntrySheet(cardTitle(m_event), m_titleInput, [this] { saveCustomTitle(); },
-                                      [this] { cancelTitleEntry(); }, this);
+    auto* sheet = new TitleEntrySheet(
+        cardTitle(m_event), m_titleInput, [this] { saveCustomTitle(); }, [this] { cancelTitleEntry(); }, this);
     connect(sheet->field(), &QLineEdit::textEdited, this, [this](const QString& text) { m_titleInput = text; });
     m_sheet = sheet;
     sheet->open();
@@ -442,7 +457,8 @@ void BatteryEventCard::deleteCustomSound()
 
 void BatteryEventCard::validateCustomDelay(bool minutes, int value)
 {
-    const bool taken = minutes ? m_power.setCustomRepeatMinutes(value, m_event) : m_power.setCustomRepeatSeconds(value, m_event);
+    const bool taken = minutes ? m_power.setCustomRepeatMinutes(value, m_event)
+                               : m_power.setCustomRepeatSeconds(value, m_event);
     if (taken)
         m_customIntervalError.reset();
     else
@@ -478,7 +494,8 @@ BatteryView::BatteryView(PowerMonitor& power, SoundManager& sound, QWidget* pare
     headerStack->addWidget(m_masterRow);
     m_offNote = new InfoNote(u"Battery sounds are off. Your sounds stay saved."_s, u"pause.circle.fill"_s);
     headerStack->addWidget(m_offNote);
-    m_noBattery = new InfoNote(u"Battery features are only available on Macs with an internal battery."_s, u"battery.slash"_s);
+    m_noBattery = new InfoNote(u"Battery features are only available on Macs with an internal battery."_s,
+                               u"battery.slash"_s);
     headerStack->addWidget(m_noBattery);
     header->setContent(headerBody);
     page->addWidget(header);

@@ -22,7 +22,9 @@ class PowerMonitor;
 class RepeatSettingsRow;
 class SoundManager;
 class ToggleRow;
-namespace kit { class KitLabel; }
+namespace kit {
+class KitLabel;
+}
 
 // Names an imported sound: a window-modal sheet with the title field, its message, Cancel and Save.
 class TitleEntrySheet : public QDialog {

@@ -152,7 +152,10 @@ const ScreenshotModeTexts& textsOf(ScreenshotAction action)
 } // namespace
 
 QString ScreenshotModeRow::title(ScreenshotAction action) { return QString::fromUtf16(textsOf(action).title); }
-QString ScreenshotModeRow::description(ScreenshotAction action) { return QString::fromUtf16(textsOf(action).description); }
+QString ScreenshotModeRow::description(ScreenshotAction action)
+{
+    return QString::fromUtf16(textsOf(action).description);
+}
 QString ScreenshotModeRow::chord(ScreenshotAction action) { return QString::fromUtf16(textsOf(action).chord); }
 
 namespace {
@@ -175,7 +178,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        paintBox(this, 10, selected ? kit::withOpacity(ink(), 0.1) : idle(), selected ? kit::withOpacity(ink(), 0.3) : line());
+        paintBox(this, 10, selected ? kit::withOpacity(ink(), 0.1) : idle(),
+                 selected ? kit::withOpacity(ink(), 0.3) : line());
     }
 };
 } // namespace
@@ -257,12 +261,8 @@ void KnockNoticeBox::paintEvent(QPaintEvent*) { paintBox(this, 18, Qt::white, li
 VaduDeRuzView::VaduDeRuzView(Preferences& preferences, PermissionSetupService& permissions,
                              std::function<void(const QString&)> onPreview, std::function<void()> onOpenSettings,
                              bool sensorNeedsAttention, QWidget* parent)
-    : QWidget(parent),
-      m_preferences(preferences),
-      m_permissions(permissions),
-      m_onPreview(std::move(onPreview)),
-      m_onOpenSettings(std::move(onOpenSettings)),
-      m_sensorNeedsAttention(sensorNeedsAttention)
+    : QWidget(parent), m_preferences(preferences), m_permissions(permissions), m_onPreview(std::move(onPreview)),
+      m_onOpenSettings(std::move(onOpenSettings)), m_sensorNeedsAttention(sensorNeedsAttention)
 {
     QVBoxLayout* page = installScrollingPage(this);
     page->addWidget(heroCard());
@@ -287,7 +287,8 @@ QWidget* VaduDeRuzView::heroCard()
     card->setMinimumHeight(190);
     auto* content = new QWidget;
     auto* line = row(20, content);
-    line->addWidget(new TolvaneIconTile(u"hand.tap.fill"_s, u"KnockIcon"_s, Qt::white, 118, 26, 82), 0, Qt::AlignVCenter);
+    line->addWidget(new TolvaneIconTile(u"hand.tap.fill"_s, u"KnockIcon"_s, Qt::white, 118, 26, 82), 0,
+                    Qt::AlignVCenter);
     auto* texts = column(8);
     texts->addWidget(label(u"Knock reactions"_s, 25, QFont::DemiBold, Qt::white, KitLabel::Lines::single));
     auto* subtitle = label(u"Choose what happens when your Mac detects a real knock or tap."_s, 14, QFont::Normal,
@@ -336,8 +337,8 @@ QWidget* VaduDeRuzView::soundCard()
     auto* stack = column(14, content);
     auto* choices = row(12);
     m_builtInCard = new SoundChoiceCard(u"Built-in sounds"_s, u"Included with Tolvane"_s,
-                                        QString::number(knockSoundURLs().size()) + u" sounds included"_s,
-                                        u"sparkles"_s, {}, ink(), [this] { selectBuiltInSounds(); });
+                                        QString::number(knockSoundURLs().size()) + u" sounds included"_s, u"sparkles"_s,
+                                        {}, ink(), [this] { selectBuiltInSounds(); });
     m_customCard = new SoundChoiceCard(u"Custom knock sound"_s, u"Use your own sound"_s,
                                        u"MP3, WAV, M4A, AAC · max 5 seconds"_s, u"waveform"_s, {}, ink(),
                                        [this] { selectCustomSound(); });
@@ -347,7 +348,8 @@ QWidget* VaduDeRuzView::soundCard()
     stack->addWidget(new InfoNote(u"Only one custom sound can be used at a time."_s, u"info.circle.fill"_s));
     auto* buttons = row(8);
     buttons->addWidget(new PrimaryButton(u"Preview"_s, u"play.fill"_s, [this] { preview(); }));
-    m_removeButton = new SecondaryButton(u"Remove custom sound"_s, u"xmark.circle.fill"_s, [this] { deleteCustomSound(); });
+    m_removeButton = new SecondaryButton(u"Remove custom sound"_s, u"xmark.circle.fill"_s,
+                                         [this] { deleteCustomSound(); });
     buttons->addWidget(m_removeButton);
     buttons->addStretch(1);
     stack->addLayout(buttons);
@@ -385,10 +387,7 @@ void VaduDeRuzView::setSensorNeedsAttention(bool needsAttention)
     sync();
 }
 
-bool VaduDeRuzView::isEnabled() const
-{
-    return m_preferences.boolValue(prefkeys::slapSoundsEnabled).value_or(false);
-}
+bool VaduDeRuzView::isEnabled() const { return m_preferences.boolValue(prefkeys::slapSoundsEnabled).value_or(false); }
 
 QString VaduDeRuzView::customSlapPath() const
 {
@@ -408,8 +407,7 @@ KnockAction VaduDeRuzView::knockAction() const
 
 ScreenshotAction VaduDeRuzView::screenshotAction() const
 {
-    return screenshotActionFromRaw(
-               m_preferences.stringValue(prefkeys::screenshotAction).value_or(QString()))
+    return screenshotActionFromRaw(m_preferences.stringValue(prefkeys::screenshotAction).value_or(QString()))
         .value_or(ScreenshotAction::selectedAreaToFile);
 }
 
@@ -429,10 +427,7 @@ QString VaduDeRuzView::customSoundStateText() const
     return u"Selected · tap to replace"_s;
 }
 
-void VaduDeRuzView::setString(const QString& key, const QString& value)
-{
-    m_preferences.setString(key, value);
-}
+void VaduDeRuzView::setString(const QString& key, const QString& value) { m_preferences.setString(key, value); }
 
 void VaduDeRuzView::setKnockEnabled(bool enabled)
 {
@@ -441,7 +436,10 @@ void VaduDeRuzView::setKnockEnabled(bool enabled)
 }
 
 void VaduDeRuzView::setKnockAction(KnockAction action) { setString(prefkeys::knockAction, rawValue(action)); }
-void VaduDeRuzView::setScreenshotAction(ScreenshotAction action) { setString(prefkeys::screenshotAction, rawValue(action)); }
+void VaduDeRuzView::setScreenshotAction(ScreenshotAction action)
+{
+    setString(prefkeys::screenshotAction, rawValue(action));
+}
 void VaduDeRuzView::selectBuiltInSounds() { setString(prefkeys::slapSoundSource, u"default"_s); }
 
 void VaduDeRuzView::selectCustomSound()
@@ -530,9 +528,10 @@ void VaduDeRuzView::sync()
     // Where the session can never post keys, the warning says so and offers no button that cannot help.
     const bool applicable = m_permissions.accessibilityApplicable();
     m_accessibilityWarning->setVisible(!isSatisfied(m_permissions.accessibilityStatus()));
-    m_accessibilityText->setText(applicable
-                                     ? u"Accessibility permission is needed to trigger screenshot shortcuts."_s
-                                     : u"Screenshot shortcuts need a session that lets Tolvane post keys (X11). This session does not."_s);
+    m_accessibilityText->setText(
+        applicable
+            ? u"Accessibility permission is needed to trigger screenshot shortcuts."_s
+            : u"Screenshot shortcuts need a session that lets Tolvane post keys (X11). This session does not."_s);
     if (m_accessibilityButton)
         m_accessibilityButton->setVisible(applicable);
     m_sensorNotice->setVisible(m_sensorNeedsAttention);

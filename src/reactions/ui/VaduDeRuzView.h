@@ -19,15 +19,17 @@ class SecondaryButton;
 class StatusPill;
 class TolvaneIconTile;
 class IconTile;
-namespace kit { class KitLabel; }
+namespace kit {
+class KitLabel;
+}
 
 // A large choice on the knock page: icon tile and check mark over the title, subtitle, detail and state.
 class SoundChoiceCard : public QAbstractButton {
     Q_OBJECT
 public:
-    SoundChoiceCard(const QString& title, const QString& subtitle, std::optional<QString> detail,
-                    const QString& icon, const QString& iconAssetName, const QColor& accent,
-                    std::function<void()> action, QWidget* parent = nullptr);
+    SoundChoiceCard(const QString& title, const QString& subtitle, std::optional<QString> detail, const QString& icon,
+                    const QString& iconAssetName, const QColor& accent, std::function<void()> action,
+                    QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     void setStateText(std::optional<QString> text);

@@ -58,7 +58,8 @@ struct BatteryFixture {
 QString makeSound(const QString& folder, const QString& name)
 {
     const QString path = folder + u'/' + name;
-    runCommand(u"ffmpeg"_s, {u"-v"_s, u"quiet"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=1"_s, path});
+    runCommand(u"ffmpeg"_s,
+               {u"-v"_s, u"quiet"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=1"_s, path});
     return path;
 }
 

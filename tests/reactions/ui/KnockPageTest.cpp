@@ -25,8 +25,7 @@ namespace {
 struct KnockFixture {
     KnockFixture()
         : preferences(QDir(makeTempFolder(u"Prefs"_s)).filePath(u"p.json"_s)),
-          keyboardLock(KeyboardLockService::Options{[] { return false; }, {}, false, {}}),
-          installer([] {
+          keyboardLock(KeyboardLockService::Options{[] { return false; }, {}, false, {}}), installer([] {
               HelperInstaller::Options o;
               o.installPrefix = makeTempFolder(u"Root"_s);
               o.refreshOnCreation = false;
@@ -40,8 +39,8 @@ struct KnockFixture {
         options.refreshOnCreation = false;
         permissions = std::make_unique<PermissionSetupService>(preferences, keyboardLock, installer, sleep, options);
         permissions->setAccessibilityStatus(PermissionStatus::needed);
-        view = std::make_unique<VaduDeRuzView>(preferences, *permissions,
-                                               [this](const QString& path) { previews << path; }, [] {}, false);
+        view = std::make_unique<VaduDeRuzView>(
+            preferences, *permissions, [this](const QString& path) { previews << path; }, [] {}, false);
         view->resize(1000, 1600);
         view->show();
     }
@@ -92,8 +91,9 @@ TEST(KnockPage, ScreenshotSectionListsTheSevenShortcuts)
     f.view->screenshotCard()->click();
     EXPECT_EQ(f.preferences.stringValue(prefkeys::knockAction), u"screenshot"_s);
     ASSERT_TRUE(f.shown(f.view->screenshotSection()));
-    const QStringList expected{u"Selected area to clipboard"_s, u"Selected area to file"_s, u"Full screen to clipboard"_s,
-                               u"Full screen to file"_s,         u"Window to clipboard"_s,   u"Window to file"_s,
+    const QStringList expected{u"Selected area to clipboard"_s, u"Selected area to file"_s,
+                               u"Full screen to clipboard"_s,   u"Full screen to file"_s,
+                               u"Window to clipboard"_s,        u"Window to file"_s,
                                u"Screenshot toolbar"_s};
     QStringList titles;
     QStringList marked;
@@ -129,7 +129,10 @@ TEST(KnockPage, CustomSoundImportSelectAndRemove)
         GTEST_SKIP() << "ffmpeg is needed to make a test sound";
     const QString folder = makeTempFolder(u"Sounds"_s);
     const QString sound = folder + u"/beep.wav"_s;
-    ASSERT_EQ(runCommand(u"ffmpeg"_s, {u"-v"_s, u"quiet"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=1"_s, sound}), 0);
+    ASSERT_EQ(
+        runCommand(u"ffmpeg"_s,
+                   {u"-v"_s, u"quiet"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=1"_s, sound}),
+        0);
     ScriptedFileChooser chooser;
     FileChooser::setShared(&chooser);
     KnockFixture f;
