@@ -8,6 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
+bool knockHardwareSupported() { return hardware::hasAccelerometer(); }
 bool knockHardwareSupported(const QString& sysfsRoot) { return hardware::hasAccelerometer(sysfsRoot); }
 
 const QSet<QString>& knockSupportedModelsA()

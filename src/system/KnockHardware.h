@@ -7,11 +7,12 @@ namespace tolvane {
 
 class Preferences;
 
-// Knock reactions need an accelerometer that the sensor daemon can read (hardware::hasAccelerometer). The
-// sysfs root is injectable for tests.
+// Knock reactions need an accelerometer that the sensor daemon can read (hardware::hasAccelerometer).
 
-// The one test every caller uses: evaluated afresh on each call.
-bool knockHardwareSupported(const QString& sysfsRoot = QStringLiteral("/sys"));
+// The one test every caller uses: evaluated afresh on each call, on the system's own hardware.
+bool knockHardwareSupported();
+// The same on another sysfs root (tests).
+bool knockHardwareSupported(const QString& sysfsRoot);
 
 // Model identifiers of machines known to carry the sensor on the original platform; kept as data for the
 // pages that list them.
