@@ -8,7 +8,6 @@
 #include "system/HelperXPCClient.h"
 #include "system/KnockHardware.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -4,8 +4,6 @@
 #include "platform/linux/X11KeyboardGrab.h"
 #include "system/MonotonicClock.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
