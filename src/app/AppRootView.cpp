@@ -124,24 +124,31 @@ void OnboardingFinishView::paintEvent(QPaintEvent*)
 PermissionGateView::PermissionGateView(ShellServices& services, QWidget* parent) : QWidget(parent), m_services(services)
 {
     setObjectName(u"PermissionGateView"_s);
+    // A column of fixed width, centred by stretches rather than by alignment, so that its wrapped texts keep
+    // the height their width needs.
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
-    auto* column = new QVBoxLayout;
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    auto* panel = new QWidget;
+    panel->setFixedWidth(560);
+    centre->addWidget(panel);
+    centre->addStretch(1);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     column->addWidget(new AppLogoMark(56), 0, Qt::AlignHCenter);
     column->addWidget(new kit::KitLabel(u"Set up permissions"_s, fonts::ui(25, QFont::DemiBold),
                                         palette::adaptiveTextPrimary().current(), kit::KitLabel::Lines::single),
                       0, Qt::AlignHCenter);
     m_rows = new QWidget;
-    m_rows->setFixedWidth(560);
     auto* rows = new QVBoxLayout(m_rows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);
-    column->addWidget(m_rows, 0, Qt::AlignHCenter);
+    column->addWidget(m_rows);
     m_status = new kit::KitLabel(QString(), fonts::ui(12, QFont::Medium), palette::textSecondary(),
                                  kit::KitLabel::Lines::wrap);
-    m_status->setFixedWidth(560);
-    column->addWidget(m_status, 0, Qt::AlignHCenter);
+    column->addWidget(m_status);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -157,12 +164,8 @@ PermissionGateView::PermissionGateView(ShellServices& services, QWidget* parent)
     next->setObjectName(u"permission-gate-next-button"_s);
     m_next = next;
     buttons->addWidget(next);
-    auto* buttonRow = new QWidget;
-    buttonRow->setFixedWidth(560);
-    buttonRow->setLayout(buttons);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(buttonRow, 0, Qt::AlignHCenter);
-    outer->addLayout(column);
+    column->addLayout(buttons);
+    outer->addLayout(centre);
     outer->addStretch(1);
 
     connect(&m_services, &ShellServices::changed, this, &PermissionGateView::refresh);
@@ -192,13 +195,18 @@ void PermissionGateView::refresh()
                     u"Required for Dudar Udi Dev movement detection."_s, permissionStatusText(s.sensorAccessStatus)};
     else
         rows << Row{u"sensor.tag.radiowaves.forward.fill"_s, u"Sensor Access"_s,
-                    u"Physical knock input is not available on this Mac. Other Tolvane features still work."_s,
+                    u"Physical knock input is not available on this computer. Other Tolvane features still work."_s,
                     u"Not available"_s};
     if (s.lidClosedAwakeApplicable)
         rows << Row{u"laptopcomputer"_s, u"Background Power Control"_s,
-                    u"Required for Lid-Closed Awake to keep your Mac running with the lid closed."_s,
+                    u"Required for Lid-Closed Awake to keep your computer running with the lid closed."_s,
                     isSatisfied(s.lidClosedAwakeStatus) ? u"Active"_s : u"Needs setup"_s};
-    rows << Row{u"keyboard.badge.eye"_s, u"Accessibility"_s, u"Required for Screen Clean and Keyboard Lock controls."_s,
+    // Keyboard and screenshot control come with an X11 session, not with a permission a user can grant.
+    rows << Row{u"keyboard.badge.eye"_s, u"Keyboard Control"_s,
+                isSatisfied(s.accessibilityStatus)
+                    ? u"Required for Screen Clean and Keyboard Lock controls."_s
+                    : u"Screen Clean and Keyboard Lock need an X11 session. Log out and choose an X11 (Xorg) session "
+                      "at the login screen to use them."_s,
                 !s.accessibilityApplicable               ? u"Not available in this session"_s
                     : isSatisfied(s.accessibilityStatus) ? u"Active"_s
                                                          : u"Needed"_s};

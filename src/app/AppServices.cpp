@@ -57,7 +57,8 @@ LiveShellServices::Services AppServices::shellServices()
             .sleepControl = *m_sleepControl,
             .power = *m_power,
             .sound = *m_sound,
-            .knock = [this]() -> SlapDetectionService& { return knock(); }};
+            .knock = [this]() -> SlapDetectionService& { return knock(); },
+            .screenshotDesktop = m_screenshots->desktop()};
 }
 
 } // namespace tolvane

@@ -7,6 +7,7 @@
 #include "platform/Palette.h"
 
 #include <QBoxLayout>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -27,10 +28,11 @@ QFont titleFont(bool selected) { return fonts::ui(13, selected ? QFont::DemiBold
 SidebarButton::SidebarButton(NavItem item, bool isSelected, QWidget* parent)
     : QAbstractButton(parent), m_item(item), m_selected(isSelected)
 {
-    setText(toRaw(item));
-    setAccessibleName(toRaw(item));
+    setText(navItemTitle(item));
+    setAccessibleName(navItemTitle(item));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    // A click takes the focus too, so a row focused from the keyboard earlier gives it up.
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -80,8 +82,24 @@ void SidebarButton::paintEvent(QPaintEvent*)
     p.setFont(titleFont(m_selected));
     p.setPen(m_selected ? palette::textPrimary() : palette::textSecondary());
     p.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, displayedTitle());
-    if (hasFocus())
+    if (showsFocusRing())
         kit::paintFocusRing(p, QRectF(rect()), rowRadius, palette::accent());
+}
+
+void SidebarButton::focusInEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+        || reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SidebarButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 AppSidebar::AppSidebar(NavItem selected, QWidget* parent) : QWidget(parent), m_selected(selected)

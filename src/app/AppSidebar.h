@@ -21,18 +21,23 @@ public:
     void setSelected(bool selected);
     // The title as drawn at the current width.
     QString displayedTitle() const;
+    // The focus ring shows only while the focus came from the keyboard.
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QRectF titleRect() const;
 
     NavItem m_item;
     bool m_selected;
+    bool m_keyboardFocus = false;
 };
 
 // The main window's left column: the logo and name, the main list, and Feedback and About at its foot.

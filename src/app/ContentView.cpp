@@ -83,7 +83,8 @@ QWidget* ContentView::buildPage(NavItem item)
     switch (item) {
     case NavItem::home:
         return new HomeView(
-            m_slapEnabled, m_services.chargeReactionsEnabled(), [this](NavItem next) { select(next); }, 640);
+            m_slapEnabled, m_services.chargeReactionsEnabled(), [this](NavItem next) { select(next); }, 640,
+            m_services.macControls().dockName);
     case NavItem::vaduDeRuz:
         if (!m_services.permissions().knockHardwareSupported)
             return new UnsupportedKnockView;

@@ -1,14 +1,15 @@
 #include "app/HomeView.h"
 
 #include "kit/Buttons.h"
+#include "kit/CardGrid.h"
 #include "kit/Icons.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
+#include "system/MacControlService.h"
 
 #include <QBoxLayout>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -164,11 +165,10 @@ HomeCompactCard::HomeCompactCard(Content c, QWidget* parent)
 
 int HomeCompactCard::heightAt(int width) const
 {
-    // The card keeps its height while the subtitle fits on one line; each further line adds its height.
+    // The card keeps its height while its content fits with the spaces the layout asks for (18 above the
+    // button at least); a wrapped title or subtitle grows it.
     const int inner = std::max(0, width - 2 * BentoCard::padding);
-    QWidget* subtitle = m_stacked.at(2);
-    const int oneLine = subtitle->heightForWidth(QWIDGETSIZE_MAX / 2);
-    return cardHeight + std::max(0, subtitle->heightForWidth(inner) - oneLine);
+    return std::max(cardHeight, m_body->layout()->totalHeightForWidth(inner) + 2 * BentoCard::padding);
 }
 
 void HomeCompactCard::resizeEvent(QResizeEvent* event)
@@ -199,7 +199,7 @@ std::optional<QString> onOff(bool on) { return on ? u"On"_s : u"Off"_s; }
 } // namespace
 
 HomeView::HomeView(bool slapEnabled, bool batteryEnabled, std::function<void(NavItem)> onNavigate,
-                   int twoColumnMinWidth, QWidget* parent)
+                   int twoColumnMinWidth, const QString& dockName, QWidget* parent)
     : QWidget(parent), m_twoColumnMinWidth(twoColumnMinWidth)
 {
     setObjectName(u"HomeView"_s);
@@ -217,8 +217,8 @@ HomeView::HomeView(bool slapEnabled, bool batteryEnabled, std::function<void(Nav
     column->setContentsMargins(40, 32, 40, 32);
     column->setSpacing(32);
 
-    m_hero = new HomeFeatureHeroCard({.title = u"Mac Controls"_s,
-                                      .subtitle = u"Quick tools for your desktop, Dock, sleep, and cleaning modes."_s,
+    m_hero = new HomeFeatureHeroCard({.title = u"Desktop Controls"_s,
+                                      .subtitle = desktopControlsSubtitle(dockName),
                                       .icon = u"slider.horizontal.3"_s,
                                       .iconAssetName = u"ControlsIcon"_s,
                                       .statusText = std::nullopt,
@@ -247,7 +247,7 @@ HomeView::HomeView(bool slapEnabled, bool batteryEnabled, std::function<void(Nav
         {u"Battery"_s, u"Sounds for charging, unplugging, and battery moments."_s, u"battery.100.bolt"_s,
          u"BatterySoundIcon"_s, u"Set up sounds"_s, palette::peachTint(), onOff(batteryEnabled), batteryEnabled,
          NavItem::battery},
-        {u"Dudar Udi Dev"_s, u"Play sounds or trigger actions when your Mac detects a knock or tap."_s,
+        {u"Dudar Udi Dev"_s, u"Play sounds or trigger actions when your computer detects a knock or tap."_s,
          u"hand.tap.fill"_s, u"KnockIcon"_s, u"Open"_s, palette::lavenderTint(), onOff(slapEnabled), slapEnabled,
          NavItem::vaduDeRuz},
     };
@@ -263,10 +263,10 @@ HomeView::HomeView(bool slapEnabled, bool batteryEnabled, std::function<void(Nav
                                         .statusIsOn = c.on,
                                         .action = go(c.opens)});
     }
-    m_grid = new QGridLayout;
-    m_grid->setHorizontalSpacing(28);
-    m_grid->setVerticalSpacing(48);
-    column->addLayout(m_grid);
+    m_grid = new CardGrid({.horizontal = 28, .vertical = 48});
+    for (HomeCompactCard* card : std::as_const(m_cards))
+        m_grid->addCard(card);
+    column->addWidget(m_grid);
     column->addStretch(1);
     arrangeGrid(1);
 
@@ -276,17 +276,12 @@ HomeView::HomeView(bool slapEnabled, bool batteryEnabled, std::function<void(Nav
     outer->addWidget(scroll);
 }
 
+int HomeView::columnCount() const { return m_grid->columnCount(); }
+
 void HomeView::arrangeGrid(int columns)
 {
-    if (columns == m_columns)
-        return;
-    m_columns = columns;
-    for (HomeCompactCard* card : std::as_const(m_cards))
-        m_grid->removeWidget(card);
-    for (int i = 0; i < m_cards.size(); ++i)
-        m_grid->addWidget(m_cards[i], i / columns, i % columns);
-    for (int c = 0; c < 2; ++c)
-        m_grid->setColumnStretch(c, c < columns ? 1 : 0);
+    if (columns != m_grid->columnCount())
+        m_grid->setColumns(columns);
 }
 
 void HomeView::resizeEvent(QResizeEvent* event)

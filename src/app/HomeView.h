@@ -7,10 +7,9 @@
 #include <functional>
 #include <optional>
 
-class QGridLayout;
-
 namespace tolvane {
 
+class CardGrid;
 class StatusPill;
 
 // A card that is one button: a click anywhere on it, or Space/Return while it has the focus, runs its action.
@@ -92,9 +91,9 @@ class HomeView : public QWidget {
     Q_OBJECT
 public:
     HomeView(bool slapEnabled, bool batteryEnabled, std::function<void(NavItem)> onNavigate,
-             int twoColumnMinWidth = 640, QWidget* parent = nullptr);
+             int twoColumnMinWidth = 640, const QString& dockName = QStringLiteral("Dock"), QWidget* parent = nullptr);
 
-    int columnCount() const { return m_columns; }
+    int columnCount() const;
     HomeFeatureHeroCard* heroCard() const { return m_hero; }
     const QList<HomeCompactCard*>& cards() const { return m_cards; }
 
@@ -106,10 +105,9 @@ private:
     void arrangeGrid(int columns);
 
     int m_twoColumnMinWidth;
-    int m_columns = 0;
     HomeFeatureHeroCard* m_hero;
     QList<HomeCompactCard*> m_cards;
-    QGridLayout* m_grid;
+    CardGrid* m_grid;
 };
 
 } // namespace tolvane

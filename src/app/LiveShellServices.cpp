@@ -86,7 +86,8 @@ MacControlsState LiveShellServices::macControls() const
             .desktopIconsSupported = m.desktopIconsSupported(),
             .desktopIconsBusy = m.desktopIconsBusy(),
             .dockAutoHide = m.dockAutoHide(),
-            .screenCleanActive = m.screenCleanActive()};
+            .screenCleanActive = m.screenCleanActive(),
+            .dockName = m.dockName()};
 }
 
 void LiveShellServices::refreshMacControls() { m_services.mac.refresh(); }
@@ -115,8 +116,6 @@ void LiveShellServices::unlockKeyboard() { m_services.keyboardLock.unlock(Keyboa
 
 void LiveShellServices::requestAccessibilityPermission() { m_services.keyboardLock.requestAccessibilityPermission(); }
 
-void LiveShellServices::openAccessibilitySettings() { openAccessibilityPrivacyPane(); }
-
 QWidget* LiveShellServices::createServicePage(NavItem item, const PageActions& actions)
 {
     switch (item) {
@@ -126,8 +125,8 @@ QWidget* LiveShellServices::createServicePage(NavItem item, const PageActions& a
         return new BatteryView(m_services.power, m_services.sound);
     case NavItem::vaduDeRuz: {
         auto needsAttention = [this] { return !isSatisfied(permissions().sensorAccessStatus); };
-        auto* page = new VaduDeRuzView(m_services.preferences, m_services.permissions, actions.previewKnockSound,
-                                       actions.openSettings, needsAttention());
+        auto* page = new VaduDeRuzView(m_services.preferences, m_services.permissions, m_services.screenshotDesktop,
+                                       actions.previewKnockSound, actions.openSettings, needsAttention());
         connect(this, &ShellServices::changed, page,
                 [page, needsAttention] { page->setSensorNeedsAttention(needsAttention()); });
         return page;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ShellServices.h"
+#include "reactions/ScreenshotShortcutService.h"
 
 #include <functional>
 
@@ -29,6 +30,7 @@ public:
         PowerMonitor& power;
         SoundManager& sound;
         std::function<SlapDetectionService&()> knock;
+        ScreenshotDesktop screenshotDesktop = ScreenshotDesktop::classic;
     };
     explicit LiveShellServices(Services services, QObject* parent = nullptr);
 
@@ -56,7 +58,6 @@ public:
     void lockKeyboard() override;
     void unlockKeyboard() override;
     void requestAccessibilityPermission() override;
-    void openAccessibilitySettings() override;
 
     QWidget* createServicePage(NavItem item, const PageActions& actions) override;
 

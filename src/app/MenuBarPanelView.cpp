@@ -55,7 +55,7 @@ namespace panel {
 QString knockSubtitle(bool hardwareSupported, bool slapEnabled, bool screenshotOnKnock)
 {
     if (!hardwareSupported)
-        return u"Not available on this Mac"_s;
+        return u"Not available on this computer"_s;
     if (!slapEnabled)
         return u"Paused"_s;
     if (screenshotOnKnock)
@@ -69,14 +69,14 @@ QString keyboardLockSubtitle(const KeyboardLockState& state)
         const int r = std::max(0, state.remainingAutoUnlockSeconds);
         return u"Unlocks in "_s + QString::asprintf("%02d:%02d", r / 60, r % 60);
     }
-    return state.hasAccessibilityPermission ? u"Mouse stays usable"_s : u"Needs permission"_s;
+    return state.hasAccessibilityPermission ? u"Mouse stays usable"_s : u"Needs an X11 session"_s;
 }
 
 QString keyboardLockButtonLabel(const KeyboardLockState& state)
 {
     if (state.isLocked)
         return u"Unlock"_s;
-    return state.hasAccessibilityPermission ? u"Lock"_s : u"Settings"_s;
+    return u"Lock"_s;
 }
 } // namespace panel
 
@@ -179,10 +179,11 @@ void MenuBarPanelView::buildControlsView()
             m_services.setChargeReactionsEnabled(on);
     });
 
-    m_keepAwake = new PanelToggleRow(u"sun.max.fill"_s, u"icon_keep_awake"_s, u"Keep Mac Awake"_s, QString(), false);
+    m_keepAwake = new PanelToggleRow(u"sun.max.fill"_s, u"icon_keep_awake"_s, u"Keep Computer Awake"_s, QString(),
+                                     false);
     m_desktopIcons = new PanelToggleRow(u"eye.slash.fill"_s, QString(), u"Hide Desktop Icons"_s, QString(), false);
     m_dock = new PanelToggleRow(u"dock.rectangle"_s, u"ControlsIcon"_s, u"Hide Dock"_s, QString(), false);
-    body->addWidget(card(u"Mac Controls"_s, {m_keepAwake, m_desktopIcons, m_dock}));
+    body->addWidget(card(u"Desktop Controls"_s, {m_keepAwake, m_desktopIcons, m_dock}));
     // The switches show the service's value; a flip asks the service, and the switch follows what it publishes.
     auto control = [this](PanelToggleRow* row, void (ShellServices::*set)(bool)) {
         connect(row, &PanelToggleRow::toggled, this, [this, set](bool on) {
@@ -204,7 +205,7 @@ void MenuBarPanelView::buildControlsView()
     body->addWidget(card(u"Utilities"_s,
                          {m_screenClean, m_keyboardLock,
                           new PanelFooterRow(u"Eject Disks"_s, u"eject.fill"_s, QString(), false,
-                                             page(u"Mac Controls"_s, navigation::navigateToMacControls)),
+                                             page(toRaw(NavItem::macControls), navigation::navigateToMacControls)),
                           new PanelFooterRow(u"Empty Trash"_s, u"trash"_s, u"EmptyTrashIcon"_s, false,
                                              [] { navigation::requestEmptyTrash(); })}));
 
@@ -255,6 +256,7 @@ void MenuBarPanelView::refresh()
     setSubtitle(m_desktopIcons, mac.desktopIconsHidden ? u"Desktop hidden"_s : u"Desktop visible"_s);
     m_desktopIcons->setEnabled(mac.desktopIconsSupported && !mac.desktopIconsBusy);
     setToggle(m_dock, mac.dockAutoHide);
+    m_dock->setTitle(u"Hide "_s + mac.dockName);
     setSubtitle(m_dock, mac.dockAutoHide ? u"Auto-hiding"_s : u"Always visible"_s);
 
     m_screenClean->setDangerous(mac.screenCleanActive);
@@ -265,6 +267,8 @@ void MenuBarPanelView::refresh()
     m_keyboardLock->setDangerous(lock.isLocked);
     m_keyboardLock->setTexts(u"Lock Keyboard"_s, panel::keyboardLockSubtitle(lock));
     m_keyboardLock->button()->setText(panel::keyboardLockButtonLabel(lock));
+    // Without an X11 session nothing here can lock the keyboard; the subtitle says what is missing.
+    m_keyboardLock->button()->setEnabled(lock.isLocked || lock.hasAccessibilityPermission);
     m_keyboardLock->button()->updateGeometry();
 
     if (ready != m_wasReady) {
@@ -296,9 +300,6 @@ void MenuBarPanelView::keyboardLockAction()
         m_services.unlockKeyboard();
     } else if (lock.hasAccessibilityPermission) {
         m_services.lockKeyboard();
-    } else {
-        m_services.requestAccessibilityPermission();
-        m_services.openAccessibilitySettings();
     }
 }
 

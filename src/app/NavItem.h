@@ -22,6 +22,7 @@ enum class NavItem {
 };
 
 QString toRaw(NavItem item);
+QString navItemTitle(NavItem item); // the name users read
 // Exact, case-sensitive, no trimming.
 std::optional<NavItem> navItemFromRaw(const QString& raw);
 QString navItemIcon(NavItem item); // system symbol (fallback)

@@ -1,5 +1,7 @@
 #include "app/Navigation.h"
 
+#include "app/NavItem.h"
+
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -63,7 +65,7 @@ void requestPage(const QString& rawValue, const QString& notificationName)
 
 void requestEmptyTrash()
 {
-    requestPage(u"Mac Controls"_s, navigateToMacControls);
+    requestPage(toRaw(NavItem::macControls), navigateToMacControls);
     QTimer::singleShot(150, qApp, [] { NotificationCenter::shared().post(showEmptyTrashConfirmation); });
 }
 

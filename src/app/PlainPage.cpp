@@ -22,7 +22,7 @@ PlainPage::PlainPage(const QString& title, const QString& subtitle, QWidget* par
     column->addStretch(1);
 }
 
-PlainPage::PlainPage(NavItem item, QWidget* parent) : PlainPage(toRaw(item), subtitleFor(item), parent) {}
+PlainPage::PlainPage(NavItem item, QWidget* parent) : PlainPage(navItemTitle(item), subtitleFor(item), parent) {}
 
 QString PlainPage::subtitleFor(NavItem item)
 {
@@ -32,13 +32,13 @@ QString PlainPage::subtitleFor(NavItem item)
     case NavItem::battery:
         return u"Turn battery and charger moments into sounds."_s;
     case NavItem::vaduDeRuz:
-        return u"Choose what happens when your Mac detects a real knock or tap."_s;
+        return u"Choose what happens when your computer detects a real knock or tap."_s;
     case NavItem::didoduzeViriruro:
         return u"Paste a supported public video link and save it as video or audio."_s;
     case NavItem::varaVadidEdod:
         return u"Simple tools to fix, merge, compress, and convert everyday files."_s;
     case NavItem::dazurAdazo:
-        return u"Convert, compress, resize, and clean up images on your Mac."_s;
+        return u"Convert, compress, resize, and clean up images on your computer."_s;
     case NavItem::home:
     case NavItem::settings:
     case NavItem::feedback:

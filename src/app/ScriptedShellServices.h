@@ -49,7 +49,14 @@ public:
     void lockKeyboard() override { calls << QStringLiteral("lockKeyboard"); }
     void unlockKeyboard() override { calls << QStringLiteral("unlockKeyboard"); }
     void requestAccessibilityPermission() override { calls << QStringLiteral("requestAccessibilityPermission"); }
-    void openAccessibilitySettings() override { calls << QStringLiteral("openAccessibilitySettings"); }
+
+    // Builds the service pages when set (tolvane-dev: the real pages over services on a private state), so
+    // a scene shows the page the application shows; unset, the content shows the plain page.
+    std::function<QWidget*(NavItem, const PageActions&)> pages;
+    QWidget* createServicePage(NavItem item, const PageActions& actions) override
+    {
+        return pages ? pages(item, actions) : nullptr;
+    }
 
     // A state in which the root view shows the main window's content.
     static PermissionState allGranted();

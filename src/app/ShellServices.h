@@ -40,6 +40,7 @@ struct MacControlsState {
     bool desktopIconsBusy = false;
     bool dockAutoHide = false;
     bool screenCleanActive = false;
+    QString dockName = QStringLiteral("Dock"); // "Dock" or "Panel", by the desktop
 };
 
 // What the panel shows of the keyboard lock.
@@ -91,7 +92,6 @@ public:
     virtual void lockKeyboard() = 0;
     virtual void unlockKeyboard() = 0;
     virtual void requestAccessibilityPermission() = 0;
-    virtual void openAccessibilitySettings() = 0;
 
     // The pages that drive these services directly (Mac Controls, Battery, Dudar Udi Dev on knock
     // hardware). A stand-in without them returns nullptr and the content shows the plain page.

@@ -59,7 +59,7 @@ public:
         texts->setSpacing(8);
         texts->addWidget(
             new kit::KitLabel(u"Knock reactions"_s, fonts::ui(22, QFont::DemiBold), palette::textOnDark()));
-        texts->addWidget(new kit::KitLabel(u"Choose what happens when your Mac detects a real knock or tap."_s,
+        texts->addWidget(new kit::KitLabel(u"Choose what happens when your computer detects a real knock or tap."_s,
                                            fonts::ui(13), palette::textOnDarkSecondary()));
         texts->addWidget(new Swatch(kit::withOpacity(Qt::white, 0.14), 10, QSize(46, 20)), 0, Qt::AlignLeft);
         row->addLayout(texts, 1);
@@ -101,9 +101,9 @@ public:
             label->setPalette(pal);
             column->addWidget(label);
         };
-        addText(u"Dudar Udi Dev is not supported on this Mac"_s, fonts::ui(15, QFont::DemiBold),
+        addText(u"Dudar Udi Dev is not supported on this computer"_s, fonts::ui(15, QFont::DemiBold),
                 palette::textPrimary());
-        addText(u"Physical knock detection requires a compatible MacBook accelerometer. "
+        addText(u"Physical knock detection requires a compatible laptop accelerometer. "
                 "All other Tolvane features remain available."_s,
                 fonts::ui(12), palette::textSecondary());
     }

@@ -74,15 +74,19 @@ void KitButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(stateOpacity(*this));
+    const bool ownDisabledFace = !isEnabled() && m_look.disabledFill;
+    painter.setOpacity(ownDisabledFace ? 1.0 : stateOpacity(*this));
+    const QColor fill = ownDisabledFace ? *m_look.disabledFill : m_look.fill;
+    const QColor text = ownDisabledFace ? m_look.disabledText.value_or(m_look.text) : m_look.text;
     const QRectF bounds(rect());
     const QPainterPath shape = kit::continuousRect(bounds, m_look.radius);
     painter.setClipPath(shape);
     // The shadow lies under the fill and inside the final clip: only a translucent fill shows it.
-    if (m_look.shadow && m_look.fill.alpha() < 255)
+    if (m_look.shadow && fill.alpha() < 255)
         kit::paintShadow(painter, shape, *m_look.shadow, m_look.shadowRadius, QPointF(0, m_look.shadowOffsetY));
-    painter.fillRect(bounds, m_look.fill);
-    kit::strokeShape(painter, shape, m_look.stroke, 1);
+    painter.fillRect(bounds, fill);
+    if (!ownDisabledFace)
+        kit::strokeShape(painter, shape, m_look.stroke, 1);
 
     const QFontMetricsF metrics(font());
     const qreal side = symbolSide(font());
@@ -90,8 +94,8 @@ void KitButton::paintEvent(QPaintEvent*)
     const qreal contentWidth = side + kSymbolGap + metrics.horizontalAdvance(title);
     const qreal x = std::max<qreal>(m_look.horizontalPadding, (width() - contentWidth) / 2);
     const QRectF symbolRect(x, (height() - side) / 2, side, side);
-    TolvaneIconImage::paint(painter, symbolRect, std::nullopt, m_icon, m_look.text);
-    painter.setPen(m_look.text);
+    TolvaneIconImage::paint(painter, symbolRect, std::nullopt, m_icon, text);
+    painter.setPen(text);
     painter.setFont(font());
     painter.drawText(QPointF(x + side + kSymbolGap, (height() - metrics.height()) / 2 + metrics.ascent()), title);
 
@@ -102,7 +106,7 @@ void KitButton::paintEvent(QPaintEvent*)
 PrimaryButton::PrimaryButton(const QString& title, const QString& icon, std::function<void()> action, QWidget* parent)
     : KitButton(title, icon,
                 {Qt::white, palette::navy(), kit::withOpacity(Qt::white, 0.24), 12, 13, 8, true,
-                 kit::withOpacity(Qt::black, 0.13), 7, 3},
+                 kit::withOpacity(Qt::black, 0.13), 7, 3, palette::borderStrong(), palette::textPrimary()},
                 std::move(action), parent)
 {}
 

@@ -24,6 +24,10 @@ public:
         std::optional<QColor> shadow;
         qreal shadowRadius = 0;
         qreal shadowOffsetY = 0;
+        // A face of its own when disabled (fill and text, drawn at full strength so the title stays
+        // readable); without one the whole button fades.
+        std::optional<QColor> disabledFill = std::nullopt;
+        std::optional<QColor> disabledText = std::nullopt;
     };
 
     KitButton(const QString& title, const QString& icon, Look look, std::function<void()> action,

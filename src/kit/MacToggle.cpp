@@ -59,7 +59,8 @@ TrackLook trackLook(bool on, bool onDark)
             return {kit::withOpacity(palette::navy(), 0.92), palette::navy(),
                     kit::withOpacity(white, 0.28),           0.40,
                     kit::withOpacity(palette::navy(), 0.18), 9};
-        return {white, colorFromHex(u"F1F0EC"), palette::border(), 0.78, kit::withOpacity(black, 0.045), 5};
+        // The outline carries the off switch's contrast against a white or cream page (over 3:1).
+        return {white, colorFromHex(u"F1F0EC"), palette::textTertiary(), 0.78, kit::withOpacity(black, 0.045), 5};
     }
     if (on)
         return {palette::butter(),
@@ -98,11 +99,13 @@ void MacToggle::paintBody(QPainter& painter, const QRectF& track, qreal position
     fill.setColorAt(0, look.first);
     fill.setColorAt(1, look.second);
     painter.fillPath(shape, fill);
-    kit::strokeShape(painter, shape, look.border, 1);
+    // The highlight lies just inside the outline; the outline covers the track's outermost pixels whole.
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
-    kit::strokeShape(painter, shape, kit::withOpacity(Qt::white, look.highlight), 1);
+    kit::strokeShape(painter, kit::capsule(track.adjusted(1.5, 1.5, -1.5, -1.5)),
+                     kit::withOpacity(Qt::white, look.highlight), 1);
     painter.restore();
+    kit::strokeShape(painter, kit::capsule(track.adjusted(0.5, 0.5, -0.5, -0.5)), look.border, 1);
 
     const qreal k = MacToggleStyle::knobSize;
     const qreal offset = (2 * position - 1) * MacToggleStyle::knobTravel;
@@ -236,6 +239,14 @@ void MacToggle::paintInto(QPainter& painter, const QRectF& track) const
     painter.setOpacity(0.56);
     painter.drawImage(area.topLeft(), image);
     painter.restore();
+    // A disabled switch on a light page keeps its outline at full strength, so it stays visible.
+    if (!m_style.onDark) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        kit::strokeShape(painter, kit::capsule(track.adjusted(0.5, 0.5, -0.5, -0.5)),
+                         kit::withOpacity(palette::textTertiary(), 1.0 - m_position), 1);
+        painter.restore();
+    }
 }
 
 void MacToggle::paintEvent(QPaintEvent*)

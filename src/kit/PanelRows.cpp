@@ -91,8 +91,8 @@ PanelToggleRow::PanelToggleRow(const QString& icon, std::optional<QString> iconA
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     // The title keeps its one line; the subtitle wraps under it.
     m_subtitle = new KitLabel(subtitle, fonts::ui(11), palette::textTertiary());
-    QVBoxLayout* texts = makeTextStack(
-        new KitLabel(title, fonts::ui(13, QFont::Medium), palette::textPrimary(), KitLabel::Lines::single), m_subtitle);
+    m_title = new KitLabel(title, fonts::ui(13, QFont::Medium), palette::textPrimary(), KitLabel::Lines::single);
+    QVBoxLayout* texts = makeTextStack(m_title, m_subtitle);
     row->addLayout(texts, 0);
     row->addStretch(1);
     m_toggle = new MacToggle(MacToggleStyle{});
@@ -112,6 +112,16 @@ bool PanelToggleRow::isOn() const { return m_toggle->isChecked(); }
 void PanelToggleRow::setOn(bool on) { m_toggle->setChecked(on); }
 
 QString PanelToggleRow::subtitle() const { return m_subtitle->text(); }
+
+QString PanelToggleRow::title() const { return m_title->text(); }
+
+void PanelToggleRow::setTitle(const QString& title)
+{
+    if (m_title->text() == title)
+        return;
+    m_title->setText(title);
+    m_toggle->setAccessibleName(title);
+}
 
 void PanelToggleRow::setSubtitle(const QString& subtitle)
 {

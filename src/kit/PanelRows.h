@@ -53,6 +53,8 @@ public:
     QString subtitle() const;
     // The second line follows the state it describes (the panel's texts change with its services).
     void setSubtitle(const QString& subtitle);
+    QString title() const;
+    void setTitle(const QString& title);
     MacToggle* toggle() const { return m_toggle; }
     PanelIcon* icon() const { return m_icon; }
 
@@ -61,6 +63,7 @@ signals:
 
 private:
     PanelIcon* m_icon;
+    kit::KitLabel* m_title;
     kit::KitLabel* m_subtitle;
     MacToggle* m_toggle;
 };

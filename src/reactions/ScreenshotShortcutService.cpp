@@ -116,6 +116,31 @@ KeyChord screenshotChord(ScreenshotAction action, ScreenshotDesktop desktop)
     return {{}, print};
 }
 
+QString screenshotToolName(ScreenshotDesktop desktop)
+{
+    switch (desktop) {
+    case ScreenshotDesktop::gnome:
+        return u"GNOME Screenshot"_s;
+    case ScreenshotDesktop::kde:
+        return u"Spectacle"_s;
+    case ScreenshotDesktop::xfce:
+        return u"Xfce Screenshooter"_s;
+    case ScreenshotDesktop::classic:
+        break;
+    }
+    return u"the desktop's screenshot tool"_s;
+}
+
+std::optional<ScreenshotAction> sameKeysAs(ScreenshotAction action, ScreenshotDesktop desktop)
+{
+    const KeyChord chord = screenshotChord(action, desktop);
+    for (ScreenshotAction other : allScreenshotActions()) {
+        if (other != action && screenshotChord(other, desktop) == chord)
+            return other;
+    }
+    return std::nullopt;
+}
+
 ScreenshotShortcutService::ScreenshotShortcutService(std::unique_ptr<KeyPoster> poster, QObject* parent)
     : QObject(parent), m_poster(std::move(poster)),
       m_desktop(screenshotDesktopFrom(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))
@@ -140,7 +165,7 @@ bool ScreenshotShortcutService::trigger(ScreenshotAction action)
     const Expected<Ok, QString> available = m_poster ? m_poster->available() : Unexpected(QString());
     if (!available) {
         m_unavailableReason = available.error().isEmpty() ? u"key posting is not available"_s : available.error();
-        log::info(u"[Tolvane] ScreenshotShortcutService: SKIPPED %1 — Accessibility permission missing"_s.arg(
+        log::info(u"[Tolvane] ScreenshotShortcutService: SKIPPED %1 — keyboard input control unavailable"_s.arg(
             rawValue(action)));
         log::info(u"[Tolvane] ScreenshotShortcutService: key posting unavailable: "_s + m_unavailableReason);
         return false;

@@ -19,6 +19,11 @@ ScreenshotDesktop screenshotDesktopFrom(const QString& currentDesktop);
 QString desktopName(ScreenshotDesktop desktop);
 // The one table of screenshot keys.
 KeyChord screenshotChord(ScreenshotAction action, ScreenshotDesktop desktop);
+// The desktop's own screenshot program, as its users know it.
+QString screenshotToolName(ScreenshotDesktop desktop);
+// The first other action this desktop maps to the same keys, if any (GNOME takes the area, the screen
+// and the window each with one key, whether to a file or to the clipboard).
+std::optional<ScreenshotAction> sameKeysAs(ScreenshotAction action, ScreenshotDesktop desktop);
 
 // Posts the desktop's screenshot shortcut for a knock, at most once per 1.2 s and only where the
 // session lets Tolvane post keys. Main thread only.

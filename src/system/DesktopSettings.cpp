@@ -83,6 +83,7 @@ QCoro::Task<bool> xfconfSet(QString channel, QString property, QString type, QSt
 class GnomeBackend final : public DesktopSettingsBackend {
 public:
     QString name() const override { return u"GNOME"_s; }
+    QString dockName() const override { return u"Dock"_s; }
 
     QCoro::Task<Support> probe() const override
     {

@@ -30,6 +30,8 @@ public:
 
     virtual ~DesktopSettingsBackend() = default;
     virtual QString name() const = 0;
+    // What this desktop calls the bar whose auto-hide the dock control changes: GNOME's "Dock", else "Panel".
+    virtual QString dockName() const { return QStringLiteral("Panel"); }
     // Learns which controls this machine offers (installed schemas, panels).
     virtual QCoro::Task<Support> probe() const = 0;
     // The current value, nothing when it cannot be read.

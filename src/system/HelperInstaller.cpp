@@ -19,7 +19,7 @@ namespace {
 const QString serviceUnitName = QString::fromLatin1(helperbus::unitName);
 const QString busName = QString::fromLatin1(helperbus::busName);
 const QString installedExecutable = QString::fromLatin1(helperbus::installedExecutable);
-const QString couldNotReadSentence = u"Helper's launchd configuration could not be read."_s;
+const QString couldNotReadSentence = u"Helper's systemd configuration could not be read."_s;
 const QString versionMismatchSentence = u"Helper version mismatch — reinstall to enable secure controls."_s;
 
 // "/bin/sh -c SCRIPT" as an argument list.

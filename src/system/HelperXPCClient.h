@@ -39,8 +39,10 @@ signals:
 
 private:
     void call(const QString& method, const QVariantList& arguments);
+    void logFailure(const QString& description);
 
     HelperBusClient m_bus;
+    bool m_saidNotInstalled = false;
 };
 
 } // namespace tolvane

@@ -12,11 +12,10 @@ namespace tolvane {
 namespace {
 
 const QString lockedSentence = u"Keyboard locked. Hold Esc for 3 seconds to unlock. Auto-unlocks in 2 minutes."_s;
-const QString permissionSentence = u"Keyboard Lock needs Accessibility permission."_s;
 const QString requestSentence =
-    u"Keyboard Lock needs Accessibility permission. Tolvane can take the keyboard only in an "
-    "X11 desktop session with the XTest extension; this session does not offer it."_s;
-const QString tapSentence = u"Keyboard Lock could not start. Check Accessibility permission and try again."_s;
+    u"Keyboard Lock needs an X11 session. Tolvane can take the keyboard only in an X11 desktop session with the "
+    "XTest extension; log out and choose an X11 (Xorg) session at the login screen to use it."_s;
+const QString tapSentence = u"Keyboard Lock could not start. Check that this is an X11 session and try again."_s;
 const QString autoUnlockSentence = u"Keyboard Lock auto-unlocked after 2 minutes."_s;
 
 } // namespace
@@ -82,7 +81,7 @@ bool KeyboardLockService::refreshAccessibilityPermission()
     }
     m_unavailableReason = granted ? QString() : reason;
     setPermission(granted);
-    if (granted && !m_isLocked && m_statusMessage.contains(u"Accessibility"_s))
+    if (granted && !m_isLocked && (m_statusMessage == requestSentence || m_statusMessage == sessionSentence()))
         setStatusMessage({});
     return m_hasAccessibilityPermission;
 }
@@ -168,7 +167,7 @@ void KeyboardLockService::failedStart(FailedStart reason)
     m_autoUnlockSeconds = defaultAutoUnlockSeconds;
     setLocked(false);
     if (reason == FailedStart::accessibilityMissing)
-        setStatusMessage(permissionSentence);
+        setStatusMessage(sessionSentence());
 }
 
 void KeyboardLockService::tearDown()
@@ -254,11 +253,6 @@ int KeyboardLockService::remainingAutoUnlockSeconds() const
     return std::max(0, m_autoUnlockSeconds - int(m_elapsed));
 }
 
-void openAccessibilityPrivacyPane()
-{
-    // Linux desktops have no per-application keyboard-access switch to open.
-    log::info(
-        u"[Tolvane] Keyboard access depends on the desktop session (X11 with XTest); no settings pane to open."_s);
-}
+QString KeyboardLockService::sessionSentence() { return u"Keyboard Lock needs an X11 session."_s; }
 
 } // namespace tolvane

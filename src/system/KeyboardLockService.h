@@ -50,6 +50,8 @@ public:
     int autoUnlockSeconds() const { return m_autoUnlockSeconds; }
     // Why the session offers no keyboard access (empty when it does).
     QString unavailableReason() const { return m_unavailableReason; }
+    // The short sentence for a session that offers no keyboard access.
+    static QString sessionSentence();
 
     bool lock(std::function<void()> emergencyUnlockHandler = {});
     void unlock(UnlockReason reason);
@@ -99,8 +101,5 @@ private:
     std::function<void()> m_emergencyUnlockHandler;
     bool m_isStopping = false;
 };
-
-// Opens the desktop's keyboard settings where one is known; there is no privacy pane for this on Linux.
-void openAccessibilityPrivacyPane();
 
 } // namespace tolvane

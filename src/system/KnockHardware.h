@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
 
 namespace tolvane {
@@ -13,12 +12,6 @@ class Preferences;
 bool knockHardwareSupported();
 // The same on another sysfs root (tests).
 bool knockHardwareSupported(const QString& sysfsRoot);
-
-// Model identifiers of machines known to carry the sensor on the original platform; kept as data for the
-// pages that list them.
-const QSet<QString>& knockSupportedModelsA();
-const QSet<QString>& knockSupportedModelsB();
-const QSet<QString>& knockSupportedModels();
 
 // "tolvane.slapSoundsEnabled" when it is a Boolean; false otherwise.
 bool slapSoundsEnabled(const Preferences& preferences);

@@ -198,7 +198,7 @@ QCoro::Task<> MacControlService::setKeepAwake(bool enabled)
     const quint64 request = ++m_keepAwakeRequest;
     if (enabled && !m_keepAwakeInhibitor.isHeld()) {
         QPointer<MacControlService> self(this);
-        auto lock = co_await logind::inhibit(u"idle"_s, u"Tolvane"_s, u"Tolvane Keep Mac Awake"_s, u"block"_s);
+        auto lock = co_await logind::inhibit(u"idle"_s, u"Tolvane"_s, u"Tolvane Keep Computer Awake"_s, u"block"_s);
         // Gone, or a later switch has decided: a lock that came is released with `lock`.
         if (!self || request != m_keepAwakeRequest)
             co_return;
@@ -245,13 +245,23 @@ QCoro::Task<> MacControlService::setDesktopIconsHidden(bool hidden)
         publish(m_desktopIconsBusy, false, &MacControlService::desktopIconsBusyChanged);
 }
 
+QString MacControlService::dockName() const { return m_backend->dockName(); }
+
+QString dockInSentence(const QString& dockName) { return dockName == u"Dock"_s ? dockName : dockName.toLower(); }
+
+QString desktopControlsSubtitle(const QString& dockName)
+{
+    return u"Quick tools for your desktop, %1, sleep, and cleaning modes."_s.arg(dockInSentence(dockName));
+}
+
 QCoro::Task<> MacControlService::setDockAutoHide(bool enabled)
 {
-    co_await writeControl(DesktopSettingsBackend::Control::dockAutoHide, enabled,
-                          {&MacControlService::m_dockAutoHide, &MacControlService::dockAutoHideChanged,
-                           &MacControlService::m_dockMessage, &MacControlService::m_dockAutoHideSupported,
-                           u"Failed to toggle Dock auto-hide."_s,
-                           u"This desktop has no dock or panel auto-hide setting."_s});
+    // Built before the co_await: GCC 12 destroys a temporary built inside the awaited call's braces twice.
+    ControlFields fields{&MacControlService::m_dockAutoHide, &MacControlService::dockAutoHideChanged,
+                         &MacControlService::m_dockMessage, &MacControlService::m_dockAutoHideSupported,
+                         u"Failed to toggle %1 auto-hide."_s.arg(dockInSentence(dockName())),
+                         u"This desktop has no dock or panel auto-hide setting."_s};
+    co_await writeControl(DesktopSettingsBackend::Control::dockAutoHide, enabled, std::move(fields));
 }
 
 QCoro::Task<> MacControlService::setDarkMode(bool enabled)

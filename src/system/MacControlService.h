@@ -70,6 +70,8 @@ public:
 
     bool desktopIconsHidden() const { return m_desktopIconsHidden; }
     bool dockAutoHide() const { return m_dockAutoHide; }
+    // "Dock" or "Panel": what the dock control changes on this desktop.
+    QString dockName() const;
     bool isDarkMode() const { return m_isDarkMode; }
     bool keepAwakeEnabled() const { return m_keepAwakeEnabled; }
     bool desktopIconsSupported() const { return m_desktopIconsSupported; }
@@ -174,5 +176,10 @@ private:
     QString m_trashMessage;
     QString m_ejectMessage;
 };
+
+// The dock's name inside a sentence ("Dock" stays a name; "panel" is a common word), and the desktop
+// controls' one-line summary on Home and the page.
+QString dockInSentence(const QString& dockName);
+QString desktopControlsSubtitle(const QString& dockName);
 
 } // namespace tolvane

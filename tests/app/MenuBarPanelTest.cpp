@@ -58,7 +58,7 @@ TEST_F(MenuBarPanelTest, ReadyNeedsOnboardingAndTheCompletedSetUp)
 
 TEST_F(MenuBarPanelTest, SubtitlesFollowTheStateInTheirOrder)
 {
-    EXPECT_EQ(panel::knockSubtitle(false, true, true), "Not available on this Mac");
+    EXPECT_EQ(panel::knockSubtitle(false, true, true), "Not available on this computer");
     EXPECT_EQ(panel::knockSubtitle(true, false, true), "Paused");
     EXPECT_EQ(panel::knockSubtitle(true, true, true), "Screenshot on knock");
     EXPECT_EQ(panel::knockSubtitle(true, true, false), "Ready for knocks and taps");
@@ -70,7 +70,7 @@ TEST_F(MenuBarPanelTest, SubtitlesFollowTheStateInTheirOrder)
     } locks[] = {
         {{true, true, 120}, "Unlocks in 02:00", "Unlock"}, {{true, false, 75}, "Unlocks in 01:15", "Unlock"},
         {{true, true, 5}, "Unlocks in 00:05", "Unlock"},   {{true, true, 0}, "Unlocks in 00:00", "Unlock"},
-        {{false, true, 0}, "Mouse stays usable", "Lock"},  {{false, false, 0}, "Needs permission", "Settings"},
+        {{false, true, 0}, "Mouse stays usable", "Lock"},  {{false, false, 0}, "Needs an X11 session", "Lock"},
     };
     for (const auto& l : locks) {
         EXPECT_EQ(panel::keyboardLockSubtitle(l.state), l.subtitle);
@@ -96,7 +96,7 @@ TEST_F(MenuBarPanelTest, SubtitlesFollowTheStateInTheirOrder)
     services.permissionState.knockHardwareSupported = false;
     services.macState.desktopIconsBusy = true;
     services.publish();
-    EXPECT_EQ(MenuBarPanelView::subtitleOf(panel->knockRow()), "Not available on this Mac");
+    EXPECT_EQ(MenuBarPanelView::subtitleOf(panel->knockRow()), "Not available on this computer");
     EXPECT_FALSE(panel->knockRow()->isEnabled());
     EXPECT_FALSE(panel->desktopIconsRow()->isEnabled());
     EXPECT_TRUE(panel->dockRow()->isEnabled());
@@ -134,7 +134,9 @@ TEST_F(MenuBarPanelTest, ScreenCleanAndKeyboardLockRowsPickTheirAction)
     EXPECT_FALSE(services.macState.screenCleanActive);
     EXPECT_EQ(panel->screenCleanRow()->button()->text(), "Start");
 
-    panel->keyboardLockRow()->button()->click(); // no permission: ask, then open the settings
+    // Without an X11 session the button is disabled and a click does nothing.
+    EXPECT_FALSE(panel->keyboardLockRow()->button()->isEnabled());
+    panel->keyboardLockRow()->button()->click();
     services.lockState.hasAccessibilityPermission = true;
     services.publish();
     panel->keyboardLockRow()->button()->click();
@@ -142,8 +144,7 @@ TEST_F(MenuBarPanelTest, ScreenCleanAndKeyboardLockRowsPickTheirAction)
     services.publish();
     panel->keyboardLockRow()->button()->click();
     EXPECT_EQ(services.calls.mid(services.calls.indexOf("startScreenClean")),
-              QStringList({"startScreenClean", "stopScreenClean", "requestAccessibilityPermission",
-                           "openAccessibilitySettings", "lockKeyboard", "unlockKeyboard"}));
+              QStringList({"startScreenClean", "stopScreenClean", "lockKeyboard", "unlockKeyboard"}));
 }
 
 TEST_F(MenuBarPanelTest, RowsOpenTheMainWindowOnTheirPage)

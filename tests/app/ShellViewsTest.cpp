@@ -14,6 +14,7 @@
 
 #include "ShellFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -92,7 +93,7 @@ TEST_F(ShellViewsTest, TheGateStaysUntilConfirmedAndTheContentIsBuiltAnewAfterIt
     auto* gate = qobject_cast<PermissionGateView*>(root.currentWidget());
     ASSERT_NE(gate, nullptr);
     EXPECT_FALSE(gate->nextButton()->isEnabled());
-    EXPECT_TRUE(gate->rowTexts().contains("Accessibility"));
+    EXPECT_TRUE(gate->rowTexts().contains("Keyboard Control"));
     EXPECT_TRUE(gate->rowTexts().contains("Needed"));
     // Without knock hardware the sensor row says so and does not block.
     EXPECT_TRUE(gate->rowTexts().contains("Not available"));
@@ -225,8 +226,9 @@ TEST_F(ShellViewsTest, HomeShowsTwoColumnsFrom640AndTheFeatureStates)
         statuses << (card->statusPill() ? card->title() + "=" + card->statusPill()->text() : card->title());
     EXPECT_EQ(statuses, QStringList({"Download Videos", "RID Adazi", "Zuzeda", "Battery=On", "Dudar Udi Dev=Off"}));
     EXPECT_EQ(home.heroCard()->height(), HomeFeatureHeroCard::cardHeight);
+    // A card is never shorter than its design height; it grows when its text needs the room.
     for (HomeCompactCard* card : home.cards())
-        EXPECT_EQ(card->height(), HomeCompactCard::cardHeight) << card->title().toStdString();
+        EXPECT_GE(card->height(), HomeCompactCard::cardHeight) << card->title().toStdString();
 
     QTest::mouseClick(home.heroCard(), Qt::LeftButton, {}, QPoint(30, 30));
     EXPECT_EQ(opened, NavItem::macControls);
@@ -282,4 +284,25 @@ TEST(LiveShellServices, BuildTheServicePagesOnTheApplicationServices)
     EXPECT_NE(qobject_cast<tolvane::MacControlsView*>(mac.get()), nullptr);
     EXPECT_NE(qobject_cast<tolvane::BatteryView*>(battery.get()), nullptr);
     EXPECT_EQ(about, nullptr);
+}
+
+TEST_F(ShellViewsTest, OnlyTheRowFocusedFromTheKeyboardShowsTheFocusRing)
+{
+    AppSidebar sidebar;
+    sidebar.resize(AppSidebar::idealWidth, 820);
+    sidebar.show();
+    QApplication::setActiveWindow(&sidebar);
+    const auto rows = sidebar.findChildren<SidebarButton*>();
+    ASSERT_GE(rows.size(), 4);
+    rows[1]->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(rows[1]->showsFocusRing());
+
+    // A click on another row moves the focus without a ring: no row looks selected twice.
+    QTest::mouseClick(rows[2], Qt::LeftButton);
+    EXPECT_FALSE(rows[1]->showsFocusRing());
+    EXPECT_FALSE(rows[2]->showsFocusRing());
+    // Tab from there: the next row shows the ring.
+    QTest::keyClick(rows[2], Qt::Key_Tab);
+    EXPECT_TRUE(rows[3]->showsFocusRing());
+    EXPECT_FALSE(rows[2]->showsFocusRing());
 }

@@ -14,6 +14,7 @@
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -140,6 +141,56 @@ TEST_F(SwitchTest, TrackColoursFollowStateSurfaceAndEnablement)
         }
         delete toggle;
     }
+}
+
+namespace {
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The strongest contrast any pixel of `image` makes with `against`.
+double strongestContrast(const QImage& image, const QColor& against)
+{
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), against));
+    return best;
+}
+} // namespace
+
+// An off or disabled switch on a white or cream page keeps an outline of at least 3:1 (non-text contrast),
+// and the disabled primary button's title stays readable (4.5:1 against its face).
+TEST_F(SwitchTest, SwitchesAndDisabledTitlesKeepTheirContrastOnLightPages)
+{
+    for (const QColor page : {QColor(Qt::white), palette::appBackground()}) {
+        host->setAutoFillBackground(true);
+        QPalette colours = host->palette();
+        colours.setColor(QPalette::Window, page);
+        host->setPalette(colours);
+        for (const bool on : {false, true}) {
+            for (const bool enabled : {true, false}) {
+                auto* toggle = show(new MacToggle(MacToggleStyle{}));
+                toggle->setChecked(on);
+                toggle->settle();
+                toggle->setEnabled(enabled);
+                EXPECT_GE(strongestContrast(toggle->grab().toImage(), page), 3.0)
+                    << "page " << page.name().toStdString() << " on " << on << " enabled " << enabled;
+                delete toggle;
+            }
+        }
+    }
+    auto* next = show(new PrimaryButton(QStringLiteral("Next"), QStringLiteral("arrow.right"), {}));
+    next->setEnabled(false);
+    const QImage face = next->grab().toImage();
+    const QColor fill = face.pixelColor(face.width() / 2, 3);
+    EXPECT_GE(strongestContrast(face, fill), 4.5) << fill.name().toStdString();
 }
 
 TEST_F(ButtonTest, ClicksCallTheActionOnceAndDisabledButtonsNever)

@@ -1,10 +1,15 @@
 #include "platform/Assets.h"
 #include "platform/SymbolCatalog.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
+using namespace Qt::StringLiterals;
 
 namespace {
 int opaquePixels(const QPixmap& pixmap)
@@ -52,6 +57,39 @@ TEST(SymbolCatalog, AnUnknownNameDrawsAVisibleFallback)
 {
     EXPECT_FALSE(SymbolCatalog::contains("no.such.symbol"));
     EXPECT_GT(opaquePixels(SymbolCatalog::pixmap("no.such.symbol", QSize(24, 24), Qt::black)), 8);
+}
+
+// Every symbol name written in the application's sources is in the catalogue, so a missing icon fails here
+// rather than drawing the fallback on a user's screen. Symbol names are dotted lower-case words
+// ("arrow.clockwise") or the first argument of a `symbol(` call; reverse-DNS names and file names are not.
+TEST(SymbolCatalog, EverySymbolNamedInTheSourcesExists)
+{
+    const QString root = QStringLiteral(TOLVANE_SOURCE_DIR);
+    static const QRegularExpression dotted(uR"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)")re"_s);
+    static const QRegularExpression symbolCall(uR"re(\bsymbol\(\s*u?"([a-z][a-z0-9.]*)")re"_s);
+    static const QRegularExpression notSymbol(
+        uR"re(^(com|org|net|io|tolvane)\.|\.(pdf|json|png|jpe?g|svg|ext|mp3|wav|m4a|txt|desktop|service|partial)$)re"_s);
+    QSet<QString> missing;
+    int files = 0;
+    QDirIterator it(root + u"/src"_s, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(u"/src/helper/"_s)) // the daemon draws nothing
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        ++files;
+        for (const QRegularExpression* pattern : {&dotted, &symbolCall}) {
+            for (auto match = pattern->globalMatch(text); match.hasNext();) {
+                const QString name = match.next().captured(1);
+                if (!notSymbol.match(name).hasMatch() && !SymbolCatalog::contains(name))
+                    missing.insert(name + u" in "_s + path.mid(root.size() + 1));
+            }
+        }
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_TRUE(missing.isEmpty()) << QStringList(missing.values()).join(u", "_s).toStdString();
 }
 
 TEST(Assets, LookupOrderAndFallbacks)

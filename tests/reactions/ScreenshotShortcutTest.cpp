@@ -171,7 +171,7 @@ TEST(ScreenshotUnavailable, WaylandOrNoDisplayIsReportedAndDoesNotStartTheCooldo
     log::setSink({});
     qunsetenv("WAYLAND_DISPLAY");
     EXPECT_EQ(
-        lines.count(u"[Tolvane] ScreenshotShortcutService: SKIPPED windowToFile — Accessibility permission missing"_s),
+        lines.count(u"[Tolvane] ScreenshotShortcutService: SKIPPED windowToFile — keyboard input control unavailable"_s),
         2);
     EXPECT_TRUE(service.unavailableReason().contains(u"Wayland"_s));
 

@@ -101,7 +101,7 @@ TEST(HelperInstallerStatus, UnitAndPolicyDecideTheVerdict)
         HelperInstaller::checkInstalled(QByteArray(good).replace("BusName=com.tolvane.helper", "BusName=other"), true),
         mismatch);
     const auto unreadable = SensorAccessCheckResult::needsRepair(
-        QStringLiteral("Helper's launchd configuration could not be read."));
+        QStringLiteral("Helper's systemd configuration could not be read."));
     EXPECT_EQ(HelperInstaller::checkInstalled(QByteArray("\x01\x02 random bytes"), true), unreadable);
     EXPECT_EQ(HelperInstaller::checkInstalled(good, true, false), unreadable);
 
@@ -386,14 +386,13 @@ TEST(HelperClient, TalksToTheDaemonOnAPrivateBusAndLogsWithoutOne)
     HelperXPCClient client;
     client.setBusAddress(bus.address());
 
-    // No daemon: one log line per call, and the caller never waits.
+    // No daemon: the caller never waits, and the log says once that the daemon is not installed.
     client.pause();
     client.resume();
-    EXPECT_TRUE(waitFor([&] { return lines.size() >= 2; }));
-    waitFor([] { return false; }, 200);
-    EXPECT_EQ(lines.size(), 2);
-    for (const QString& line : lines)
-        EXPECT_TRUE(line.startsWith(QStringLiteral("[Tolvane] HelperXPCClient: XPC call failed: ")));
+    client.pause();
+    EXPECT_TRUE(waitFor([&] { return !lines.isEmpty(); }));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("[Tolvane] HelperXPCClient: the sensor daemon is not installed")});
 
     // The real daemon when this tree builds it, else a small stand-in of its bus interface.
     ManagedProcess daemon;

@@ -40,9 +40,9 @@ TEST(KeyboardLock, WithoutTrustLockFailsWithTheShortSentence)
     EXPECT_FALSE(service.hasAccessibilityPermission());
     EXPECT_FALSE(service.lock());
     EXPECT_FALSE(service.isLocked());
-    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock needs Accessibility permission."));
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock needs an X11 session."));
     EXPECT_TRUE(service.requestAccessibilityPermission() == false);
-    EXPECT_TRUE(service.statusMessage().startsWith(QStringLiteral("Keyboard Lock needs Accessibility permission. ")));
+    EXPECT_TRUE(service.statusMessage().startsWith(QStringLiteral("Keyboard Lock needs an X11 session. ")));
 }
 
 TEST(KeyboardLock, AutoUnlockAfterTwoMinutesWithAnInjectedClock)
@@ -212,7 +212,7 @@ TEST_F(VirtualDisplayTest, GrabRetriesOnTheEventLoopWhileAnotherClientHoldsTheKe
     ASSERT_TRUE(service.lock());
     ASSERT_TRUE(waitFor([&] { return !service.isLocked(); }));
     EXPECT_EQ(service.statusMessage(),
-              QStringLiteral("Keyboard Lock could not start. Check Accessibility permission and try again."));
+              QStringLiteral("Keyboard Lock could not start. Check that this is an X11 session and try again."));
 
     // Let go while it is still trying: the grab takes the keyboard.
     failure.clear();
@@ -261,6 +261,6 @@ TEST_F(VirtualDisplayTest, WaylandSessionIsReportedUnavailable)
     EXPECT_EQ(started.error(), session.error());
     KeyboardLockService service;
     EXPECT_FALSE(service.lock());
-    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock needs Accessibility permission."));
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Keyboard Lock needs an X11 session."));
     qunsetenv("WAYLAND_DISPLAY");
 }

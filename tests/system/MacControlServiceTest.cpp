@@ -136,6 +136,13 @@ TEST_F(GnomeBackendTest, ReadsAndWritesTheThreeControls)
     MacControlService service(serviceScreenClean, quietOptions(QStringLiteral("ubuntu:GNOME")));
     QCoro::waitFor(service.refresh());
     EXPECT_EQ(service.desktopBackend().name(), QStringLiteral("GNOME"));
+    // GNOME's bar is its Dock; elsewhere the same control hides a panel, and the texts say so.
+    EXPECT_EQ(service.dockName(), QStringLiteral("Dock"));
+    EXPECT_EQ(desktopControlsSubtitle(service.dockName()),
+              QStringLiteral("Quick tools for your desktop, Dock, sleep, and cleaning modes."));
+    EXPECT_EQ(desktopSettingsBackend(QStringLiteral("XFCE"))->dockName(), QStringLiteral("Panel"));
+    EXPECT_EQ(desktopControlsSubtitle(QStringLiteral("Panel")),
+              QStringLiteral("Quick tools for your desktop, panel, sleep, and cleaning modes."));
     ASSERT_TRUE(service.darkModeSupported());
     ASSERT_TRUE(service.dockAutoHideSupported());
     ASSERT_TRUE(service.desktopIconsSupported());

@@ -89,20 +89,20 @@ TEST_F(SystemBusTest, KeepAwakeHoldsAnIdleInhibitorUntilTurnedOff)
     EXPECT_EQ(list->first().what, QStringLiteral("idle"));
     EXPECT_EQ(list->first().who, QStringLiteral("Tolvane"));
     EXPECT_EQ(list->first().mode, QStringLiteral("block"));
-    EXPECT_EQ(inhibitorsWithReason(QStringLiteral("Tolvane Keep Mac Awake")), 1);
+    EXPECT_EQ(inhibitorsWithReason(QStringLiteral("Tolvane Keep Computer Awake")), 1);
     QCoro::waitFor(service.setKeepAwake(true)); // no second lock
-    EXPECT_EQ(inhibitorsWithReason(QStringLiteral("Tolvane Keep Mac Awake")), 1);
+    EXPECT_EQ(inhibitorsWithReason(QStringLiteral("Tolvane Keep Computer Awake")), 1);
 
     QCoro::waitFor(service.setKeepAwake(false));
     EXPECT_FALSE(service.keepAwakeEnabled());
-    EXPECT_TRUE(waitFor([] { return inhibitorsWithReason(QStringLiteral("Tolvane Keep Mac Awake")) == 0; }));
+    EXPECT_TRUE(waitFor([] { return inhibitorsWithReason(QStringLiteral("Tolvane Keep Computer Awake")) == 0; }));
 
     // Switched off while logind is still answering the switch on: the lock that comes is let go.
     QCoro::Task<> switchingOn = service.setKeepAwake(true);
     QCoro::waitFor(service.setKeepAwake(false));
     QCoro::waitFor(std::move(switchingOn));
     EXPECT_FALSE(service.keepAwakeEnabled());
-    EXPECT_TRUE(waitFor([] { return inhibitorsWithReason(QStringLiteral("Tolvane Keep Mac Awake")) == 0; }));
+    EXPECT_TRUE(waitFor([] { return inhibitorsWithReason(QStringLiteral("Tolvane Keep Computer Awake")) == 0; }));
 }
 
 TEST_F(SystemBusTest, LidClosedAwakeTakesAndReleasesTheLidSwitchInhibitor)

@@ -66,7 +66,7 @@ KeyboardLockService* sceneKeyboardLock(const DevArgs& args, QObject* owner)
 } // namespace
 
 TOLVANE_DEV_SCENE("mac-controls",
-                  "the Mac Controls page [--desktop NAME] [--no-battery] [--keep-awake] [--accessibility "
+                  "the Desktop Controls page [--desktop NAME] [--no-battery] [--keep-awake] [--accessibility "
                   "granted|missing|session] [--trash-message TEXT] [--eject-message TEXT] [--lid-message TEXT]",
                   [](const DevArgs& args) -> QWidget* {
                       auto* owner = new QObject(qApp);
@@ -117,7 +117,9 @@ TOLVANE_DEV_SCENE("knock",
                       else
                           permissions->setAccessibilityStatus(PermissionStatus::needed);
                       auto* view = new VaduDeRuzView(
-                          *preferences, *permissions, [](const QString&) {}, [] {}, args.has(u"sensor-attention"_s));
+                          *preferences, *permissions,
+                          screenshotDesktopFrom(args.value(u"desktop"_s, qEnvironmentVariable("XDG_CURRENT_DESKTOP"))),
+                          [](const QString&) {}, [] {}, args.has(u"sensor-attention"_s));
                       view->resize(
                           static_cast<int>(args.number(u"width"_s).value_or(1000)),
                           static_cast<int>(args.number(u"height"_s).value_or(state == u"screenshot"_s ? 1700 : 1000)));

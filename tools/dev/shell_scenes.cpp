@@ -32,6 +32,31 @@ struct SceneWorld {
     ScriptedShellServices services;
 };
 
+// The page scenes that build the real service pages on services over a private state.
+QString pageScene(NavItem item)
+{
+    switch (item) {
+    case NavItem::macControls:
+        return u"mac-controls"_s;
+    case NavItem::battery:
+        return u"battery"_s;
+    case NavItem::vaduDeRuz:
+        return u"knock"_s;
+    default:
+        return {};
+    }
+}
+
+// A page by the title users read, or by its stored name.
+std::optional<NavItem> navItemNamed(const QString& name)
+{
+    for (NavItem item : allNavItems()) {
+        if (navItemTitle(item) == name)
+            return item;
+    }
+    return navItemFromRaw(name);
+}
+
 SceneWorld& world(const DevArgs& args)
 {
     static SceneWorld* w = [] {
@@ -44,6 +69,10 @@ SceneWorld& world(const DevArgs& args)
     w->services.permissionState.knockHardwareSupported = !args.has(u"unsupported"_s);
     w->preferences.setBool(prefkeys::slapSoundsEnabled, args.has(u"knock-on"_s));
     w->services.chargeEnabled = args.has(u"battery-on"_s);
+    w->services.pages = [args](NavItem item, const ShellServices::PageActions&) -> QWidget* {
+        const auto scene = scenes().find(pageScene(item));
+        return scene == scenes().end() ? nullptr : scene->second.scene(args);
+    };
     return *w;
 }
 
@@ -61,7 +90,7 @@ TOLVANE_DEV_SCENE(
     });
 
 TOLVANE_DEV_SCENE("sidebar", "the sidebar [--selected TITLE]", [](const DevArgs& args) -> QWidget* {
-    const auto item = navItemFromRaw(args.value(u"selected"_s, u"Home"_s));
+    const auto item = navItemNamed(args.value(u"selected"_s, u"Home"_s));
     return sized(new AppSidebar(item.value_or(NavItem::home)), args, {AppSidebar::idealWidth, 820});
 });
 
@@ -123,7 +152,7 @@ TOLVANE_DEV_SCENE("main-window", "the main window's content [--page TITLE] [--un
                       SceneWorld& w = world(args);
                       auto* content = new ContentView(w.services, w.preferences, w.center);
                       content->setPalette(lightWindowPalette());
-                      if (const auto item = navItemFromRaw(args.value(u"page"_s, u"Home"_s)))
+                      if (const auto item = navItemNamed(args.value(u"page"_s, u"Home"_s)))
                           content->select(*item);
                       return sized(content, args, {1280, 820});
                   });

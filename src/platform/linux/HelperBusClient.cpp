@@ -73,6 +73,17 @@ Expected<QDBusConnection, QString> HelperBusClient::connection()
     return connection;
 }
 
+namespace {
+// A daemon that no one provides reads as not installed; any other failure keeps the bus's own words.
+QString errorText(const QString& name, const QString& message)
+{
+    if (name == u"org.freedesktop.DBus.Error.ServiceUnknown"_s
+        || name == u"org.freedesktop.DBus.Error.NameHasNoOwner"_s)
+        return HelperBusClient::notInstalledError();
+    return message;
+}
+} // namespace
+
 QCoro::Task<Expected<Ok, QString>> HelperBusClient::call(const QString& method, const QVariantList& arguments)
 {
     const auto bus = connection();
@@ -81,9 +92,11 @@ QCoro::Task<Expected<Ok, QString>> HelperBusClient::call(const QString& method, 
     const QDBusPendingCall pending = bus->asyncCall(commandCall(method, arguments), callTimeoutMs);
     const QDBusMessage reply = co_await pending;
     if (reply.type() == QDBusMessage::ErrorMessage)
-        co_return Unexpected(reply.errorMessage());
+        co_return Unexpected(errorText(reply.errorName(), reply.errorMessage()));
     co_return Ok{};
 }
+
+QString HelperBusClient::notInstalledError() { return u"the sensor daemon is not installed"_s; }
 
 QCoro::Task<Expected<HelperStatus, QString>> HelperBusClient::requestStatus()
 {
@@ -95,7 +108,7 @@ QCoro::Task<Expected<HelperStatus, QString>> HelperBusClient::requestStatus()
     co_await pending;
     const QDBusPendingReply<bool, double, qlonglong> reply = pending;
     if (reply.isError())
-        co_return Unexpected(reply.error().message());
+        co_return Unexpected(errorText(reply.error().name(), reply.error().message()));
     co_return HelperStatus{reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>()};
 }
 

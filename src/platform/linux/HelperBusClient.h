@@ -34,6 +34,8 @@ public:
     // One call of the command interface, never waited on by the bus thread; the error's text when the bus
     // or the daemon does not answer.
     QCoro::Task<Expected<Ok, QString>> call(const QString& method, const QVariantList& arguments = {});
+    // The error's text when nothing on the bus owns or can start the daemon's name.
+    static QString notInstalledError();
     QCoro::Task<Expected<HelperStatus, QString>> requestStatus();
 
     // Subscribes to the daemon's signals, again when the connection was lost and made anew; whether the

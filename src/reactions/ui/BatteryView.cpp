@@ -73,7 +73,7 @@ EventLook look(ChargeEvent event)
     case ChargeEvent::chargerConnected:
         return {u"powerplug.fill"_s, u"icon_plugged_in"_s, u"Play a sound when power connects."_s};
     case ChargeEvent::lowBattery:
-        return {u"battery.25"_s, {}, u"Get a sound before your Mac runs low."_s};
+        return {u"battery.25"_s, {}, u"Get a sound before your computer runs low."_s};
     case ChargeEvent::chargerUnplugged:
         return {u"bolt.slash.fill"_s, u"icon_unplugged"_s, u"Hear it when your charger disconnects."_s};
     case ChargeEvent::batteryPercentage:
@@ -494,7 +494,7 @@ BatteryView::BatteryView(PowerMonitor& power, SoundManager& sound, QWidget* pare
     headerStack->addWidget(m_masterRow);
     m_offNote = new InfoNote(u"Battery sounds are off. Your sounds stay saved."_s, u"pause.circle.fill"_s);
     headerStack->addWidget(m_offNote);
-    m_noBattery = new InfoNote(u"Battery features are only available on Macs with an internal battery."_s,
+    m_noBattery = new InfoNote(u"Battery features are only available on computers with an internal battery."_s,
                                u"battery.slash"_s);
     headerStack->addWidget(m_noBattery);
     header->setContent(headerBody);

@@ -35,6 +35,12 @@ using kit::symbol;
 using namespace kit::colors;
 using kit::KitLabel;
 
+namespace {
+const QString keyAccessSentence =
+    u"Screenshot shortcuts need an X11 session, and this session cannot post keys. Log out and choose an X11 (Xorg) "
+    "session at the login screen to use them."_s;
+} // namespace
+
 // ---- SoundChoiceCard ----
 
 SoundChoiceCard::SoundChoiceCard(const QString& title, const QString& subtitle, std::optional<QString> detail,
@@ -129,34 +135,46 @@ void SoundChoiceCard::paintEvent(QPaintEvent*)
 // ---- ScreenshotModeRow ----
 
 namespace {
-// What each shortcut is called, what it does and the chord it replaces.
+// What each shortcut is called and what it does; the keys come from the screenshot service's table.
 struct ScreenshotModeTexts {
     const char16_t* title;
     const char16_t* description;
-    const char16_t* chord;
 };
 
 const ScreenshotModeTexts& textsOf(ScreenshotAction action)
 {
     static const ScreenshotModeTexts table[] = {
-        {u"Selected area to clipboard", u"Show the crosshair selector and copy the capture to clipboard.", u"⌘ ⇧ ⌃ 4"},
-        {u"Selected area to file", u"Show the crosshair selector and save the capture as a file.", u"⌘ ⇧ 4"},
-        {u"Full screen to clipboard", u"Capture the full screen and copy it to clipboard.", u"⌘ ⇧ ⌃ 3"},
-        {u"Full screen to file", u"Capture the full screen and save it as a file.", u"⌘ ⇧ 3"},
-        {u"Window to clipboard", u"Choose a window or menu and copy it to clipboard.", u"⌘ ⇧ ⌃ 4, then Space"},
-        {u"Window to file", u"Choose a window or menu and save it as a file.", u"⌘ ⇧ 4, then Space"},
-        {u"Screenshot toolbar", u"Open the macOS screenshot toolbar.", u"⌘ ⇧ 5"},
+        {u"Selected area to clipboard", u"Show the crosshair selector and copy the capture to clipboard."},
+        {u"Selected area to file", u"Show the crosshair selector and save the capture as a file."},
+        {u"Full screen to clipboard", u"Capture the full screen and copy it to clipboard."},
+        {u"Full screen to file", u"Capture the full screen and save it as a file."},
+        {u"Window to clipboard", u"Choose a window or menu and copy it to clipboard."},
+        {u"Window to file", u"Choose a window or menu and save it as a file."},
+        {u"Screenshot toolbar", nullptr},
     };
     return table[static_cast<int>(action)];
 }
 } // namespace
 
 QString ScreenshotModeRow::title(ScreenshotAction action) { return QString::fromUtf16(textsOf(action).title); }
-QString ScreenshotModeRow::description(ScreenshotAction action)
+QString ScreenshotModeRow::description(ScreenshotAction action, ScreenshotDesktop desktop)
 {
+    if (action == ScreenshotAction::screenshotToolbar)
+        return u"Open %1."_s.arg(screenshotToolName(desktop));
     return QString::fromUtf16(textsOf(action).description);
 }
-QString ScreenshotModeRow::chord(ScreenshotAction action) { return QString::fromUtf16(textsOf(action).chord); }
+QString ScreenshotModeRow::chord(ScreenshotAction action, ScreenshotDesktop desktop)
+{
+    return screenshotChord(action, desktop).text().replace(u'+', u" + "_s);
+}
+QString ScreenshotModeRow::sharedKeysNote(ScreenshotAction action, ScreenshotDesktop desktop)
+{
+    const std::optional<ScreenshotAction> other = sameKeysAs(action, desktop);
+    if (!other)
+        return {};
+    return u"Same keys as “%1” on this desktop: %2 decides what the capture does."_s.arg(title(*other),
+                                                                                         screenshotToolName(desktop));
+}
 
 namespace {
 // The "Replaces" box of a screenshot row.
@@ -184,7 +202,8 @@ protected:
 };
 } // namespace
 
-ScreenshotModeRow::ScreenshotModeRow(ScreenshotAction action, std::function<void()> onSelect, QWidget* parent)
+ScreenshotModeRow::ScreenshotModeRow(ScreenshotAction action, ScreenshotDesktop desktop, std::function<void()> onSelect,
+                                     QWidget* parent)
     : QAbstractButton(parent), m_action(action)
 {
     setAccessibleName(title(action));
@@ -198,10 +217,12 @@ ScreenshotModeRow::ScreenshotModeRow(ScreenshotAction action, std::function<void
     line->addWidget(m_markHolder, 0, Qt::AlignVCenter);
     auto* texts = column(3);
     texts->addWidget(label(title(action), 13, QFont::DemiBold, ink()));
-    texts->addWidget(label(description(action), 12, QFont::Normal, slate()));
+    texts->addWidget(label(description(action, desktop), 12, QFont::Normal, slate()));
+    if (const QString note = sharedKeysNote(action, desktop); !note.isEmpty())
+        texts->addWidget(label(note, 11, QFont::Medium, muted()));
     line->addLayout(texts, 1);
     line->addSpacing(8);
-    m_chordBox = new ChordBox(chord(action));
+    m_chordBox = new ChordBox(chord(action, desktop));
     line->addWidget(m_chordBox, 0, Qt::AlignVCenter);
     if (onSelect)
         connect(this, &QAbstractButton::clicked, this, [onSelect] { onSelect(); });
@@ -239,7 +260,7 @@ void ScreenshotModeRow::paintEvent(QPaintEvent*)
 
 // ---- KnockNoticeBox ----
 
-KnockNoticeBox::KnockNoticeBox(const QString& text, std::function<void()> onOpenSettings, QWidget* parent)
+KnockNoticeBox::KnockNoticeBox(const QString& text, std::optional<NoticeAction> action, QWidget* parent)
     : QWidget(parent)
 {
     auto* line = row(12, this);
@@ -249,8 +270,8 @@ KnockNoticeBox::KnockNoticeBox(const QString& text, std::function<void()> onOpen
     m_text->setLineSpacing(2);
     line->addWidget(m_text, 1, Qt::AlignVCenter);
     line->addSpacing(8);
-    if (onOpenSettings)
-        line->addWidget(new SecondaryButton(u"Open Settings"_s, u"gearshape.fill"_s, std::move(onOpenSettings)), 0,
+    if (action)
+        line->addWidget(new SecondaryButton(action->title, action->symbol, std::move(action->run)), 0,
                         Qt::AlignVCenter);
 }
 
@@ -259,20 +280,22 @@ void KnockNoticeBox::paintEvent(QPaintEvent*) { paintBox(this, 18, Qt::white, li
 // ---- VaduDeRuzView ----
 
 VaduDeRuzView::VaduDeRuzView(Preferences& preferences, PermissionSetupService& permissions,
-                             std::function<void(const QString&)> onPreview, std::function<void()> onOpenSettings,
-                             bool sensorNeedsAttention, QWidget* parent)
-    : QWidget(parent), m_preferences(preferences), m_permissions(permissions), m_onPreview(std::move(onPreview)),
-      m_onOpenSettings(std::move(onOpenSettings)), m_sensorNeedsAttention(sensorNeedsAttention)
+                             ScreenshotDesktop screenshotDesktop, std::function<void(const QString&)> onPreview,
+                             std::function<void()> onOpenSettings, bool sensorNeedsAttention, QWidget* parent)
+    : QWidget(parent), m_preferences(preferences), m_permissions(permissions), m_screenshotDesktop(screenshotDesktop),
+      m_onPreview(std::move(onPreview)), m_onOpenSettings(std::move(onOpenSettings)),
+      m_sensorNeedsAttention(sensorNeedsAttention)
 {
     QVBoxLayout* page = installScrollingPage(this);
     page->addWidget(heroCard());
     page->addWidget(actionCard());
     page->addWidget(soundCard());
     page->addWidget(screenshotSectionCard());
-    m_sensorNotice = new KnockNoticeBox(u"Sensor needs attention in Settings."_s, [this] {
-        if (m_onOpenSettings)
-            m_onOpenSettings();
-    });
+    m_sensorNotice = new KnockNoticeBox(u"Sensor needs attention in Settings."_s,
+                                        NoticeAction{u"Open Settings"_s, u"gearshape.fill"_s, [this] {
+                                                         if (m_onOpenSettings)
+                                                             m_onOpenSettings();
+                                                     }});
     page->addWidget(m_sensorNotice);
     page->addStretch(1);
 
@@ -291,7 +314,7 @@ QWidget* VaduDeRuzView::heroCard()
                     Qt::AlignVCenter);
     auto* texts = column(8);
     texts->addWidget(label(u"Knock reactions"_s, 25, QFont::DemiBold, Qt::white, KitLabel::Lines::single));
-    auto* subtitle = label(u"Choose what happens when your Mac detects a real knock or tap."_s, 14, QFont::Normal,
+    auto* subtitle = label(u"Choose what happens when your computer detects a real knock or tap."_s, 14, QFont::Normal,
                            kit::withOpacity(Qt::white, 0.78));
     subtitle->setLineSpacing(2);
     texts->addWidget(subtitle);
@@ -366,12 +389,13 @@ QWidget* VaduDeRuzView::screenshotSectionCard()
     auto* content = new QWidget;
     auto* stack = column(10, content);
     for (ScreenshotAction action : allScreenshotActions()) {
-        auto* modeRow = new ScreenshotModeRow(action, [this, action] { setScreenshotAction(action); });
+        auto* modeRow = new ScreenshotModeRow(action, m_screenshotDesktop,
+                                              [this, action] { setScreenshotAction(action); });
         m_rows.append(modeRow);
         stack->addWidget(modeRow);
     }
-    auto* warning = new KnockNoticeBox(u"Accessibility permission is needed to trigger screenshot shortcuts."_s,
-                                       [this] { requestAccessibilityAccess(); });
+    auto* warning = new KnockNoticeBox(
+        keyAccessSentence, NoticeAction{u"Check Again"_s, u"arrow.clockwise"_s, [this] { checkKeyAccessAgain(); }});
     m_accessibilityWarning = warning;
     m_accessibilityText = warning->textLabel();
     m_accessibilityButton = warning->findChild<SecondaryButton*>();
@@ -492,13 +516,11 @@ void VaduDeRuzView::preview()
         m_onPreview(activeCustomSoundPath());
 }
 
-void VaduDeRuzView::requestAccessibilityAccess()
+void VaduDeRuzView::checkKeyAccessAgain()
 {
-    const bool trusted = m_permissions.keyboardLock().requestAccessibilityPermission();
-    m_permissions.setAccessibilityStatus(trusted ? PermissionStatus::active : PermissionStatus::needed);
+    const bool available = m_permissions.keyboardLock().refreshAccessibilityPermission();
+    m_permissions.setAccessibilityStatus(available ? PermissionStatus::active : PermissionStatus::needed);
     m_permissions.updateSetupState();
-    m_permissions.setAwaitingAccessibilitySettingsReturn(true);
-    openAccessibilityPrivacyPane();
 }
 
 void VaduDeRuzView::sync()
@@ -525,13 +547,11 @@ void VaduDeRuzView::sync()
     const ScreenshotAction chosen = screenshotAction();
     for (ScreenshotModeRow* modeRow : std::as_const(m_rows))
         modeRow->setSelected(modeRow->action() == chosen);
-    // Where the session can never post keys, the warning says so and offers no button that cannot help.
+    // Where the session can never post keys, the warning says so and offers no button that cannot help; in an
+    // X11 session whose check failed, "Check Again" asks once more.
     const bool applicable = m_permissions.accessibilityApplicable();
     m_accessibilityWarning->setVisible(!isSatisfied(m_permissions.accessibilityStatus()));
-    m_accessibilityText->setText(
-        applicable
-            ? u"Accessibility permission is needed to trigger screenshot shortcuts."_s
-            : u"Screenshot shortcuts need a session that lets Tolvane post keys (X11). This session does not."_s);
+    m_accessibilityText->setText(keyAccessSentence);
     if (m_accessibilityButton)
         m_accessibilityButton->setVisible(applicable);
     m_sensorNotice->setVisible(m_sensorNeedsAttention);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reactions/ReactionModels.h"
+#include "reactions/ScreenshotShortcutService.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -53,11 +54,13 @@ private:
     kit::KitLabel* m_state;
 };
 
-// One screenshot shortcut to choose: radio mark, title and description, and the chord it replaces.
+// One screenshot shortcut to choose: radio mark, title and description, and the keys it posts on this desktop
+// (with a line saying so where the desktop gives another action the same keys).
 class ScreenshotModeRow : public QAbstractButton {
     Q_OBJECT
 public:
-    ScreenshotModeRow(ScreenshotAction action, std::function<void()> onSelect, QWidget* parent = nullptr);
+    ScreenshotModeRow(ScreenshotAction action, ScreenshotDesktop desktop, std::function<void()> onSelect,
+                      QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     ScreenshotAction action() const { return m_action; }
@@ -67,8 +70,10 @@ public:
     int heightForWidth(int width) const override;
 
     static QString title(ScreenshotAction action);
-    static QString description(ScreenshotAction action);
-    static QString chord(ScreenshotAction action);
+    static QString description(ScreenshotAction action, ScreenshotDesktop desktop);
+    static QString chord(ScreenshotAction action, ScreenshotDesktop desktop);
+    // Empty unless this desktop gives another action the same keys.
+    static QString sharedKeysNote(ScreenshotAction action, ScreenshotDesktop desktop);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,11 +86,16 @@ private:
     QWidget* m_chordBox;
 };
 
-// The framed notice with a warning symbol, a text and an optional "Open Settings" button.
+// The framed notice with a warning symbol, a text and an optional button.
+struct NoticeAction {
+    QString title;
+    QString symbol;
+    std::function<void()> run;
+};
 class KnockNoticeBox : public QWidget {
     Q_OBJECT
 public:
-    KnockNoticeBox(const QString& text, std::function<void()> onOpenSettings, QWidget* parent = nullptr);
+    KnockNoticeBox(const QString& text, std::optional<NoticeAction> action, QWidget* parent = nullptr);
     kit::KitLabel* textLabel() const { return m_text; }
 
 protected:
@@ -96,12 +106,12 @@ private:
 };
 
 // The Dudar Udi Dev page: knock reactions on or off, what a knock does, the knock sound (built-in or the
-// user's own), the screenshot shortcut, and notices for the sensor and the Accessibility permission.
+// user's own), the screenshot shortcut, and notices for the sensor and for sessions that cannot post keys.
 // Everything it shows is read from the preferences and the permission service each time they change.
 class VaduDeRuzView : public QWidget {
     Q_OBJECT
 public:
-    VaduDeRuzView(Preferences& preferences, PermissionSetupService& permissions,
+    VaduDeRuzView(Preferences& preferences, PermissionSetupService& permissions, ScreenshotDesktop screenshotDesktop,
                   std::function<void(const QString& customPath)> onPreview, std::function<void()> onOpenSettings,
                   bool sensorNeedsAttention, QWidget* parent = nullptr);
 
@@ -130,7 +140,7 @@ public:
     void presentCustomSoundPicker();
     void deleteCustomSound();
     void preview();
-    void requestAccessibilityAccess();
+    void checkKeyAccessAgain();
 
     // Named pieces for tests and renderings.
     MacToggle* heroSwitch() const { return m_heroSwitch; }
@@ -157,6 +167,7 @@ private:
 
     Preferences& m_preferences;
     PermissionSetupService& m_permissions;
+    ScreenshotDesktop m_screenshotDesktop;
     std::function<void(const QString&)> m_onPreview;
     std::function<void()> m_onOpenSettings;
     bool m_sensorNeedsAttention;

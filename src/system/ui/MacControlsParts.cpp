@@ -190,24 +190,14 @@ PowerCompactStatus::PowerCompactStatus(QWidget* parent) : QWidget(parent)
     row->setSpacing(8);
     m_message = label({}, 11, QFont::Medium, slate(), KitLabel::Lines::elide);
     row->addWidget(m_message, 1, Qt::AlignVCenter);
-    m_button = new FramedSymbolButton(
-        {}, {u"arrow.up.right.square"_s, 10, ink(), Qt::transparent, Qt::transparent, 0, 0, 0, 0, QSize(20, 20)},
-        [this] {
-            if (m_onAction)
-                m_onAction();
-        });
-    m_button->setAccessibleName(u"Open settings"_s);
-    row->addWidget(m_button, 0, Qt::AlignVCenter);
-    setState({}, false, {});
+    setState({}, false);
 }
 
-void PowerCompactStatus::setState(const QString& message, bool isError, std::function<void()> onAction)
+void PowerCompactStatus::setState(const QString& message, bool isError)
 {
     m_isError = isError;
-    m_onAction = std::move(onAction);
     m_message->setText(message);
     m_message->setColor(isError ? gold() : slate());
-    m_button->setVisible(m_onAction && !message.isEmpty());
     update();
 }
 
@@ -294,29 +284,5 @@ EjectDiskRow::EjectDiskRow(const QString& name, std::function<void()> onEject, Q
 }
 
 void EjectDiskRow::paintEvent(QPaintEvent*) { kit::paintBox(this, 9, kit::withOpacity(Qt::black, 0.018), line(), 0); }
-
-// ---- InstallerVolumeNote ----
-
-InstallerVolumeNote::InstallerVolumeNote(QWidget* parent) : QWidget(parent)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 9, 12, 9);
-    row->setSpacing(8);
-    auto* iconHolder = new QWidget;
-    auto* iconLayout = new QVBoxLayout(iconHolder);
-    iconLayout->setContentsMargins(0, 1, 0, 0);
-    iconLayout->addWidget(symbol(u"exclamationmark.triangle.fill"_s, 11, gold()));
-    row->addWidget(iconHolder, 0, Qt::AlignTop);
-    auto* texts = kit::column(2);
-    texts->addWidget(label(u"Tolvane is running from its installer"_s, 12, QFont::DemiBold, gold()));
-    texts->addWidget(
-        label(u"Move Tolvane to Applications before ejecting the installer disk."_s, 11, QFont::Normal, slate()));
-    row->addLayout(texts, 1);
-}
-
-void InstallerVolumeNote::paintEvent(QPaintEvent*)
-{
-    kit::paintBox(this, 9, kit::withOpacity(gold(), 0.06), kit::withOpacity(gold(), 0.18), 0);
-}
 
 } // namespace tolvane

@@ -92,18 +92,15 @@ class PowerCompactStatus : public QWidget {
     Q_OBJECT
 public:
     explicit PowerCompactStatus(QWidget* parent = nullptr);
-    void setState(const QString& message, bool isError, std::function<void()> onAction);
+    void setState(const QString& message, bool isError);
     QString message() const { return m_message->text(); }
     bool isError() const { return m_isError; }
-    QAbstractButton* actionButton() const { return m_button; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     kit::KitLabel* m_message;
-    QAbstractButton* m_button;
-    std::function<void()> m_onAction;
     bool m_isError = false;
 };
 
@@ -146,16 +143,6 @@ protected:
 
 private:
     QAbstractButton* m_eject;
-};
-
-// The warning shown while Tolvane runs from a volume other than the system's.
-class InstallerVolumeNote : public QWidget {
-    Q_OBJECT
-public:
-    explicit InstallerVolumeNote(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace tolvane

@@ -53,8 +53,7 @@ MacControlsView::MacControlsView(MacControlService& service, KeyboardLockService
     : QWidget(parent), m_service(service), m_keyboardLock(keyboardLock), m_power(power), m_sleep(sleepControl)
 {
     QVBoxLayout* column = installScrollingPage(this);
-    column->addWidget(
-        new PageHeader(u"Mac Controls"_s, u"Quick tools for your desktop, Dock, sleep, and cleaning modes."_s));
+    column->addWidget(new PageHeader(u"Desktop Controls"_s, desktopControlsSubtitle(m_service.dockName())));
     auto* grid = new CardGrid;
     for (QWidget* card : {workspaceCard(), powerCard(), cleaningCard(), systemCard()})
         grid->addCard(card);
@@ -87,7 +86,7 @@ MacControlsView::~MacControlsView()
 QWidget* MacControlsView::workspaceCard()
 {
     auto* c = card(u"Workspace"_s, u"rectangle.3.group.fill"_s, u"ControlsIcon"_s,
-                   u"Control desktop and Dock behaviour."_s, butterCard());
+                   u"Control desktop and %1 behaviour."_s.arg(dockInSentence(m_service.dockName())), butterCard());
     auto* body = cardBody(c, 14);
     m_desktopSwitch = new BoundSwitch([this] { return m_service.desktopIconsHidden(); },
                                       [this](bool hidden) { m_service.setDesktopIconsHidden(hidden); });
@@ -99,9 +98,11 @@ QWidget* MacControlsView::workspaceCard()
     body->addWidget(m_desktopNote);
     m_dockSwitch = new BoundSwitch([this] { return m_service.dockAutoHide(); },
                                    [this](bool enabled) { m_service.setDockAutoHide(enabled); });
-    m_dockSwitch->setAccessibleName(u"Hide Dock"_s);
-    m_dockRow = new MacControlRow(u"dock.rectangle"_s, u"ControlsIcon"_s, u"Hide Dock"_s,
-                                  u"Auto-hide the Dock until you move the pointer to the edge."_s, ink(), m_dockSwitch);
+    const QString dock = m_service.dockName();
+    m_dockSwitch->setAccessibleName(u"Hide "_s + dock);
+    m_dockRow = new MacControlRow(
+        u"dock.rectangle"_s, u"ControlsIcon"_s, u"Hide "_s + dock,
+        u"Auto-hide the %1 until you move the pointer to the edge."_s.arg(dockInSentence(dock)), ink(), m_dockSwitch);
     body->addWidget(m_dockRow);
     m_dockNote = new StatusNote({}, true);
     body->addWidget(m_dockNote);
@@ -115,17 +116,18 @@ QWidget* MacControlsView::powerCard()
     auto* body = cardBody(c, 12);
     m_keepAwakeSwitch = new BoundSwitch([this] { return m_service.keepAwakeEnabled(); },
                                         [this](bool enabled) { m_service.setKeepAwake(enabled); });
-    m_keepAwakeSwitch->setAccessibleName(u"Keep Mac Awake"_s);
-    m_keepAwakeRow = new MacControlRow(u"sun.max.fill"_s, u"icon_keep_awake"_s, u"Keep Mac Awake"_s,
-                                       u"Prevents idle sleep while your Mac is open."_s, ink(), m_keepAwakeSwitch);
+    m_keepAwakeSwitch->setAccessibleName(u"Keep Computer Awake"_s);
+    m_keepAwakeRow = new MacControlRow(u"sun.max.fill"_s, u"icon_keep_awake"_s, u"Keep Computer Awake"_s,
+                                       u"Prevents idle sleep while your computer is open."_s, ink(), m_keepAwakeSwitch);
     body->addWidget(m_keepAwakeRow);
     m_lidSwitch = new BoundSwitch([this] { return m_lidClosedAwakeEnabled; },
                                   [this](bool enabled) { switchLidClosedAwake(enabled); });
     m_lidSwitch->setAccessibleName(u"Lid-Closed Awake"_s);
     m_lidRow = new MacControlRow(u"laptopcomputer"_s, {}, u"Lid-Closed Awake"_s,
-                                 u"Attempts to keep your Mac running when the lid is closed."_s, ink(), m_lidSwitch);
+                                 u"Attempts to keep your computer running when the lid is closed."_s, ink(),
+                                 m_lidSwitch);
     body->addWidget(m_lidRow);
-    m_lidUnavailable = new StatusNote(u"Lid-Closed Awake is available on MacBooks only."_s, false);
+    m_lidUnavailable = new StatusNote(u"Lid-Closed Awake is available on laptops only."_s, false);
     body->addWidget(m_lidUnavailable);
     return c;
 }
@@ -202,9 +204,6 @@ QWidget* MacControlsView::diskSection()
     refresh->setAccessibleName(u"Refresh disks"_s);
     header->addWidget(refresh, 0, Qt::AlignVCenter);
     stack->addLayout(header);
-
-    m_installerNote = new InstallerVolumeNote;
-    stack->addWidget(m_installerNote);
 
     m_diskList = new QWidget;
     m_diskListLayout = new QVBoxLayout(m_diskList);
@@ -286,23 +285,20 @@ void MacControlsView::sync()
     const bool sessionOffersKeys = permission || m_keyboardLock.unavailableReason().isEmpty() || locked;
     m_keyboardSwitch->setVisible(sessionOffersKeys);
     m_keyboardSwitch->sync();
-    m_keyboardRow->setNote(sessionOffersKeys ? QString() : u"Not available in this session."_s, false);
+    m_keyboardRow->setNote(
+        sessionOffersKeys ? QString() : u"Not available in this session. Log in to an X11 session to use it."_s, false);
     QString status;
     if (locked)
         status = u"Hold Esc for 3 seconds to unlock."_s;
-    else if (!permission && m_keyboardLock.statusMessage().contains(u"Accessibility"_s))
-        status = u"Accessibility permission needed."_s;
+    else if (!permission && !m_keyboardLock.statusMessage().isEmpty())
+        status = KeyboardLockService::sessionSentence();
     else
         status = m_keyboardLock.statusMessage();
-    const bool statusIsError = !locked && !permission;
-    m_keyboardStatus->setState(status, statusIsError,
-                               statusIsError ? std::function<void()>([] { openAccessibilityPrivacyPane(); })
-                                             : std::function<void()>());
+    m_keyboardStatus->setState(status, !locked && !permission);
 
     // System.
     const bool hasDisks = !m_service.ejectableDisks().isEmpty();
     m_ejectAllButton->setVisible(hasDisks);
-    m_installerNote->setVisible(m_service.isRunningFromInstallerVolume());
     m_diskList->setVisible(hasDisks);
     m_noDisks->setVisible(!hasDisks);
     m_ejectNote->setMessage(m_service.ejectMessage(), true);

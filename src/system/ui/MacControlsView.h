@@ -110,7 +110,6 @@ private:
     MacActionButton* m_emptyButton = nullptr;
     PowerCompactStatus* m_keyboardStatus = nullptr;
     QWidget* m_ejectAllButton = nullptr;
-    QWidget* m_installerNote = nullptr;
     QWidget* m_diskList = nullptr;
     QVBoxLayout* m_diskListLayout = nullptr;
     QWidget* m_noDisks = nullptr;

@@ -40,7 +40,8 @@ struct KnockFixture {
         permissions = std::make_unique<PermissionSetupService>(preferences, keyboardLock, installer, sleep, options);
         permissions->setAccessibilityStatus(PermissionStatus::needed);
         view = std::make_unique<VaduDeRuzView>(
-            preferences, *permissions, [this](const QString& path) { previews << path; }, [] {}, false);
+            preferences, *permissions, ScreenshotDesktop::classic, [this](const QString& path) { previews << path; },
+            [] {}, false);
         view->resize(1000, 1600);
         view->show();
     }
@@ -104,7 +105,22 @@ TEST(KnockPage, ScreenshotSectionListsTheSevenShortcuts)
     }
     EXPECT_EQ(titles, expected);
     EXPECT_EQ(marked, QStringList{u"Selected area to file"_s});
-    EXPECT_EQ(ScreenshotModeRow::chord(ScreenshotAction::windowToClipboard), u"⌘ ⇧ ⌃ 4, then Space"_s);
+    // The keys shown are the ones the screenshot service posts on this desktop; GNOME's shared keys say so.
+    EXPECT_EQ(ScreenshotModeRow::chord(ScreenshotAction::windowToClipboard, ScreenshotDesktop::classic),
+              u"Ctrl + Alt + Print"_s);
+    for (ScreenshotAction action : allScreenshotActions()) {
+        for (ScreenshotDesktop desktop :
+             {ScreenshotDesktop::classic, ScreenshotDesktop::gnome, ScreenshotDesktop::kde, ScreenshotDesktop::xfce})
+            EXPECT_EQ(ScreenshotModeRow::chord(action, desktop),
+                      screenshotChord(action, desktop).text().replace(u'+', u" + "_s));
+    }
+    EXPECT_TRUE(
+        ScreenshotModeRow::sharedKeysNote(ScreenshotAction::windowToFile, ScreenshotDesktop::classic).isEmpty());
+    EXPECT_EQ(
+        ScreenshotModeRow::sharedKeysNote(ScreenshotAction::fullScreenToFile, ScreenshotDesktop::gnome),
+        u"Same keys as “Full screen to clipboard” on this desktop: GNOME Screenshot decides what the capture does."_s);
+    EXPECT_EQ(ScreenshotModeRow::description(ScreenshotAction::screenshotToolbar, ScreenshotDesktop::kde),
+              u"Open Spectacle."_s);
     EXPECT_TRUE(f.shown(f.view->accessibilityWarning()));
 
     f.view->screenshotRows().at(6)->click();

@@ -111,7 +111,7 @@ TEST(MacControlsView, WithoutBatteryTheLidRowIsANote)
     f.view->show();
     EXPECT_FALSE(f.view->lidClosedAwakeRow()->isVisibleTo(f.view.get()));
     ASSERT_TRUE(f.view->lidUnavailableNote()->isVisibleTo(f.view.get()));
-    EXPECT_EQ(f.view->lidUnavailableNote()->message(), u"Lid-Closed Awake is available on MacBooks only."_s);
+    EXPECT_EQ(f.view->lidUnavailableNote()->message(), u"Lid-Closed Awake is available on laptops only."_s);
     EXPECT_FALSE(f.view->lidUnavailableNote()->isError());
 }
 
@@ -161,16 +161,16 @@ TEST(MacControlsView, KeyboardStripFollowsTheLock)
 {
     Fixture f(true, false);
     f.view->show();
-    // An empty strip keeps its height but draws nothing and offers no button.
+    // An empty strip keeps its height but draws nothing.
     EXPECT_EQ(f.view->keyboardStatus()->height(), 32);
     EXPECT_TRUE(f.view->keyboardStatus()->message().isEmpty());
-    EXPECT_FALSE(f.view->keyboardStatus()->actionButton()->isVisibleTo(f.view.get()));
 
     f.view->keyboardLockSwitch()->click();
     EXPECT_FALSE(f.view->keyboardLockSwitch()->isChecked());
-    EXPECT_EQ(f.view->keyboardStatus()->message(), u"Accessibility permission needed."_s);
+    EXPECT_EQ(f.view->keyboardStatus()->message(), u"Keyboard Lock needs an X11 session."_s);
     EXPECT_TRUE(f.view->keyboardStatus()->isError());
-    EXPECT_TRUE(f.view->keyboardStatus()->actionButton()->isVisibleTo(f.view.get()));
+    // Nothing on the strip opens a settings pane: the session, not a setting, decides.
+    EXPECT_TRUE(f.view->keyboardStatus()->findChildren<QAbstractButton*>().isEmpty());
 }
 
 TEST(MacControlsView, ScreenCleanButtonShowsTheMode)
