@@ -6,6 +6,8 @@
 #include "app/PlainPage.h"
 #include "app/ShellServices.h"
 #include "app/UnsupportedKnockView.h"
+#include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "pdf/ui/home/VaraVadidEdodView.h"
 #include "platform/Autostart.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
@@ -98,6 +100,8 @@ QWidget* ContentView::buildPage(NavItem item)
             return page;
         return new PlainPage(item);
     }
+    case NavItem::varaVadidEdod:
+        return new VaraVadidEdodView(VaraVadidEdodHistoryStore::shared());
     default:
         return new PlainPage(item);
     }

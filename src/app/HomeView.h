@@ -12,25 +12,6 @@ namespace tolvane {
 class CardGrid;
 class StatusPill;
 
-// A card that is one button: a click anywhere on it, or Space/Return while it has the focus, runs its action.
-class ClickableCard : public BentoCard {
-    Q_OBJECT
-public:
-    ClickableCard(const QColor& background, const QColor& border, std::function<void()> action,
-                  QWidget* parent = nullptr);
-    void click();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::function<void()> m_action;
-    bool m_pressed = false;
-};
-
 // The dark feature card at the top of Home: title and subtitle, an optional status pill, a large icon and
 // the open button (with an optional secondary button before it). 258 high.
 class HomeFeatureHeroCard : public ClickableCard {

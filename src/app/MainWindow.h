@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/WindowPalette.h"
+
 #include <QMainWindow>
 
 namespace tolvane {
@@ -23,8 +25,5 @@ protected:
     // Closing only hides the window; the application keeps running with its tray item.
     void closeEvent(QCloseEvent* event) override;
 };
-
-// The light palette every main-window widget draws with, whatever the desktop's scheme.
-QPalette lightWindowPalette();
 
 } // namespace tolvane

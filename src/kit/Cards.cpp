@@ -8,6 +8,8 @@
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -201,6 +203,58 @@ void DividerLine::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette::border());
+}
+
+ClickableCard::ClickableCard(const QColor& background, const QColor& border, std::function<void()> action,
+                             QWidget* parent)
+    : BentoCard(background, border, parent), m_action(std::move(action))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void ClickableCard::click()
+{
+    if (m_action)
+        m_action();
+}
+
+void ClickableCard::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return BentoCard::mousePressEvent(event);
+    m_pressed = true;
+    event->accept();
+}
+
+void ClickableCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool wasPressed = std::exchange(m_pressed, false);
+    if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint())) {
+        event->accept();
+        click();
+        return;
+    }
+    BentoCard::mouseReleaseEvent(event);
+}
+
+void ClickableCard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    BentoCard::keyPressEvent(event);
+}
+
+void ClickableCard::paintEvent(QPaintEvent* event)
+{
+    BentoCard::paintEvent(event);
+    if (hasFocus()) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        kit::paintFocusRing(p, QRectF(rect()), cornerRadius, palette::accent());
+    }
 }
 
 } // namespace tolvane

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -53,6 +54,25 @@ private:
     QColor m_background;
     QColor m_border;
     QWidget* m_contentArea;
+};
+
+// A card that is one button: a click anywhere on it, or Space/Return while it has the focus, runs its action.
+class ClickableCard : public BentoCard {
+    Q_OBJECT
+public:
+    ClickableCard(const QColor& background, const QColor& border, std::function<void()> action,
+                  QWidget* parent = nullptr);
+    void click();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void()> m_action;
+    bool m_pressed = false;
 };
 
 // A card with a header row (a 44-point icon tile in navy, the title in 16 semibold and, when not empty, the

@@ -164,9 +164,9 @@ QString VaraVadidEdodError::message() const
 
 QString VaraVadidEdodError::reportDetail() const
 {
-    const bool carriesText = m_kind == Kind::conversionBlocked || m_kind == Kind::conversionFailed
-        || m_kind == Kind::unknown;
-    return carriesText ? m_text : QStringLiteral("none");
+    // A blocked conversion's text is already its message; only the failures' own details go here.
+    const bool carriesDetail = m_kind == Kind::conversionFailed || m_kind == Kind::unknown;
+    return carriesDetail ? m_text : QStringLiteral("none");
 }
 
 bool VaraVadidEdodError::operator==(const VaraVadidEdodError& other) const

@@ -69,7 +69,8 @@ public:
     QString text() const { return m_text; }
     // The sentence a failure card shows.
     QString message() const;
-    // The report's detail line: the payload of a text case, "none" otherwise.
+    // The report's detail line: the text of `conversionFailed` and `unknown`, "none" otherwise (a blocked
+    // conversion's text is its message).
     QString reportDetail() const;
 
     bool operator==(const VaraVadidEdodError& other) const;

@@ -1,0 +1,286 @@
+#include "pdf/ui/home/FMWKit.h"
+
+#include "kit/Icons.h"
+#include "kit/KitLabel.h"
+#include "kit/KitPaint.h"
+#include "platform/Fonts.h"
+#include "platform/Formatters.h"
+#include "platform/Palette.h"
+#include "platform/Workspace.h"
+
+#include <QBoxLayout>
+#include <QFileInfo>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvane {
+
+using kit::KitLabel;
+
+namespace {
+QColor ink() { return colorFromHex(u"24304A"); }
+QColor slate() { return colorFromHex(u"687083"); }
+QColor muted() { return colorFromHex(u"8C8678"); }
+QColor hairline() { return colorFromHex(u"E7DCC8"); }
+QColor field() { return colorFromHex(u"FFFDF8"); }
+
+KitButton::Look primaryLook()
+{
+    return {Qt::white,        ink(), Qt::transparent, 10, 14, 9, true, std::nullopt, 0, 0, colorFromHex(u"D8D0C1"),
+            QColor(Qt::white)};
+}
+
+KitButton::Look secondaryLook() { return {ink(), field(), hairline(), 10, 14, 9, true, std::nullopt}; }
+
+// A flat button showing one symbol (the close and remove buttons).
+class SymbolButton : public QAbstractButton {
+public:
+    SymbolButton(const QString& symbolName, int size, const QColor& tint, std::function<void()> action)
+        : m_symbol(symbolName), m_size(size), m_tint(tint)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedSize(size + 6, size + 6);
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+            if (action)
+                action();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(KitButton::stateOpacity(*this));
+        TolvaneIconImage::paint(painter, QRectF(3, 3, m_size, m_size), std::nullopt, m_symbol, m_tint);
+        if (hasFocus())
+            kit::paintFocusRing(painter, QRectF(rect()), (m_size + 6) / 2.0, ink());
+    }
+
+private:
+    QString m_symbol;
+    int m_size;
+    QColor m_tint;
+};
+} // namespace
+
+FMWCardSurface::FMWCardSurface(const QColor& background, const QColor& border, QWidget* parent)
+    : BentoCard(background, border, parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+FMWPrimaryButton::FMWPrimaryButton(const QString& title, const std::optional<QString>& icon, bool isDisabled,
+                                   std::function<void()> action, QWidget* parent)
+    : KitButton(title, icon.value_or(QString()), primaryLook(), std::move(action), parent)
+{
+    setEnabled(!isDisabled);
+}
+
+FMWSecondaryButton::FMWSecondaryButton(const QString& title, const std::optional<QString>& icon,
+                                       std::function<void()> action, QWidget* parent)
+    : KitButton(title, icon.value_or(QString()), secondaryLook(), std::move(action), parent)
+{
+    setFont(fonts::ui(12, QFont::Medium));
+}
+
+FMWChoiceRow::FMWChoiceRow(const QString& title, const std::optional<QString>& subtitle, bool isSelected,
+                           std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_selected(!isSelected)
+{
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* line = kit::row(12, this);
+    line->setContentsMargins(12, 12, 12, 12);
+    m_markHolder = new QWidget;
+    kit::column(0, m_markHolder);
+    line->addWidget(m_markHolder, 0, Qt::AlignVCenter);
+    auto* texts = kit::column(2);
+    texts->addWidget(kit::label(title, 13, QFont::Medium, ink()));
+    if (subtitle)
+        texts->addWidget(kit::label(*subtitle, 11, QFont::Normal, slate()));
+    line->addLayout(texts, 1);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    setSelected(isSelected);
+}
+
+void FMWChoiceRow::setSelected(bool selected)
+{
+    if (m_selected == selected && m_mark)
+        return;
+    m_selected = selected;
+    delete m_mark;
+    m_mark = kit::symbol(selected ? u"largecircle.fill.circle"_s : u"circle"_s, 13, selected ? ink() : muted());
+    m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_markHolder->layout()->addWidget(m_mark);
+    update();
+}
+
+QSize FMWChoiceRow::sizeHint() const { return layout()->sizeHint(); }
+QSize FMWChoiceRow::minimumSizeHint() const { return layout()->minimumSize(); }
+int FMWChoiceRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
+void FMWChoiceRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    kit::paintFramedShape(painter, kit::continuousRect(face, 12), m_selected ? kit::withOpacity(ink(), 0.08) : field(),
+                          m_selected ? ink() : hairline());
+    if (hasFocus())
+        kit::paintFocusRing(painter, face, 12, ink());
+}
+
+FMWSheetHeader::FMWSheetHeader(VaraVadidEdodTool tool, std::function<void()> onClose,
+                               const std::optional<QString>& subtitleOverride, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* line = kit::row(8, this);
+    line->setContentsMargins(20, 20, 20, 20);
+    auto* identity = kit::row(12);
+    identity->addWidget(new TolvaneIconTile(varaVadidEdodTool::systemImage(tool), std::nullopt, ink(), 36, 11, 17), 0,
+                        Qt::AlignVCenter);
+    auto* texts = kit::column(2);
+    texts->addWidget(kit::label(varaVadidEdodTool::title(tool), 15, QFont::DemiBold, ink()));
+    m_subtitle = kit::label(subtitleOverride.value_or(varaVadidEdodTool::subtitle(tool)), 11, QFont::Normal, slate());
+    texts->addWidget(m_subtitle);
+    identity->addLayout(texts, 1);
+    line->addLayout(identity, 1);
+    m_close = new SymbolButton(u"xmark.circle.fill"_s, 18, muted(), std::move(onClose));
+    m_close->setAccessibleName(u"Close "_s + varaVadidEdodTool::title(tool));
+    line->addWidget(m_close, 0, Qt::AlignTop);
+}
+
+QString FMWSheetHeader::subtitle() const { return m_subtitle->text(); }
+
+namespace {
+// The progress bar: a half-transparent track and the ink fill, both capsules 8 high.
+class ProgressBar : public QWidget {
+public:
+    explicit ProgressBar(double fraction) : m_fraction(fraction)
+    {
+        setFixedHeight(8);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(rect());
+        painter.fillPath(kit::capsule(track), kit::withOpacity(colorFromHex(u"D8D0C1"), 0.5));
+        painter.fillPath(kit::capsule(QRectF(0, 0, track.width() * m_fraction, track.height())), ink());
+    }
+
+private:
+    double m_fraction;
+};
+} // namespace
+
+FMWProgressView::FMWProgressView(double progress, const QString& message, QWidget* parent)
+    : QWidget(parent), m_progress(progress)
+{
+    auto* stack = kit::column(12, this);
+    stack->setContentsMargins(0, 20, 0, 20);
+    stack->addWidget(kit::label(message, 13, QFont::Medium, slate()));
+    stack->addWidget(new ProgressBar(fraction()));
+}
+
+double FMWProgressView::shownFraction(double progress) { return progress >= 1 ? 1.0 : std::max(progress, 0.04); }
+
+FMWSizeStat::FMWSizeStat(const QString& label, qint64 bytes, QWidget* parent) : QWidget(parent)
+{
+    auto* stack = kit::column(2, this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(kit::label(label, 10, QFont::DemiBold, muted(), KitLabel::Lines::single));
+    stack->addWidget(kit::label(format::byteCount(bytes), 14, QFont::DemiBold, ink(), KitLabel::Lines::single));
+}
+
+namespace {
+// One output of a finished run: its name (shortened in the middle) and "Show in Folder".
+class OutputRow : public QWidget {
+public:
+    OutputRow(const QUrl& url, const std::function<void(const QUrl&)>& onReveal)
+    {
+        auto* line = kit::row(10, this);
+        line->setContentsMargins(10, 10, 10, 10);
+        line->addWidget(kit::symbol(u"doc.fill"_s, 12, slate()), 0, Qt::AlignVCenter);
+        auto* name = kit::label(QFileInfo(url.toLocalFile()).fileName(), 12, QFont::Normal, ink(),
+                                KitLabel::Lines::elide);
+        name->setElideMode(Qt::ElideMiddle);
+        line->addWidget(name, 1);
+        line->addSpacing(8);
+        line->addWidget(new FMWSecondaryButton(u"Show in Folder"_s, u"arrow.up.forward.square"_s, [onReveal, url] {
+            if (onReveal)
+                onReveal(url);
+        }));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { kit::paintBox(this, 10, colorFromHex(u"FFFDF7"), Qt::transparent); }
+};
+} // namespace
+
+FMWSuccessCard::FMWSuccessCard(const VaraVadidEdodSuccess& success, std::function<void(const QUrl&)> onReveal,
+                               std::function<void()> onRunAgain, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* stack = kit::column(16, this);
+    stack->setContentsMargins(0, 8, 0, 8);
+    auto* header = kit::row(10);
+    header->addWidget(kit::symbol(u"checkmark.circle.fill"_s, 22, ink()), 0, Qt::AlignVCenter);
+    header->addWidget(kit::label(success.message, 13, QFont::DemiBold, ink()), 1);
+    stack->addLayout(header);
+    if (success.originalSizeBytes && success.resultSizeBytes) {
+        auto* sizes = kit::row(20);
+        sizes->addWidget(new FMWSizeStat(u"Before"_s, *success.originalSizeBytes));
+        sizes->addWidget(kit::symbol(u"arrow.right"_s, 12, muted()), 0, Qt::AlignVCenter);
+        sizes->addWidget(new FMWSizeStat(u"After"_s, *success.resultSizeBytes));
+        sizes->addStretch(1);
+        stack->addLayout(sizes);
+    }
+    auto* outputs = kit::column(8);
+    for (const QUrl& url : success.outputURLs)
+        outputs->addWidget(new OutputRow(url, onReveal));
+    stack->addLayout(outputs);
+    stack->addWidget(new FMWSecondaryButton(u"Run Again"_s, u"arrow.counterclockwise"_s, std::move(onRunAgain)), 0,
+                     Qt::AlignLeft);
+}
+
+FMWErrorCard::FMWErrorCard(const VaraVadidEdodError& error, std::function<void()> onCopyReport,
+                           std::function<void()> onTryAgain, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* stack = kit::column(14, this);
+    stack->setContentsMargins(0, 8, 0, 8);
+    auto* header = kit::row(10);
+    header->addWidget(kit::symbol(u"exclamationmark.triangle.fill"_s, 20, colorFromHex(u"C08B18")), 0, Qt::AlignTop);
+    header->addWidget(kit::label(error.message(), 13, QFont::DemiBold, ink()), 1);
+    stack->addLayout(header);
+    auto* buttons = kit::row(8);
+    buttons->addWidget(new FMWSecondaryButton(u"Copy Error Report"_s, u"doc.on.doc"_s, std::move(onCopyReport)));
+    buttons->addWidget(new FMWPrimaryButton(u"Try Again"_s, u"arrow.counterclockwise"_s, false, std::move(onTryAgain)));
+    buttons->addStretch(1);
+    stack->addLayout(buttons);
+}
+
+QString errorReport(VaraVadidEdodTool tool, const VaraVadidEdodError& error, const QStringList& fileNames)
+{
+    return QStringList{u"Tolvane — Vara Vadid Edod error report"_s, u"Tool: "_s + varaVadidEdodTool::title(tool),
+                       u"Files: "_s + fileNames.join(u", "_s), u"Message: "_s + error.message(),
+                       u"Detail: "_s + error.reportDetail()}
+        .join(u'\n');
+}
+
+void copyErrorReport(VaraVadidEdodTool tool, const VaraVadidEdodError& error, const QStringList& fileNames)
+{
+    clipboard::setText(errorReport(tool, error, fileNames));
+}
+
+} // namespace tolvane

@@ -1,0 +1,201 @@
+#include "pdf/ui/home/VaraVadidEdodView.h"
+
+#include "kit/Cards.h"
+#include "kit/Icons.h"
+#include "kit/KitLabel.h"
+#include "kit/KitPaint.h"
+#include "kit/PageScroll.h"
+#include "kit/WindowPalette.h"
+#include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/FMWSheetContainer.h"
+#include "pdf/ui/home/VaraVadidEdodHistoryCard.h"
+#include "platform/Palette.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvane {
+
+namespace {
+constexpr int gridSpacing = 16;
+constexpr int minimumColumn = 250;
+constexpr int maximumColumn = 340;
+constexpr int minimumCell = 148;
+
+QColor ink() { return colorFromHex(u"24304A"); }
+
+// One tool's card: its tile and an arrow, the title and the subtitle, which wraps as far as it needs.
+ClickableCard* toolCard(VaraVadidEdodTool tool, std::function<void()> action)
+{
+    auto* card = new ClickableCard(Qt::white, colorFromHex(u"E7DCC8"), std::move(action));
+    card->setAccessibleName(varaVadidEdodTool::title(tool));
+    card->setAccessibleDescription(varaVadidEdodTool::subtitle(tool));
+    auto* content = new QWidget;
+    auto* stack = kit::column(0, content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* top = kit::row(8);
+    top->setContentsMargins(0, 0, 0, 14);
+    const bool remove = tool == VaraVadidEdodTool::removePages;
+    top->addWidget(new TolvaneIconTile(varaVadidEdodTool::systemImage(tool),
+                                       remove ? std::optional<QString>(u"RemovePagesIcon"_s) : std::nullopt, ink(), 42,
+                                       12, remove ? 38 : 20),
+                   0, Qt::AlignVCenter);
+    top->addStretch(1);
+    top->addWidget(kit::symbol(u"arrow.up.right"_s, 12, colorFromHex(u"8C8678")), 0, Qt::AlignVCenter);
+    stack->addLayout(top);
+    auto* title = kit::label(varaVadidEdodTool::title(tool), 15, QFont::DemiBold, ink());
+    title->setContentsMargins(0, 0, 0, 4);
+    stack->addWidget(title);
+    auto* subtitle = kit::label(varaVadidEdodTool::subtitle(tool), 12, QFont::Normal, colorFromHex(u"687083"));
+    subtitle->setLineSpacing(2);
+    stack->addWidget(subtitle);
+    card->setContent(content);
+    for (QWidget* child : content->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return card;
+}
+} // namespace
+
+FMWToolGrid::FMWToolGrid(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void FMWToolGrid::addCard(QWidget* card)
+{
+    card->setParent(this);
+    m_cards << card;
+    updateGeometry();
+}
+
+int FMWToolGrid::columnsFor(int width) { return std::max(1, (width + gridSpacing) / (minimumColumn + gridSpacing)); }
+
+int FMWToolGrid::columnWidthFor(int width)
+{
+    const int n = columnsFor(width);
+    return std::min(maximumColumn, (width - gridSpacing * (n - 1)) / n);
+}
+
+int FMWToolGrid::arrange(int width, bool apply) const
+{
+    const int n = columnsFor(width);
+    const int column = std::max(1, columnWidthFor(width));
+    const int used = n * column + (n - 1) * gridSpacing;
+    const int left = std::max(0, (width - used) / 2);
+    int y = 0;
+    for (int start = 0; start < m_cards.size(); start += n) {
+        int rowHeight = minimumCell;
+        for (int i = start; i < std::min<int>(start + n, m_cards.size()); ++i)
+            rowHeight = std::max(rowHeight, m_cards[i]->heightForWidth(column));
+        if (apply) {
+            for (int i = start; i < std::min<int>(start + n, m_cards.size()); ++i) {
+                const int h = std::max(m_cards[i]->heightForWidth(column), 0);
+                m_cards[i]->setGeometry(left + (i - start) * (column + gridSpacing), y + (rowHeight - h) / 2, column,
+                                        h);
+            }
+        }
+        y += rowHeight + gridSpacing;
+    }
+    return m_cards.isEmpty() ? 0 : y - gridSpacing;
+}
+
+int FMWToolGrid::heightForWidth(int width) const { return arrange(width, false); }
+QSize FMWToolGrid::sizeHint() const { return {3 * maximumColumn + 2 * gridSpacing, heightForWidth(1050)}; }
+// The scroll area sizes the page from minimum heights: the grid asks for what its cards need at its
+// current width, and tells the layout again whenever a new width changes that.
+QSize FMWToolGrid::minimumSizeHint() const
+{
+    return {minimumColumn, heightForWidth(width() > 0 ? width() : 3 * maximumColumn + 2 * gridSpacing)};
+}
+
+void FMWToolGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The layout may have sized the grid from an earlier answer (cards grow once polished): ask again.
+    if (arrange(width(), true) != height())
+        updateGeometry();
+}
+
+VaraVadidEdodSheetDialog::VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, QWidget* parent)
+    : QDialog(parent), m_tool(tool)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(varaVadidEdodTool::title(tool));
+    setPalette(lightWindowPalette());
+    auto* layout = kit::column(0, this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<VaraVadidEdodSheetDialog> self(this);
+    m_sheet = varaVadidEdodToolRouter::buildSheet(tool, [self] {
+        if (self)
+            self->reject();
+    });
+    layout->addWidget(m_sheet);
+    setFixedSize(m_sheet->sizeHint().expandedTo(m_sheet->minimumSize()));
+}
+
+void VaraVadidEdodSheetDialog::keyPressEvent(QKeyEvent* event)
+{
+    // A sheet closes only through its own controls or the window's close button.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+namespace varaVadidEdodToolRouter {
+QWidget* buildSheet(VaraVadidEdodTool tool, std::function<void()> dismiss)
+{
+    FMWSheetContainer::Actions actions;
+    actions.onClose = std::move(dismiss);
+    return new FMWSheetContainer(tool, std::move(actions), nullptr, nullptr);
+}
+} // namespace varaVadidEdodToolRouter
+
+VaraVadidEdodView::VaraVadidEdodView(VaraVadidEdodHistoryStore& history, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(u"VaraVadidEdodView"_s);
+    QVBoxLayout* page = installScrollingPage(this);
+    page->addWidget(
+        new PageHeader(u"RID Adazi"_s, u"Simple tools to fix, merge, compress, and convert everyday files."_s));
+    m_grid = new FMWToolGrid;
+    for (VaraVadidEdodTool tool : varaVadidEdodTool::allCases())
+        m_grid->addCard(toolCard(tool, [this, tool] { openTool(tool); }));
+    page->addWidget(m_grid);
+    m_historyCard = new VaraVadidEdodHistoryCard(history);
+    page->addWidget(m_historyCard);
+    page->addStretch(1);
+}
+
+VaraVadidEdodView::~VaraVadidEdodView()
+{
+    // Leaving the page closes its sheet the way its close button does.
+    if (m_dialog)
+        m_dialog->reject();
+}
+
+ClickableCard* VaraVadidEdodView::cardOf(VaraVadidEdodTool tool) const
+{
+    const int index = int(varaVadidEdodTool::allCases().indexOf(tool));
+    return index < 0 ? nullptr : qobject_cast<ClickableCard*>(m_grid->cards().value(index));
+}
+
+void VaraVadidEdodView::openTool(VaraVadidEdodTool tool)
+{
+    if (m_dialog)
+        return; // one sheet at a time
+    m_activeTool = tool;
+    m_dialog = new VaraVadidEdodSheetDialog(tool, window());
+    connect(m_dialog, &QDialog::finished, this, [this] { m_activeTool.reset(); });
+    m_dialog->open();
+}
+
+} // namespace tolvane
