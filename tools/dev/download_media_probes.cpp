@@ -116,6 +116,10 @@ int mediaFixtures(const QString& folder, const DevArgs& args)
     ok = ok && ffmpeg(testVideo(1) + kH264 + QStringList{u"-frames:v"_s, u"1"_s}, path(u"single-frame.mp4"_s));
     ok = ok && ffmpeg(testVideo(4) + kH264 + QStringList{u"-movflags"_s, u"+faststart"_s}, path(u"zeroed-frames.mp4"_s))
         && zeroFrames(path(u"zeroed-frames.mp4"_s));
+    // Every frame stamped 0: decodes, but the time stamps never advance.
+    ok = ok
+        && ffmpeg({u"-i"_s, path(u"h264-only.mp4"_s), u"-c"_s, u"copy"_s, u"-bsf:v"_s, u"setts=ts=0"_s},
+                  path(u"same-timestamps.mkv"_s));
     ok = ok && writeBytes(path(u"empty.mp4"_s), {});
     ok = ok && writeBytes(path(u"text.mp4"_s), "not a video\n");
     QFile::remove(path(u"missing.mp4"_s));

@@ -110,6 +110,9 @@ TEST(MediaChecks, DecodesTheChosenWindowOnly)
     EXPECT_TRUE(M::decodesTimeRange(clip, {7.5, 1}));
     EXPECT_FALSE(M::decodesTimeRange(clip, {30, 1})) << "no frame lies past the end";
     EXPECT_TRUE(M::decodesTimeRange(QDir(folder).filePath(u"single-frame.mp4"_s), {0, 1})) << "one frame passes";
+    EXPECT_FALSE(M::decodesTimeRange(QDir(folder).filePath(u"same-timestamps.mkv"_s), {0, 1}))
+        << "frames whose time stamps never advance";
+    EXPECT_TRUE(M::decodesTimeRange(QDir(folder).filePath(u"vp9-opus.mkv"_s), {0, 1}));
     EXPECT_FALSE(M::decodesTimeRange(QDir(folder).filePath(u"audio.mp3"_s), {0, 1})) << "no video stream";
     EXPECT_FALSE(M::decodesTimeRange(QDir(folder).filePath(u"text.mp4"_s), {0, 1}));
 
