@@ -96,6 +96,17 @@ void lowerThisThreadsPriority()
         ::setpriority(PRIO_PROCESS, tid, 10);
 }
 
+// The checks answer with a reason; FFmpeg's own complaints about a broken file would only fill the
+// terminal. Left alone when someone chose a level already.
+void quietLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (av_log_get_level() == AV_LOG_INFO)
+            av_log_set_level(AV_LOG_FATAL);
+    });
+}
+
 // One opened file with the decoder of its first video stream, stopped by a deadline or a cancellation.
 class VideoDecoder {
 public:
@@ -103,6 +114,7 @@ public:
                  std::shared_ptr<MediaProcessingService::Cancellation> cancellation)
         : m_deadline(deadline), m_cancellation(std::move(cancellation))
     {
+        quietLibraryLog();
         m_format = avformat_alloc_context();
         if (!m_format)
             return;
