@@ -3,7 +3,6 @@
 
 #include "download/engine/DownloadHistoryStore.h"
 #include "download/engine/DownloadQueueController.h"
-#include "platform/Choosers.h"
 #include "platform/Files.h"
 
 #include <QDir>
@@ -46,7 +45,7 @@ int probeQueue(const DevArgs& args)
         return 2;
     }
 
-    auto options = DownloadQueueController::Options::standard(&DownloadHistoryStore::shared(), &FileChooser::shared());
+    auto options = DownloadQueueController::Options::standard(&DownloadHistoryStore::shared());
     if (args.has(u"allow-loopback"_s))
         options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);

@@ -3,9 +3,9 @@
 #include "download/engine/DownloadQueueController.h"
 
 #include "download/engine/DownloadFolders.h"
+#include "download/engine/DownloadReports.h"
 #include "download/engine/MediaProcessingService.h"
 #include "download/engine/PastedLinks.h"
-#include "platform/Choosers.h"
 #include "platform/Workspace.h"
 
 #include <QDir>
@@ -28,12 +28,10 @@ bool isActive(const DownloadStatus& status)
 
 } // namespace
 
-DownloadQueueController::Options DownloadQueueController::Options::standard(DownloadHistoryStore* historyStore,
-                                                                            FileChooser* chooser)
+DownloadQueueController::Options DownloadQueueController::Options::standard(DownloadHistoryStore* historyStore)
 {
     Options options;
     options.historyStore = historyStore;
-    options.chooser = chooser;
     return options;
 }
 
@@ -62,8 +60,13 @@ DownloadQueueController::DownloadQueueController(Options options, QObject* paren
         m_options.toolsAvailable = [] {
             return MediaProcessingService::toolsAvailable(MediaProcessingService::Options{});
         };
-    if (!m_options.checkEngine)
-        m_options.checkEngine = [] { return DownloaderEngineManager::currentEngineInfo(); };
+    const auto realEngine = DownloaderEngineController::Operations::real();
+    if (!m_options.engineOperations.check)
+        m_options.engineOperations.check = realEngine.check;
+    if (!m_options.engineOperations.update)
+        m_options.engineOperations.update = realEngine.update;
+    if (!m_options.engineOperations.reset)
+        m_options.engineOperations.reset = realEngine.reset;
     if (!m_options.clipboardText)
         m_options.clipboardText = [] { return clipboard::text(); };
     if (!m_options.extractLinks)
@@ -73,6 +76,16 @@ DownloadQueueController::DownloadQueueController(Options options, QObject* paren
 
     m_saveFolder = downloads::loadSaveFolder();
     m_cookieSource = downloads::loadCookieSource();
+
+    m_engine = new DownloaderEngineController(m_options.engineOperations, this);
+    connect(m_engine, &DownloaderEngineController::engineStatusChanged, this,
+            &DownloadQueueController::engineStatusChanged);
+    connect(m_engine, &DownloaderEngineController::enginePackagePathChanged, this,
+            &DownloadQueueController::enginePackagePathChanged);
+    connect(m_engine, &DownloaderEngineController::isRetryingAfterEngineUpdateChanged, this,
+            &DownloadQueueController::isRetryingAfterEngineUpdateChanged);
+    // A successful update fetches the link field again, whatever it holds by then.
+    connect(m_engine, &DownloaderEngineController::retryFetchRequested, this, &DownloadQueueController::fetchVideo);
 }
 
 DownloadQueueController::~DownloadQueueController() = default;
@@ -80,8 +93,7 @@ DownloadQueueController::~DownloadQueueController() = default;
 DownloadQueueController& DownloadQueueController::shared()
 {
     static DownloadQueueController* controller = [] {
-        auto* made = new DownloadQueueController(
-            Options::standard(&DownloadHistoryStore::shared(), &FileChooser::shared()));
+        auto* made = new DownloadQueueController(Options::standard(&DownloadHistoryStore::shared()));
         made->startUpChecks();
         return made;
     }();
@@ -94,16 +106,11 @@ QCoro::Task<> DownloadQueueController::runStartUpChecks()
 {
     QPointer<DownloadQueueController> self(this);
     auto tools = m_options.toolsAvailable;
-    auto engine = m_options.checkEngine;
-    // Both start before either is awaited.
-    QCoro::Task<bool> toolsCheck = tools();
-    QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>> engineCheck = engine();
-    const bool healthy = co_await std::move(toolsCheck);
+    // The engine check runs beside the tools check and publishes its own answer.
+    m_engine->checkAtStartup();
+    const bool healthy = co_await tools();
     if (self)
         self->setRuntimeHealthy(healthy);
-    const auto info = co_await std::move(engineCheck);
-    if (self && info && self->m_engineStatus.kind == DownloaderEngineStatus::Kind::unknown)
-        self->applyEngineInfo(*info);
 }
 
 // ------------------------------------------------------------------------------------------- properties
@@ -169,18 +176,6 @@ void DownloadQueueController::setRuntimeHealthy(std::optional<bool> value)
 {
     TOLVANE_SET_PROPERTY(m_runtimeHealthy, value, runtimeHealthyChanged);
 }
-void DownloadQueueController::setEngineStatus(const DownloaderEngineStatus& value)
-{
-    TOLVANE_SET_PROPERTY(m_engineStatus, value, engineStatusChanged);
-}
-void DownloadQueueController::setEnginePackagePath(const QString& value)
-{
-    TOLVANE_SET_PROPERTY(m_enginePackagePath, value, enginePackagePathChanged);
-}
-void DownloadQueueController::setRetryingAfterEngineUpdate(bool value)
-{
-    TOLVANE_SET_PROPERTY(m_isRetryingAfterEngineUpdate, value, isRetryingAfterEngineUpdateChanged);
-}
 void DownloadQueueController::setLastErrorCategory(std::optional<QString> value)
 {
     TOLVANE_SET_PROPERTY(m_lastErrorCategory, value, lastErrorCategoryChanged);
@@ -204,15 +199,14 @@ void DownloadQueueController::setCookieSource(DownloadCookieSource value)
 
 #undef TOLVANE_SET_PROPERTY
 
-void DownloadQueueController::applyEngineInfo(const DownloaderEngineManager::EngineInfo& info)
-{
-    setEngineStatus(DownloaderEngineStatus::ready(info.version, info.isManaged));
-    setEnginePackagePath(info.packagePath);
-}
-
 std::optional<DownloaderNotice> DownloadQueueController::activeNotice() const
 {
-    return DownloaderNotice::resolve(m_runtimeHealthy, m_fetchError, m_engineStatus);
+    return DownloaderNotice::resolve(m_runtimeHealthy, m_fetchError, m_engine->engineStatus());
+}
+
+bool DownloadQueueController::showsSignInHelp() const
+{
+    return downloads::showsSignInHelp(m_cookieSource, m_fetchError);
 }
 
 std::optional<DownloadItem> DownloadQueueController::item(const QUuid& id) const
@@ -540,6 +534,43 @@ void DownloadQueueController::enqueueFromBatch(const QString& link, const Fetche
     m_items.append(entry);
     emit itemsChanged();
     scheduleDownload(entry, allowPlaylist);
+}
+
+// ------------------------------------------------------------------------------------------- engine and reports
+
+QCoro::Task<> DownloadQueueController::refreshEngineStatus() { return m_engine->refreshEngineStatus(); }
+
+void DownloadQueueController::updateDownloaderEngine()
+{
+    m_engine->updateDownloaderEngine(checkLink(m_urlInput).check == LinkCheck::valid);
+}
+
+void DownloadQueueController::resetDownloaderOverride() { m_engine->resetDownloaderOverride(); }
+
+void DownloadQueueController::openCurrentLinkInBrowser()
+{
+    const CheckedLink link = checkLink(m_urlInput);
+    if (link.check == LinkCheck::valid)
+        downloads::openLinkInBrowser(link.url);
+}
+
+void DownloadQueueController::openProductWebSite() { downloads::openProductWebSite(); }
+
+void DownloadQueueController::copyErrorReport(const DownloadItem& entry) { downloads::copyErrorReport(entry); }
+
+QCoro::Task<> DownloadQueueController::copyDebugReport()
+{
+    return downloads::copyDebugReport(m_urlInput, m_lastErrorCategory, m_lastErrorDomain);
+}
+
+void DownloadQueueController::contactSupport() { downloads::contactSupport(); }
+
+std::optional<QString> DownloadQueueController::chooseSaveFolder() { return downloads::chooseSaveFolder(); }
+
+void DownloadQueueController::chooseCustomCookieFile()
+{
+    if (downloads::chooseCustomCookieFile())
+        setCookieSource(DownloadCookieSource::customFile);
 }
 
 } // namespace tolvane

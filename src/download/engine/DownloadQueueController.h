@@ -4,6 +4,7 @@
 #include "download/engine/DownloadHistoryStore.h"
 #include "download/engine/DownloadLinkCheck.h"
 #include "download/engine/DownloadModels.h"
+#include "download/engine/DownloaderEngineController.h"
 #include "download/engine/DownloaderEngineManager.h"
 #include "download/engine/DownloaderError.h"
 #include "download/engine/DownloaderNotice.h"
@@ -25,8 +26,6 @@
 #include <optional>
 
 namespace tolvane {
-
-class FileChooser;
 
 // The already-downloaded question: the history holds this video in this output type.
 struct DuplicateWarning {
@@ -55,11 +54,10 @@ class DownloadQueueController : public QObject {
                    NOTIFY pendingPlaylistConfirmationChanged)
     Q_PROPERTY(bool showingActiveDuplicateWarning READ showingActiveDuplicateWarning WRITE
                    setShowingActiveDuplicateWarning NOTIFY showingActiveDuplicateWarningChanged)
-    Q_PROPERTY(bool isRetryingAfterEngineUpdate READ isRetryingAfterEngineUpdate WRITE setRetryingAfterEngineUpdate
-                   NOTIFY isRetryingAfterEngineUpdateChanged)
-    Q_PROPERTY(bool retryCooldownActive READ retryCooldownActive NOTIFY retryCooldownActiveChanged)
     Q_PROPERTY(
-        QString enginePackagePath READ enginePackagePath WRITE setEnginePackagePath NOTIFY enginePackagePathChanged)
+        bool isRetryingAfterEngineUpdate READ isRetryingAfterEngineUpdate NOTIFY isRetryingAfterEngineUpdateChanged)
+    Q_PROPERTY(bool retryCooldownActive READ retryCooldownActive NOTIFY retryCooldownActiveChanged)
+    Q_PROPERTY(QString enginePackagePath READ enginePackagePath NOTIFY enginePackagePathChanged)
 
 public:
     // Starts one driver run (the signature of DownloaderService::run; `context` is this controller).
@@ -72,7 +70,6 @@ public:
 
     struct Options {
         DownloadHistoryStore* historyStore = nullptr; // required
-        FileChooser* chooser = nullptr; // save folder and cookie file choices
         DownloadLinkPolicy linkPolicy = DownloadLinkPolicy::publicHostsOnly;
         std::function<QDateTime()> now; // the clock (UTC)
         TimerStarter startTimer;
@@ -83,15 +80,16 @@ public:
             QString path, DownloadMode mode, std::shared_ptr<MediaProcessingService::Cancellation> cancellation)>
             validateOutput;
         std::function<QCoro::Task<bool>()> toolsAvailable;
-        std::function<QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>>()> checkEngine;
+        // The engine check, update and reset behind the engine state.
+        DownloaderEngineController::Operations engineOperations;
         std::function<QString()> clipboardText;
         std::function<QStringList(const QString& text)> extractLinks;
         // Where the fetch request's "output_dir" points.
         QString temporaryFolder;
 
-        // The application's wiring: the real runner, clock, timers, media checks, engine check and clipboard.
-        // Fields left empty are filled with these when the controller is built.
-        static Options standard(DownloadHistoryStore* historyStore, FileChooser* chooser);
+        // The application's wiring: the real runner, clock, timers, media checks, engine operations and
+        // clipboard. Fields left empty are filled with these when the controller is built.
+        static Options standard(DownloadHistoryStore* historyStore);
     };
 
     static constexpr std::chrono::milliseconds retryCooldown{3000};
@@ -100,7 +98,7 @@ public:
     explicit DownloadQueueController(Options options, QObject* parent = nullptr);
     ~DownloadQueueController() override;
 
-    // The application's one controller, made on first use over the shared history store and file chooser.
+    // The application's one controller, made on first use over the shared history store.
     static DownloadQueueController& shared();
 
     // The start-up tasks: the tools check (runtimeHealthy) and the engine check; not awaited.
@@ -133,12 +131,11 @@ public:
     const QList<DownloadItem>& items() const { return m_items; }
     std::optional<DownloadItem> item(const QUuid& id) const;
     std::optional<bool> runtimeHealthy() const { return m_runtimeHealthy; }
-    const DownloaderEngineStatus& engineStatus() const { return m_engineStatus; }
-    void setEngineStatus(const DownloaderEngineStatus& value);
-    const QString& enginePackagePath() const { return m_enginePackagePath; }
-    void setEnginePackagePath(const QString& value);
-    bool isRetryingAfterEngineUpdate() const { return m_isRetryingAfterEngineUpdate; }
-    void setRetryingAfterEngineUpdate(bool value);
+    DownloaderEngineStatus engineStatus() const { return m_engine->engineStatus(); }
+    QString enginePackagePath() const { return m_engine->enginePackagePath(); }
+    bool isRetryingAfterEngineUpdate() const { return m_engine->isRetryingAfterEngineUpdate(); }
+    // The engine state and its actions (the Settings rows use it too).
+    DownloaderEngineController& engine() const { return *m_engine; }
     const std::optional<QString>& lastErrorCategory() const { return m_lastErrorCategory; }
     const std::optional<QString>& lastErrorDomain() const { return m_lastErrorDomain; }
     bool retryCooldownActive() const { return m_retryCooldownActive; }
@@ -146,11 +143,11 @@ public:
     // Also stores the choice.
     void setCookieSource(DownloadCookieSource value);
 
-    // The problem card due now.
+    // The problem card due now, and whether the sign-in help shows.
     std::optional<DownloaderNotice> activeNotice() const;
+    bool showsSignInHelp() const;
 
     DownloadHistoryStore& historyStore() const { return *m_options.historyStore; }
-    FileChooser* chooser() const { return m_options.chooser; }
     DownloadLinkPolicy linkPolicy() const { return m_options.linkPolicy; }
 
     // --- operations of the page ---
@@ -163,6 +160,19 @@ public:
     void remove(const DownloadItem& item);
     void confirmPendingRemoval(bool deletePartialFile);
     void pasteLinksFromClipboard();
+    // Engine actions of the notices and the Settings rows.
+    QCoro::Task<> refreshEngineStatus();
+    void updateDownloaderEngine();
+    void resetDownloaderOverride();
+    void openCurrentLinkInBrowser();
+    void openProductWebSite();
+    // Reports, support mail and choices.
+    void copyErrorReport(const DownloadItem& item);
+    QCoro::Task<> copyDebugReport();
+    void contactSupport();
+    // The folder chooser; the page assigns a chosen folder to saveFolder.
+    std::optional<QString> chooseSaveFolder();
+    void chooseCustomCookieFile();
 
     // --- operations the controller's other parts use ---
     CheckedLink checkLink(const QString& text) const;
@@ -226,7 +236,6 @@ private:
     void setLastErrorCategory(std::optional<QString> value);
     void setLastErrorDomain(std::optional<QString> value);
     void setRetryCooldownActive(bool value);
-    void applyEngineInfo(const DownloaderEngineManager::EngineInfo& info);
 
     // Changes the entry with this id in place (no-op when it is gone) and announces the change.
     bool updateItem(const QUuid& id, const std::function<void(DownloadItem&)>& change);
@@ -245,7 +254,6 @@ private:
     void fetchBatchLink(const QString& link);
     void endBatchStep(quint64 tag);
     QCoro::Task<> runStartUpChecks();
-    QCoro::Task<> recheckEngine();
 
     // A path the driver named, made absolute against the run's save folder.
     static QString resolveInFolder(const QString& folder, const QString& path);
@@ -272,9 +280,7 @@ private:
     bool m_showingActiveDuplicateWarning = false;
     QList<DownloadItem> m_items;
     std::optional<bool> m_runtimeHealthy;
-    DownloaderEngineStatus m_engineStatus;
-    QString m_enginePackagePath = QStringLiteral("unknown");
-    bool m_isRetryingAfterEngineUpdate = false;
+    DownloaderEngineController* m_engine = nullptr; // a child
     std::optional<QString> m_lastErrorCategory;
     std::optional<QString> m_lastErrorDomain;
     bool m_retryCooldownActive = false;

@@ -61,7 +61,7 @@ void DownloadQueueController::fetchVideo()
     const DriverLaunchError& failure = launched.error();
     DownloaderEngineManager::appendLog(u"fetchVideo: FAILED to launch driver — "_s + failure.description());
     setIsFetching(false);
-    setRetryingAfterEngineUpdate(false);
+    m_engine->setRetryingAfterEngineUpdate(false);
     if (failure.error) {
         setFetchError(*failure.error);
         setLastErrorCategory(failure.error->category());
@@ -76,7 +76,7 @@ void DownloadQueueController::handleFetchEvent(quint64 tag, const DriverEvent& e
     if (tag != m_fetchTag)
         return;
     setIsFetching(false);
-    setRetryingAfterEngineUpdate(false);
+    m_engine->setRetryingAfterEngineUpdate(false);
     const double elapsedMs = static_cast<double>(m_options.now().toMSecsSinceEpoch() - startedMs);
     const QString elapsed = QString::asprintf("%.0fms", elapsedMs);
 
@@ -96,7 +96,7 @@ void DownloadQueueController::handleFetchEvent(quint64 tag, const DriverEvent& e
         setLastErrorCategory(error->error.category());
         setLastErrorDomain(domain);
         if (error->error.kind() == DownloaderError::Kind::engineNeedsUpdate) {
-            setEngineStatus(DownloaderEngineStatus::updateRequired());
+            m_engine->markUpdateRequired();
             return;
         }
         recheckEngineIfUpdateRequired();
@@ -121,23 +121,14 @@ void DownloadQueueController::handleFetchFinished(quint64 tag)
     // The driver ended cleanly without saying anything: the fetch must not spin forever.
     DownloaderEngineManager::appendLog(u"fetchVideo: FAILED — "_s + QLatin1String(driverEndedWithoutResult));
     setIsFetching(false);
-    setRetryingAfterEngineUpdate(false);
+    m_engine->setRetryingAfterEngineUpdate(false);
     setFetchError(DownloaderError::unknown(QLatin1String(driverEndedWithoutResult)));
 }
 
 void DownloadQueueController::recheckEngineIfUpdateRequired()
 {
-    if (m_engineStatus.kind == DownloaderEngineStatus::Kind::updateRequired)
-        recheckEngine();
-}
-
-QCoro::Task<> DownloadQueueController::recheckEngine()
-{
-    QPointer<DownloadQueueController> self(this);
-    auto check = m_options.checkEngine;
-    const auto info = co_await check();
-    if (self && info)
-        self->applyEngineInfo(*info);
+    if (m_engine->engineStatus().kind == DownloaderEngineStatus::Kind::updateRequired)
+        m_engine->refreshEngineStatus();
 }
 
 } // namespace tolvane

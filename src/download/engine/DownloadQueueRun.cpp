@@ -186,7 +186,7 @@ void DownloadQueueController::handleDownloadEvent(const QUuid& id, quint64 tag, 
         const QString host = entry ? QUrl(entry->sourceURL).host() : QString();
         setLastErrorDomain(host.isEmpty() ? std::nullopt : std::optional<QString>(host));
         if (error->error.kind() == DownloaderError::Kind::engineNeedsUpdate)
-            setEngineStatus(DownloaderEngineStatus::updateRequired());
+            m_engine->markUpdateRequired();
         startNextPendingDownload();
     }
 }

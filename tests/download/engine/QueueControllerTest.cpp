@@ -40,10 +40,14 @@ public:
         o.runDriver = m_runner.runner();
         o.validateOutput = m_validation.validator();
         o.toolsAvailable = []() -> QCoro::Task<bool> { co_return true; };
-        o.checkEngine = [this]() -> QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>> {
+        o.engineOperations.check = [this]() -> QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>> {
             ++m_engineChecks;
             co_return m_engineInfo;
         };
+        o.engineOperations.update = []() -> QCoro::Task<Expected<QString, EngineUpdateError>> {
+            co_return u"2099.01.01"_s;
+        };
+        o.engineOperations.reset = []() -> QCoro::Task<Expected<Ok, QString>> { co_return Ok{}; };
         o.clipboardText = [this] { return m_clipboard; };
         o.temporaryFolder = u"/tmp/fetch"_s;
         return o;
@@ -557,7 +561,7 @@ TEST_F(Queue, FetchStartsOnceTrimsTheLinkAndLogsItsDomain)
 
 TEST_F(Queue, BadLinksSetTheFetchErrorAndLeaveTheRetryFlag)
 {
-    q().setRetryingAfterEngineUpdate(true);
+    q().engine().setRetryingAfterEngineUpdate(true);
     q().setUrlInput(u"http://192.168.0.5/x"_s);
     q().fetchVideo();
     EXPECT_EQ(q().fetchError(), DownloaderError(K::localOrPrivateNetwork));
@@ -665,10 +669,31 @@ TEST_F(Queue, StartUpChecksPublishHealthAndAnUnknownEngine)
 
     // A status set meanwhile (here by a fetch) is left alone.
     SetUp();
-    q().setEngineStatus(DownloaderEngineStatus::updateRequired());
+    q().engine().markUpdateRequired();
     q().startUpChecks();
     settle();
     EXPECT_EQ(q().engineStatus().kind, DownloaderEngineStatus::Kind::updateRequired);
+}
+
+TEST_F(Queue, ASuccessfulUpdateFetchesTheLinkFieldAgainOnlyWhenItHoldsALink)
+{
+    m_engineInfo = DownloaderEngineManager::EngineInfo{u"2099.01.01"_s, true, u"override"_s, u"/x/yt_dlp"_s};
+    q().setUrlInput(u"https://video.example/a"_s);
+    q().updateDownloaderEngine();
+    settle();
+    ASSERT_EQ(m_runner.runs.size(), 1u);
+    EXPECT_EQ(m_runner.last().url(), u"https://video.example/a"_s);
+    EXPECT_TRUE(q().isRetryingAfterEngineUpdate());
+    EXPECT_TRUE(q().isFetching());
+    m_runner.last().send(infoEvent(u"a"_s));
+    EXPECT_FALSE(q().isRetryingAfterEngineUpdate());
+    EXPECT_EQ(q().engineStatus(), DownloaderEngineStatus::ready(u"2099.01.01"_s, true));
+
+    q().setUrlInput(u"http://localhost/a"_s);
+    q().updateDownloaderEngine();
+    settle();
+    EXPECT_EQ(m_runner.runs.size(), 1u);
+    EXPECT_FALSE(q().isRetryingAfterEngineUpdate());
 }
 
 // ------------------------------------------------------------------------------------------- pasted links
