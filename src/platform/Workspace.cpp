@@ -45,6 +45,16 @@ bool openUrl(const QUrl& url)
     return current().open(url);
 }
 
+bool composeMail(const QUrl& mailto)
+{
+    if (mailto.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0) {
+        log::warning(
+            QStringLiteral("[Tolvane] Workspace: refused to compose mail to a \"%1\" link").arg(mailto.scheme()));
+        return false;
+    }
+    return current().open(mailto);
+}
+
 void revealFile(const QString& path) { current().reveal(path); }
 
 Handlers setHandlers(Handlers handlers)

@@ -11,6 +11,8 @@ namespace workspace {
 
 // Opens http, https and file links with the desktop's handler; any other scheme is refused (false).
 bool openUrl(const QUrl& url);
+// Opens a new message in the user's mail program; only "mailto" links are accepted (false otherwise).
+bool composeMail(const QUrl& mailto);
 // Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems),
 // else opens its folder.
 void revealFile(const QString& path);

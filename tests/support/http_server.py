@@ -6,10 +6,13 @@ Routes file (JSON): {"/path": {"status": 200, "headers": {...}, "content_type": 
                                "chunk_delay": 0.0, "chunk_size": 65536}}
 A route ending in "*" matches every path with that prefix. Range requests are honoured for bodies.
 Each request is appended to the --log file as "METHOD PATH RANGE".
+The routes file is read again whenever it changes, so a test may add routes that name the port.
+With --cert and --key (PEM files) the server speaks https.
 """
 import argparse
 import json
 import os
+import ssl
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -22,6 +25,8 @@ def load_routes(path):
 
 class Handler(BaseHTTPRequestHandler):
     routes = {}
+    routes_path = None
+    routes_mtime = None
     log_path = None
     protocol_version = "HTTP/1.1"
 
@@ -29,6 +34,10 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def find_route(self):
+        if self.routes_path:
+            mtime = os.stat(self.routes_path).st_mtime_ns
+            if mtime != Handler.routes_mtime:
+                Handler.routes, Handler.routes_mtime = load_routes(self.routes_path), mtime
         path = self.path.split("?", 1)[0]
         if path in self.routes:
             return self.routes[path]
@@ -118,11 +127,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--routes", required=True)
     parser.add_argument("--log")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     args = parser.parse_args()
-    Handler.routes = load_routes(args.routes)
+    Handler.routes_path = args.routes
     Handler.log_path = args.log
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     sys.stdout.write("PORT %d\n" % server.server_address[1])
     sys.stdout.flush()
     try:

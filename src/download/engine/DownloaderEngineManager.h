@@ -1,5 +1,8 @@
 #pragma once
 
+#include "download/engine/EngineUpdate.h"
+#include "platform/Expected.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -8,7 +11,8 @@
 
 namespace tolvane {
 
-// Engine operations without instances: the engine check, the activity log and link redaction.
+// Engine operations without instances: the engine check, the update to the approved release, the reset to
+// Debian's engine, the debug report, the activity log and link redaction.
 class DownloaderEngineManager {
 public:
     DownloaderEngineManager() = delete;
@@ -23,6 +27,39 @@ public:
 
     // Asks the driver which engine it loads; absent when it could not start, reported an error or said nothing.
     static QCoro::Task<std::optional<EngineInfo>> currentEngineInfo();
+
+    // Installs the approved release into the engine override folder and returns the version the driver then
+    // reports; only a driver that loads the new copy counts as success. Each failure logs one
+    // "update: FAILED — " line. Debian's own yt-dlp is never touched.
+    static QCoro::Task<Expected<QString, EngineUpdateError>> updateToApprovedEngine();
+    static QCoro::Task<Expected<QString, EngineUpdateError>> updateToApprovedEngine(EngineUpdateConfig config);
+
+    // Deletes <root>/EngineOverride with everything in it (a symbolic link there is removed, never followed),
+    // so the driver loads Debian's engine again. Succeeds when nothing is left.
+    static QCoro::Task<Expected<Ok, QString>> removeEngineOverride();
+
+    // The plain-text report of engine, tools, last failure and recent activity; runs one engine check first.
+    static QCoro::Task<QString> debugReport(QString urlInput, std::optional<QString> lastErrorCategory,
+                                            std::optional<QString> lastErrorDomain);
+
+    // What the report is made of; `debugReportText` is the pure part, for tests.
+    struct DebugReportInputs {
+        QString urlInput;
+        std::optional<QString> lastErrorCategory;
+        std::optional<QString> lastErrorDomain;
+        std::optional<EngineInfo> info;
+        std::optional<QString> ffmpegPath;
+        bool ffmpegPresent = false;
+        std::optional<QString> lastCommandAction;
+        int lastCommandExitCode = 0;
+        QString lastStderrExcerpt;
+        QStringList activity;
+        QString homePath;
+        QString shortVersion;
+        QString buildNumber;
+        QString osName;
+    };
+    static QString debugReportText(const DebugReportInputs& inputs);
 
     // Adds "[HH:mm:ss.SSS] message" to the newest-60-lines activity log; any thread.
     static void appendLog(const QString& message);

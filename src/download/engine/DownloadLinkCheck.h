@@ -1,0 +1,40 @@
+#pragma once
+
+#include "download/engine/DownloadModels.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace tolvane {
+
+// Which hosts a link may name. Only tests and tolvane-dev admit loopback hosts (never a preference, a variable
+// or a flag of the application): the loopback media server stands in for a web site there.
+enum class DownloadLinkPolicy { publicHostsOnly, admitLoopback };
+
+// The one link test of the download feature.
+enum class LinkCheck { invalid, localOrPrivate, valid };
+
+struct CheckedLink {
+    LinkCheck check = LinkCheck::invalid;
+    QString link; // the text trimmed of white space and new lines
+    QUrl url;
+};
+
+// Trimmed text, a URL with scheme http or https and a non-empty host, and a host that is not local or private
+// (under the policy).
+CheckedLink checkLink(const QString& text, DownloadLinkPolicy policy = DownloadLinkPolicy::publicHostsOnly);
+
+// 127.0.0.0/8, ::1 (also bracketed or IPv4-mapped) and "localhost".
+bool isLoopbackHost(const QString& host);
+
+// The host of a link parsed as URL components, or "unknown" when it has none.
+QString linkDomain(const QString& link);
+
+// "MP3", "M4A" for audio entries; "MP4", "Original", "MKV" for video entries.
+QString formatLabel(DownloadMode mode, AudioOutputFormat audio, VideoOutputFormat video);
+QString formatLabel(const DownloadItem& item);
+// The format label lower-cased: what queue and history compare.
+QString outputType(DownloadMode mode, AudioOutputFormat audio, VideoOutputFormat video);
+QString outputType(const DownloadItem& item);
+
+} // namespace tolvane

@@ -1,0 +1,241 @@
+// The queue controller over the real driver runner: a stand-in driver for the runs' odd ends, and the real driver
+// with Debian's yt-dlp, ffmpeg and ffprobe against the loopback media server.
+#include "DriverTestSupport.h"
+#include "QueueTestSupport.h"
+#include "TestSupport.h"
+
+#include "download/engine/DownloaderEngineManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+using namespace tolvane::test;
+using namespace Qt::StringLiterals;
+using K = DownloaderError::Kind;
+using S = DownloadStatus::Kind;
+
+namespace {
+
+bool haveMediaTools() { return haveProgram(u"ffmpeg"_s) && haveProgram(u"ffprobe"_s); }
+
+// A 3-second H.264/AAC MP4 made now.
+QString makeClip()
+{
+    const QString path = QDir(makeTempFolder(u"clip"_s)).filePath(u"clip.mp4"_s);
+    runCommand(u"ffmpeg"_s,
+               {u"-v"_s,
+                u"error"_s,
+                u"-y"_s,
+                u"-f"_s,
+                u"lavfi"_s,
+                u"-i"_s,
+                u"testsrc=size=160x120:rate=25"_s,
+                u"-f"_s,
+                u"lavfi"_s,
+                u"-i"_s,
+                u"sine=frequency=440"_s,
+                u"-t"_s,
+                u"3"_s,
+                u"-c:v"_s,
+                u"libx264"_s,
+                u"-preset"_s,
+                u"ultrafast"_s,
+                u"-pix_fmt"_s,
+                u"yuv420p"_s,
+                u"-c:a"_s,
+                u"aac"_s,
+                u"-shortest"_s,
+                path});
+    return path;
+}
+
+FetchedVideoInfo infoFor(const QString& id)
+{
+    FetchedVideoInfo info;
+    info.id = id;
+    info.title = u"Stand-in "_s + id;
+    return info;
+}
+
+class QueueStandInDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveMediaTools())
+            GTEST_SKIP() << "needs ffmpeg and ffprobe";
+        const QString root = makeRuntimeWithDriver(u"queue_driver.py"_s);
+        const QString bin = QDir(root).filePath(u"runtime-"_s + DownloaderService::architectureName() + u"/bin"_s);
+        QDir().mkpath(bin);
+        QFile::link(u"/usr/bin/ffmpeg"_s, bin + u"/ffmpeg"_s);
+        QFile::link(u"/usr/bin/ffprobe"_s, bin + u"/ffprobe"_s);
+        DownloaderService::setRuntimeRootOverride(root);
+        qputenv("TOLVANE_QUEUE_CLIP", makeClip().toUtf8());
+
+        m_store = makeHistoryStore();
+        DownloadQueueController::Options options;
+        options.historyStore = m_store.get();
+        m_queue = std::make_unique<DownloadQueueController>(options);
+        m_saveFolder = makeTempFolder(u"save"_s);
+        m_queue->setSaveFolder(m_saveFolder);
+    }
+    void TearDown() override { DownloaderService::setRuntimeRootOverride(std::nullopt); }
+
+    QUuid add(const QString& which)
+    {
+        m_queue->enqueue(u"https://video.example/"_s + which, infoFor(which), false);
+        return m_queue->items().constLast().id;
+    }
+    S statusOf(const QUuid& id) { return m_queue->item(id)->status.kind; }
+    bool ended(const QUuid& id)
+    {
+        const S s = statusOf(id);
+        return s == S::completed || s == S::failed || s == S::cancelled;
+    }
+
+    QString m_saveFolder;
+    std::unique_ptr<DownloadHistoryStore> m_store;
+    std::unique_ptr<DownloadQueueController> m_queue;
+};
+
+} // namespace
+
+TEST_F(QueueStandInDriver, ADriverEndingWithoutAResultFailsAndTheNextFileIsCheckedAndRecorded)
+{
+    const QUuid silent = add(u"silent"_s);
+    const QUuid outside = add(u"outside"_s);
+    const QUuid clip = add(u"clip"_s);
+    ASSERT_TRUE(waitFor([&] { return ended(silent) && ended(outside) && ended(clip); }, 60000));
+
+    EXPECT_EQ(m_queue->item(silent)->status,
+              DownloadStatus::failed(DownloaderError::unknown(u"driver ended without a result"_s)));
+    EXPECT_EQ(m_queue->item(outside)->status, DownloadStatus::failed(K::invalidOutput));
+    EXPECT_EQ(m_queue->item(outside)->debugDetail, u"driver reported an output file outside the save folder"_s);
+
+    const DownloadItem done = *m_queue->item(clip);
+    ASSERT_EQ(done.status.kind, S::completed) << done.debugDetail.value_or(QString()).toStdString();
+    EXPECT_EQ(done.title, u"Stand-in clip"_s);
+    ASSERT_EQ(m_store->records().size(), 1);
+    EXPECT_EQ(m_store->records()[0].videoID, u"id-clip"_s);
+    EXPECT_EQ(m_store->records()[0].outputType, u"mp4"_s);
+    EXPECT_EQ(m_store->records()[0].fileURL, done.outputFileURL);
+    EXPECT_TRUE(QFileInfo(done.outputFileURL->toLocalFile()).isFile());
+}
+
+TEST_F(QueueStandInDriver, CancelStopsTheDriverAndItsLastWordChangesNothing)
+{
+    const QUuid hold = add(u"hold"_s);
+    const QUuid next = add(u"clip"_s);
+    ASSERT_TRUE(waitFor([&] { return m_queue->item(hold)->partialFileURL.has_value(); }, 30000));
+    const QString partial = QDir(m_saveFolder).filePath(u"hold.mp4.part"_s);
+    EXPECT_EQ(*m_queue->item(hold)->partialFileURL, QUrl::fromLocalFile(partial));
+
+    m_queue->cancel(hold);
+    EXPECT_EQ(statusOf(hold), S::cancelled);
+    ASSERT_TRUE(waitFor([&] { return ended(next); }, 60000));
+    // The stopped driver answered "cancelled" and ended; the entry stays as the user left it.
+    EXPECT_EQ(statusOf(hold), S::cancelled);
+    EXPECT_EQ(statusOf(next), S::completed);
+
+    m_queue->remove(*m_queue->item(hold));
+    ASSERT_TRUE(m_queue->pendingQueueRemoval());
+    m_queue->confirmPendingRemoval(true);
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_FALSE(m_queue->item(hold));
+}
+
+namespace {
+
+class QueueRealEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!haveRealEngine())
+            return;
+        s_server = new ManagedProcess;
+        const QString folder = makeTempFolder(u"media"_s);
+        if (!s_server->start(u"/usr/bin/python3"_s,
+                             {sourcePath(u"tests/download/engine/media_server.py"_s), u"--folder"_s, folder}))
+            return;
+        const QString line = s_server->waitForLine([](const QString& l) { return l.startsWith(u"PORT "_s); }, 30000);
+        s_port = line.mid(5).trimmed().toInt();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!haveRealEngine())
+            GTEST_SKIP() << "needs /usr/bin/python3 with yt_dlp, ffmpeg and ffprobe";
+        ASSERT_GT(s_port, 0);
+        DownloaderService::setRuntimeRootOverride(std::nullopt);
+    }
+
+    static ManagedProcess* s_server;
+    static int s_port;
+};
+ManagedProcess* QueueRealEngine::s_server = nullptr;
+int QueueRealEngine::s_port = 0;
+
+} // namespace
+
+TEST_F(QueueRealEngine, LoopbackClipBecomesAnMp3RecordAndARepeatAsksAboutTheDuplicate)
+{
+    auto store = makeHistoryStore();
+    DownloadQueueController::Options options;
+    options.historyStore = store.get();
+    options.linkPolicy = DownloadLinkPolicy::admitLoopback;
+    DownloadQueueController queue(options);
+    const QString folder = makeTempFolder(u"save"_s);
+    queue.setSaveFolder(folder);
+    queue.setMode(DownloadMode::audio);
+    const QString link = u"http://127.0.0.1:%1/clip.mp4"_s.arg(s_port);
+
+    auto fetch = [&] {
+        queue.setUrlInput(link);
+        queue.fetchVideo();
+        return waitFor([&] { return !queue.isFetching(); }, 60000) && queue.fetchedInfo().has_value();
+    };
+    ASSERT_TRUE(fetch()) << (queue.fetchError() ? queue.fetchError()->description().toStdString() : "");
+    queue.requestDownload();
+    ASSERT_EQ(queue.items().size(), 1);
+    const QUuid id = queue.items()[0].id;
+    std::vector<S> seen;
+    QObject::connect(&queue, &DownloadQueueController::itemsChanged, &queue, [&] {
+        const auto entry = queue.item(id);
+        if (entry && (seen.empty() || seen.back() != entry->status.kind))
+            seen.push_back(entry->status.kind);
+    });
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const S s = queue.item(id)->status.kind;
+            return s == S::completed || s == S::failed;
+        },
+        120000));
+    const DownloadItem entry = *queue.item(id);
+    ASSERT_EQ(entry.status.kind, S::completed) << entry.debugDetail.value_or(QString()).toStdString();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), S::postProcessing), seen.end());
+    ASSERT_EQ(store->records().size(), 1);
+    const DownloadHistoryRecord record = store->records()[0];
+    EXPECT_EQ(record.outputType, u"mp3"_s);
+    EXPECT_EQ(record.sourceURL, link);
+    const QString file = record.fileURL.toLocalFile();
+    EXPECT_TRUE(file.startsWith(folder));
+    QByteArray probe;
+    ASSERT_EQ(runCommand(
+                  u"ffprobe"_s,
+                  {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=format_name"_s, u"-of"_s, u"default=nw=1"_s, file},
+                  &probe),
+              0);
+    EXPECT_TRUE(probe.contains("mp3"));
+
+    ASSERT_TRUE(fetch());
+    queue.requestDownload();
+    ASSERT_TRUE(queue.pendingDuplicateWarning());
+    EXPECT_EQ(queue.pendingDuplicateWarning()->kind, DuplicateWarning::Kind::existingFile);
+    EXPECT_EQ(queue.pendingDuplicateWarning()->record.id, record.id);
+}

@@ -1,0 +1,144 @@
+// Probes of the download queue: one link fetched, queued, downloaded, checked and recorded, as the page does it.
+#include "dev/DevRegistry.h"
+
+#include "download/engine/DownloadHistoryStore.h"
+#include "download/engine/DownloadQueueController.h"
+#include "platform/Files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace tolvane;
+using namespace tolvane::dev;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString describe(const DownloadHistoryRecord& record)
+{
+    return u"history record id=%1 videoID=%2 type=%3 mode=%4 title=\"%5\" file=%6 completedAt=%7"_s.arg(
+        record.id.toString(QUuid::WithoutBraces).toUpper(), record.videoID.value_or(u"-"_s), record.outputType,
+        toRaw(record.mode), record.title, record.fileURL.toLocalFile(), files::isoDate(record.completedAt));
+}
+
+QString statusLine(const DownloadItem& item)
+{
+    QString line = u"status: "_s + item.status.label();
+    if (item.status.error)
+        line += u" ("_s + item.status.error->category() + u": "_s + item.status.error->userMessage() + u")"_s;
+    if (item.debugDetail)
+        line += u" — "_s + *item.debugDetail;
+    return line;
+}
+
+int probeQueue(const DevArgs& args)
+{
+    const QString url = args.value(u"url"_s);
+    const QString folder = args.value(u"out"_s);
+    if (url.isEmpty() || folder.isEmpty()) {
+        out() << "usage: probe queue --url URL --out DIR [--mode audio|video] [--format mp4|original|mkv|mp3|m4a] "
+                 "[--again] [--fetch-only] [--allow-loopback]\n";
+        return 2;
+    }
+    if (!QDir().mkpath(folder)) {
+        out() << "cannot create " << folder << "\n";
+        return 2;
+    }
+
+    auto options = DownloadQueueController::Options::standard(&DownloadHistoryStore::shared());
+    if (args.has(u"allow-loopback"_s))
+        options.linkPolicy = DownloadLinkPolicy::admitLoopback;
+    DownloadQueueController queue(options);
+    queue.setSaveFolder(QFileInfo(folder).absoluteFilePath());
+    const QString format = args.value(u"format"_s);
+    if (args.value(u"mode"_s) == "audio"_L1) {
+        queue.setMode(DownloadMode::audio);
+        queue.setAudioFormat(fromRaw<AudioOutputFormat>(format).value_or(AudioOutputFormat::mp3));
+    } else {
+        queue.setVideoFormat(fromRaw<VideoOutputFormat>(format).value_or(VideoOutputFormat::mp4));
+    }
+
+    QString lastStatus;
+    QObject::connect(&queue, &DownloadQueueController::itemsChanged, &queue, [&] {
+        if (queue.items().isEmpty())
+            return;
+        const QString line = statusLine(queue.items().constLast());
+        if (line != lastStatus) {
+            lastStatus = line;
+            out() << line << "\n";
+            out().flush();
+        }
+    });
+
+    queue.setUrlInput(url);
+    out() << "fetching " << DownloaderEngineManager::redactURLs(url) << "\n";
+    queue.fetchVideo();
+    waitUntil([&] { return !queue.isFetching(); }, 120000);
+    if (queue.fetchError()) {
+        out() << "fetch failed: " << queue.fetchError()->description() << " — " << queue.fetchError()->userMessage()
+              << "\n";
+        return 1;
+    }
+    if (!queue.fetchedInfo()) {
+        out() << "fetch gave no answer\n";
+        return 1;
+    }
+    const FetchedVideoInfo info = *queue.fetchedInfo();
+    out() << "info id=" << info.id << " title=\"" << info.title << "\" playlist=" << (info.isPlaylist ? "yes" : "no")
+          << "\n";
+    if (args.has(u"fetch-only"_s))
+        return 0;
+
+    queue.requestDownload();
+    if (queue.showingActiveDuplicateWarning()) {
+        out() << "question: this video is already in the queue\n";
+        return 3;
+    }
+    if (const auto& warning = queue.pendingDuplicateWarning()) {
+        out() << "question: already downloaded ("
+              << (warning->kind == DuplicateWarning::Kind::existingFile ? "file on disk" : "file missing") << ") — "
+              << describe(warning->record) << "\n";
+        if (!args.has(u"again"_s))
+            return 3;
+        out() << "answer: Download Again\n";
+        queue.confirmDuplicateDownload();
+    }
+    if (queue.pendingPlaylistConfirmation()) {
+        out() << "question: playlist — answering \"single video\"\n";
+        queue.confirmPlaylistChoice(false);
+    }
+    if (queue.items().isEmpty()) {
+        out() << "nothing was queued\n";
+        return 1;
+    }
+    const QUuid id = queue.items().constLast().id;
+    auto finished = [&] {
+        const auto entry = queue.item(id);
+        return !entry || entry->status.kind == DownloadStatus::Kind::completed
+            || entry->status.kind == DownloadStatus::Kind::failed
+            || entry->status.kind == DownloadStatus::Kind::cancelled;
+    };
+    if (!waitUntil(finished, 600000)) {
+        out() << "the download did not finish in time\n";
+        return 1;
+    }
+    const DownloadItem entry = *queue.item(id);
+    if (entry.status.kind != DownloadStatus::Kind::completed)
+        return 1;
+    out() << "file: " << entry.outputFileURL->toLocalFile() << "\n";
+    const auto& records = queue.historyStore().records();
+    if (records.isEmpty()) {
+        out() << "no history record\n";
+        return 1;
+    }
+    out() << describe(records.constFirst()) << "\n";
+    return 0;
+}
+
+} // namespace
+
+TOLVANE_DEV_PROBE("queue",
+                  "queue --url URL --out DIR [--mode audio] [--format F] [--again] [--fetch-only] [--allow-loopback]: "
+                  "fetches, queues and downloads one link as the Download Videos page does; prints each status "
+                  "and the history record, or the duplicate question",
+                  probeQueue);
