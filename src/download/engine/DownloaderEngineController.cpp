@@ -52,6 +52,18 @@ void DownloaderEngineController::applyEngineInfo(const DownloaderEngineManager::
     }
 }
 
+void DownloaderEngineController::applyCheckAfterChange(const std::optional<DownloaderEngineManager::EngineInfo>& info,
+                                                       const QString& operation)
+{
+    if (info) {
+        applyEngineInfo(*info);
+    } else if (m_engineStatus.kind == DownloaderEngineStatus::Kind::updating) {
+        // Without an answer the state is not known; "updating" would hide the notice's actions for good.
+        log(operation + u": engine check gave no result, status unknown"_s);
+        setEngineStatus(DownloaderEngineStatus::unknown());
+    }
+}
+
 QCoro::Task<> DownloaderEngineController::checkAtStartup()
 {
     QPointer<DownloaderEngineController> self(this);
@@ -105,13 +117,7 @@ QCoro::Task<> DownloaderEngineController::runUpdate(bool hasLinkToRetry)
     const auto info = co_await m_operations.check();
     if (!self)
         co_return;
-    if (info) {
-        applyEngineInfo(*info);
-    } else if (m_engineStatus.kind == DownloaderEngineStatus::Kind::updating) {
-        // Without an answer the state is not known; "updating" would hide the notice's actions for good.
-        log(u"updateDownloaderEngine: engine check gave no result, status unknown"_s);
-        setEngineStatus(DownloaderEngineStatus::unknown());
-    }
+    applyCheckAfterChange(info, u"updateDownloaderEngine"_s);
     if (hasLinkToRetry) {
         log(u"updateDownloaderEngine: auto-retrying current URL"_s);
         setRetryingAfterEngineUpdate(true);
@@ -131,12 +137,7 @@ QCoro::Task<> DownloaderEngineController::runReset()
     const auto info = co_await m_operations.check();
     if (!self)
         co_return;
-    if (info) {
-        applyEngineInfo(*info);
-    } else if (m_engineStatus.kind == DownloaderEngineStatus::Kind::updating) {
-        log(u"resetDownloaderOverride: engine check gave no result, status unknown"_s);
-        setEngineStatus(DownloaderEngineStatus::unknown());
-    }
+    applyCheckAfterChange(info, u"resetDownloaderOverride"_s);
     log(u"resetDownloaderOverride: done"_s);
     emit resetFinished();
 }

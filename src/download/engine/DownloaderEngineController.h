@@ -73,6 +73,9 @@ private:
     QCoro::Task<> runReset();
     void setEngineStatus(const DownloaderEngineStatus& status);
     void applyEngineInfo(const DownloaderEngineManager::EngineInfo& info);
+    // After an update or a reset: an answer sets `ready`; none leaves `unknown` where `updating` still stands.
+    void applyCheckAfterChange(const std::optional<DownloaderEngineManager::EngineInfo>& info,
+                               const QString& operation);
 
     Operations m_operations;
     DownloaderEngineStatus m_engineStatus;

@@ -1,5 +1,6 @@
 // The debug and error reports, the engine state behind the notices (with stand-in engine operations), the
 // support mail, the product site, the save-folder choice and the sign-in help rule.
+#include "ActivityLogSupport.h"
 #include "DriverTestSupport.h"
 #include "TestSupport.h"
 
@@ -28,23 +29,6 @@ using EngineInfo = DownloaderEngineManager::EngineInfo;
 using ES = DownloaderEngineStatus;
 
 namespace {
-
-QStringList linesSince(const QStringList& before)
-{
-    const QStringList now = DownloaderEngineManager::activityLog();
-    if (before.isEmpty())
-        return now;
-    const qsizetype at = now.lastIndexOf(before.last());
-    return now.mid(at < 0 ? 0 : at + 1);
-}
-
-QStringList messages(const QStringList& lines)
-{
-    QStringList result;
-    for (const QString& line : lines)
-        result << line.mid(line.indexOf(u"] "_s) + 2);
-    return result;
-}
 
 DownloaderEngineManager::DebugReportInputs reportInputs()
 {

@@ -1,5 +1,6 @@
 // The engine update against a loopback https index serving a wheel of Debian's yt_dlp, checked by the real
 // driver; the reset, including after an interrupted update and through a symbolic link.
+#include "ActivityLogSupport.h"
 #include "DriverTestSupport.h"
 #include "TestSupport.h"
 
@@ -48,23 +49,12 @@ QStringList entriesOf(const QString& folder)
 
 QStringList workFolders() { return QDir(QDir::tempPath()).entryList({u"TolvaneEngineUpdate-*"_s}, QDir::Dirs); }
 
-// The activity log lines written after `before` (the log keeps the newest 60 lines).
-QStringList linesSince(const QStringList& before)
-{
-    const QStringList now = DownloaderEngineManager::activityLog();
-    if (before.isEmpty())
-        return now;
-    const qsizetype at = now.lastIndexOf(before.last());
-    return now.mid(at < 0 ? 0 : at + 1);
-}
-
 QStringList failureLines(const QStringList& lines)
 {
     QStringList failures;
-    for (const QString& line : lines) {
-        const qsizetype at = line.indexOf(u"] "_s);
-        if (line.mid(at + 2).startsWith(u"update: FAILED — "_s))
-            failures << line.mid(at + 2);
+    for (const QString& message : messages(lines)) {
+        if (message.startsWith(u"update: FAILED — "_s))
+            failures << message;
     }
     return failures;
 }
@@ -179,7 +169,10 @@ protected:
         index(u"to-http"_s, wheel(u"to-http.whl"_s));
         index(u"missing"_s, QJsonObject{{u"status"_s, 404}, {u"body"_s, u"not found"_s}});
         index(u"slow"_s, QJsonObject{{u"delay"_s, 5}, {u"body"_s, u"{}"_s}});
-        index(u"huge"_s, QJsonObject{{u"body"_s, QString(5 * 1024 * 1024 + 1, u' ')}});
+        // Good metadata but for its size: only the 5 MiB cap refuses it.
+        QJsonObject padded = metadata(version, {entry(u"bdist_wheel"_s, wheelAt(u"good.whl"_s))});
+        padded.insert(u"padding"_s, QString(5 * 1024 * 1024, u'x'));
+        index(u"huge"_s, jsonRoute(padded));
         index(u"garbage"_s, QJsonObject{{u"body"_s, u"<html>"_s}});
         index(u"other-version"_s,
               jsonRoute(metadata(u"2026.07.04"_s, {entry(u"bdist_wheel"_s, wheelAt(u"good.whl"_s))})));
