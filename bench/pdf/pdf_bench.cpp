@@ -2,6 +2,7 @@
 // verified writing the application uses. Prints one line per run: "<what> <seconds> …".
 
 #include "pdf/core/ImagesAndPdf.h"
+#include "pdf/core/PageRanges.h"
 #include "pdf/core/PdfCompression.h"
 #include "pdf/core/PdfImagePages.h"
 #include "pdf/core/PdfPageOperations.h"
@@ -117,20 +118,15 @@ int main(int argc, char** argv)
             report("merge", timer);
         } else if (verb == QLatin1String("split") && (args.size() == 3 || args.size() == 4)) {
             timer.start();
-            const int every = args.size() == 4 ? std::max(1, args[3].toInt()) : 1;
             const PdfDocument source = openPDF(args[1]);
+            const QList<QList<int>> parts = pagesInParts(source.pageCount(), args.size() == 4 ? args[3].toInt() : 1);
             QStringList destinations;
-            QList<QList<int>> parts;
             QList<int> counts;
             const QString base = QFileInfo(args[1]).completeBaseName();
-            for (int first = 0; first < source.pageCount(); first += every) {
-                QList<int> part;
-                for (int i = first; i < std::min(first + every, source.pageCount()); ++i)
-                    part.append(i);
-                parts.append(part);
+            for (const QList<int>& part : parts) {
                 counts.append(static_cast<int>(part.size()));
                 destinations.append(
-                    QDir(args[2]).filePath(QStringLiteral("%1-part-%2.pdf").arg(base).arg(parts.size())));
+                    QDir(args[2]).filePath(QStringLiteral("%1-part-%2.pdf").arg(base).arg(destinations.size() + 1)));
             }
             writeVerifiedSplitOutputs(destinations, counts, [&](int i, const QString& temporary) {
                 saveDocumentOrThrow(extractPages(source, parts[i]), temporary,

@@ -137,14 +137,8 @@ int runPdfProbe(const dev::DevArgs& args)
             }));
         } else if (verb == QLatin1String("split")) {
             const PdfDocument source = openPDF(inputs.first(), password);
-            const int every = std::max(1, args.value(QStringLiteral("every"), QStringLiteral("1")).toInt());
-            QList<QList<int>> parts;
-            for (int first = 0; first < source.pageCount(); first += every) {
-                QList<int> part;
-                for (int i = first; i < std::min(first + every, source.pageCount()); ++i)
-                    part.append(i);
-                parts.append(part);
-            }
+            const QList<QList<int>> parts = pagesInParts(
+                source.pageCount(), args.value(QStringLiteral("every"), QStringLiteral("1")).toInt());
             QStringList destinations;
             QList<int> counts;
             for (int i = 0; i < parts.size(); ++i) {

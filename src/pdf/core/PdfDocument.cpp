@@ -164,8 +164,9 @@ Expected<QByteArray, VaraVadidEdodError> PdfDocument::saveToMemory() const
 namespace {
 
 // Files up to this size are read into memory in one pass: qpdf then parses them without a system call
-// per seek and read. Larger files are read from disk as qpdf needs them.
-constexpr qint64 kReadWholeLimit = qint64(256) << 20;
+// per seek and read (most of the time of merging and splitting many small pages). Larger files, mostly
+// images, are read from disk as qpdf needs them, so their bytes are not held twice while rendering.
+constexpr qint64 kReadWholeLimit = qint64(32) << 20;
 
 // Opens `path` into `qpdf` (with `password` when given); throws what qpdf throws.
 void processPath(QPDF& qpdf, const QString& path, const QString& password)
