@@ -436,9 +436,11 @@ OrderedPageRenders::Result OrderedPageRenders::next(const CancelToken& cancel)
     Result result;
     {
         std::unique_lock lock(m_state->mutex);
-        while (!m_state->results.contains(slot)) {
+        for (;;) {
             if (cancel.isCancelled())
                 throw OperationCancelled{};
+            if (m_state->results.contains(slot))
+                break;
             m_state->arrived.wait_for(lock, std::chrono::milliseconds(50));
         }
         result = std::move(m_state->results.at(slot));
