@@ -1,7 +1,10 @@
-// The PDF tools core doing what compare.sh also asks of qpdf and Ghostscript, with the same verified
-// writing the application uses. Prints one line per run: "<what> <seconds>".
+// The PDF tools core doing what compare.sh also asks of qpdf, Ghostscript and pdftoppm, with the same
+// verified writing the application uses. Prints one line per run: "<what> <seconds> …".
 
+#include "pdf/core/ImagesAndPdf.h"
+#include "pdf/core/PageRanges.h"
 #include "pdf/core/PdfCompression.h"
+#include "pdf/core/PdfImagePages.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfSampleBuilder.h"
 #include "pdf/core/VerifiedOutput.h"
@@ -11,6 +14,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
 
 using namespace tolvane;
 
@@ -19,10 +25,11 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: pdf_bench make DIR            (pages-500-a.pdf, pages-500-b.pdf, scanned-100.pdf)\n"
+                 "usage: pdf_bench make DIR            (pages-500-a/b, pages-1000, text-200, scanned-100, bombs)\n"
                  "       pdf_bench merge A B OUT\n"
-                 "       pdf_bench split IN OUTDIR\n"
-                 "       pdf_bench compress IN OUT light|balanced|strong\n");
+                 "       pdf_bench split IN OUTDIR [PAGES-PER-PART]\n"
+                 "       pdf_bench compress IN OUT light|balanced|strong [WORKERS]\n"
+                 "       pdf_bench images IN OUTDIR png|jpg DPI [WORKERS]\n");
     return 2;
 }
 
@@ -36,6 +43,43 @@ void made(const Expected<Ok, QString>& written)
 void report(const char* what, const QElapsedTimer& timer, const QString& extra = {})
 {
     std::printf("%s %.3f %s\n", what, timer.nsecsElapsed() / 1e9, qPrintable(extra));
+}
+
+// One letter page drawing a 25000 × 25000 grey image whose 625 MB of samples deflate to about 600 KB.
+PdfDocument flateBomb()
+{
+    PdfDocument document = PdfDocument::makeEmpty();
+    Pl_Buffer compressed("bomb");
+    Pl_Flate deflate("deflate", &compressed, Pl_Flate::a_deflate);
+    const std::string zeros(1 << 20, '\0');
+    const int side = 25000;
+    qint64 left = qint64(side) * side;
+    while (left > 0) {
+        const size_t n = static_cast<size_t>(std::min<qint64>(left, static_cast<qint64>(zeros.size())));
+        deflate.write(reinterpret_cast<const unsigned char*>(zeros.data()), n);
+        left -= static_cast<qint64>(n);
+    }
+    deflate.finish();
+    auto bytes = compressed.getBufferSharedPointer();
+    QPDF& qpdf = document.qpdf();
+    QPDFObjectHandle image = qpdf.newStream();
+    image.replaceStreamData(std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize()),
+                            QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(side));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(side));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    pdfImagePages::appendImagePage(qpdf, QSizeF(612, 792), image, "q 612 0 0 792 0 0 cm /Im0 Do Q\n");
+    return document;
+}
+
+void setWorkers(const QStringList& args, int at)
+{
+    if (args.size() > at)
+        PdfPageRenderer::setDefaultWorkerCount(args[at].toInt());
 }
 
 } // namespace
@@ -54,13 +98,17 @@ int main(int argc, char** argv)
         if (verb == QLatin1String("make") && args.size() == 2) {
             QDir().mkpath(args[1]);
             const QDir dir(args[1]);
-            made(pdfSamples::writeDocument(pdfSamples::numberedDocument(500),
-                                           dir.filePath(QStringLiteral("pages-500-a.pdf"))));
-            made(pdfSamples::writeDocument(
-                pdfSamples::numberedDocument(500, QSizeF(595.2755905511812, 841.8897637795276)),
-                dir.filePath(QStringLiteral("pages-500-b.pdf"))));
-            made(pdfSamples::writeDocument(pdfSamples::scannedDocument(100),
-                                           dir.filePath(QStringLiteral("scanned-100.pdf"))));
+            auto write = [&](const PdfDocument& document, const char* name) {
+                if (!QFileInfo::exists(dir.filePath(QLatin1String(name))))
+                    made(pdfSamples::writeDocument(document, dir.filePath(QLatin1String(name))));
+            };
+            write(pdfSamples::numberedDocument(500), "pages-500-a.pdf");
+            write(pdfSamples::numberedDocument(500, QSizeF(595.2755905511812, 841.8897637795276)), "pages-500-b.pdf");
+            write(pdfSamples::numberedDocument(1000), "pages-1000.pdf");
+            write(pdfSamples::numberedDocument(200), "text-200.pdf");
+            write(pdfSamples::scannedDocument(100, 300), "scanned-100.pdf"); // 2550 × 3300 JPEG pages
+            write(pdfSamples::buildDocument({pdfSamples::PageSpec{{14400, 14400}, 0, {}, {}}}), "bomb-page-14400.pdf");
+            write(flateBomb(), "bomb-flate.pdf");
         } else if (verb == QLatin1String("merge") && args.size() == 4) {
             timer.start();
             const PdfDocument merged = mergeDocuments({openPDF(args[1]), openPDF(args[2])});
@@ -68,28 +116,47 @@ int main(int argc, char** argv)
                 saveDocumentOrThrow(merged, temporary, QStringLiteral("Could not save the merged PDF."));
             });
             report("merge", timer);
-        } else if (verb == QLatin1String("split") && args.size() == 3) {
+        } else if (verb == QLatin1String("split") && (args.size() == 3 || args.size() == 4)) {
             timer.start();
             const PdfDocument source = openPDF(args[1]);
+            const QList<QList<int>> parts = pagesInParts(source.pageCount(), args.size() == 4 ? args[3].toInt() : 1);
             QStringList destinations;
+            QList<int> counts;
             const QString base = QFileInfo(args[1]).completeBaseName();
-            for (int i = 0; i < source.pageCount(); ++i)
-                destinations.append(QDir(args[2]).filePath(QStringLiteral("%1-part-%2.pdf").arg(base).arg(i + 1)));
-            writeVerifiedSplitOutputs(destinations, QList<int>(source.pageCount(), 1),
-                                      [&](int i, const QString& temporary) {
-                                          saveDocumentOrThrow(extractPages(source, {i}), temporary,
-                                                              QStringLiteral("Could not save a split PDF."));
-                                      });
+            for (const QList<int>& part : parts) {
+                counts.append(static_cast<int>(part.size()));
+                destinations.append(
+                    QDir(args[2]).filePath(QStringLiteral("%1-part-%2.pdf").arg(base).arg(destinations.size() + 1)));
+            }
+            writeVerifiedSplitOutputs(destinations, counts, [&](int i, const QString& temporary) {
+                saveDocumentOrThrow(extractPages(source, parts[i]), temporary,
+                                    QStringLiteral("Could not save a split PDF."));
+            });
             report("split", timer);
-        } else if (verb == QLatin1String("compress") && args.size() == 4) {
+        } else if (verb == QLatin1String("compress") && (args.size() == 4 || args.size() == 5)) {
             const auto level = compressionLevel::fromRaw(args[3]);
             if (!level)
                 throw VaraVadidEdodError::unknown(QStringLiteral("unknown level"));
+            setWorkers(args, 4);
             timer.start();
             const PdfDocument source = openPDF(args[1]);
+            QList<LoweredResolution> lowered;
             writeVerifiedPDF(args[2], source.pageCount(),
-                             [&](const QString& temporary) { compressPDF(source, *level, temporary); });
-            report("compress", timer, args[3]);
+                             [&](const QString& temporary) { lowered = compressPDF(source, *level, temporary); });
+            report("compress", timer, args[3] + QLatin1Char(' ') + describeLoweredPages(lowered));
+        } else if (verb == QLatin1String("images") && (args.size() == 5 || args.size() == 6)) {
+            const auto format = varaVadidEdodImageFormat::fromRaw(args[3]);
+            if (!format)
+                throw VaraVadidEdodError::unknown(QStringLiteral("unknown format"));
+            setWorkers(args, 5);
+            timer.start();
+            const PdfDocument source = openPDF(args[1]);
+            QList<int> pages;
+            for (int i = 0; i < source.pageCount(); ++i)
+                pages.append(i);
+            const PageImagesExport exported = exportPageImages(source, pages, *format, QStringLiteral("page"), args[2],
+                                                               args[4].toDouble());
+            report("images", timer, describeLoweredPages(exported.lowered));
         } else {
             throw VaraVadidEdodError::unknown(QStringLiteral("usage"));
         }

@@ -11,6 +11,7 @@
 #include "pdf/core/VerifiedOutput.h"
 #include "platform/Formatters.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUuid>
 #include <cstdio>
@@ -51,11 +52,13 @@ int runPdfProbe(const dev::DevArgs& args)
 {
     const QStringList words = args.positional();
     if (words.size() < 3) {
-        complain(QStringLiteral("usage: probe pdf VERB INPUT… OUTDIR [options]\n"
-                                "verbs: extract|remove|reorder|rotate|crop|protect|unlock (INPUT OUTDIR),\n"
-                                "       merge (INPUT… OUTDIR)\n"
-                                "options: --pages RANGES, --order 3,1,2, --degrees 90, --rect x,y,w,h,\n"
-                                "         --password P (input), --new-password P, --fail-after-write"));
+        complain(
+            QStringLiteral("usage: probe pdf VERB INPUT… OUTDIR [options]\n"
+                           "verbs: extract|remove|reorder|rotate|crop|protect|unlock (INPUT OUTDIR),\n"
+                           "       merge (INPUT… OUTDIR), split (INPUT OUTDIR, --every N pages, 1 by default),\n"
+                           "       compress (--level), pdf-to-images (--format, --dpi), images-to-pdf, page-numbers\n"
+                           "options: --pages RANGES, --order 3,1,2, --degrees 90, --rect x,y,w,h,\n"
+                           "         --password P (input), --new-password P, --fail-after-write"));
         return 2;
     }
     const QString verb = words[0];
@@ -132,6 +135,25 @@ int runPdfProbe(const dev::DevArgs& args)
             written.append(writeOutput(args, destination, result.pageCount(), [&](const QString& temporary) {
                 saveDocumentOrThrow(result, temporary, QStringLiteral("Could not save the merged PDF."));
             }));
+        } else if (verb == QLatin1String("split")) {
+            const PdfDocument source = openPDF(inputs.first(), password);
+            const QList<QList<int>> parts = pagesInParts(
+                source.pageCount(), args.value(QStringLiteral("every"), QStringLiteral("1")).toInt());
+            QStringList destinations;
+            QList<int> counts;
+            for (int i = 0; i < parts.size(); ++i) {
+                QString destination = pdfOutput::availableOutputPath(outDir, name,
+                                                                     QStringLiteral("part-%1").arg(i + 1));
+                if (destinations.contains(destination))
+                    throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
+                destinations.append(destination);
+                counts.append(static_cast<int>(parts[i].size()));
+            }
+            writeVerifiedSplitOutputs(destinations, counts, [&](int i, const QString& temporary) {
+                saveDocumentOrThrow(extractPages(source, parts[i]), temporary,
+                                    QStringLiteral("Could not save a split PDF."));
+            });
+            say(QStringLiteral("%1 parts").arg(destinations.size()));
         } else if (verb == QLatin1String("compress")) {
             const PdfDocument source = openPDF(inputs.first(), password);
             const auto level = compressionLevel::fromRaw(
@@ -139,10 +161,15 @@ int runPdfProbe(const dev::DevArgs& args)
             if (!level)
                 throw VaraVadidEdodError::unknown(QStringLiteral("--level is light, balanced or strong"));
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("compressed"));
-            written.append(writeOutput(args, destination, source.pageCount(),
-                                       [&](const QString& temporary) { compressPDF(source, *level, temporary); }));
+            QList<LoweredResolution> lowered;
+            written.append(writeOutput(args, destination, source.pageCount(), [&](const QString& temporary) {
+                lowered = compressPDF(source, *level, temporary);
+            }));
+            if (!lowered.isEmpty())
+                say(describeLoweredPages(lowered));
             say(QStringLiteral("%1 → %2").arg(format::byteCount(QFileInfo(inputs.first()).size()),
                                               format::byteCount(QFileInfo(destination).size())));
+#ifndef TOLVANE_DEV_LEAN // the lean tool hands images-to-pdf to the full one (it needs the image codec)
         } else if (verb == QLatin1String("images-to-pdf")) {
             QList<FMWImagePDFItem> items;
             for (const QString& input : inputs) {
@@ -160,6 +187,7 @@ int runPdfProbe(const dev::DevArgs& args)
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QString());
             written.append(writeOutput(args, destination, static_cast<int>(items.size()),
                                        [&](const QString& temporary) { writeImagesPDF(temporary, items); }));
+#endif
         } else if (verb == QLatin1String("pdf-to-images")) {
             const PdfDocument source = openPDF(inputs.first(), password);
             const auto format = varaVadidEdodImageFormat::fromRaw(
@@ -174,13 +202,16 @@ int runPdfProbe(const dev::DevArgs& args)
             }();
             const CancelToken token = CancelToken::make();
             const int failAt = args.has(QStringLiteral("fail-after-write")) ? 2 : -1;
-            for (const QString& path :
-                 exportPagesAsImages(source, pages, *format, pdfOutput::outputBaseName(name), outDir,
-                                     args.number(QStringLiteral("dpi")).value_or(150), token, [&](int done, int) {
-                                         if (done == failAt)
-                                             token.cancel();
-                                     }))
+            const PageImagesExport exported = exportPageImages(source, pages, *format, pdfOutput::outputBaseName(name),
+                                                               outDir, args.number(QStringLiteral("dpi")).value_or(150),
+                                                               token, [&](int done, int) {
+                                                                   if (done == failAt)
+                                                                       token.cancel();
+                                                               });
+            for (const QString& path : exported.paths)
                 say(path);
+            if (!exported.lowered.isEmpty())
+                say(describeLoweredPages(exported.lowered));
         } else if (verb == QLatin1String("page-numbers")) {
             const PdfDocument source = openPDF(inputs.first(), password);
             const auto corner = varaVadidEdodCorner::fromRaw(

@@ -2,15 +2,9 @@
 
 #include "pdf/core/PdfImageDecoding.h"
 #include "pdf/core/PdfImagePages.h"
-#include "pdf/core/PdfPageRenderer.h"
-#include "pdf/core/VerifiedOutput.h"
-#include "platform/Files.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QSet>
 #include <cmath>
 #include <numbers>
 #include <qpdf/QPDF.hh>
@@ -182,61 +176,6 @@ void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& ite
     } catch (const std::exception&) {
         throw VaraVadidEdodError::unknown(QStringLiteral("Could not create the output file."));
     }
-}
-
-void writeImageFile(const QImage& image, VaraVadidEdodImageFormat format, const QString& path)
-{
-    QImageWriter writer(path, format == VaraVadidEdodImageFormat::jpg ? "jpeg" : "png");
-    if (format == VaraVadidEdodImageFormat::jpg)
-        writer.setQuality(90);
-    if (!writer.write(image))
-        throw VaraVadidEdodError::unknown(QStringLiteral("Could not write the image file."));
-}
-
-QStringList exportImageNames(const QList<int>& indices, VaraVadidEdodImageFormat format, const QString& baseName,
-                             const QString& folder)
-{
-    const QString extension = varaVadidEdodImageFormat::toRaw(format);
-    QSet<QString> taken;
-    QStringList names;
-    for (int index : indices) {
-        const QString stem = baseName + QStringLiteral("-page-") + QString::number(index + 1);
-        const QString path = files::availablePath(folder, stem, extension, [&](const QString& candidate) {
-            const QFileInfo info(candidate);
-            return taken.contains(candidate) || info.exists() || info.isSymLink();
-        });
-        taken.insert(path);
-        names.append(path);
-    }
-    return names;
-}
-
-QStringList exportPagesAsImages(const PdfDocument& document, const QList<int>& indices, VaraVadidEdodImageFormat format,
-                                const QString& baseName, const QString& folder, double dotsPerInch,
-                                const CancelToken& cancel, const PageProgress& progress)
-{
-    if (indices.isEmpty())
-        throw VaraVadidEdodError(Kind::invalidPageRange);
-    const int count = document.pageCount();
-    for (int index : indices)
-        if (index < 0 || index >= count)
-            throw VaraVadidEdodError(Kind::invalidPageRange);
-    const PdfPageRenderer renderer(document);
-    const double scale = dotsPerInch / 72.0;
-    const QStringList names = exportImageNames(indices, format, baseName, folder);
-    writeVerifiedSplitOutputs(
-        names, std::nullopt,
-        [&](int i, const QString& temporary) {
-            const int index = indices[i];
-            const std::optional<QImage> image = renderer.render(index, scale);
-            if (!image)
-                throw VaraVadidEdodError::unknown(QStringLiteral("Could not render page %1.").arg(index + 1));
-            writeImageFile(*image, format, temporary);
-            if (progress)
-                progress(i + 1, static_cast<int>(indices.size()));
-        },
-        cancel);
-    return names;
 }
 
 } // namespace tolvane

@@ -34,6 +34,8 @@ FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double imageWidt
 void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& items, const CancelToken& cancel = {},
                     const PageProgress& progress = {});
 
+// PNG, or JPEG at quality 0.9; empty on failure.
+QByteArray encodeImageFile(const QImage& image, VaraVadidEdodImageFormat format);
 // PNG, or JPEG at quality 0.9; `unknown` "Could not write the image file." on failure.
 void writeImageFile(const QImage& image, VaraVadidEdodImageFormat format, const QString& path);
 
@@ -42,8 +44,18 @@ void writeImageFile(const QImage& image, VaraVadidEdodImageFormat format, const 
 QStringList exportImageNames(const QList<int>& indices, VaraVadidEdodImageFormat format, const QString& baseName,
                              const QString& folder);
 
-// Renders the pages (media box, as displayed, white background) at `dotsPerInch` and writes them all
-// or none: a failure or cancellation leaves no file of the set. Returns the paths in index order.
+// Renders the pages (media box, as displayed, white background) at `dotsPerInch`, in parallel, and
+// writes them all or none: a failure or cancellation leaves no file of the set. A page too large for an
+// image at that resolution is drawn at the largest resolution that fits and listed in `lowered`.
+struct PageImagesExport {
+    QStringList paths; // in index order
+    QList<LoweredResolution> lowered;
+};
+PageImagesExport exportPageImages(const PdfDocument& document, const QList<int>& indices,
+                                  VaraVadidEdodImageFormat format, const QString& baseName, const QString& folder,
+                                  double dotsPerInch, const CancelToken& cancel = {},
+                                  const PageProgress& progress = {});
+// exportPageImages' paths.
 QStringList exportPagesAsImages(const PdfDocument& document, const QList<int>& indices, VaraVadidEdodImageFormat format,
                                 const QString& baseName, const QString& folder, double dotsPerInch,
                                 const CancelToken& cancel = {}, const PageProgress& progress = {});

@@ -1,6 +1,7 @@
 #include "pdf/core/PageRanges.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <set>
 
 namespace tolvane {
@@ -91,6 +92,19 @@ std::optional<QList<int>> parsePageRanges(const QString& text, int pageCount)
     if (pages.empty())
         return std::nullopt;
     return QList<int>(pages.begin(), pages.end());
+}
+
+QList<QList<int>> pagesInParts(int pageCount, int pagesPerPart)
+{
+    pagesPerPart = std::max(1, pagesPerPart);
+    QList<QList<int>> parts;
+    for (int first = 0; first < pageCount; first += pagesPerPart) {
+        QList<int> part;
+        for (int i = first; i < std::min(first + pagesPerPart, pageCount); ++i)
+            part.append(i);
+        parts.append(part);
+    }
+    return parts;
 }
 
 } // namespace tolvane

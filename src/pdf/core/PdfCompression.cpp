@@ -1,30 +1,16 @@
 #include "pdf/core/PdfCompression.h"
 
 #include "pdf/core/PdfImagePages.h"
-#include "pdf/core/PdfPageRenderer.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
-#include <deque>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
 namespace tolvane {
 
-namespace {
-
-struct EncodedPage {
-    QByteArray jpeg;
-    QSize pixels;
-    QSizeF points;
-};
-
-} // namespace
-
-void compressPDF(const PdfDocument& document, CompressionLevel level, const QString& outputPath,
-                 const CancelToken& cancel, const PageProgress& progress)
+QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLevel level, const QString& outputPath,
+                                     const CancelToken& cancel, const PageProgress& progress)
 {
     const int count = document.pageCount();
     if (count < 1)
@@ -32,47 +18,33 @@ void compressPDF(const PdfDocument& document, CompressionLevel level, const QStr
     const PdfPageRenderer renderer(document);
     if (!renderer.isReady())
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
-    const double scale = compressionLevel::resolution(level) / 72.0;
+    const double dotsPerInch = compressionLevel::resolution(level);
     const double quality = compressionLevel::jpegQuality(level);
-
+    QList<int> pages;
+    for (int i = 0; i < count; ++i)
+        pages.append(i);
+    // Pages are drawn and encoded on the renderer's workers and appended here in order; only the
+    // pages in flight are held as pixels.
+    OrderedPageRenders renders(renderer, pages, dotsPerInch / 72.0,
+                               [quality](const QImage& image) { return pdfImagePages::encodeJpeg(image, quality); });
     auto output = QPDF::create();
     output->emptyPDF();
-    // Rendering is serialised inside QtPdf; JPEG encoding of one page overlaps rendering of the next.
-    std::deque<QFuture<EncodedPage>> pending;
-    int done = 0;
-    auto finishOne = [&] {
-        const EncodedPage page = pending.front().result();
-        pending.pop_front();
-        const auto info = pdfImagePages::readJpegInfo(page.jpeg);
-        if (page.jpeg.isEmpty() || !info)
+    QList<LoweredResolution> lowered;
+    for (int done = 1; !renders.atEnd(); ++done) {
+        throwIfCancelled(cancel);
+        const OrderedPageRenders::Result page = renders.next(cancel);
+        const auto info = page.failed ? std::nullopt : pdfImagePages::readJpegInfo(page.bytes);
+        if (!info)
             throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
-        const QByteArray content = "q "
-            + pdfImagePages::matrixOperator(page.points.width(), 0, 0, page.points.height(), 0, 0) + " /Im0 Do Q\n";
-        pdfImagePages::appendImagePage(*output, page.points, pdfImagePages::jpegXObject(*output, page.jpeg, *info),
+        const QSizeF points = renderer.geometry(page.index).displayedMediaSize();
+        const QByteArray content = "q " + pdfImagePages::matrixOperator(points.width(), 0, 0, points.height(), 0, 0)
+            + " /Im0 Do Q\n";
+        pdfImagePages::appendImagePage(*output, points, pdfImagePages::jpegXObject(*output, page.bytes, *info),
                                        content);
-        ++done;
+        if (page.scale < page.requestedScale)
+            lowered.append({page.index, dotsPerInch, page.scale * 72.0});
         if (progress)
             progress(done, count);
-    };
-    try {
-        for (int i = 0; i < count; ++i) {
-            throwIfCancelled(cancel);
-            std::optional<QImage> image = renderer.render(i, scale);
-            if (!image)
-                throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
-            const QSizeF points = renderer.geometry(i).displayedMediaSize();
-            pending.push_back(QtConcurrent::run([img = std::move(*image), quality, points] {
-                return EncodedPage{pdfImagePages::encodeJpeg(img, quality), img.size(), points};
-            }));
-            while (pending.size() > 2)
-                finishOne();
-        }
-        while (!pending.empty())
-            finishOne();
-    } catch (...) {
-        for (auto& future : pending)
-            future.waitForFinished();
-        throw;
     }
     try {
         const QByteArray name = QFile::encodeName(outputPath);
@@ -84,6 +56,7 @@ void compressPDF(const PdfDocument& document, CompressionLevel level, const QStr
     }
     if (!QFileInfo::exists(outputPath))
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
+    return lowered;
 }
 
 } // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include "pdf/core/PdfDocument.h"
 #include "pdf/core/PdfOperationSupport.h"
+#include "pdf/core/PdfPageRenderer.h"
 
 #include <functional>
 
@@ -14,8 +15,10 @@ using PageProgress = std::function<void(int done, int total)>;
 // and quality, on a page of the displayed media-box size, and writes the result to `outputPath`.
 // Text, links, annotations and the outline are not carried over. Throws damagedPDF for a document
 // without pages and compressionFailed when a page cannot be rendered or encoded, or nothing is written.
-// Callers write through writeVerifiedPDF, so a failure leaves no file under the real name.
-void compressPDF(const PdfDocument& document, CompressionLevel level, const QString& outputPath,
-                 const CancelToken& cancel = {}, const PageProgress& progress = {});
+// Callers write through writeVerifiedPDF, so a failure leaves no file under the real name. Pages are
+// drawn in parallel; a page too large for an image at the level's resolution is drawn at the largest
+// resolution that fits and listed in the result.
+QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLevel level, const QString& outputPath,
+                                     const CancelToken& cancel = {}, const PageProgress& progress = {});
 
 } // namespace tolvane

@@ -1,7 +1,9 @@
 #include "pdf/core/PdfDocument.h"
 
 #include <QFile>
+#include <climits>
 #include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -159,14 +161,42 @@ Expected<QByteArray, VaraVadidEdodError> PdfDocument::saveToMemory() const
     }
 }
 
+namespace {
+
+// Files up to this size are read into memory in one pass: qpdf then parses them without a system call
+// per seek and read (most of the time of merging and splitting many small pages). Larger files, mostly
+// images, are read from disk as qpdf needs them, so their bytes are not held twice while rendering.
+constexpr qint64 kReadWholeLimit = qint64(32) << 20;
+
+// Opens `path` into `qpdf` (with `password` when given); throws what qpdf throws.
+void processPath(QPDF& qpdf, const QString& path, const QString& password)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray secret = password.toUtf8();
+    const char* passwordOrNull = password.isEmpty() ? nullptr : secret.constData();
+    QFile file(path);
+    const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
+    if (size <= 0 || size > kReadWholeLimit || file.isSequential()) {
+        qpdf.processFile(name.constData(), passwordOrNull);
+        return;
+    }
+    auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));
+    if (file.read(reinterpret_cast<char*>(buffer->getBuffer()), size) != size) {
+        qpdf.processFile(name.constData(), passwordOrNull);
+        return;
+    }
+    auto source = std::make_shared<BufferInputSource>(name.toStdString(), buffer.release(), true);
+    qpdf.processInputSource(source, passwordOrNull);
+}
+
+} // namespace
+
 Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path, const QString& password)
 {
     auto qpdf = QPDF::create();
     qpdf->setSuppressWarnings(true);
-    const QByteArray name = QFile::encodeName(path);
-    const QByteArray secret = password.toUtf8();
     try {
-        qpdf->processFile(name.constData(), password.isEmpty() ? nullptr : secret.constData());
+        processPath(*qpdf, path, password);
         (void)qpdf->getAllPages();
     } catch (const QPDFExc& error) {
         return Unexpected(error.getErrorCode() == qpdf_e_password ? PdfOpenFailure::locked : PdfOpenFailure::damaged);
@@ -186,10 +216,24 @@ std::optional<int> countPdfPages(const QString& path, const QString& password)
     try {
         QPDF qpdf;
         qpdf.setSuppressWarnings(true);
-        const QByteArray name = QFile::encodeName(path);
-        const QByteArray secret = password.toUtf8();
-        qpdf.processFile(name.constData(), password.isEmpty() ? nullptr : secret.constData());
+        processPath(qpdf, path, password);
         return static_cast<int>(qpdf.getAllPages().size());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<int> declaredPdfPageCount(const QString& path, const QString& password)
+{
+    try {
+        QPDF qpdf;
+        qpdf.setSuppressWarnings(true);
+        qpdf.setAttemptRecovery(false); // a file just written must read as written
+        processPath(qpdf, path, password);
+        QPDFObjectHandle count = qpdf.getRoot().getKey("/Pages").getKey("/Count");
+        if (!count.isInteger() || count.getIntValue() < 0 || count.getIntValue() > INT_MAX)
+            return std::nullopt;
+        return static_cast<int>(count.getIntValue());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -80,5 +80,8 @@ QPDFObjectHandle pdfRectangle(const QRectF& rect);
 
 // Counts the pages of a PDF file; nothing when it does not open as a PDF (also with the password).
 std::optional<int> countPdfPages(const QString& path, const QString& password = {});
+// The page count a PDF file declares in its page tree's root (/Count), read without loading the pages:
+// for checking a file this program just wrote. Nothing when it does not open or declares no count.
+std::optional<int> declaredPdfPageCount(const QString& path, const QString& password = {});
 
 } // namespace tolvane

@@ -1,95 +1,454 @@
 #include "pdf/core/PdfPageRenderer.h"
 
-#include "platform/Files.h"
+#include "image/codec/ImageCodec.h"
 
-#include <QDir>
-#include <QFile>
+#include <QBuffer>
 #include <QPainter>
-#include <QtPdf/QPdfDocument>
+#include <QThread>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <poppler-qt6.h>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <thread>
 
 namespace tolvane {
 
-PdfPageRenderer::PdfPageRenderer(const PdfDocument& document)
+namespace {
+
+std::atomic_int g_defaultWorkers{0};
+
+// Pixels one render pass draws at most: larger pages are drawn in bands of rows into one image, so the
+// renderer's own bitmap and its copy never double a huge page.
+constexpr qint64 kBandPixels = qint64(1) << 24;
+
+// Appends what qpdf writes to one QByteArray (qpdf's own memory output would hold the document twice).
+class ByteArrayPipeline final : public Pipeline {
+public:
+    explicit ByteArrayPipeline(QByteArray& out) : Pipeline("render copy", nullptr), m_out(out) {}
+    void write(unsigned char const* data, size_t length) override
+    {
+        m_out.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+    }
+    void finish() override {}
+
+private:
+    QByteArray& m_out;
+};
+
+// The page tree of `document` alone, copied into a new model whose crop boxes are the media boxes
+// (Poppler draws the crop box), written into memory without encryption and without decoding a stream.
+QByteArray mediaBoxCopy(const PdfDocument& document, std::vector<PdfPageGeometry>& geometry)
+{
+    auto copy = QPDF::create();
+    copy->setSuppressWarnings(true);
+    copy->emptyPDF();
+    QPDFPageDocumentHelper pages(*copy);
+    for (QPDFObjectHandle page : document.pageObjects()) {
+        const PdfPageGeometry g = pageGeometryOf(page);
+        geometry.push_back(g);
+        pages.addPage(QPDFPageObjectHelper(page), false);
+        QPDFObjectHandle added = copy->getAllPages().back();
+        added.replaceKey("/MediaBox", pdfRectangle(g.mediaBox));
+        added.replaceKey("/CropBox", pdfRectangle(g.mediaBox));
+        added.replaceKey("/Rotate", QPDFObjectHandle::newInteger(g.rotation));
+    }
+    QByteArray bytes;
+    ByteArrayPipeline output(bytes);
+    QPDFWriter writer(*copy);
+    writer.setOutputPipeline(&output);
+    writer.setStreamDataMode(qpdf_s_preserve);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+    writer.write();
+    return bytes;
+}
+
+bool abortRequested(const QVariant& payload)
+{
+    const auto* flag = static_cast<const std::atomic_bool*>(payload.value<void*>());
+    return flag && flag->load();
+}
+
+QString dpiText(double dpi) { return QString::number(std::floor(dpi + 1e-9), 'f', 0); }
+
+} // namespace
+
+QString describeLoweredPages(const QList<LoweredResolution>& pages)
+{
+    QStringList lines;
+    for (const LoweredResolution& page : pages)
+        lines.append(QStringLiteral("Page %1 was rendered at %2 dpi instead of %3 dpi, the largest size an image can "
+                                    "have.")
+                         .arg(page.index + 1)
+                         .arg(dpiText(page.dotsPerInch), dpiText(page.requestedDotsPerInch)));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void PdfPageRenderer::Ticket::cancel() const
+{
+    if (m_flag)
+        m_flag->store(true);
+}
+
+bool PdfPageRenderer::Ticket::isCancelled() const { return m_flag && m_flag->load(); }
+
+struct PdfPageRenderer::Pool {
+    struct Job {
+        int index = 0;
+        double scale = 0;
+        RenderPriority priority = RenderPriority::batch;
+        quint64 sequence = 0;
+        std::shared_ptr<std::atomic_bool> cancelled;
+        std::function<void(RenderedPage)> done;
+    };
+
+    const PdfPageRenderer& owner;
+    QByteArray bytes;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable budgetFreed;
+    std::vector<Job> queue;
+    quint64 sequence = 0;
+    bool stopping = false;
+    qint64 pixelsInUse = 0;
+    std::vector<std::thread> threads;
+
+    Pool(const PdfPageRenderer& renderer, QByteArray copy, int workers) : owner(renderer), bytes(std::move(copy))
+    {
+        for (int i = 0; i < workers; ++i)
+            threads.emplace_back([this] { work(); });
+    }
+
+    ~Pool()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            for (Job& job : queue)
+                job.cancelled->store(true);
+        }
+        wake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+    // Visible requests first, the newest of them first; batch requests in their order.
+    Job takeBest()
+    {
+        auto best = queue.begin();
+        for (auto it = queue.begin(); it != queue.end(); ++it) {
+            if (it->priority != best->priority) {
+                if (it->priority == RenderPriority::visible)
+                    best = it;
+                continue;
+            }
+            if (it->priority == RenderPriority::visible ? it->sequence > best->sequence : it->sequence < best->sequence)
+                best = it;
+        }
+        Job job = std::move(*best);
+        queue.erase(best);
+        return job;
+    }
+
+    void work()
+    {
+        // Each worker reads the shared copy through its own device: loading from a QByteArray would
+        // give every worker a private copy of the whole document.
+        QBuffer device;
+        device.setData(bytes);
+        std::unique_ptr<Poppler::Document> document;
+        bool loaded = false;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (queue.empty())
+                    return;
+                job = takeBest();
+            }
+            RenderedPage page;
+            page.index = job.index;
+            page.requestedScale = job.scale;
+            page.scale = owner.fittingScale(job.index, job.scale);
+            if (!job.cancelled->load()) {
+                if (!loaded) {
+                    document = load(device);
+                    loaded = true;
+                }
+                if (document)
+                    page.image = render(*document, job, page.scale);
+            }
+            try {
+                job.done(std::move(page));
+            } catch (...) {
+                // A completion never takes a worker down.
+            }
+        }
+    }
+
+    std::unique_ptr<Poppler::Document> load(QBuffer& device) const
+    {
+        if (!device.open(QIODevice::ReadOnly))
+            return nullptr;
+        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&device);
+        if (!document || document->isLocked() || document->numPages() != owner.pageCount())
+            return nullptr;
+        document->setRenderBackend(Poppler::Document::SplashBackend);
+        document->setRenderHint(Poppler::Document::Antialiasing);
+        document->setRenderHint(Poppler::Document::TextAntialiasing);
+        document->setPaperColor(Qt::white);
+        return document;
+    }
+
+    // Waits until `pixels` fit the shared budget (a page alone may always take all of it).
+    qint64 reserve(qint64 pixels)
+    {
+        pixels = std::min(pixels, image::largestPixelCount);
+        std::unique_lock lock(mutex);
+        budgetFreed.wait(lock, [&] { return pixelsInUse == 0 || pixelsInUse + pixels <= image::largestPixelCount; });
+        pixelsInUse += pixels;
+        return pixels;
+    }
+
+    void release(qint64 pixels)
+    {
+        {
+            std::lock_guard lock(mutex);
+            pixelsInUse -= pixels;
+        }
+        budgetFreed.notify_all();
+    }
+
+    QImage render(Poppler::Document& document, const Job& job, double scale)
+    {
+        const std::optional<QSize> size = owner.pixelSize(job.index, scale);
+        if (!size)
+            return {};
+        const std::unique_ptr<Poppler::Page> page = document.page(job.index);
+        if (!page)
+            return {};
+        const qint64 reserved = reserve(qint64(size->width()) * size->height());
+        QImage result = renderBands(*page, *size, scale * 72.0, job.cancelled.get());
+        release(reserved);
+        return result;
+    }
+
+    static QImage renderBands(const Poppler::Page& page, QSize size, double dpi, std::atomic_bool* cancelled)
+    {
+        const QVariant payload = QVariant::fromValue(static_cast<void*>(cancelled));
+        const int rows = static_cast<int>(std::clamp<qint64>(kBandPixels / size.width(), 1, size.height()));
+        QImage canvas;
+        for (int y = 0; y < size.height(); y += rows) {
+            const int h = std::min(rows, size.height() - y);
+            QImage band = page.renderToImage(dpi, dpi, 0, y, size.width(), h, Poppler::Page::Rotate0, nullptr, nullptr,
+                                             abortRequested, payload);
+            if (band.isNull() || cancelled->load())
+                return {};
+            const bool exact = band.size() == QSize(size.width(), h);
+            const bool opaqueRgb = band.format() == QImage::Format_RGB32 || band.format() == QImage::Format_ARGB32
+                || band.format() == QImage::Format_ARGB32_Premultiplied;
+            if (exact && opaqueRgb && h == size.height()) {
+                band.reinterpretAsFormat(QImage::Format_RGB32); // drawn on opaque paper
+                return band;
+            }
+            if (canvas.isNull()) {
+                canvas = QImage(size, QImage::Format_RGB32);
+                if (canvas.isNull())
+                    return {};
+                canvas.fill(Qt::white);
+            }
+            QPainter painter(&canvas);
+            painter.drawImage(QPoint(0, y), band, QRect(0, 0, std::min(band.width(), size.width()), h));
+        }
+        return canvas;
+    }
+};
+
+void PdfPageRenderer::setDefaultWorkerCount(int workers) { g_defaultWorkers.store(std::max(0, workers)); }
+
+PdfPageRenderer::PdfPageRenderer(const PdfDocument& document, int workers)
 {
     if (!document.isValid())
         return;
+    QByteArray copy;
     try {
-        // A decrypted copy whose crop boxes are the media boxes: QtPdf renders the crop box.
-        const auto copyBytes = document.saveToMemory();
-        if (!copyBytes || copyBytes->isEmpty())
-            return;
-        const QByteArray& bytes = *copyBytes;
-        QPDF copy;
-        copy.setSuppressWarnings(true);
-        copy.processMemoryFile("render copy", bytes.constData(), static_cast<size_t>(bytes.size()));
-        copy.pushInheritedAttributesToPage();
-        for (QPDFObjectHandle page : copy.getAllPages()) {
-            const PdfPageGeometry geometry = pageGeometryOf(page);
-            m_geometry.push_back(geometry);
-            const QRectF& m = geometry.mediaBox;
-            page.replaceKey("/MediaBox",
-                            QPDFObjectHandle::newFromRectangle({m.left(), m.top(), m.right(), m.bottom()}));
-            page.replaceKey("/CropBox", QPDFObjectHandle::newFromRectangle({m.left(), m.top(), m.right(), m.bottom()}));
-        }
-        m_folder = files::makePrivateTempFolder(QStringLiteral("PDFRender"));
-        if (m_folder.isEmpty())
-            return;
-        const QString path = QDir(m_folder).filePath(QStringLiteral("render.pdf"));
-        const QByteArray name = QFile::encodeName(path);
-        QPDFWriter writer(copy, name.constData());
-        writer.setStreamDataMode(qpdf_s_preserve);
-        writer.write();
-        m_pdf = std::make_unique<QPdfDocument>();
-        if (m_pdf->load(path) != QPdfDocument::Error::None || m_pdf->pageCount() != pageCount())
-            m_pdf.reset();
+        copy = mediaBoxCopy(document, m_geometry);
     } catch (const std::exception&) {
-        m_pdf.reset();
+        m_geometry.clear();
+        return;
     }
+    if (copy.isEmpty() || m_geometry.empty())
+        return;
+    if (workers <= 0)
+        workers = g_defaultWorkers.load();
+    if (workers <= 0)
+        workers = std::max(1, QThread::idealThreadCount());
+    m_pool = std::make_unique<Pool>(*this, std::move(copy), workers);
 }
 
-PdfPageRenderer::~PdfPageRenderer()
-{
-    if (m_pdf)
-        m_pdf->close();
-    m_pdf.reset();
-    if (!m_folder.isEmpty())
-        QDir(m_folder).removeRecursively();
-}
+PdfPageRenderer::~PdfPageRenderer() = default;
 
-bool PdfPageRenderer::isReady() const { return static_cast<bool>(m_pdf); }
+bool PdfPageRenderer::isReady() const { return static_cast<bool>(m_pool); }
+
+int PdfPageRenderer::workerCount() const { return m_pool ? static_cast<int>(m_pool->threads.size()) : 0; }
 
 std::optional<QSize> PdfPageRenderer::pixelSize(int index, double scale) const
 {
     if (index < 0 || index >= pageCount())
         return std::nullopt;
     const QSizeF points = geometry(index).displayedMediaSize();
-    const double w = std::trunc(points.width() * scale);
-    const double h = std::trunc(points.height() * scale);
-    constexpr double limit = 30000; // far beyond any real page at these resolutions
-    if (!std::isfinite(w) || !std::isfinite(h) || w > limit || h > limit)
+    double w = std::trunc(points.width() * scale);
+    double h = std::trunc(points.height() * scale);
+    if (!std::isfinite(w) || !std::isfinite(h))
         return std::nullopt;
-    return QSize(std::max(1, static_cast<int>(w)), std::max(1, static_cast<int>(h)));
+    w = std::max(1.0, w);
+    h = std::max(1.0, h);
+    if (w > image::largestSide || h > image::largestSide || w * h > static_cast<double>(image::largestPixelCount))
+        return std::nullopt;
+    return QSize(static_cast<int>(w), static_cast<int>(h));
+}
+
+double PdfPageRenderer::fittingScale(int index, double scale) const
+{
+    if (index < 0 || index >= pageCount() || !std::isfinite(scale) || scale <= 0 || pixelSize(index, scale))
+        return scale;
+    const QSizeF points = geometry(index).displayedMediaSize();
+    const double w = points.width();
+    const double h = points.height();
+    double fitted = std::min(scale, std::sqrt(static_cast<double>(image::largestPixelCount) / (w * h)));
+    fitted = std::min(fitted, image::largestSide / std::max(w, h));
+    for (int step = 0; step < 64 && !pixelSize(index, fitted); ++step)
+        fitted *= 0.999;
+    return fitted;
 }
 
 std::optional<QImage> PdfPageRenderer::render(int index, double scale) const
 {
-    if (!m_pdf)
+    if (!m_pool || index < 0 || index >= pageCount())
         return std::nullopt;
-    const std::optional<QSize> size = pixelSize(index, scale);
-    if (!size)
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::optional<RenderedPage> result;
+    auto done = [&](RenderedPage page) {
+        std::lock_guard lock(mutex);
+        result = std::move(page);
+        finished.notify_all();
+    };
+    request(index, scale, RenderPriority::visible, done);
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return result.has_value(); });
+    if (result->image.isNull())
         return std::nullopt;
-    const QImage rendered = m_pdf->render(index, *size);
-    if (rendered.isNull())
-        return std::nullopt;
-    QImage page(*size, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    painter.drawImage(QRect(QPoint(0, 0), *size), rendered);
-    painter.end();
-    return page;
+    return std::move(result->image);
+}
+
+PdfPageRenderer::Ticket PdfPageRenderer::request(int index, double scale, RenderPriority priority,
+                                                 std::function<void(RenderedPage)> done) const
+{
+    Ticket ticket;
+    ticket.m_flag = std::make_shared<std::atomic_bool>(false);
+    if (!m_pool) {
+        RenderedPage page;
+        page.index = index;
+        page.requestedScale = page.scale = scale;
+        done(std::move(page));
+        return ticket;
+    }
+    {
+        std::lock_guard lock(m_pool->mutex);
+        m_pool->queue.push_back(Pool::Job{index, scale, priority, ++m_pool->sequence, ticket.m_flag, std::move(done)});
+    }
+    m_pool->wake.notify_one();
+    return ticket;
+}
+
+struct OrderedPageRenders::State {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::map<int, Result> results;
+    int outstanding = 0;
+};
+
+OrderedPageRenders::OrderedPageRenders(const PdfPageRenderer& renderer, QList<int> indices, double scale,
+                                       Transform transform, int window)
+    : m_renderer(renderer), m_indices(std::move(indices)), m_scale(scale), m_transform(std::move(transform)),
+      m_window(window > 0 ? window : std::max(2, 2 * renderer.workerCount())), m_state(std::make_shared<State>())
+{
+    submitUpTo(m_window);
+}
+
+OrderedPageRenders::~OrderedPageRenders()
+{
+    for (const PdfPageRenderer::Ticket& ticket : m_tickets)
+        ticket.cancel();
+    std::unique_lock lock(m_state->mutex);
+    m_state->arrived.wait(lock, [&] { return m_state->outstanding == 0; });
+}
+
+bool OrderedPageRenders::atEnd() const { return m_nextTake >= m_indices.size(); }
+
+void OrderedPageRenders::submitUpTo(int position)
+{
+    position = std::min<int>(position, static_cast<int>(m_indices.size()));
+    for (; m_nextSubmit < position; ++m_nextSubmit) {
+        const int slot = m_nextSubmit;
+        {
+            std::lock_guard lock(m_state->mutex);
+            ++m_state->outstanding;
+        }
+        auto done = [state = m_state, transform = m_transform, slot](RenderedPage page) {
+            Result result;
+            result.index = page.index;
+            result.pixels = page.image.size();
+            result.requestedScale = page.requestedScale;
+            result.scale = page.scale;
+            if (!page.image.isNull()) {
+                try {
+                    result.bytes = transform(page.image);
+                } catch (...) {
+                    result.bytes.clear();
+                }
+                result.failed = result.bytes.isEmpty();
+            }
+            page.image = QImage(); // the pixels go before the result waits for its turn
+            std::lock_guard lock(state->mutex);
+            state->results.emplace(slot, std::move(result));
+            --state->outstanding;
+            state->arrived.notify_all();
+        };
+        m_tickets.push_back(m_renderer.request(m_indices[slot], m_scale, RenderPriority::batch, done));
+    }
+}
+
+OrderedPageRenders::Result OrderedPageRenders::next(const CancelToken& cancel)
+{
+    if (atEnd())
+        return {};
+    const int slot = m_nextTake;
+    Result result;
+    {
+        std::unique_lock lock(m_state->mutex);
+        for (;;) {
+            if (cancel.isCancelled())
+                throw OperationCancelled{};
+            if (m_state->results.contains(slot))
+                break;
+            m_state->arrived.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        result = std::move(m_state->results.at(slot));
+        m_state->results.erase(slot);
+    }
+    ++m_nextTake;
+    submitUpTo(m_nextTake + m_window);
+    return result;
 }
 
 } // namespace tolvane

@@ -35,7 +35,7 @@ bool pageCountMatches(const QString& path, int expected, const QString& password
 {
     if (expected <= 0)
         return false;
-    const std::optional<int> count = countPdfPages(path, password);
+    const std::optional<int> count = declaredPdfPageCount(path, password);
     return count && *count == expected;
 }
 

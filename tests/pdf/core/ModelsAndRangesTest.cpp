@@ -159,3 +159,12 @@ TEST(ConversionInput, DetectsKindsAndRefusesWhatItCannotConvert)
     EXPECT_FALSE(input(QStringLiteral("report.docx")).unavailableReason);
     setArchiveEntryCheck({});
 }
+
+TEST(PageRanges, CutsPagesIntoParts)
+{
+    using Parts = QList<QList<int>>;
+    EXPECT_EQ(pagesInParts(5, 2), (Parts{{0, 1}, {2, 3}, {4}}));
+    EXPECT_EQ(pagesInParts(3, 0), (Parts{{0}, {1}, {2}}));
+    EXPECT_EQ(pagesInParts(2, 9), (Parts{{0, 1}}));
+    EXPECT_EQ(pagesInParts(0, 2), Parts{});
+}

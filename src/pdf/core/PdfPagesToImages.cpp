@@ -1,0 +1,107 @@
+#include "pdf/core/ImagesAndPdf.h"
+#include "pdf/core/PdfPageRenderer.h"
+#include "pdf/core/VerifiedOutput.h"
+#include "platform/Files.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSet>
+
+// PDF pages to image files. Kept apart from images-to-PDF, which needs the image codec: a program that
+// only exports pages links no image library beyond Qt's.
+
+namespace tolvane {
+
+using Kind = VaraVadidEdodError::Kind;
+
+QByteArray encodeImageFile(const QImage& image, VaraVadidEdodImageFormat format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return {};
+    QImageWriter writer(&buffer, format == VaraVadidEdodImageFormat::jpg ? "jpeg" : "png");
+    if (format == VaraVadidEdodImageFormat::jpg)
+        writer.setQuality(90);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+namespace {
+
+void writeBytesOrThrow(const QByteArray& bytes, const QString& path)
+{
+    QFile file(path);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size()
+        || !file.flush())
+        throw VaraVadidEdodError::unknown(QStringLiteral("Could not write the image file."));
+}
+
+} // namespace
+
+void writeImageFile(const QImage& image, VaraVadidEdodImageFormat format, const QString& path)
+{
+    writeBytesOrThrow(encodeImageFile(image, format), path);
+}
+
+QStringList exportImageNames(const QList<int>& indices, VaraVadidEdodImageFormat format, const QString& baseName,
+                             const QString& folder)
+{
+    const QString extension = varaVadidEdodImageFormat::toRaw(format);
+    QSet<QString> taken;
+    QStringList names;
+    for (int index : indices) {
+        const QString stem = baseName + QStringLiteral("-page-") + QString::number(index + 1);
+        const QString path = files::availablePath(folder, stem, extension, [&](const QString& candidate) {
+            const QFileInfo info(candidate);
+            return taken.contains(candidate) || info.exists() || info.isSymLink();
+        });
+        taken.insert(path);
+        names.append(path);
+    }
+    return names;
+}
+
+PageImagesExport exportPageImages(const PdfDocument& document, const QList<int>& indices,
+                                  VaraVadidEdodImageFormat format, const QString& baseName, const QString& folder,
+                                  double dotsPerInch, const CancelToken& cancel, const PageProgress& progress)
+{
+    if (indices.isEmpty())
+        throw VaraVadidEdodError(Kind::invalidPageRange);
+    const int count = document.pageCount();
+    for (int index : indices)
+        if (index < 0 || index >= count)
+            throw VaraVadidEdodError(Kind::invalidPageRange);
+    const PdfPageRenderer renderer(document);
+    PageImagesExport result;
+    result.paths = exportImageNames(indices, format, baseName, folder);
+    // Drawn and encoded on the renderer's workers, written here in order.
+    OrderedPageRenders renders(renderer, indices, dotsPerInch / 72.0,
+                               [format](const QImage& image) { return encodeImageFile(image, format); });
+    writeVerifiedSplitOutputs(
+        result.paths, std::nullopt,
+        [&](int i, const QString& temporary) {
+            const OrderedPageRenders::Result page = renders.next(cancel);
+            if (page.failed)
+                throw VaraVadidEdodError::unknown(QStringLiteral("Could not render page %1.").arg(indices[i] + 1));
+            writeBytesOrThrow(page.bytes, temporary);
+            if (page.scale < page.requestedScale)
+                result.lowered.append({page.index, dotsPerInch, page.scale * 72.0});
+            if (progress)
+                progress(i + 1, static_cast<int>(indices.size()));
+        },
+        cancel);
+    return result;
+}
+
+QStringList exportPagesAsImages(const PdfDocument& document, const QList<int>& indices, VaraVadidEdodImageFormat format,
+                                const QString& baseName, const QString& folder, double dotsPerInch,
+                                const CancelToken& cancel, const PageProgress& progress)
+{
+    return exportPageImages(document, indices, format, baseName, folder, dotsPerInch, cancel, progress).paths;
+}
+
+} // namespace tolvane
