@@ -2,14 +2,13 @@
 
 #include "download/engine/DownloaderService.h"
 #include "download/engine/DriverProtocol.h"
-#include "download/engine/LinkScanner.h"
+#include "download/engine/LogRedaction.h"
 #include "platform/Log.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QMutex>
 #include <QPromise>
-#include <QRegularExpression>
 #include <deque>
 
 using namespace Qt::StringLiterals;
@@ -28,15 +27,6 @@ ActivityLog& activityLogStore()
     // Never destroyed: reader threads of runs still going at exit may write to it after statics are gone.
     static ActivityLog* log = new ActivityLog;
     return *log;
-}
-
-QString fallbackRedaction(const QString& piece)
-{
-    static const QRegularExpression anyLink(u"https?://[\\s\\S]*"_s, QRegularExpression::CaseInsensitiveOption);
-    if (!anyLink.isValid())
-        return piece;
-    QString result = piece;
-    return result.replace(anyLink, u"[redacted-url]"_s);
 }
 
 } // namespace
@@ -66,20 +56,7 @@ QStringList DownloaderEngineManager::activityLog()
     return QStringList(log.lines.begin(), log.lines.end());
 }
 
-QString DownloaderEngineManager::redactURLs(const QString& text)
-{
-    QString result;
-    qsizetype cursor = 0;
-    for (const links::DetectedLink& link : links::scan(text)) {
-        if (link.scheme != "http"_L1 && link.scheme != "https"_L1)
-            continue;
-        result += fallbackRedaction(text.sliced(cursor, link.start - cursor));
-        result += link.host.isEmpty() ? u"[redacted-url]"_s : link.scheme + u"://"_s + link.host + u"/[redacted]"_s;
-        cursor = link.start + link.length;
-    }
-    result += fallbackRedaction(text.sliced(cursor));
-    return result;
-}
+QString DownloaderEngineManager::redactURLs(const QString& text) { return redaction::redactSecrets(text); }
 
 QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>> DownloaderEngineManager::currentEngineInfo()
 {
