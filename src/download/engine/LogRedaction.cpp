@@ -24,20 +24,6 @@ QString fallbackRedaction(const QString& piece)
     return result.replace(anyLink, u"[redacted-url]"_s);
 }
 
-// The host of an authority ("user:pw@host:port", "[::1]:80").
-QString hostOf(QStringView authority)
-{
-    const auto at = authority.lastIndexOf(u'@');
-    if (at >= 0)
-        authority = authority.sliced(at + 1);
-    if (authority.startsWith(u'[')) {
-        const auto close = authority.indexOf(u']');
-        return close < 0 ? QString() : authority.first(close + 1).toString();
-    }
-    const auto colon = authority.indexOf(u':');
-    return (colon < 0 ? authority : authority.first(colon)).toString();
-}
-
 // Whether what follows "scheme://" carries a user name, a query or a fragment; `slash` ends the authority.
 bool carriesSecrets(QStringView afterSlashes, QStringView slash)
 {
@@ -92,7 +78,7 @@ QString redactEscapedLinks(const QString& text)
             if (at >= 0)
                 authority = authority.first(at);
         }
-        const QString host = hostOf(authority);
+        const QString host = links::hostOfAuthority(authority);
         return host.isEmpty() ? u"[redacted-url]"_s : scheme + uR"(:\/\/)"_s + host + uR"(\/)"_s + kRedacted;
     });
 }
@@ -111,7 +97,7 @@ QString redactSchemeRelativeLinks(const QString& text)
             if (at >= 0)
                 authority = authority.first(at);
         }
-        const QString host = hostOf(authority);
+        const QString host = links::hostOfAuthority(authority);
         return host.isEmpty() ? u"[redacted-url]"_s : u"//"_s + host + u"/"_s + kRedacted;
     });
 }
