@@ -48,6 +48,7 @@ using Result = Expected<DazurAdazoEncoder::Output, DazurAdazoError>;
 std::optional<QByteArray> previewOf(const QByteArray& bytes)
 {
     auto thumbnail = DazurAdazoEncoder::thumbnail(bytes);
+    image::releaseThreadMemory();
     return thumbnail ? std::optional<QByteArray>(*thumbnail) : std::nullopt;
 }
 
@@ -329,7 +330,14 @@ void DazurAdazoController::step(const std::shared_ptr<Run>& run)
             finishItem(run, copy, result);
             step(run);
         });
-        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), m_processor, copy, run->options));
+        // What the image needed is handed back before the next one starts, so a batch holds no more
+        // memory than its largest image.
+        auto work = [processor = m_processor, copy, options = run->options] {
+            Result result = processor(copy, options);
+            image::releaseThreadMemory();
+            return result;
+        };
+        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
         return;
     }
     finishRun(run);

@@ -35,6 +35,14 @@ Expected<T, DazurAdazoError> orConversionFailed(Expected<T, image::ConversionErr
 
 int roundHalfAway(double value) { return int(std::lround(value)); }
 
+Expected<QByteArray, DazurAdazoError> encodeWebP(const image::PackedPixels& pixels, double quality)
+{
+    auto bytes = DazurAdazoWebPEncoder::encode(pixels, quality);
+    if (!bytes)
+        return Unexpected(conversionFailed());
+    return *bytes;
+}
+
 } // namespace
 
 std::optional<QSize> DazurAdazoEncoder::targetPixelSize(const DazurAdazoRunOptions& options, int width, int height)
@@ -76,13 +84,10 @@ Expected<QByteArray, DazurAdazoError> DazurAdazoEncoder::encode(const image::Pic
     const int q = std::clamp(roundHalfAway(quality * 100.0), 1, 100);
     switch (format) {
     case DazurAdazoOutputFormat::webp: {
-        auto pixels = image::rgbaPixels(picture);
+        auto pixels = image::packedSrgbPixels(picture);
         if (!pixels)
             return Unexpected(conversionFailed());
-        auto bytes = DazurAdazoWebPEncoder::encode(*pixels, quality);
-        if (!bytes)
-            return Unexpected(conversionFailed());
-        return *bytes;
+        return encodeWebP(*pixels, quality);
     }
     case DazurAdazoOutputFormat::jpg:
         return orConversionFailed(image::saveJpeg(picture, q, metadata));
@@ -133,8 +138,16 @@ Expected<DazurAdazoEncoder::TargetResult, DazurAdazoError> DazurAdazoEncoder::en
     const image::Picture& picture, const image::SaveMetadata& metadata, DazurAdazoOutputFormat format, qint64 byteLimit,
     const EncodeObserver& observer)
 {
+    // WebP's pixels are laid out once for every attempt.
+    std::optional<image::PackedPixels> packed;
+    if (format == DazurAdazoOutputFormat::webp) {
+        auto pixels = image::packedSrgbPixels(picture);
+        if (!pixels)
+            return Unexpected(conversionFailed());
+        packed = std::move(*pixels);
+    }
     return searchTargetSize(format, byteLimit, [&](double quality) {
-        auto bytes = encode(picture, metadata, format, quality);
+        auto bytes = packed ? encodeWebP(*packed, quality) : encode(picture, metadata, format, quality);
         if (bytes && observer)
             observer(quality, bytes->size());
         return bytes;
@@ -148,6 +161,7 @@ Expected<DazurAdazoEncoder::Output, DazurAdazoError> DazurAdazoEncoder::process(
     // AVIF cannot record an orientation here, so its pixels are turned upright whatever is asked.
     image::DecodeOptions decodeOptions;
     decodeOptions.applyOrientation = options.autoOrient || options.outputFormat == DazurAdazoOutputFormat::avif;
+    decodeOptions.reduceToPlannedSize = true;
     std::optional<QSize> planned;
     QSize decodedSize;
     decodeOptions.plannedSize = [&](QSize size) {
@@ -158,17 +172,20 @@ Expected<DazurAdazoEncoder::Output, DazurAdazoError> DazurAdazoEncoder::process(
     auto decoded = image::decode(item.originalData, decodeOptions);
     if (!decoded)
         return Unexpected(errorFor(decoded.error()));
-    image::Picture picture = decoded->image;
+    // The decoded pixels live in `picture` alone, so a resize lets the full-size ones go.
+    image::Picture picture = std::move(decoded->image);
+    const int orientation = decoded->orientation;
     if (planned
         && (*planned != decodedSize || picture.width() != decodedSize.width()
-            || picture.height() != decodedSize.height())) {
+            || picture.height() != decodedSize.height())
+        && *planned != QSize(picture.width(), picture.height())) {
         auto scaled = image::resized(picture, *planned);
         if (!scaled)
             return Unexpected(conversionFailed());
-        picture = *scaled;
+        picture = std::move(*scaled);
     }
     image::SaveMetadata metadata;
-    metadata.orientation = decoded->orientation;
+    metadata.orientation = orientation;
     metadata.keepSourceMetadata = options.metadataOption == DazurAdazoMetadataOption::preserve;
 
     Output output;
@@ -199,13 +216,14 @@ Expected<QByteArray, DazurAdazoError> DazurAdazoEncoder::thumbnail(const QByteAr
     };
     image::DecodeOptions options;
     options.applyOrientation = true;
+    options.reduceToPlannedSize = true;
     std::optional<QSize> planned;
     options.plannedSize = [&](QSize size) { return planned = fit(size); };
     auto decoded = image::decode(bytes, options);
     if (!decoded)
         return Unexpected(errorFor(decoded.error()));
-    image::Picture preview = decoded->image;
-    if (planned) {
+    image::Picture preview = std::move(decoded->image);
+    if (planned && *planned != QSize(preview.width(), preview.height())) {
         auto scaled = image::resized(preview, *planned);
         if (!scaled)
             return Unexpected(conversionFailed());

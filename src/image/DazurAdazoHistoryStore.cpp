@@ -1,6 +1,7 @@
 #include "image/DazurAdazoHistoryStore.h"
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,22 +42,32 @@ std::optional<QString> DazurAdazoHistoryStore::filePath() const
 void DazurAdazoHistoryStore::load()
 {
     m_records.clear();
+    m_fileUnreadable = false;
     const std::optional<QString> path = filePath();
     if (!path)
         return;
     QFile file(*path);
+    if (!QFileInfo(*path).isFile())
+        return; // nothing there, or something that is no history file and is left alone
+    auto unreadable = [&](const QString& why) {
+        m_fileUnreadable = true;
+        log::warning(QStringLiteral("[Tolvane] DazurAdazoHistoryStore: history file is unreadable (%1); starting empty")
+                         .arg(why));
+    };
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return unreadable(file.errorString());
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (!document.isArray())
-        return;
+        return unreadable(QStringLiteral("not a list of records"));
     QList<DazurAdazoHistoryRecord> records;
-    for (const QJsonValue& value : document.array()) {
+    const QJsonArray array = document.array();
+    for (qsizetype index = 0; index < array.size(); ++index) {
+        const QJsonValue value = array.at(index);
         std::optional<DazurAdazoHistoryRecord> record = value.isObject()
             ? DazurAdazoHistoryRecord::fromJson(value.toObject())
             : std::nullopt;
-        if (!record)
-            return; // one bad record: the whole file is not a history
+        if (!record) // one bad record: the whole file is not a history
+            return unreadable(QStringLiteral("record %1 is damaged").arg(index + 1));
         records.append(*record);
     }
     m_records = records;
@@ -67,10 +78,29 @@ void DazurAdazoHistoryStore::save()
     const std::optional<QString> path = filePath();
     if (!path)
         return;
+    if (m_fileUnreadable) {
+        // Keep the user's unreadable file instead of silently replacing it.
+        const QString folder = QFileInfo(*path).absolutePath();
+        const QString aside = files::availablePath(folder, QStringLiteral("history-unreadable"),
+                                                   QStringLiteral("json"));
+        const files::MoveResult moved = files::moveNoReplace(*path, aside);
+        if (!moved && moved.error != files::MoveError::sourceMissing) {
+            log::warning(
+                QStringLiteral("[Tolvane] DazurAdazoHistoryStore: could not move the unreadable history aside"));
+            return;
+        }
+        if (moved)
+            log::warning(
+                QStringLiteral("[Tolvane] DazurAdazoHistoryStore: kept the unreadable history as %1").arg(aside));
+        m_fileUnreadable = false;
+    }
     QJsonArray array;
     for (const DazurAdazoHistoryRecord& record : m_records)
         array.append(record.toJson());
-    (void)files::writeJsonAtomically(*path, QJsonDocument(array), QJsonDocument::Compact);
+    const auto written = files::writeJsonAtomically(*path, QJsonDocument(array), QJsonDocument::Compact);
+    if (!written)
+        log::warning(QStringLiteral("[Tolvane] DazurAdazoHistoryStore: could not save the history: ")
+                     + written.error());
 }
 
 void DazurAdazoHistoryStore::add(const DazurAdazoHistoryRecord& record)

@@ -10,7 +10,8 @@ namespace tolvane {
 
 // The image tool's recent exports, newest first, mirrored in history.json in the tool's data folder.
 // Lives on the main thread. Loading and saving never report failures: a history that cannot be read
-// starts empty, a save that fails is tried again with the whole list at the next change.
+// starts empty (logged) and is kept aside as history-unreadable.json at the next save, a save that fails
+// is tried again with the whole list at the next change.
 class DazurAdazoHistoryStore : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ private:
 
     QString m_folder;
     QList<DazurAdazoHistoryRecord> m_records;
+    bool m_fileUnreadable = false;
 };
 
 } // namespace tolvane

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -69,11 +68,13 @@ Expected<QString, QString> DazurAdazoOutputWriter::writeOutput(
 {
     if (!QDir().mkpath(folder))
         return Unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
-    QTemporaryFile temporary(folder + QStringLiteral("/.tolvane-output-XXXXXX"));
-    temporary.setAutoRemove(false);
-    if (!temporary.open())
+    files::removeStalePartials(folder);
+    const QString stem = outputStem(item, options);
+    const QString extension = rawValue(options.outputFormat);
+    const QString temporaryPath = files::partialPathFor(QDir(folder).filePath(stem + QLatin1Char('.') + extension));
+    QFile temporary(temporaryPath);
+    if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return Unexpected(temporary.errorString());
-    const QString temporaryPath = temporary.fileName();
     auto fail = [&](const QString& reason) {
         temporary.close();
         QFile::remove(temporaryPath);
@@ -86,8 +87,6 @@ Expected<QString, QString> DazurAdazoOutputWriter::writeOutput(
     temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                              | QFileDevice::ReadOther);
     temporary.close();
-    const QString stem = outputStem(item, options);
-    const QString extension = rawValue(options.outputFormat);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString path = files::availablePath(folder, stem, extension);
         if (beforeMove)

@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include "platform/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,8 +100,7 @@ MoveResult moveNoReplace(const QString& from, const QString& to)
     const QFileInfo target(to);
     if (target.exists() || target.isSymLink())
         return {MoveError::destinationExists, EEXIST};
-    const QString staging = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
-        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".partial");
+    const QString staging = partialPathFor(target.absoluteFilePath());
     if (!QFile::copy(from, staging)) {
         QFile::remove(staging);
         return {MoveError::other, EIO};
@@ -110,6 +113,55 @@ MoveResult moveNoReplace(const QString& from, const QString& to)
     QFile::remove(staging);
     QFile::remove(from);
     return {};
+}
+
+QString partialPathFor(const QString& destination)
+{
+    const QFileInfo info(destination);
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + uuid
+                               + QStringLiteral(".partial"));
+}
+
+bool isPartialFileName(const QString& fileName)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.partial\\z"));
+    return pattern.match(fileName).hasMatch();
+}
+
+int removeStalePartials(const QString& folder, std::chrono::seconds minimumAge)
+{
+    // Names are matched and removed relative to one open folder, so a renamed or replaced parent
+    // cannot send the removal elsewhere.
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    DIR* listing = ::fdopendir(::dup(folderFd));
+    if (!listing) {
+        ::close(folderFd);
+        return 0;
+    }
+    const time_t newest = ::time(nullptr) - static_cast<time_t>(minimumAge.count());
+    const uid_t me = ::geteuid();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!isPartialFileName(name))
+            continue;
+        struct stat info {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != me || info.st_mtime > newest)
+            continue;
+        if (::unlinkat(folderFd, entry->d_name, 0) == 0) {
+            ++removed;
+            log::info(QStringLiteral("[Tolvane] Files: removed a partial file a stopped run left behind: %1")
+                          .arg(QDir(folder).filePath(name)));
+        }
+    }
+    ::closedir(listing);
+    ::close(folderFd);
+    return removed;
 }
 
 QString availablePath(const QString& folder, const QString& baseName, const QString& extension,

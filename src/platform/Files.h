@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 namespace tolvane::files {
@@ -32,6 +33,16 @@ struct MoveResult {
 // Across file systems it copies to a hidden temporary name beside the destination, links it into
 // place without replacing, and removes the source only after that succeeded.
 MoveResult moveNoReplace(const QString& from, const QString& to);
+
+// The hidden file a write goes through before it is moved into place: ".<name>.<UUID>.partial" beside
+// `destination`.
+QString partialPathFor(const QString& destination);
+// Whether a file name has exactly that form.
+bool isPartialFileName(const QString& fileName);
+// Removes what a killed run left in `folder`: only names of the partial form that are regular files
+// (not followed through links) of this user, last changed more than `minimumAge` ago. Each removal is
+// logged. Returns how many were removed.
+int removeStalePartials(const QString& folder, std::chrono::seconds minimumAge = std::chrono::hours(1));
 
 // "name.ext", "name 2.ext", "name 3.ext"…: the first path in `folder` that does not exist.
 // `extension` is without the dot and may be empty. `exists` is injectable for tests.

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
+#include <cstring>
 
 namespace tolvane {
 namespace {
@@ -200,11 +201,19 @@ void Preferences::store(const QString& key, const QJsonValue& value)
 void Preferences::save()
 {
     if (m_unreadableOnDisk) {
-        // Keep the file we could not read beside the new one instead of overwriting it silently.
+        // Keep the file we could not read beside the new one instead of overwriting it silently; until
+        // that worked, nothing is written over it (the values live in memory for this run).
         const QString aside = m_path + QStringLiteral(".unreadable-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
-        if (QFile::rename(m_path, aside))
+        const files::MoveResult moved = files::moveNoReplace(m_path, aside);
+        if (moved) {
             log::warning(QStringLiteral("[Tolvane] Preferences: moved the unreadable file to %1").arg(aside));
+        } else if (moved.error != files::MoveError::sourceMissing) {
+            log::warning(QStringLiteral("[Tolvane] Preferences: could not keep the unreadable file %1 aside as %2 "
+                                        "(%3); not saving over it")
+                             .arg(m_path, aside, QString::fromLocal8Bit(std::strerror(moved.errnoValue))));
+            return;
+        }
         m_unreadableOnDisk = false;
     }
     const auto written = files::writeJsonAtomically(m_path, QJsonDocument(m_values));

@@ -175,9 +175,9 @@ std::optional<QByteArray> SlapDetectionService::readEventFile() const
         return std::nullopt;
     QByteArray bytes;
     struct stat info {};
-    // Only a regular file of the daemon's user that nobody else can write counts.
+    // Only a regular file of the daemon's user that nobody else (no group, no other user) can write counts.
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == m_options.eventFileOwner
-        && (info.st_mode & S_IWOTH) == 0 && info.st_size <= maximumEventFileBytes) {
+        && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && info.st_size <= maximumEventFileBytes) {
         bytes.resize(qsizetype(info.st_size) + 1);
         const ssize_t count = ::read(fd, bytes.data(), size_t(bytes.size()));
         bytes.resize(count > 0 ? qsizetype(count) : 0);

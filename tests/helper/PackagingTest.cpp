@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace names = tolvane::helperbus;
@@ -44,19 +46,77 @@ TEST(Packaging, UnitPolicyAndActivationNameTheDaemon)
     EXPECT_TRUE(contains(activation, "User=root\n"));
 }
 
+namespace {
+
+// A copy of the unit that names a program that exists here, in a fresh folder; removed on destruction.
+struct UnitCopy {
+    UnitCopy()
+    {
+        char name[] = "/tmp/tolvane-unit-XXXXXX";
+        if (!::mkdtemp(name))
+            return;
+        folder = name;
+        std::string unit = readPackaging("com.tolvane.helper.service");
+        const std::string installed = "/usr/local/bin/tolvane-helper";
+        unit.replace(unit.find(installed), installed.size(), "/bin/true");
+        path = folder + "/com.tolvane.helper.service";
+        std::ofstream(path) << unit;
+    }
+    ~UnitCopy()
+    {
+        if (!folder.empty())
+            std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    std::string folder;
+    std::string path;
+};
+
+// Runs a shell command and returns its exit status and standard output.
+int runShell(const std::string& command, std::string* output)
+{
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output->append(buffer, count);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
 TEST(Packaging, SystemdAcceptsTheUnit)
 {
     if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "systemd-analyze is not installed";
-    // The unit names the installed daemon; verify a copy that points at a program that exists here.
-    char folder[] = "/tmp/tolvane-unit-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(folder));
-    std::string unit = readPackaging("com.tolvane.helper.service");
-    const std::string installed = "/usr/local/bin/tolvane-helper";
-    unit.replace(unit.find(installed), installed.size(), "/bin/true");
-    const std::string path = std::string(folder) + "/com.tolvane.helper.service";
-    std::ofstream(path) << unit;
-    const int rc = std::system(("systemd-analyze verify --man=no '" + path + "' 2>&1").c_str());
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
-    EXPECT_EQ(rc, 0);
+    const UnitCopy unit;
+    ASSERT_FALSE(unit.path.empty());
+    std::string output;
+    EXPECT_EQ(runShell("systemd-analyze verify --man=no '" + unit.path + "' 2>&1", &output), 0) << output;
+}
+
+TEST(Packaging, TheUnitExposesAtMostTwo)
+{
+    if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    const UnitCopy unit;
+    ASSERT_FALSE(unit.path.empty());
+    // "→ Overall exposure level for com.tolvane.helper.service: 1.8 OK"; --threshold is in tenths.
+    std::string output;
+    const int status = runShell("systemd-analyze security --offline=yes --threshold=20 '" + unit.path + "' 2>&1",
+                                &output);
+    const std::string marker = "Overall exposure level for com.tolvane.helper.service: ";
+    const auto at = output.find(marker);
+    ASSERT_NE(at, std::string::npos) << output;
+    const double exposure = std::strtod(output.c_str() + at + marker.size(), nullptr);
+    EXPECT_LE(exposure, 2.0) << output;
+    EXPECT_EQ(status, 0) << output;
+    // The settings the score rests on, each of them named.
+    const std::string text = readPackaging("com.tolvane.helper.service");
+    for (const char* line :
+         {"SystemCallFilter=@system-service\n", "SystemCallErrorNumber=EPERM\n", "PrivateNetwork=yes\n",
+          "IPAddressDeny=any\n", "ProtectProc=invisible\n", "ProcSubset=pid\n"})
+        EXPECT_TRUE(contains(text, line)) << line;
 }

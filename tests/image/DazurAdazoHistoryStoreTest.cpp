@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +69,7 @@ TEST(DazurAdazoHistoryStore, KeepsTwoHundredNewestFirst)
     EXPECT_EQ(DazurAdazoHistoryStore(folder).records(), store.records());
 }
 
-TEST(DazurAdazoHistoryStore, BadFilesStartEmptyAndAreReplacedAtTheNextChange)
+TEST(DazurAdazoHistoryStore, BadFilesStartEmptyAreKeptAsideAndReplacedAtTheNextChange)
 {
     QJsonArray missingDate;
     QJsonObject incomplete = record(1).toJson();
@@ -88,10 +89,20 @@ TEST(DazurAdazoHistoryStore, BadFilesStartEmptyAndAreReplacedAtTheNextChange)
         SCOPED_TRACE(name);
         const QString folder = test::makeTempFolder(QStringLiteral("history"));
         writeFile(folder, bytes);
+        QStringList lines;
+        const auto previous = log::setSink([&](bool, const QString& line) { lines << line; });
         DazurAdazoHistoryStore store(folder);
         EXPECT_TRUE(store.records().isEmpty());
         store.add(record(7));
+        log::setSink(previous);
         EXPECT_EQ(fileArray(folder).size(), 1);
+        // The unreadable file is kept whole beside the new one, and both steps are logged.
+        QFile aside(folder + QStringLiteral("/history-unreadable.json"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), bytes);
+        EXPECT_EQ(lines.filter(QStringLiteral("history file is unreadable")).size(), 1)
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter(QStringLiteral("kept the unreadable history as")).size(), 1);
     }
 }
 

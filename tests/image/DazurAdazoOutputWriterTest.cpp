@@ -1,11 +1,15 @@
 #include "image/DazurAdazoOutputWriter.h"
 #include "TestSupport.h"
+#include "platform/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tolvane {
 namespace {
@@ -84,6 +88,41 @@ TEST(DazurAdazoOutputWriter, WritingNeverReplacesAFile)
 
     auto refused = Writer::writeOutput(item, options, QStringLiteral("/proc/not-writable"), QByteArray("x"));
     EXPECT_FALSE(refused);
+}
+
+TEST(DazurAdazoOutputWriter, WritesThroughAPartialFileAndRemovesOldOnesFirst)
+{
+    const QString folder = test::makeTempFolder(QStringLiteral("outputs"));
+    const QString stale = folder + QStringLiteral("/.photo-clean.jpg.0F3A5C7E-1B2D-4E6F-8A9B-C0D1E2F3A4B5.partial");
+    const QString fresh = folder + QStringLiteral("/.photo-clean.jpg.1F3A5C7E-1B2D-4E6F-8A9B-C0D1E2F3A4B5.partial");
+    for (const QString& path : {stale, fresh}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left by a killed run");
+    }
+    const struct timespec then {
+        ::time(nullptr) - 2 * 3600, 0
+    };
+    const struct timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(stale).constData(), times, 0), 0);
+
+    DazurAdazoItem item;
+    item.displayName = QStringLiteral("photo.jpg");
+    item.sourceURL = QUrl::fromLocalFile(QStringLiteral("/p/photo.jpg"));
+    DazurAdazoRunOptions options;
+    options.compressionLevel = DazurAdazoCompressionLevel::light;
+    QStringList partialsBeforeMove;
+    const auto written = Writer::writeOutput(item, options, folder, QByteArray("bytes"), [&](const QString&) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            if (files::isPartialFileName(name))
+                partialsBeforeMove << name;
+    });
+    ASSERT_TRUE(written);
+    // The old leftover went before the write; the writer's own partial had the same form; the fresh one stays.
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_EQ(partialsBeforeMove.size(), 2);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 #include "TestSupport.h"
 
@@ -7,6 +8,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 using namespace tolvane;
 
@@ -22,6 +26,18 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Sets the last change `hours` back (without following a link).
+void ageBy(const QString& path, double hours)
+{
+    struct timeval now {};
+    ::gettimeofday(&now, nullptr);
+    const struct timespec then {
+        now.tv_sec - static_cast<time_t>(hours * 3600), 0
+    };
+    const struct timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 } // namespace
 
@@ -119,4 +135,53 @@ TEST(PrivateTempFolder, IsNamedAndPrivate)
     EXPECT_EQ(info.fileName().size(), QString("TolvaneConversion-").size() + 36);
     EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
     QDir(path).removeRecursively();
+}
+
+TEST(StalePartials, RemovesOnlyOldPartialFilesOfTheirExactForm)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("partials"));
+    const QString uuid = QStringLiteral("0F3A5C7E-1B2D-4E6F-8A9B-C0D1E2F3A4B5");
+    const QString stale = ".report.pdf." + uuid + ".partial";
+    const QString fresh = files::partialPathFor(dir + "/report.pdf");
+    EXPECT_TRUE(files::isPartialFileName(QFileInfo(fresh).fileName()));
+    writeFile(fresh, "being written");
+    writeFile(dir + "/" + stale, "left by a killed run");
+    writeFile(dir + "/outside.pdf", "target of a link");
+    // Old files that only look alike, a folder and a link of the exact form: all kept.
+    const QStringList lookalikes{"report.pdf." + uuid + ".partial",
+                                 ".report.pdf.partial",
+                                 ".report.pdf." + uuid.toLower() + ".partial",
+                                 ".report.pdf." + uuid + ".partial.bak",
+                                 "." + uuid + ".partial",
+                                 ".report.pdf." + uuid + ".partial\n",
+                                 "notes.txt"};
+    for (const QString& name : lookalikes)
+        writeFile(dir + "/" + name, "keep");
+    const QString folderName = ".album." + uuid.left(35) + "0.partial";
+    const QString linkName = ".link.pdf." + uuid.left(35) + "1.partial";
+    ASSERT_TRUE(QDir(dir).mkdir(folderName));
+    ASSERT_TRUE(QFile::link(dir + "/outside.pdf", dir + "/" + linkName));
+    for (const QString& name :
+         QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (QFileInfo(dir + "/" + name).absoluteFilePath() != QFileInfo(fresh).absoluteFilePath())
+            ageBy(dir + "/" + name, 2);
+    ageBy(dir + "/outside.pdf", 2);
+    ageBy(fresh, 0.5);
+
+    QStringList lines;
+    const auto previous = log::setSink([&](bool, const QString& line) { lines << line; });
+    EXPECT_EQ(files::removeStalePartials(dir), 1);
+    log::setSink(previous);
+
+    EXPECT_FALSE(QFile::exists(dir + "/" + stale));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(stale)) << lines.first().toStdString();
+    EXPECT_TRUE(QFile::exists(fresh));
+    for (const QString& name : lookalikes)
+        EXPECT_TRUE(QFile::exists(dir + "/" + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(dir + "/" + folderName).isDir());
+    EXPECT_TRUE(QFileInfo(dir + "/" + linkName).isSymLink());
+    EXPECT_EQ(readFile(dir + "/outside.pdf"), "target of a link");
+    // A missing folder is nothing to clean.
+    EXPECT_EQ(files::removeStalePartials(dir + "/missing"), 0);
 }

@@ -1,5 +1,6 @@
 #include "platform/Preferences.h"
 
+#include "platform/Log.h"
 #include "platform/PreferenceKeys.h"
 
 #include "TestSupport.h"
@@ -116,6 +117,52 @@ TEST(Preferences, AnUnreadableFileReadsAsEmptyAndIsKeptAside)
     EXPECT_EQ(onDisk(path).value("tolvane.x").toBool(), true);
     const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({"preferences.json.unreadable-*"});
     ASSERT_EQ(aside.size(), 1);
+}
+
+TEST(Preferences, AnUnreadableFileThatCannotBeKeptAsideIsNeverWrittenOver)
+{
+    const QString path = freshPath();
+    const QByteArray damaged = "{ damaged but maybe precious";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    // Every name the copy aside could take in the next seconds is already a folder, so the move fails.
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    QStringList blockers;
+    for (int second = -1; second <= 30; ++second)
+        blockers << path + ".unreadable-" + start.addSecs(second).toString("yyyyMMddHHmmss");
+    for (const QString& blocker : blockers)
+        ASSERT_TRUE(QDir().mkpath(blocker));
+
+    QStringList lines;
+    const auto previous = log::setSink([&](bool, const QString& line) { lines << line; });
+    Preferences prefs(path);
+    prefs.setBool("tolvane.x", true);
+    prefs.setInt("tolvane.y", 2);
+    log::setSink(previous);
+
+    // The file stays as it was, the values live in memory, and the log says why.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), damaged);
+    }
+    EXPECT_EQ(prefs.boolValue("tolvane.x"), true);
+    EXPECT_TRUE(lines.filter("could not keep the unreadable file").size() >= 1) << lines.join('\n').toStdString();
+
+    // Once the copy aside works, it is made and then the new values are saved.
+    for (const QString& blocker : blockers)
+        ASSERT_TRUE(QDir().rmdir(blocker));
+    prefs.setInt("tolvane.y", 3);
+    EXPECT_EQ(onDisk(path).value("tolvane.x").toBool(), true);
+    EXPECT_EQ(onDisk(path).value("tolvane.y").toInt(), 3);
+    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({"preferences.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QFileInfo(path).absolutePath() + "/" + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
 }
 
 TEST(Preferences, MigratesALegacyKeyOnce)

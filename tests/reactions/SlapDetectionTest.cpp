@@ -206,6 +206,12 @@ TEST_F(SlapIntake, EventFileRules)
     writeEvent(4, now(), 0666); // writable by others
     settle();
     EXPECT_EQ(sounds, 0);
+    writeEvent(4, now(), 0664); // writable by the owner's group
+    settle();
+    EXPECT_EQ(sounds, 0);
+    writeEvent(4, now(), 0620); // writable by the group only, not even readable by it
+    settle();
+    EXPECT_EQ(sounds, 0);
 
     const QString target = eventFile + u".real"_s;
     writeEvent(5, now());

@@ -4,6 +4,7 @@
 #include "download/engine/DownloaderService.h"
 #include "download/engine/DriverProtocol.h"
 #include "download/engine/LinkScanner.h"
+#include "download/engine/LogRedaction.h"
 #include "platform/BuildInfo.h"
 #include "platform/Log.h"
 
@@ -39,15 +40,6 @@ ActivityLog& activityLogStore()
     return *log;
 }
 
-QString fallbackRedaction(const QString& piece)
-{
-    static const QRegularExpression anyLink(u"https?://[\\s\\S]*"_s, QRegularExpression::CaseInsensitiveOption);
-    if (!anyLink.isValid())
-        return piece;
-    QString result = piece;
-    return result.replace(anyLink, u"[redacted-url]"_s);
-}
-
 } // namespace
 
 QString DownloaderEngineManager::activityLine(const QTime& time, const QString& message)
@@ -75,20 +67,7 @@ QStringList DownloaderEngineManager::activityLog()
     return QStringList(log.lines.begin(), log.lines.end());
 }
 
-QString DownloaderEngineManager::redactURLs(const QString& text)
-{
-    QString result;
-    qsizetype cursor = 0;
-    for (const links::DetectedLink& link : links::scan(text)) {
-        if (link.scheme != "http"_L1 && link.scheme != "https"_L1)
-            continue;
-        result += fallbackRedaction(text.sliced(cursor, link.start - cursor));
-        result += link.host.isEmpty() ? u"[redacted-url]"_s : link.scheme + u"://"_s + link.host + u"/[redacted]"_s;
-        cursor = link.start + link.length;
-    }
-    result += fallbackRedaction(text.sliced(cursor));
-    return result;
-}
+QString DownloaderEngineManager::redactURLs(const QString& text) { return redaction::redactSecrets(text); }
 
 QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>> DownloaderEngineManager::currentEngineInfo()
 {

@@ -67,8 +67,7 @@ public:
     static constexpr int activityLogCapacity = 60;
     static QString activityLine(const QTime& time, const QString& message);
 
-    // Web links keep scheme and host ("https://host/[redacted]"); any other "http(s)://" text is cut from
-    // there to the end of its piece as "[redacted-url]".
+    // Links and header secrets masked for a log line or a report (redaction::redactSecrets).
     static QString redactURLs(const QString& text);
 };
 

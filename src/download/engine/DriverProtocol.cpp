@@ -74,6 +74,19 @@ FetchedVideoInfo readInfo(const QJsonObject& o)
     return info;
 }
 
+// A file path the driver names; one holding a NUL character names no file the system can open and is
+// refused.
+std::optional<QString> pathField(const QJsonObject& o, QLatin1StringView key, bool* refused = nullptr)
+{
+    std::optional<QString> path = stringField(o, key);
+    if (path && path->contains(QChar(u'\0'))) {
+        if (refused)
+            *refused = true;
+        return std::nullopt;
+    }
+    return path;
+}
+
 } // namespace
 
 std::optional<DriverEvent> parseLine(QByteArrayView line)
@@ -96,14 +109,20 @@ std::optional<DriverEvent> parseLine(QByteArrayView line)
         snapshot.downloadedBytes = byteCountField(o, "downloaded_bytes"_L1);
         snapshot.totalBytes = byteCountField(o, "total_bytes"_L1);
         snapshot.speedBytesPerSecond = numberField(o, "speed"_L1);
-        snapshot.tmpFilePath = stringField(o, "tmpfilename"_L1);
+        snapshot.tmpFilePath = pathField(o, "tmpfilename"_L1);
         return DriverEvent{DriverEvent::Progress{snapshot}};
     }
     if (*type == "postprocessing"_L1)
         return DriverEvent{DriverEvent::PostProcessing{stringOr(o, "postprocessor"_L1, {})}};
-    if (*type == "done"_L1)
-        return DriverEvent{
-            DriverEvent::Done{stringField(o, "filepath"_L1), stringField(o, "title"_L1), stringField(o, "id"_L1)}};
+    if (*type == "done"_L1) {
+        bool refused = false;
+        const std::optional<QString> filePath = pathField(o, "filepath"_L1, &refused);
+        if (refused)
+            return DriverEvent{
+                DriverEvent::Error{DownloaderError::Kind::invalidOutput,
+                                   u"The driver named a finished file with a NUL character in its path."_s}};
+        return DriverEvent{DriverEvent::Done{filePath, stringField(o, "title"_L1), stringField(o, "id"_L1)}};
+    }
     if (*type == "error"_L1) {
         const QString message = stringOr(o, "message"_L1, {});
         return DriverEvent{DriverEvent::Error{

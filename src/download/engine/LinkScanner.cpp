@@ -40,6 +40,8 @@ qsizetype trimmedLength(const QString& text, qsizetype begin, qsizetype length)
     return length;
 }
 
+} // namespace
+
 QString hostOfAuthority(QStringView authority)
 {
     const auto at = authority.lastIndexOf(u'@');
@@ -52,8 +54,6 @@ QString hostOfAuthority(QStringView authority)
     const auto colon = authority.indexOf(u':');
     return (colon < 0 ? authority : authority.first(colon)).toString();
 }
-
-} // namespace
 
 QList<DetectedLink> scan(const QString& text)
 {

@@ -20,4 +20,7 @@ struct DetectedLink {
 // Trailing punctuation (".", ",", ")" without its opening one…) is not part of a link.
 QList<DetectedLink> scan(const QString& text);
 
+// The host of an authority ("user:pw@host:port" gives "host", "[::1]:80" gives "[::1]").
+QString hostOfAuthority(QStringView authority);
+
 } // namespace tolvane::links

@@ -1,9 +1,11 @@
 #include "image/codec/ImageCodec.h"
 
+#include <QByteArrayList>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 
 // glib's headers name a struct member "signals", which Qt defines as a keyword macro.
@@ -11,6 +13,7 @@
 #undef signals
 #include <vips/vips8>
 #pragma pop_macro("signals")
+#include <webp/decode.h>
 
 namespace tolvane::image {
 
@@ -35,6 +38,8 @@ Picture::Picture() = default;
 Picture::~Picture() = default;
 Picture::Picture(const Picture&) = default;
 Picture& Picture::operator=(const Picture&) = default;
+Picture::Picture(Picture&&) noexcept = default;
+Picture& Picture::operator=(Picture&&) noexcept = default;
 
 bool Picture::isNull() const { return !m_data; }
 int Picture::width() const { return m_data ? m_data->image.width() : 0; }
@@ -43,6 +48,9 @@ bool Picture::hasAlpha() const { return m_data && m_data->image.has_alpha(); }
 bool Picture::hasMetadata(const char* name) const { return m_data && m_data->image.get_typeof(name) != 0; }
 
 namespace {
+
+// The Lanczos reduction of `resized`, as a pipeline that computes nothing until it is read.
+VImage resizePipeline(const VImage& image, int width, int height);
 
 bool startsWith(QByteArrayView bytes, qsizetype offset, const char* magic, qsizetype length)
 {
@@ -131,18 +139,21 @@ struct Blob {
     VipsBlob* blob;
 };
 
-VImage load(SniffedFormat format, VipsBlob* blob, int jpegShrink)
+// `shrink` (1, 2, 4 or 8): JPEG and WebP decode at that fraction of their size, far cheaper than all pixels.
+VImage load(SniffedFormat format, VipsBlob* blob, int shrink)
 {
     auto* options = VImage::option();
     setFailOn(options);
     switch (format) {
     case SniffedFormat::jpeg:
-        if (jpegShrink > 1)
-            options->set("shrink", jpegShrink);
+        if (shrink > 1)
+            options->set("shrink", shrink);
         return VImage::jpegload_buffer(blob, options);
     case SniffedFormat::png:
         return VImage::pngload_buffer(blob, options);
     case SniffedFormat::webp:
+        if (shrink > 1)
+            options->set("scale", 1.0 / shrink);
         return VImage::webpload_buffer(blob, options);
     case SniffedFormat::heif:
     case SniffedFormat::avif:
@@ -180,6 +191,49 @@ bool isSrgbProfile(const VImage& image)
         return false;
     const QByteArray head(profile.data(), profile.size());
     return head.contains("sRGB") || head.contains(QByteArray("s\0R\0G\0B", 7));
+}
+
+// Copies what the loader read besides the pixels (EXIF and its fields, XMP, ICC profile…) onto `target`.
+void copyMetadata(const VImage& source, VipsImage* target)
+{
+    static const QByteArrayList basic{"width",   "height", "bands", "format",   "coding", "interpretation", "xoffset",
+                                      "yoffset", "xres",   "yres",  "filename", "mode",   "scale",          "offset"};
+    vips_image_map(
+        source.get_image(),
+        [](VipsImage*, const char* name, GValue* value, void* target) -> void* {
+            if (!basic.contains(QByteArray(name)))
+                vips_image_set(static_cast<VipsImage*>(target), name, value);
+            return nullptr;
+        },
+        target);
+}
+
+// A still WebP decoded by libwebp straight into the picture's memory: libvips' loader holds the whole frame
+// a second time. `header` is the loader's picture, read no further than its header. Nothing for an animation.
+std::optional<VImage> decodeStillWebP(const QByteArray& bytes, const VImage& header)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const size_t size = size_t(bytes.size());
+    WebPBitstreamFeatures features{};
+    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK || features.has_animation
+        || features.width != header.width() || features.height != header.height())
+        return std::nullopt;
+    const int bands = features.has_alpha ? 4 : 3;
+    VipsImage* memory = vips_image_new_memory();
+    vips_image_init_fields(memory, features.width, features.height, bands, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+                           VIPS_INTERPRETATION_sRGB, header.xres(), header.yres());
+    VImage image(memory); // owns it from here
+    if (vips_image_write_prepare(memory) != 0)
+        throw vips::VError();
+    auto* pixels = static_cast<uint8_t*>(VIPS_IMAGE_ADDR(memory, 0, 0));
+    const size_t length = VIPS_IMAGE_SIZEOF_IMAGE(memory);
+    const int stride = int(VIPS_IMAGE_SIZEOF_LINE(memory));
+    const uint8_t* decoded = bands == 4 ? WebPDecodeRGBAInto(data, size, pixels, length, stride)
+                                        : WebPDecodeRGBInto(data, size, pixels, length, stride);
+    if (!decoded)
+        throw vips::VError("the WebP data does not decode");
+    copyMetadata(header, memory);
+    return image;
 }
 
 } // namespace
@@ -306,18 +360,32 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
             return Unexpected(DecodeError{DecodeError::Kind::tooLarge, format,
                                           QStringLiteral("%1 × %2 pixels").arg(image.width()).arg(image.height())});
         }
+        std::optional<QSize> reduceTo;
         if (options.plannedSize) {
             const bool swap = options.applyOrientation && swapsSides(result.sourceOrientation);
             const QSize decodedSize = swap ? QSize(image.height(), image.width())
                                            : QSize(image.width(), image.height());
             const std::optional<QSize> planned = options.plannedSize(decodedSize);
-            if (format == SniffedFormat::jpeg && planned && planned->isValid()) {
+            if (planned && planned->isValid()) {
                 const QSize stored = swap ? planned->transposed() : *planned;
-                if (const int shrink = jpegShrinkFor(image.width(), image.height(), stored); shrink > 1)
-                    image = load(format, blob.blob, shrink);
+                // WebP only when the picture is reduced anyway: its scaled decoding filters less finely.
+                if (format == SniffedFormat::jpeg || (format == SniffedFormat::webp && options.reduceToPlannedSize)) {
+                    if (const int shrink = jpegShrinkFor(image.width(), image.height(), stored); shrink > 1)
+                        image = load(format, blob.blob, shrink);
+                }
+                if (options.reduceToPlannedSize && stored.width() <= image.width() && stored.height() <= image.height()
+                    && stored != QSize(image.width(), image.height()))
+                    reduceTo = stored;
             }
         }
-        // Decode every pixel now, so damaged data fails here.
+        // Decode every pixel now, so damaged data fails here; a planned reduction happens on the way, so
+        // only the reduced pixels are held.
+        if (format == SniffedFormat::webp && image.width() == result.sourceWidth) {
+            if (std::optional<VImage> still = decodeStillWebP(bytes, image))
+                image = *still;
+        }
+        if (reduceTo)
+            image = resizePipeline(image, reduceTo->width(), reduceTo->height());
         image = image.copy_memory();
         result.orientation = result.sourceOrientation;
         if (options.applyOrientation && result.orientation != 1) {
@@ -431,6 +499,24 @@ VImage withMetadata(const VImage& image, const SaveMetadata& metadata, bool canC
     return out;
 }
 
+VImage resizePipeline(const VImage& image, int width, int height)
+{
+    VImage source = toSrgb8(image);
+    const bool alpha = source.has_alpha();
+    if (alpha)
+        source = source.premultiply();
+    const double hscale = double(width) / source.width();
+    const double vscale = double(height) / source.height();
+    VImage out = source.resize(hscale, VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
+    if (alpha)
+        out = out.unpremultiply();
+    out = out.cast(VIPS_FORMAT_UCHAR);
+    // Float rounding can miss by a pixel; the size asked for is the size delivered.
+    if (out.width() != width || out.height() != height)
+        out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    return out;
+}
+
 } // namespace
 
 Expected<Picture, ConversionError> resized(const Picture& picture, QSize size)
@@ -440,21 +526,7 @@ Expected<Picture, ConversionError> resized(const Picture& picture, QSize size)
     if (width > largestSide || height > largestSide || qint64(width) * height > largestPixelCount)
         return Unexpected(ConversionError{QStringLiteral("%1 × %2 pixels is too large").arg(width).arg(height)});
     return withPixels<Picture>(picture, [&](const VImage& image) {
-        VImage source = toSrgb8(image);
-        const bool alpha = source.has_alpha();
-        if (alpha)
-            source = source.premultiply();
-        const double hscale = double(width) / source.width();
-        const double vscale = double(height) / source.height();
-        VImage out = source.resize(hscale,
-                                   VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
-        if (alpha)
-            out = out.unpremultiply();
-        out = out.cast(VIPS_FORMAT_UCHAR);
-        // Float rounding can miss by a pixel; the size asked for is the size delivered.
-        if (out.width() != width || out.height() != height)
-            out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
-        return PictureAccess::make(out.copy_memory());
+        return PictureAccess::make(resizePipeline(image, width, height).copy_memory());
     });
 }
 
@@ -475,6 +547,43 @@ Expected<RgbaPixels, ConversionError> rgbaPixels(const Picture& picture)
         rgba.write(target);
         return pixels;
     });
+}
+
+Expected<PackedPixels, ConversionError> packedSrgbPixels(const Picture& picture)
+{
+    return withPixels<PackedPixels>(picture, [&](const VImage& image) -> Expected<PackedPixels, ConversionError> {
+        const VImage srgb = toSrgb8(image);
+        PackedPixels packed;
+        packed.width = srgb.width();
+        packed.height = srgb.height();
+        packed.bands = srgb.bands();
+        if (packed.bands != 3 && packed.bands != 4)
+            return Unexpected(conversionError("not an RGB picture"));
+        VipsImage* own = srgb.get_image();
+        if (own == image.get_image() && (own->dtype == VIPS_IMAGE_SETBUF || own->dtype == VIPS_IMAGE_SETBUF_FOREIGN)
+            && VIPS_IMAGE_SIZEOF_LINE(own) == VIPS_IMAGE_SIZEOF_PEL(own) * own->Xsize) {
+            // Already decoded into memory in this layout: use those pixels.
+            packed.data = static_cast<const unsigned char*>(VIPS_IMAGE_ADDR(own, 0, 0));
+            packed.keep = std::make_shared<Picture>(picture);
+            return packed;
+        }
+        const qint64 length = qint64(packed.width) * packed.height * packed.bands;
+        if (length > largestPixelCount * 4)
+            return Unexpected(conversionError("too many pixels"));
+        auto buffer = std::make_shared<QByteArray>(qsizetype(length), Qt::Uninitialized);
+        VImage target = VImage::new_from_memory(buffer->data(), size_t(length), packed.width, packed.height,
+                                                packed.bands, VIPS_FORMAT_UCHAR);
+        srgb.write(target);
+        packed.data = reinterpret_cast<const unsigned char*>(buffer->constData());
+        packed.keep = std::move(buffer);
+        return packed;
+    });
+}
+
+void releaseThreadMemory()
+{
+    vips_thread_shutdown();
+    ::malloc_trim(0);
 }
 
 Expected<QByteArray, ConversionError> saveJpeg(const Picture& picture, int quality, const SaveMetadata& metadata)

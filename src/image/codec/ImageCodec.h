@@ -62,6 +62,8 @@ public:
     ~Picture();
     Picture(const Picture&);
     Picture& operator=(const Picture&);
+    Picture(Picture&&) noexcept;
+    Picture& operator=(Picture&&) noexcept;
 
     bool isNull() const;
     int width() const;
@@ -82,11 +84,15 @@ struct DecodeOptions {
     // Asked once the header is read, with the size the decoded image will have (upright when
     // `applyOrientation` turns it): the size the caller will resize to, if any. A JPEG well above that
     // size is then reduced while it is decoded (libjpeg's 1/2, 1/4, 1/8 scaling, keeping at least twice
-    // the planned size), which is far cheaper than decoding every pixel. Other formats decode at full size.
+    // the planned size), which is far cheaper than decoding every pixel; with `reduceToPlannedSize` a WebP
+    // is reduced the same way (libwebp's scaled decoding). Other formats decode at full size.
     std::function<std::optional<QSize>(QSize decodedSize)> plannedSize;
     // Pictures with more pixels than this are refused before their pixels are decoded (a small file
     // can claim a picture of many gigabytes).
     qint64 maxPixels = largestPixelCount;
+    // When the planned size is smaller on both sides, the picture is reduced to exactly that size while
+    // it is decoded (as `resized` would, 8-bit sRGB), so the full-size pixels are never held in memory.
+    bool reduceToPlannedSize = false;
 };
 
 struct DecodedImage {
@@ -134,6 +140,22 @@ struct RgbaPixels {
 };
 // The picture as straight RGBA (embedded colour profiles applied; grey, 16-bit and CMYK converted).
 Expected<RgbaPixels, ConversionError> rgbaPixels(const Picture& picture);
+
+// Packed 8-bit sRGB pixels, 3 bands (RGB) or 4 (RGBA, alpha straight), rows without padding. When the
+// decoded picture already has that layout, `data` points into it and nothing is copied; `keep` holds
+// whatever `data` points into.
+struct PackedPixels {
+    const unsigned char* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    std::shared_ptr<const void> keep;
+};
+Expected<PackedPixels, ConversionError> packedSrgbPixels(const Picture& picture);
+
+// Hands the memory that image work of the calling thread no longer needs back to the system: the image
+// library's per-thread buffers and the C library's free lists. Called after each image of a batch.
+void releaseThreadMemory();
 
 // What a written file carries besides its pixels: the orientation entry, and with
 // `keepSourceMetadata` the source's metadata (EXIF, GPS, XMP, IPTC). Without it only the orientation

@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QSet>
-#include <QUuid>
 #include <sys/stat.h>
 
 namespace tolvane {
@@ -51,12 +50,15 @@ void moveOrThrow(const QString& from, const QString& to)
 
 } // namespace
 
-QString temporaryPathFor(const QString& destination)
+QString temporaryPathFor(const QString& destination) { return files::partialPathFor(destination); }
+
+void removeStalePartialsBeside(const QStringList& destinations)
 {
-    const QFileInfo info(destination);
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + uuid
-                               + QStringLiteral(".partial"));
+    QSet<QString> folders;
+    for (const QString& destination : destinations)
+        folders.insert(QFileInfo(destination).absolutePath());
+    for (const QString& folder : folders)
+        files::removeStalePartials(folder);
 }
 
 void removeTemporaryFile(const QString& path)
@@ -77,6 +79,7 @@ QString writeVerifiedPDF(const QString& destination, std::optional<int> expected
 {
     if (itemExists(destination))
         throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
+    removeStalePartialsBeside({destination});
     const QString temporary = temporaryPathFor(destination);
     try {
         throwIfCancelled(cancel);
@@ -113,6 +116,7 @@ void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optio
     for (const QString& destination : destinations)
         if (itemExists(destination))
             throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
+    removeStalePartialsBeside(destinations);
 
     QStringList temporaries;
     for (const QString& destination : destinations)

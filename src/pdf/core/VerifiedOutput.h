@@ -11,6 +11,9 @@ namespace tolvane {
 
 // ".<name>.<UUID>.partial" beside `destination`.
 QString temporaryPathFor(const QString& destination);
+// Removes the partial files a killed run left in the destinations' folders (older than an hour).
+// Both writers below call it before they write.
+void removeStalePartialsBeside(const QStringList& destinations);
 
 // Writes one output through a hidden temporary file beside the destination: the writer fills it, the
 // file must be non-empty and, when `expectedPageCount` is given, open as a PDF with exactly that many

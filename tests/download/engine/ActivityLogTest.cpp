@@ -37,6 +37,42 @@ TEST(ActivityLog, RedactsLinks)
         EXPECT_EQ(DownloaderEngineManager::redactURLs(c.in), c.out) << c.in.toStdString();
 }
 
+TEST(ActivityLog, RedactsSecretsOfEveryLinkKindAndHeader)
+{
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        // Other schemes: masked when they carry a user name, a query or a fragment.
+        {u"get ftp://user:SECRET@files.example.com/f now"_s, u"get ftp://files.example.com/[redacted] now"_s},
+        {u"rtmp://live.example.com/app?token=SECRET"_s, u"rtmp://live.example.com/[redacted]"_s},
+        {u"wss://push.example.com/socket#SECRET"_s, u"wss://push.example.com/[redacted]"_s},
+        {u"sftp://files.example.com/pub/file.iso"_s, u"sftp://files.example.com/pub/file.iso"_s},
+        // Scheme-relative links.
+        {u"src=//cdn.example.com/a.m3u8?token=SECRET end"_s, u"src=//cdn.example.com/[redacted] end"_s},
+        {u"at //me:SECRET@cdn.example.com/a"_s, u"at //cdn.example.com/[redacted]"_s},
+        {u"a // comment and //plain.example.com/x"_s, u"a // comment and //plain.example.com/x"_s},
+        // JSON with escaped slashes.
+        {uR"({"url": "https:\/\/cdn.example.com\/v\/1?token=SECRET", "n": 1})"_s,
+         uR"({"url": "https:\/\/cdn.example.com\/[redacted]", "n": 1})"_s},
+        {uR"("ftp:\/\/u:SECRET@h.example.com\/f")"_s, uR"("ftp:\/\/h.example.com\/[redacted]")"_s},
+        // Header values.
+        {u"Cookie: session=SECRET; id=SECRET2\nnext line"_s, u"Cookie: [redacted]\nnext line"_s},
+        {u"Set-Cookie: a=SECRET; Path=/; HttpOnly"_s, u"Set-Cookie: [redacted]"_s},
+        {u"authorization: Bearer SECRET"_s, u"authorization: [redacted]"_s},
+        {u"Proxy-Authorization: Basic SECRET"_s, u"Proxy-Authorization: [redacted]"_s},
+        {uR"({'User-Agent': 'x', 'Cookie': 'a=SECRET', 'Accept': '*/*'})"_s,
+         uR"({'User-Agent': 'x', 'Cookie': '[redacted]', 'Accept': '*/*'})"_s},
+        {uR"({"Authorization":"Bearer SECRET","X":"y"})"_s, uR"({"Authorization":"[redacted]","X":"y"})"_s},
+        {u"Cookies are off and cookie jar is empty"_s, u"Cookies are off and cookie jar is empty"_s},
+    };
+    for (const auto& c : cases) {
+        const QString out = DownloaderEngineManager::redactURLs(c.in);
+        EXPECT_EQ(out, c.out) << c.in.toStdString();
+        EXPECT_FALSE(out.contains(u"SECRET"_s)) << c.in.toStdString();
+    }
+}
+
 TEST(LinkScanner, KeepsHostCaseAndDropsTrailingPunctuation)
 {
     const auto found = links::scan(u"Try HTTP://WWW.Site.TEST/x, or www.Other.test."_s);

@@ -58,6 +58,23 @@ TEST(DriverProtocol, ParsesEventsWithDefaults)
     EXPECT_EQ(*event, (DriverEvent{DriverEvent::PostProcessing{}}));
 }
 
+TEST(DriverProtocol, RefusesPathsWithANul)
+{
+    // A finished file whose path holds a NUL is a protocol error: the invalid-output failure, still terminal.
+    auto event = driver::parseLine(R"({"type":"done","filepath":"/tmp/clip.mp4\u0000.sh","title":"T"})");
+    ASSERT_TRUE(event && event->isTerminal());
+    const auto* error = event->as<DriverEvent::Error>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->error.kind(), K::invalidOutput);
+    EXPECT_EQ(error->error.userMessage(),
+              u"Tolvane could not create a playable video from this download. Try again or choose another quality."_s);
+    // A partial file with one is no partial file.
+    event = driver::parseLine(R"({"type":"progress","downloaded_bytes":5,"tmpfilename":"/tmp/a\u0000b.part"})");
+    ASSERT_TRUE(event && event->as<DriverEvent::Progress>());
+    EXPECT_EQ(event->as<DriverEvent::Progress>()->snapshot.tmpFilePath, std::nullopt);
+    EXPECT_EQ(event->as<DriverEvent::Progress>()->snapshot.downloadedBytes, 5);
+}
+
 TEST(DriverProtocol, DropsGarbage)
 {
     for (const char* line : {"", "   ", "not json", "[1,2]", "{}", R"({"type":7})", R"({"type":"Progress"})",
