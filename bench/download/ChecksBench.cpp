@@ -42,7 +42,7 @@ QString clip(int seconds)
                                                  u"-t"_s,       QString::number(seconds),
                                                  u"-i"_s,       u"sine=frequency=440"_s,
                                                  u"-c:v"_s,     u"libx264"_s,
-                                                 u"-preset"_s,  u"veryfast"_s,
+                                                 u"-preset"_s,  u"ultrafast"_s,
                                                  u"-pix_fmt"_s, u"yuv420p"_s,
                                                  u"-c:a"_s,     u"aac"_s,
                                                  partial});

@@ -33,7 +33,7 @@ int usage()
                            "  tolvane-dev shot SCENE [--width W] [--height H] [--scale S] [--appearance light|dark]"
                            " [scene options] --out FILE.png\n"
                            "  tolvane-dev probe VERB [args]\n"
-                           "  tolvane-dev fixtures DIR [--only NAME]\n"
+                           "  tolvane-dev fixtures DIR [--only NAME]  (or: fixtures NAME DIR)\n"
                            "  tolvane-dev list\n";
     return 2;
 }
@@ -116,13 +116,15 @@ int runFixtures(const QStringList& words)
 {
     if (words.isEmpty())
         return usage();
-    const QString folder = QFileInfo(words.first()).absoluteFilePath();
-    const DevArgs args(words.mid(1));
+    // "fixtures NAME DIR" is "fixtures DIR --only NAME".
+    const bool named = words.size() >= 2 && fixtureWriters().count(words.first()) && !words.at(1).startsWith(u"--"_s);
+    const QString folder = QFileInfo(words.at(named ? 1 : 0)).absoluteFilePath();
+    const DevArgs args(words.mid(named ? 2 : 1));
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "tolvane-dev: cannot create %s\n", qPrintable(folder));
         return 1;
     }
-    const QString only = args.value(u"only"_s);
+    const QString only = named ? words.first() : args.value(u"only"_s);
     int status = 0;
     for (const auto& [name, entry] : fixtureWriters()) {
         if (!only.isEmpty() && name != only)
