@@ -59,6 +59,17 @@ bool haveRealEngine()
         && runCommand(u"/usr/bin/python3"_s, {u"-c"_s, u"import yt_dlp"_s}) == 0;
 }
 
+int startMediaServer(ManagedProcess& server)
+{
+    const QString folder = makeTempFolder(u"media"_s);
+    if (!server.start(u"/usr/bin/python3"_s,
+                      {sourcePath(u"tests/download/engine/media_server.py"_s), u"--folder"_s, folder})) {
+        return 0;
+    }
+    const QString line = server.waitForLine([](const QString& l) { return l.startsWith(u"PORT "_s); }, 30000);
+    return line.mid(5).trimmed().toInt();
+}
+
 void installFakeEngineOverride()
 {
     const auto sitePackages = downloads::engineOverrideSitePackagesFolder();

@@ -12,6 +12,8 @@
 
 namespace tolvane::test {
 
+class ManagedProcess;
+
 struct RunOutcome {
     bool launched = false;
     std::optional<DriverLaunchError> launchError;
@@ -31,6 +33,9 @@ QString makeRuntimeWithDriver(const QString& script = QStringLiteral("fake_drive
 
 // Debian's python3 with yt_dlp, ffmpeg and ffprobe are all here.
 bool haveRealEngine();
+
+// Starts media_server.py (it makes its media first) and returns its port, 0 when it did not come up.
+int startMediaServer(ManagedProcess& server);
 
 // The root's EngineOverride/site-packages holding the stand-in engine of this folder.
 void installFakeEngineOverride();

@@ -155,12 +155,7 @@ protected:
         if (!haveRealEngine())
             return;
         s_server = new ManagedProcess;
-        const QString folder = makeTempFolder(u"media"_s);
-        if (!s_server->start(u"/usr/bin/python3"_s,
-                             {sourcePath(u"tests/download/engine/media_server.py"_s), u"--folder"_s, folder}))
-            return;
-        const QString line = s_server->waitForLine([](const QString& l) { return l.startsWith(u"PORT "_s); }, 30000);
-        s_port = line.mid(5).trimmed().toInt();
+        s_port = startMediaServer(*s_server);
     }
     static void TearDownTestSuite()
     {
