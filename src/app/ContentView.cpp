@@ -6,7 +6,9 @@
 #include "app/PlainPage.h"
 #include "app/ShellServices.h"
 #include "app/UnsupportedKnockView.h"
+#include "image/ui/DazurAdazoView.h"
 #include "platform/Autostart.h"
+#include "platform/Choosers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -97,6 +99,10 @@ QWidget* ContentView::buildPage(NavItem item)
             return page;
         return new PlainPage(item);
     }
+    case NavItem::dazurAdazo:
+        if (DazurAdazoHistoryStore* history = m_services.imageHistory())
+            return new DazurAdazoView(*history, m_preferences, FileChooser::shared());
+        return new PlainPage(item);
     default:
         return new PlainPage(item);
     }

@@ -29,6 +29,7 @@ public:
         PowerMonitor& power;
         SoundManager& sound;
         std::function<SlapDetectionService&()> knock;
+        DazurAdazoHistoryStore* imageHistory = nullptr;
     };
     explicit LiveShellServices(Services services, QObject* parent = nullptr);
 
@@ -59,6 +60,7 @@ public:
     void openAccessibilitySettings() override;
 
     QWidget* createServicePage(NavItem item, const PageActions& actions) override;
+    DazurAdazoHistoryStore* imageHistory() override { return m_services.imageHistory; }
 
 private:
     Services m_services;

@@ -1,6 +1,7 @@
 #include "platform/Formatters.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace tolvane::format {
@@ -38,6 +39,24 @@ QString byteCount(qint64 bytes)
             number.chop(1);
     }
     return sign + number + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+QString mediumDateShortTime(const QDateTime& moment, const QLocale& locale)
+{
+    // Qt has long and short date formats only; the medium one is the long one without the weekday and
+    // with the month abbreviated.
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    static const QRegularExpression fullMonth(QStringLiteral("M{4}"));
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    dateFormat.remove(weekday);
+    dateFormat.replace(fullMonth, QStringLiteral("MMM"));
+    // Some locales (C among them) keep seconds in their short time; a short time has none.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss"));
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(seconds);
+    const QDateTime local = moment.toLocalTime();
+    return locale.toString(local.date(), dateFormat.trimmed()) + QStringLiteral(", ")
+        + locale.toString(local.time(), timeFormat);
 }
 
 } // namespace tolvane::format

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
 
@@ -10,5 +12,9 @@ namespace tolvane::format {
 // 104857600 → "104.9 MB", 1500000000 → "1.5 GB". KB without decimals, MB one, GB and up two;
 // trailing zeros dropped.
 QString byteCount(qint64 bytes);
+
+// A moment as history lists show it: the medium date (abbreviated month, no weekday) and the short time of
+// `locale` (the user's by default), in local time: "Dec 16, 2026, 11:07 AM" in American English.
+QString mediumDateShortTime(const QDateTime& moment, const QLocale& locale = QLocale::system());
 
 } // namespace tolvane::format
