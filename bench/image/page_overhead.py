@@ -75,7 +75,7 @@ def main():
         ratio = medians[names[1]] / medians[names[0]]
         print(f"  page / controller: {ratio:.3f}x (goal <= 1.05x)")
 
-        _, output = run([dev, "probe", "zuzeda-page", "--no-process", *files[: args.add]])
+        _, output = run([dev, "probe", "zuzeda-page", *files[: args.add], "--no-process"])
         match = re.search(r"added (\d+) rows in (\d+) ms; longest main-thread stall (\d+) ms", output)
         if not match:
             sys.exit(f"unexpected probe output: {output[:400]}")

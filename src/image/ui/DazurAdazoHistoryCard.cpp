@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QShowEvent>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -132,7 +133,17 @@ DazurAdazoHistoryCard::DazurAdazoHistoryCard(DazurAdazoHistoryStore& history, st
     stack->addWidget(m_empty);
     setContentLayout(stack);
     // The history outlives the card: the card is the context of its connection.
-    connect(&m_history, &DazurAdazoHistoryStore::recordsChanged, this, &DazurAdazoHistoryCard::rebuild);
+    // Changes in one turn of the event loop are shown together, after whoever changed the history is done
+    // (a run records its export, then starts its next image at once).
+    connect(&m_history, &DazurAdazoHistoryStore::recordsChanged, this, [this] {
+        if (m_rebuildScheduled)
+            return;
+        m_rebuildScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rebuildScheduled = false;
+            rebuild();
+        });
+    });
     rebuild();
 }
 

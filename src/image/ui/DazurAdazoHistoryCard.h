@@ -13,9 +13,9 @@ class DazurAdazoHistoryStore;
 class IMGSecondaryButton;
 
 // "Local History": the ten newest exports of the shared history, each with a way to show it in the file
-// manager and to forget it, and "Clear" for all. Rebuilt when the records change and whenever the card is
-// shown (whether each file still exists is checked then, never while painting). Forgetting an entry never
-// touches the exported file.
+// manager and to forget it, and "Clear" for all. Rebuilt when the records change (in the next turn of the
+// event loop) and whenever the card is shown (whether each file still exists is checked then, never while painting).
+// Forgetting an entry never touches the exported file.
 class DazurAdazoHistoryCard : public ContentCard {
     Q_OBJECT
 public:
@@ -45,6 +45,7 @@ private:
     QWidget* m_empty;
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
+    bool m_rebuildScheduled = false;
 };
 
 } // namespace tolvane

@@ -548,7 +548,7 @@ void DazurAdazoView::syncRows()
         it.value()->deleteLater();
         it = m_rows.erase(it);
     }
-    if (made > 0 || removed)
+    if ((made > 0 || removed) && !isVisible())
         relayoutFrom(m_rowsLayout->parentWidget());
     if (more)
         scheduleSync();

@@ -434,7 +434,7 @@ TEST_F(DazurAdazoHistoryCardTest, ListsTheTenNewestAndRemovingOneBringsTheEleven
 
     for (int n = 1; n <= 12; ++n)
         history->add(record(n, n != 12)); // the newest one's file is gone
-    ASSERT_EQ(card.rows().size(), 10);
+    ASSERT_TRUE(test::waitFor([&] { return card.rows().size() == 10; }));
     EXPECT_FALSE(card.emptyText()->isVisibleTo(&card));
     EXPECT_TRUE(card.clearButton()->isVisibleTo(&card));
     EXPECT_EQ(names(card).first(), QStringLiteral("export-12.jpg"));
@@ -450,6 +450,7 @@ TEST_F(DazurAdazoHistoryCardTest, ListsTheTenNewestAndRemovingOneBringsTheEleven
     EXPECT_EQ(revealedUrls, QList<QUrl>({QUrl::fromLocalFile(outputs + QStringLiteral("/export-11.jpg"))}));
 
     missing->findChild<QAbstractButton*>(QStringLiteral("remove"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return names(card).first() == QStringLiteral("export-11.jpg"); }));
     ASSERT_EQ(card.rows().size(), 10);
     EXPECT_EQ(names(card).first(), QStringLiteral("export-11.jpg"));
     EXPECT_EQ(names(card).last(), QStringLiteral("export-2.jpg"));
@@ -462,7 +463,7 @@ TEST_F(DazurAdazoHistoryCardTest, ListsTheTenNewestAndRemovingOneBringsTheEleven
     EXPECT_FALSE(card.rows().first()->property("fileExists").toBool());
 
     card.clearButton()->click();
-    EXPECT_TRUE(card.rows().isEmpty());
+    EXPECT_TRUE(test::waitFor([&] { return card.rows().isEmpty(); }));
     EXPECT_TRUE(card.emptyText()->isVisibleTo(&card));
     QFile file(historyFolder + QStringLiteral("/history.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
