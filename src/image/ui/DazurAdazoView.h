@@ -46,7 +46,7 @@ public:
 
     DazurAdazoController& controller() const { return *m_controller; }
     // New rows made in one turn of the event loop.
-    static constexpr int rowsPerTurn = 24;
+    static constexpr int rowsPerTurn = 8;
 
     // "Process N Images" / "Process Images" and "N images added.".
     static QString processTitle(int remaining);
