@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppRoute.h"
+#include "kit/ActivitySpinner.h"
 
 #include <QStackedWidget>
 #include <QWidget>
@@ -26,25 +27,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-};
-
-// A small indeterminate progress spinner; it only turns while it is visible.
-class ActivitySpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit ActivitySpinner(const QColor& color, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {16, 16}; }
-    bool isSpinning() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QColor m_color;
-    QTimer* m_timer;
-    int m_step = 0;
 };
 
 // First run: the welcome step that finishes onboarding ("tolvane.onboarding.completed" true and

@@ -3,6 +3,7 @@
 #include "platform/linux/PowerSupply.h"
 #include "platform/linux/X11KeyPoster.h"
 
+#include "image/DazurAdazoHistoryStore.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/PowerSources.h"
@@ -36,6 +37,7 @@ AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
     m_power = std::make_unique<PowerMonitor>(m_preferences, makeSystemPowerSource(), *m_batteryAudio);
     m_screenshots = std::make_unique<ScreenshotShortcutService>(makeX11KeyPoster());
     m_helperClient = std::make_unique<HelperXPCClient>();
+    m_imageHistory = std::make_unique<DazurAdazoHistoryStore>();
 }
 
 AppServices::~AppServices() = default;
@@ -58,7 +60,8 @@ LiveShellServices::Services AppServices::shellServices()
             .power = *m_power,
             .sound = *m_sound,
             .knock = [this]() -> SlapDetectionService& { return knock(); },
-            .screenshotDesktop = m_screenshots->desktop()};
+            .screenshotDesktop = m_screenshots->desktop(),
+            .imageHistory = m_imageHistory.get()};
 }
 
 } // namespace tolvane

@@ -7,6 +7,7 @@
 namespace tolvane {
 
 class BatteryAudioCoordinator;
+class DazurAdazoHistoryStore;
 class HelperInstaller;
 class HelperXPCClient;
 class KeyboardLockService;
@@ -36,6 +37,7 @@ public:
     SlapDetectionService& knock();
     SoundManager& sound() { return *m_sound; }
     ScreenshotShortcutService& screenshots() { return *m_screenshots; }
+    DazurAdazoHistoryStore& imageHistory() { return *m_imageHistory; }
 
 private:
     Preferences& m_preferences;
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<ScreenshotShortcutService> m_screenshots;
     std::unique_ptr<HelperXPCClient> m_helperClient;
     std::unique_ptr<SlapDetectionService> m_knock;
+    std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
 };
 
 } // namespace tolvane

@@ -6,9 +6,11 @@
 #include "app/PlainPage.h"
 #include "app/ShellServices.h"
 #include "app/UnsupportedKnockView.h"
+#include "image/ui/DazurAdazoView.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
 #include "platform/Autostart.h"
+#include "platform/Choosers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -102,6 +104,10 @@ QWidget* ContentView::buildPage(NavItem item)
     }
     case NavItem::varaVadidEdod:
         return new VaraVadidEdodView(VaraVadidEdodHistoryStore::shared());
+    case NavItem::dazurAdazo:
+        if (DazurAdazoHistoryStore* history = m_services.imageHistory())
+            return new DazurAdazoView(*history, m_preferences, FileChooser::shared());
+        return new PlainPage(item);
     default:
         return new PlainPage(item);
     }

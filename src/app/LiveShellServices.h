@@ -31,6 +31,7 @@ public:
         SoundManager& sound;
         std::function<SlapDetectionService&()> knock;
         ScreenshotDesktop screenshotDesktop = ScreenshotDesktop::classic;
+        DazurAdazoHistoryStore* imageHistory = nullptr;
     };
     explicit LiveShellServices(Services services, QObject* parent = nullptr);
 
@@ -60,6 +61,7 @@ public:
     void requestAccessibilityPermission() override;
 
     QWidget* createServicePage(NavItem item, const PageActions& actions) override;
+    DazurAdazoHistoryStore* imageHistory() override { return m_services.imageHistory; }
 
 private:
     Services m_services;

@@ -1,5 +1,7 @@
 #include "app/ScriptedShellServices.h"
 
+#include "image/DazurAdazoHistoryStore.h"
+
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
@@ -60,6 +62,17 @@ PermissionState ScriptedShellServices::allGranted()
     s.lidClosedAwakeStatus = PermissionStatus::active;
     s.gateStatusMessage = u"Required permissions are complete."_s;
     return s;
+}
+
+ScriptedShellServices::~ScriptedShellServices() = default;
+
+DazurAdazoHistoryStore* ScriptedShellServices::imageHistory()
+{
+    if (!m_imageHistory) {
+        m_imageFolder = std::make_unique<QTemporaryDir>();
+        m_imageHistory = std::make_unique<DazurAdazoHistoryStore>(m_imageFolder->path());
+    }
+    return m_imageHistory.get();
 }
 
 } // namespace tolvane

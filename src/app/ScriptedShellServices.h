@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/ShellServices.h"
+#include "image/DazurAdazoHistoryStore.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace tolvane {
 
@@ -60,6 +63,14 @@ public:
 
     // A state in which the root view shows the main window's content.
     static PermissionState allGranted();
+
+    // A history of its own in a temporary folder, made on first use.
+    DazurAdazoHistoryStore* imageHistory() override;
+    ~ScriptedShellServices() override;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_imageFolder;
+    std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
 };
 
 } // namespace tolvane

@@ -13,6 +13,8 @@ class QWidget;
 
 namespace tolvane {
 
+class DazurAdazoHistoryStore;
+
 // What the root view, the permission gate and the menu-bar panel read of the permission set-up.
 struct PermissionState {
     bool accessibilityResolved = false;
@@ -105,6 +107,8 @@ public:
         Q_UNUSED(actions);
         return nullptr;
     }
+    // The image tool's shared history (the Zuzeda page); none shows the plain page.
+    virtual DazurAdazoHistoryStore* imageHistory() { return nullptr; }
 
 signals:
     void changed();

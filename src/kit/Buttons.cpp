@@ -38,6 +38,14 @@ KitButton::KitButton(const QString& title, const QString& icon, Look look, std::
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
+void KitButton::setLook(Look look)
+{
+    m_look = std::move(look);
+    setSizePolicy(m_look.fixedSize ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
 qreal KitButton::stateOpacity(const QAbstractButton& button)
 {
     if (!button.isEnabled())

@@ -34,6 +34,8 @@ public:
               QWidget* parent = nullptr);
 
     const Look& look() const { return m_look; }
+    // Changes the face (a state the caller draws, such as a disabled fill that keeps full opacity).
+    void setLook(Look look);
     QString icon() const { return m_icon; }
     // The title as drawn at the current width.
     QString displayedTitle() const;

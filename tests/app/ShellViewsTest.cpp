@@ -6,6 +6,7 @@
 #include "app/PlainPage.h"
 #include "app/ScriptedShellServices.h"
 #include "app/UnsupportedKnockView.h"
+#include "image/ui/DazurAdazoView.h"
 #include "kit/Cards.h"
 #include "platform/Autostart.h"
 #include "platform/NotificationCenter.h"
@@ -182,7 +183,7 @@ TEST_F(ShellViewsTest, SwitchingPagesDiscardsThePreviousPage)
     ASSERT_TRUE(qobject_cast<HomeView*>(home));
     content->select(NavItem::dazurAdazo);
     EXPECT_FALSE(home);
-    EXPECT_TRUE(qobject_cast<PlainPage*>(content->currentPage()));
+    EXPECT_TRUE(qobject_cast<DazurAdazoView*>(content->currentPage()));
     QPointer<QWidget> images = content->currentPage();
     content->select(NavItem::home);
     content->select(NavItem::dazurAdazo);
@@ -284,6 +285,7 @@ TEST(LiveShellServices, BuildTheServicePagesOnTheApplicationServices)
     EXPECT_NE(qobject_cast<tolvane::MacControlsView*>(mac.get()), nullptr);
     EXPECT_NE(qobject_cast<tolvane::BatteryView*>(battery.get()), nullptr);
     EXPECT_EQ(about, nullptr);
+    EXPECT_EQ(services.imageHistory(), &appServices.imageHistory());
 }
 
 TEST_F(ShellViewsTest, OnlyTheRowFocusedFromTheKeyboardShowsTheFocusRing)

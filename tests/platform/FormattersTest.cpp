@@ -13,3 +13,15 @@ TEST(ByteCount, UsesDecimalUnitsLikeAFileSizeFormatter)
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(tolvane::format::byteCount(bytes).toStdString(), text) << bytes;
 }
+
+TEST(MediumDateShortTime, DropsTheWeekdayAndAbbreviatesTheMonthInTheGivenLocale)
+{
+    const QDateTime moment(QDate(2026, 12, 16), QTime(14, 7));
+    const QString american = tolvane::format::mediumDateShortTime(moment,
+                                                                  QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(american.startsWith(QStringLiteral("Dec 16, 2026, 2:07"))) << american.toStdString();
+    EXPECT_TRUE(american.endsWith(QStringLiteral("PM"))) << american.toStdString();
+    const QString german = tolvane::format::mediumDateShortTime(moment, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(german.toStdString(), "16. Dez. 2026, 14:07");
+    EXPECT_EQ(tolvane::format::mediumDateShortTime(moment, QLocale::c()).toStdString(), "16 Dec 2026, 14:07");
+}

@@ -1,0 +1,187 @@
+#include "image/ui/DazurAdazoHistoryCard.h"
+
+#include "image/DazurAdazoHistoryStore.h"
+#include "image/ui/ImageKit.h"
+#include "kit/Icons.h"
+#include "kit/KitLabel.h"
+#include "kit/KitPaint.h"
+#include "platform/Fonts.h"
+#include "platform/Formatters.h"
+
+#include <QBoxLayout>
+#include <QFileInfo>
+#include <QPainter>
+#include <QShowEvent>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvane {
+
+using kit::KitLabel;
+using namespace imgkit;
+
+namespace {
+
+// One export: its document symbol, name, sizes and date, "Show in Folder" while the file exists, and the
+// remove button.
+class DazurAdazoHistoryRow : public QWidget {
+public:
+    DazurAdazoHistoryRow(const DazurAdazoHistoryRecord& record, std::function<void(const QUrl&)> onReveal,
+                         std::function<void()> onRemove)
+    {
+        setObjectName(u"DazurAdazoHistoryRow"_s);
+        const QString path = record.outputURL.toLocalFile();
+        const bool exists = !path.isEmpty() && QFileInfo::exists(path);
+        setProperty("fileExists", exists);
+        auto* line = kit::row(12, this);
+        line->setContentsMargins(10, 10, 10, 10);
+        line->addWidget(
+            kit::symbol(exists ? u"doc.fill"_s : u"doc.badge.exclamationmark"_s, 16, exists ? navy() : warmGrey()), 0,
+            Qt::AlignVCenter);
+        auto* texts = kit::column(2);
+        auto* name = new KitLabel(QFileInfo(path).fileName(), fonts::ui(12, QFont::Medium), navy(),
+                                  KitLabel::Lines::elide);
+        name->setElideMode(Qt::ElideMiddle);
+        name->setObjectName(u"name"_s);
+        texts->addWidget(name);
+        auto* details = kit::row(6);
+        const QFont small = fonts::ui(11);
+        details->addWidget(
+            new KitLabel(DazurAdazoHistoryCard::sizeLine(record.originalSizeBytes, record.resultSizeBytes), small,
+                         slate(), KitLabel::Lines::single));
+        details->addWidget(new KitLabel(u"·"_s, small, slate(), KitLabel::Lines::single));
+        details->addWidget(
+            new KitLabel(format::mediumDateShortTime(record.createdAt), small, slate(), KitLabel::Lines::elide));
+        details->addStretch(1);
+        texts->addLayout(details);
+        line->addLayout(texts, 1);
+        if (exists) {
+            auto* reveal = new IMGSecondaryButton(tr("Show in Folder"), u"arrow.up.forward.square"_s, false,
+                                                  [onReveal, url = record.outputURL] { onReveal(url); });
+            reveal->setObjectName(u"reveal"_s);
+            line->addWidget(reveal, 0, Qt::AlignVCenter);
+        }
+        auto* remove = new RemoveButton(std::move(onRemove));
+        line->addWidget(remove, 0, Qt::AlignVCenter);
+        setAccessibleName(QFileInfo(path).fileName());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(kit::continuousRect(QRectF(rect()), 12), cream());
+    }
+
+private:
+    // The plain "xmark.circle.fill" button in warm grey.
+    class RemoveButton : public QAbstractButton {
+    public:
+        explicit RemoveButton(std::function<void()> action)
+        {
+            setObjectName(u"remove"_s);
+            setAccessibleName(u"Remove"_s);
+            setFocusPolicy(Qt::TabFocus);
+            setFixedSize(20, 20);
+            connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setOpacity(KitButton::stateOpacity(*this));
+            TolvaneIconImage::paint(painter, QRectF(rect()), std::nullopt, u"xmark.circle.fill"_s, warmGrey());
+            if (hasFocus())
+                kit::paintFocusRing(painter, QRectF(rect()), 10, kit::withOpacity(navy(), 0.55));
+        }
+    };
+};
+
+} // namespace
+
+QString DazurAdazoHistoryCard::sizeLine(qint64 originalBytes, qint64 resultBytes)
+{
+    return format::byteCount(originalBytes) + u" → "_s + format::byteCount(resultBytes);
+}
+
+DazurAdazoHistoryCard::DazurAdazoHistoryCard(DazurAdazoHistoryStore& history, std::function<void(const QUrl&)> onReveal,
+                                             QWidget* parent)
+    : ContentCard(tr("Local History"), u"clock.arrow.circlepath"_s, std::nullopt,
+                  tr("Recent Dazur Adazo exports. Stored only on this computer."), navy(), Qt::white, sand(), parent),
+      m_history(history), m_onReveal(std::move(onReveal))
+{
+    auto* stack = kit::column(12);
+    m_clearRow = new QWidget;
+    auto* clearLine = kit::row(0, m_clearRow);
+    clearLine->addStretch(1);
+    m_clear = new IMGSecondaryButton(tr("Clear"), u"trash"_s, false, [this] { m_history.clear(); });
+    clearLine->addWidget(m_clear);
+    stack->addWidget(m_clearRow);
+    m_list = new QWidget;
+    m_listLayout = kit::column(8, m_list);
+    stack->addWidget(m_list);
+    auto* empty = new KitLabel(tr("Nothing exported yet. Files you create with Dazur Adazo will show up here."),
+                               fonts::ui(12), warmGrey(), KitLabel::Lines::wrap);
+    m_empty = new QWidget;
+    auto* emptyBox = kit::column(0, m_empty);
+    emptyBox->setContentsMargins(0, 6, 0, 6);
+    emptyBox->addWidget(empty);
+    stack->addWidget(m_empty);
+    setContentLayout(stack);
+    // The history outlives the card: the card is the context of its connection.
+    // Changes in one turn of the event loop are shown together, after whoever changed the history is done
+    // (a run records its export, then starts its next image at once).
+    connect(&m_history, &DazurAdazoHistoryStore::recordsChanged, this, [this] {
+        if (m_rebuildScheduled)
+            return;
+        m_rebuildScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rebuildScheduled = false;
+            rebuild();
+        });
+    });
+    rebuild();
+}
+
+void DazurAdazoHistoryCard::showEvent(QShowEvent* event)
+{
+    ContentCard::showEvent(event);
+    if (!event->spontaneous())
+        rebuild();
+}
+
+QList<QWidget*> DazurAdazoHistoryCard::rows() const
+{
+    QList<QWidget*> found;
+    for (int i = 0; i < m_listLayout->count(); ++i) {
+        if (QWidget* row = m_listLayout->itemAt(i)->widget())
+            found << row;
+    }
+    return found;
+}
+
+void DazurAdazoHistoryCard::rebuild()
+{
+    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
+        delete item;
+    }
+    const QList<DazurAdazoHistoryRecord>& records = m_history.records();
+    for (int i = 0; i < std::min<int>(maxRows, records.size()); ++i) {
+        const QUuid id = records[i].id;
+        m_listLayout->addWidget(new DazurAdazoHistoryRow(records[i], m_onReveal, [this, id] { m_history.remove(id); }));
+    }
+    m_clearRow->setVisible(!records.isEmpty());
+    m_list->setVisible(!records.isEmpty());
+    m_empty->setVisible(records.isEmpty());
+    relayoutFrom(m_list);
+}
+
+} // namespace tolvane

@@ -1,0 +1,764 @@
+#include "image/ui/ImageKit.h"
+
+#include "kit/ActivitySpinner.h"
+#include "kit/Icons.h"
+#include "kit/KitPaint.h"
+#include "kit/MacToggle.h"
+#include "platform/Fonts.h"
+#include "platform/Formatters.h"
+#include "platform/Palette.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvane {
+
+using kit::KitLabel;
+
+namespace imgkit {
+QColor navy() { return colorFromHex(u"#24304A"_s); }
+QColor slate() { return colorFromHex(u"#687083"_s); }
+QColor warmGrey() { return colorFromHex(u"#8C8678"_s); }
+QColor gold() { return colorFromHex(u"#C08B18"_s); }
+QColor red() { return colorFromHex(u"#B84A3F"_s); }
+QColor sand() { return colorFromHex(u"#E7DCC8"_s); }
+QColor cream() { return colorFromHex(u"#FFFDF7"_s); }
+QColor cream2() { return colorFromHex(u"#FFFDF8"_s); }
+QColor disabledFill() { return colorFromHex(u"#D8D0C1"_s); }
+
+void relayoutFrom(QWidget* widget)
+{
+    for (QWidget* up = widget; up; up = up->parentWidget()) {
+        if (up->layout())
+            up->layout()->invalidate();
+        up->updateGeometry();
+        if (up->isWindow())
+            break;
+    }
+}
+} // namespace imgkit
+
+using namespace imgkit;
+
+namespace {
+KitLabel* textLabel(const QString& value, int size, QFont::Weight weight, const QColor& color,
+                    KitLabel::Lines lines = KitLabel::Lines::single)
+{
+    return new KitLabel(value, fonts::ui(size, weight), color, lines);
+}
+
+// Children of a whole-widget button pass their clicks to it.
+void letClicksThrough(QWidget* widget)
+{
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+} // namespace
+
+// ---- buttons ----
+
+KitButton::Look IMGButton::lookFor(Kind kind, bool disabled)
+{
+    if (kind == Kind::primary)
+        return {Qt::white,   disabled ? disabledFill() : navy(), kit::withOpacity(Qt::white, 0.24), 12, 13, 8, true,
+                std::nullopt};
+    return {navy(), cream2(), sand(), 12, 13, 8, true, std::nullopt};
+}
+
+IMGButton::IMGButton(Kind kind, const QString& title, const QString& icon, bool isDisabled,
+                     std::function<void()> action, QWidget* parent)
+    : KitButton(title, icon, lookFor(kind, false), {}, parent), m_kind(kind), m_action(std::move(action))
+{
+    // Every click path (mouse, keys, click()) arrives here; a disabled button calls nothing.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!m_disabled && m_action)
+            m_action();
+    });
+    setDisabled(isDisabled);
+}
+
+void IMGButton::setDisabled(bool disabled)
+{
+    m_disabled = disabled;
+    setLook(lookFor(m_kind, disabled));
+    setFocusPolicy(disabled ? Qt::NoFocus : Qt::TabFocus);
+    setAccessibleDescription(disabled ? u"Unavailable"_s : QString());
+    if (m_kind == Kind::secondary) {
+        if (disabled) {
+            auto* fade = new QGraphicsOpacityEffect(this);
+            fade->setOpacity(0.5);
+            setGraphicsEffect(fade);
+        } else {
+            setGraphicsEffect(nullptr);
+        }
+    }
+}
+
+void IMGButton::setTitle(const QString& title)
+{
+    if (title == text())
+        return;
+    setText(title);
+    setAccessibleName(title);
+    updateGeometry();
+}
+
+bool IMGButton::hitButton(const QPoint& pos) const { return !m_disabled && KitButton::hitButton(pos); }
+
+IMGOutlineIconButton::IMGOutlineIconButton(const QString& icon, const QColor& tint, std::function<void()> action,
+                                           QWidget* parent)
+    : QAbstractButton(parent), m_icon(icon), m_tint(tint)
+{
+    setFixedSize(26, 26);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(icon == u"xmark"_s ? u"Remove"_s : icon);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+void IMGOutlineIconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(KitButton::stateOpacity(*this));
+    const QRectF bounds(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kit::withOpacity(m_tint, 0.10));
+    painter.drawEllipse(bounds);
+    TolvaneIconImage::paint(painter, QRectF(6, 6, 14, 14), std::nullopt, m_icon, m_tint);
+    if (hasFocus())
+        kit::paintFocusRing(painter, bounds, 13, kit::withOpacity(m_tint, 0.55));
+}
+
+// ---- choice row ----
+
+IMGChip::IMGChip(const QString& label, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(label);
+    setAccessibleName(label);
+    setCheckable(false);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void IMGChip::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    setAccessibleDescription(selected ? u"Selected"_s : QString());
+    update();
+}
+
+QSize IMGChip::sizeHint() const
+{
+    const QFontMetricsF metrics(fonts::ui(12, QFont::DemiBold));
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + 28, int(std::ceil(metrics.height())) + 16};
+}
+
+QSize IMGChip::minimumSizeHint() const { return {40, sizeHint().height()}; }
+
+void IMGChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(KitButton::stateOpacity(*this));
+    const QPainterPath shape = kit::continuousRect(QRectF(rect()), 12);
+    kit::paintFramedShape(painter, shape, m_selected ? navy() : cream2(), m_selected ? Qt::transparent : sand());
+    const QFont font = fonts::ui(12, m_selected ? QFont::DemiBold : QFont::Medium);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(m_selected ? QColor(Qt::white) : slate());
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 28));
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, shown);
+    if (hasFocus())
+        kit::paintFocusRing(painter, QRectF(rect()), 12, kit::withOpacity(navy(), 0.55));
+}
+
+IMGChoiceRowBase::IMGChoiceRowBase(const QStringList& labels, QWidget* parent) : QWidget(parent)
+{
+    auto* line = kit::row(8, this);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* chip = new IMGChip(labels[i]);
+        connect(chip, &QAbstractButton::clicked, this, [this, i] { choose(i); });
+        line->addWidget(chip, 1, Qt::AlignVCenter);
+        m_chips << chip;
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+int IMGChoiceRowBase::selectedIndex() const
+{
+    for (int i = 0; i < m_chips.size(); ++i) {
+        if (m_chips[i]->isSelected())
+            return i;
+    }
+    return -1;
+}
+
+void IMGChoiceRowBase::showSelected(int index)
+{
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setSelected(i == index);
+}
+
+// ---- toggle row ----
+
+IMGToggleRow::IMGToggleRow(const QString& title, std::optional<QString> subtitle, std::function<bool()> get,
+                           std::function<void(bool)> set, QWidget* parent)
+    : QWidget(parent), m_get(std::move(get))
+{
+    auto* line = kit::row(12, this);
+    auto* texts = kit::column(2);
+    texts->addWidget(textLabel(title, 13, QFont::Medium, navy(), KitLabel::Lines::wrap));
+    if (subtitle) {
+        m_subtitle = textLabel(*subtitle, 11, QFont::Normal, slate(), KitLabel::Lines::wrap);
+        texts->addWidget(m_subtitle);
+    }
+    line->addLayout(texts, 1);
+    m_toggle = new MacToggle(MacToggleStyle{});
+    m_toggle->setAccessibleName(title);
+    line->addWidget(m_toggle, 0, Qt::AlignVCenter);
+    m_toggle->setChecked(m_get());
+    m_toggle->settle();
+    connect(m_toggle, &QAbstractButton::toggled, this, [this, set = std::move(set)](bool on) {
+        if (!m_syncing)
+            set(on);
+    });
+}
+
+void IMGToggleRow::sync()
+{
+    const bool on = m_get();
+    if (m_toggle->isChecked() == on)
+        return;
+    // The switch moves as for a click (its motion follows the toggled signal) but writes nothing back.
+    m_syncing = true;
+    m_toggle->setChecked(on);
+    m_syncing = false;
+    if (!isVisible())
+        m_toggle->settle();
+}
+
+// ---- tool card ----
+
+namespace {
+constexpr int kToolInset = 14;
+constexpr int kToolMinHeight = 118;
+} // namespace
+
+IMGToolCard::IMGToolCard(const QString& icon, const QString& title, const QString& subtitle,
+                         std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setText(title);
+    setAccessibleName(title);
+    setAccessibleDescription(subtitle);
+    setFocusPolicy(Qt::TabFocus);
+    auto* stack = kit::column(10, this);
+    stack->setContentsMargins(kToolInset, kToolInset, kToolInset, kToolInset);
+    stack->addWidget(new TolvaneIconTile(icon, std::nullopt, navy(), 38, 11, 18), 0, Qt::AlignLeft);
+    stack->addWidget(textLabel(title, 13, QFont::DemiBold, navy(), KitLabel::Lines::wrap));
+    auto* detail = textLabel(subtitle, 11, QFont::Normal, slate(), KitLabel::Lines::wrap);
+    detail->setLineSpacing(2);
+    stack->addWidget(detail);
+    stack->addStretch(1);
+    letClicksThrough(this);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+int IMGToolCard::heightForWidth(int width) const { return std::max(kToolMinHeight, layout()->heightForWidth(width)); }
+
+QSize IMGToolCard::sizeHint() const { return {190, heightForWidth(190)}; }
+
+QSize IMGToolCard::minimumSizeHint() const { return {120, kToolMinHeight}; }
+
+void IMGToolCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(KitButton::stateOpacity(*this));
+    kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()), 16), cream(), sand());
+    if (hasFocus())
+        kit::paintFocusRing(painter, QRectF(rect()), 16, kit::withOpacity(navy(), 0.55));
+}
+
+namespace {
+constexpr int kGridGap = 14;
+constexpr int kGridMinColumn = 160;
+constexpr int kGridMaxColumn = 220;
+} // namespace
+
+IMGToolCardGrid::IMGToolCardGrid(QWidget* parent) : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void IMGToolCardGrid::addCard(IMGToolCard* card)
+{
+    card->setParent(this);
+    m_cards << card;
+    card->show();
+    updateGeometry();
+}
+
+int IMGToolCardGrid::columnCount(int width) { return std::max(1, (width + kGridGap) / (kGridMinColumn + kGridGap)); }
+
+int IMGToolCardGrid::columnWidth(int width)
+{
+    const int n = columnCount(width);
+    return std::min(kGridMaxColumn, std::max(1, (width - kGridGap * (n - 1)) / n));
+}
+
+int IMGToolCardGrid::arrange(int width, bool apply) const
+{
+    const int n = columnCount(width);
+    const int column = columnWidth(width);
+    const int used = n * column + (n - 1) * kGridGap;
+    const int left = std::max(0, (width - used) / 2);
+    int top = 0;
+    for (int first = 0; first < m_cards.size(); first += n) {
+        int rowHeight = 0;
+        for (int i = first; i < std::min<int>(first + n, m_cards.size()); ++i)
+            rowHeight = std::max(rowHeight, m_cards[i]->heightForWidth(column));
+        // A short last row is centred like the others.
+        const int count = std::min<int>(n, m_cards.size() - first);
+        const int rowLeft = left + (used - (count * column + (count - 1) * kGridGap)) / 2;
+        if (apply) {
+            for (int i = first; i < first + count; ++i)
+                m_cards[i]->setGeometry(rowLeft + (i - first) * (column + kGridGap), top, column, rowHeight);
+        }
+        top += rowHeight + kGridGap;
+    }
+    return m_cards.isEmpty() ? 0 : top - kGridGap;
+}
+
+int IMGToolCardGrid::heightForWidth(int width) const { return arrange(width, false); }
+
+QSize IMGToolCardGrid::sizeHint() const { return {600, heightForWidth(600)}; }
+
+QSize IMGToolCardGrid::minimumSizeHint() const { return {kGridMinColumn, kToolMinHeight}; }
+
+void IMGToolCardGrid::resizeEvent(QResizeEvent*) { arrange(width(), true); }
+
+// ---- note and badge ----
+
+IMGInfoNote::IMGInfoNote(const QString& message, const QString& icon, const QColor& tint, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_tint(tint)
+{
+    auto* line = kit::row(7, this);
+    line->setContentsMargins(12, 9, 12, 9);
+    auto* symbol = new TolvaneIconImage(std::nullopt, icon, tint);
+    const int side = int(std::round(QFontMetricsF(fonts::ui(12, QFont::Medium)).height()));
+    symbol->setFixedSize(side, side);
+    line->addWidget(symbol, 0, Qt::AlignTop);
+    m_message = textLabel(message, 12, QFont::Medium, tint, KitLabel::Lines::wrap);
+    m_message->setLineSpacing(2);
+    line->addWidget(m_message, 1);
+    setAccessibleName(message);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void IMGInfoNote::paintEvent(QPaintEvent*) { kit::paintBox(this, 13, cream(), sand()); }
+
+IMGStatusBadge::IMGStatusBadge(const QString& text, const QColor& tint, QWidget* parent)
+    : QWidget(parent), m_text(text), m_tint(tint)
+{
+    setFont(fonts::ui(11, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void IMGStatusBadge::set(const QString& text, const QColor& tint)
+{
+    if (text == m_text && tint == m_tint)
+        return;
+    m_text = text;
+    m_tint = tint;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize IMGStatusBadge::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(m_text))) + 20, int(std::ceil(metrics.height())) + 8};
+}
+
+void IMGStatusBadge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    kit::paintFramedShape(painter, kit::capsule(QRectF(rect())), kit::withOpacity(m_tint, 0.10),
+                          kit::withOpacity(m_tint, 0.18));
+    painter.setPen(m_tint);
+    painter.setFont(font());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, m_text);
+}
+
+// ---- drop zone ----
+
+IMGDropZone::IMGDropZone(std::function<void()> onPickFiles, std::function<void()> onPasteImage,
+                         std::function<void(const QStringList&)> onDropFiles,
+                         std::function<void(const QUuid&)> onRequeueItem, QWidget* parent)
+    : QWidget(parent), m_onDropFiles(std::move(onDropFiles)), m_onRequeueItem(std::move(onRequeueItem))
+{
+    setAcceptDrops(true);
+    setAccessibleName(tr("Drop images here"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stack = kit::column(12, this);
+    stack->setContentsMargins(16, 32, 16, 32);
+    stack->addWidget(kit::symbol(u"photo.badge.plus"_s, 30, navy()), 0, Qt::AlignHCenter);
+    // Centred when they wrap.
+    auto centred = [&](const QString& value, int size, QFont::Weight weight, const QColor& color) {
+        auto* label = new QLabel(value);
+        label->setFont(fonts::ui(size, weight));
+        QPalette ink = label->palette();
+        ink.setColor(QPalette::WindowText, color);
+        label->setPalette(ink);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        stack->addWidget(label);
+    };
+    centred(tr("Drop images here"), 14, QFont::DemiBold, navy());
+    centred(tr("JPG, PNG, WebP, AVIF, TIFF, and HEIC are supported."), 12, QFont::Normal, slate());
+    centred(tr("Tip: drag an image from the list below back up here to process it again."), 11, QFont::Normal,
+            warmGrey());
+    stack->addSpacing(2);
+    auto* buttons = kit::row(10);
+    buttons->addStretch(1);
+    m_paste = new IMGSecondaryButton(tr("Paste from Clipboard"), u"doc.on.clipboard"_s, false, std::move(onPasteImage));
+    m_choose = new IMGPrimaryButton(tr("Choose Files"), u"folder"_s, false, std::move(onPickFiles));
+    buttons->addWidget(m_paste, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_choose, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    stack->addLayout(buttons);
+}
+
+void IMGDropZone::setTargeted(bool targeted)
+{
+    if (targeted == m_targeted)
+        return;
+    m_targeted = targeted;
+    update();
+}
+
+bool IMGDropZone::accepts(const QMimeData& mime) { return mime.hasUrls() || mime.hasText(); }
+
+void IMGDropZone::drop(const QMimeData& mime)
+{
+    QStringList files;
+    for (const QUrl& url : mime.urls()) {
+        if (url.isLocalFile() && !files.contains(url.toLocalFile()))
+            files << url.toLocalFile();
+    }
+    QList<QUuid> ids;
+    if (mime.hasText()) {
+        for (const QString& line : mime.text().split(u'\n')) {
+            const QUuid id = QUuid::fromString(line.trimmed());
+            if (!id.isNull())
+                ids << id;
+        }
+    }
+    if (!files.isEmpty() && m_onDropFiles)
+        m_onDropFiles(files);
+    for (const QUuid& id : ids) {
+        if (m_onRequeueItem)
+            m_onRequeueItem(id);
+    }
+}
+
+void IMGDropZone::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!accepts(*event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    setTargeted(true);
+}
+
+void IMGDropZone::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (accepts(*event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void IMGDropZone::dragLeaveEvent(QDragLeaveEvent*) { setTargeted(false); }
+
+void IMGDropZone::dropEvent(QDropEvent* event)
+{
+    setTargeted(false);
+    // The drop always counts as accepted, whatever it turns out to hold.
+    event->acceptProposedAction();
+    drop(*event->mimeData());
+}
+
+void IMGDropZone::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    painter.fillPath(kit::continuousRect(bounds, 18), m_targeted ? kit::withOpacity(navy(), 0.08) : cream2());
+    // A dashed line 1.5 wide inside the edge, dashes of 6 and gaps of 4 (Qt counts in line widths).
+    constexpr qreal lineWidth = 1.5;
+    QPen dash(m_targeted ? navy() : sand(), lineWidth);
+    dash.setDashPattern({6 / lineWidth, 4 / lineWidth});
+    dash.setCapStyle(Qt::FlatCap);
+    painter.setPen(dash);
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = lineWidth / 2;
+    painter.drawPath(kit::continuousRect(bounds.adjusted(inset, inset, -inset, -inset), 18 - inset));
+}
+
+// ---- file row ----
+
+namespace {
+class ThumbnailView : public QWidget {
+public:
+    ThumbnailView(int side, QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(side, side); }
+    void setPixmap(const QPixmap& pixmap)
+    {
+        m_pixmap = pixmap;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(rect(), m_pixmap); }
+
+private:
+    QPixmap m_pixmap;
+};
+} // namespace
+
+QPixmap IMGFileRow::thumbnail(const std::optional<QByteArray>& data, int side, qreal radius, qreal devicePixelRatio)
+{
+    QPixmap canvas(QSize(side, side) * devicePixelRatio);
+    canvas.setDevicePixelRatio(devicePixelRatio);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF square(0, 0, side, side);
+    painter.setClipPath(kit::continuousRect(square, radius));
+    QImage image;
+    if (data)
+        image.loadFromData(*data);
+    if (!image.isNull()) {
+        // Scaled to fill the square; the excess is cropped.
+        const QSizeF size = QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(QPointF((side - size.width()) / 2, (side - size.height()) / 2), size), image);
+    } else {
+        painter.fillRect(square, cream2());
+        const qreal symbol = std::round(side * 0.45);
+        TolvaneIconImage::paint(painter, QRectF((side - symbol) / 2, (side - symbol) / 2, symbol, symbol), std::nullopt,
+                                u"photo"_s, warmGrey());
+    }
+    return canvas;
+}
+
+QPixmap IMGFileRow::dragChip(const DazurAdazoItem& item, qreal devicePixelRatio)
+{
+    const QFont font = fonts::ui(12, QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const QString name = metrics.elidedText(item.displayName, Qt::ElideMiddle, 260);
+    const QSizeF size(8 + 28 + 8 + std::ceil(metrics.horizontalAdvance(name)) + 8, 8 + 28 + 8);
+    QPixmap chip(size.toSize() * devicePixelRatio);
+    chip.setDevicePixelRatio(devicePixelRatio);
+    chip.fill(Qt::transparent);
+    QPainter painter(&chip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(kit::continuousRect(QRectF(QPointF(), size), 10), Qt::white);
+    painter.drawPixmap(QPointF(8, 8), thumbnail(item.thumbnailData, 28, 6, devicePixelRatio));
+    painter.setFont(font);
+    painter.setPen(navy());
+    painter.drawText(QPointF(44, (size.height() - metrics.height()) / 2 + metrics.ascent()), name);
+    return chip;
+}
+
+QMimeData* IMGFileRow::dragData(const DazurAdazoItem& item)
+{
+    auto* mime = new QMimeData;
+    mime->setText(item.id.toString(QUuid::WithoutBraces).toUpper());
+    return mime;
+}
+
+QString IMGFileRow::resultText(const DazurAdazoItemStatus& status)
+{
+    switch (status.kind) {
+    case DazurAdazoItemStatus::Kind::completed:
+        return format::byteCount(status.resultSizeBytes);
+    case DazurAdazoItemStatus::Kind::failed:
+        return u"N/A"_s;
+    case DazurAdazoItemStatus::Kind::pending:
+    case DazurAdazoItemStatus::Kind::processing:
+        break;
+    }
+    return u"Not processed yet"_s;
+}
+
+IMGFileRow::IMGFileRow(const DazurAdazoItem& item, DazurAdazoOutputFormat outputFormat, std::function<void()> onRemove,
+                       std::function<void(const QUrl&)> onReveal, std::function<void()> onCopyReport, QWidget* parent)
+    : QWidget(parent), m_item(item), m_format(outputFormat), m_onRemove(std::move(onRemove)),
+      m_onReveal(std::move(onReveal))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stack = kit::column(8, this);
+    stack->setContentsMargins(12, 12, 12, 12);
+
+    auto* main = kit::row(12);
+    auto* thumb = new ThumbnailView(44);
+    // Decoded once: a row stays with its item for its whole life.
+    thumb->setPixmap(thumbnail(item.thumbnailData, 44, 9, qApp->devicePixelRatio()));
+    m_thumbnail = thumb;
+    main->addWidget(thumb, 0, Qt::AlignVCenter);
+
+    auto* texts = kit::column(4);
+    m_name = textLabel(item.displayName, 12, QFont::DemiBold, navy(), KitLabel::Lines::elide);
+    m_name->setElideMode(Qt::ElideMiddle);
+    texts->addWidget(m_name);
+    auto* sizes = kit::row(8);
+    m_original = textLabel(format::byteCount(item.originalSizeBytes), 11, QFont::Normal, warmGrey());
+    sizes->addWidget(m_original, 0, Qt::AlignVCenter);
+    sizes->addWidget(kit::symbol(u"arrow.right"_s, 9, warmGrey()), 0, Qt::AlignVCenter);
+    m_result = textLabel({}, 11, QFont::Medium, slate());
+    sizes->addWidget(m_result, 0, Qt::AlignVCenter);
+    m_formatBadge = new IMGStatusBadge({}, slate());
+    sizes->addWidget(m_formatBadge, 0, Qt::AlignVCenter);
+    sizes->addStretch(1);
+    texts->addLayout(sizes);
+    main->addLayout(texts, 1);
+
+    // The status area: the pieces of every status, shown as the status asks.
+    auto* status = kit::row(6);
+    m_statusBadge = new IMGStatusBadge({}, slate());
+    status->addWidget(m_statusBadge, 0, Qt::AlignVCenter);
+    m_spinner = new ActivitySpinner(slate(), 19);
+    status->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    m_processing = textLabel(tr("Processing…"), 11, QFont::Normal, slate());
+    status->addWidget(m_processing, 0, Qt::AlignVCenter);
+    m_reveal = new IMGSecondaryButton(tr("Show in Folder"), u"arrow.up.forward.square"_s, false,
+                                      [this] { m_onReveal(m_item.status.outputURL); });
+    status->addWidget(m_reveal, 0, Qt::AlignVCenter);
+    main->addLayout(status);
+    m_remove = new IMGOutlineIconButton(u"xmark"_s, red(), [this] { m_onRemove(); });
+    main->addWidget(m_remove, 0, Qt::AlignVCenter);
+    stack->addLayout(main);
+
+    m_errorLine = new QWidget;
+    auto* errorRow = kit::row(8, m_errorLine);
+    m_error = textLabel({}, 11, QFont::Normal, red(), KitLabel::Lines::wrap);
+    errorRow->addWidget(m_error, 1, Qt::AlignVCenter);
+    m_copyReport = new IMGSecondaryButton(tr("Copy Error Report"), u"doc.on.doc"_s, false, std::move(onCopyReport));
+    errorRow->addWidget(m_copyReport, 0, Qt::AlignVCenter);
+    stack->addWidget(m_errorLine);
+
+    m_note = textLabel({}, 11, QFont::Normal, gold(), KitLabel::Lines::wrap);
+    stack->addWidget(m_note);
+    refresh();
+}
+
+void IMGFileRow::setItem(const DazurAdazoItem& item)
+{
+    m_item = item;
+    refresh();
+}
+
+void IMGFileRow::setOutputFormat(DazurAdazoOutputFormat format)
+{
+    if (format == m_format)
+        return;
+    m_format = format;
+    refresh();
+}
+
+void IMGFileRow::refresh()
+{
+    using Kind = DazurAdazoItemStatus::Kind;
+    const DazurAdazoItemStatus& status = m_item.status;
+    m_name->setText(m_item.displayName);
+    m_original->setText(format::byteCount(m_item.originalSizeBytes));
+    m_result->setText(resultText(status));
+    m_formatBadge->set(rawValue(m_format).toUpper(), slate());
+    setAccessibleName(m_item.displayName);
+
+    switch (status.kind) {
+    case Kind::pending:
+        m_statusBadge->set(tr("Pending"), warmGrey());
+        break;
+    case Kind::processing:
+        break;
+    case Kind::completed:
+        m_statusBadge->set(tr("Done"), navy());
+        break;
+    case Kind::failed:
+        m_statusBadge->set(tr("Failed"), red());
+        break;
+    }
+    m_statusBadge->setVisible(status.kind != Kind::processing);
+    m_spinner->setVisible(status.kind == Kind::processing);
+    m_processing->setVisible(status.kind == Kind::processing);
+    m_reveal->setVisible(status.kind == Kind::completed);
+    m_remove->setVisible(status.kind != Kind::processing);
+    // A failed row shows only the fixed sentence; the free text of an unknown failure goes to the report.
+    m_error->setText(status.kind == Kind::failed ? status.error.message() : QString());
+    m_errorLine->setVisible(status.kind == Kind::failed);
+    m_note->setText(status.note.value_or(QString()));
+    m_note->setVisible(status.kind == Kind::completed && status.note.has_value());
+}
+
+void IMGFileRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(kit::continuousRect(QRectF(rect()), 14), cream());
+}
+
+void IMGFileRow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // Kept, so the moves that may start a drag come here.
+    m_pressed = true;
+    m_pressAt = event->position().toPoint();
+    event->accept();
+}
+
+void IMGFileRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pressed = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void IMGFileRow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton)
+        || (event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressed = false;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dragData(m_item));
+    const QPixmap chip = dragChip(m_item, devicePixelRatioF());
+    drag->setPixmap(chip);
+    drag->setHotSpot(QPoint(22, int(chip.deviceIndependentSize().height() / 2)));
+    drag->exec(Qt::CopyAction);
+}
+
+} // namespace tolvane

@@ -1,0 +1,388 @@
+#pragma once
+
+// The image tool's own view pieces, used only by its page and its history card: three buttons, a choice
+// row, a switch row, a tool card, a note, a status badge, the drop zone and the row of one image. They
+// show what they are given and call the closures they are handed; none of them talks to the controller.
+
+#include "image/DazurAdazoModels.h"
+#include "kit/Buttons.h"
+#include "kit/KitLabel.h"
+
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QMimeData;
+
+namespace tolvane {
+
+class ActivitySpinner;
+class MacToggle;
+
+namespace imgkit {
+// The palette of the image tool's pages.
+QColor navy(); // #24304A
+QColor slate(); // #687083
+QColor warmGrey(); // #8C8678
+QColor gold(); // #C08B18
+QColor red(); // #B84A3F
+QColor sand(); // #E7DCC8
+QColor cream(); // #FFFDF7
+QColor cream2(); // #FFFDF8
+QColor disabledFill(); // #D8D0C1
+
+// The layouts from `widget` up forget the sizes they measured. Before a page is first shown Qt does not tell
+// them when a piece comes, goes or changes, and they would keep the old room.
+void relayoutFrom(QWidget* widget);
+} // namespace imgkit
+
+// The primary and secondary buttons: a symbol before the title, 12 semibold, inset 13 × 8, radius 12. A
+// disabled one takes no click (mouse, key or program) and has no keyboard focus; the primary then only
+// changes its fill, the secondary is drawn at half opacity.
+class IMGButton : public KitButton {
+    Q_OBJECT
+public:
+    enum class Kind { primary, secondary };
+    IMGButton(Kind kind, const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
+              QWidget* parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    bool isDisabled() const { return m_disabled; }
+    void setDisabled(bool disabled);
+    void setTitle(const QString& title);
+
+    static Look lookFor(Kind kind, bool disabled);
+
+protected:
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    Kind m_kind;
+    bool m_disabled = false;
+    std::function<void()> m_action;
+};
+
+class IMGPrimaryButton : public IMGButton {
+    Q_OBJECT
+public:
+    IMGPrimaryButton(const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
+                     QWidget* parent = nullptr)
+        : IMGButton(Kind::primary, title, icon, isDisabled, std::move(action), parent)
+    {}
+};
+
+class IMGSecondaryButton : public IMGButton {
+    Q_OBJECT
+public:
+    IMGSecondaryButton(const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
+                       QWidget* parent = nullptr)
+        : IMGButton(Kind::secondary, title, icon, isDisabled, std::move(action), parent)
+    {}
+};
+
+// A 26-point circle in `tint` at 10 % holding the symbol at 14 points in `tint`.
+class IMGOutlineIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    IMGOutlineIconButton(const QString& icon, const QColor& tint, std::function<void()> action,
+                         QWidget* parent = nullptr);
+    QString icon() const { return m_icon; }
+    QColor tint() const { return m_tint; }
+    QSize sizeHint() const override { return {26, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_icon;
+    QColor m_tint;
+};
+
+// One chip of a choice row: selected = navy fill, white 12 semibold; otherwise cream, slate 12 medium,
+// sand outline. Radius 12, inset 14 × 8, as wide as its share of the row.
+class IMGChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit IMGChip(const QString& label, QWidget* parent = nullptr);
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_selected = false;
+};
+
+// The untyped part of a choice row: chips 8 apart sharing the width equally.
+class IMGChoiceRowBase : public QWidget {
+    Q_OBJECT
+public:
+    explicit IMGChoiceRowBase(const QStringList& labels, QWidget* parent = nullptr);
+    // The chip shown selected, or -1 for none.
+    int selectedIndex() const;
+    const QList<IMGChip*>& chips() const { return m_chips; }
+
+protected:
+    // A chip was clicked.
+    virtual void choose(int index) = 0;
+    void showSelected(int index);
+
+private:
+    QList<IMGChip*> m_chips;
+};
+
+// A segmented choice over `options`: each chip's text is `label(option)`; the chip of the value `get`
+// returns is selected (none when that value is not listed); clicking a chip calls `set` with its option,
+// also when it is already selected. `sync` re-reads the value.
+template <typename Option>
+class IMGChoiceRow : public IMGChoiceRowBase {
+public:
+    IMGChoiceRow(std::vector<Option> options, const std::function<QString(Option)>& label, std::function<Option()> get,
+                 std::function<void(Option)> set, QWidget* parent = nullptr)
+        : IMGChoiceRowBase(labelsOf(options, label), parent), m_options(std::move(options)), m_get(std::move(get)),
+          m_set(std::move(set))
+    {
+        sync();
+    }
+
+    void sync()
+    {
+        const Option current = m_get();
+        int index = -1;
+        for (int i = 0; i < int(m_options.size()); ++i) {
+            if (m_options[size_t(i)] == current)
+                index = i;
+        }
+        showSelected(index);
+    }
+
+protected:
+    void choose(int index) override
+    {
+        m_set(m_options[size_t(index)]);
+        sync();
+    }
+
+private:
+    static QStringList labelsOf(const std::vector<Option>& options, const std::function<QString(Option)>& label)
+    {
+        QStringList labels;
+        for (const Option& option : options)
+            labels << label(option);
+        return labels;
+    }
+
+    std::vector<Option> m_options;
+    std::function<Option()> m_get;
+    std::function<void(Option)> m_set;
+};
+
+// The title (13 medium, navy) over an optional subtitle (11, slate, wrapping), and the switch at the end.
+class IMGToggleRow : public QWidget {
+    Q_OBJECT
+public:
+    IMGToggleRow(const QString& title, std::optional<QString> subtitle, std::function<bool()> get,
+                 std::function<void(bool)> set, QWidget* parent = nullptr);
+    MacToggle* toggle() const { return m_toggle; }
+    kit::KitLabel* subtitleLabel() const { return m_subtitle; }
+    void sync();
+
+private:
+    MacToggle* m_toggle;
+    kit::KitLabel* m_subtitle = nullptr;
+    std::function<bool()> m_get;
+    bool m_syncing = false;
+};
+
+// A shortcut card: icon tile, title and wrapping subtitle on cream, at least 118 high; a click anywhere
+// calls `action`.
+class IMGToolCard : public QAbstractButton {
+    Q_OBJECT
+public:
+    IMGToolCard(const QString& icon, const QString& title, const QString& subtitle, std::function<void()> action,
+                QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The tool cards' grid: as many columns of at least 160 as fit with 14 between (each at most 220 wide),
+// centred, rows 14 apart.
+class IMGToolCardGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit IMGToolCardGrid(QWidget* parent = nullptr);
+    void addCard(IMGToolCard* card);
+    const QList<IMGToolCard*>& cards() const { return m_cards; }
+
+    static int columnCount(int width);
+    static int columnWidth(int width);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Places the cards for `width`; returns the height they take.
+    int arrange(int width, bool apply) const;
+    QList<IMGToolCard*> m_cards;
+};
+
+// A note: `icon` before `message`, both in `tint`, 12 medium, lines 2 apart, on cream in a sand outline.
+class IMGInfoNote : public QWidget {
+    Q_OBJECT
+public:
+    IMGInfoNote(const QString& message, const QString& icon, const QColor& tint, QWidget* parent = nullptr);
+    QString message() const { return m_message->text(); }
+    void setMessage(const QString& message) { m_message->setText(message); }
+    QColor tint() const { return m_tint; }
+    QString icon() const { return m_icon; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_icon;
+    QColor m_tint;
+    kit::KitLabel* m_message;
+};
+
+// A capsule of 11 semibold text in `tint`, filled with the tint at 10 % and outlined at 18 %.
+class IMGStatusBadge : public QWidget {
+    Q_OBJECT
+public:
+    IMGStatusBadge(const QString& text, const QColor& tint, QWidget* parent = nullptr);
+    QString text() const { return m_text; }
+    QColor tint() const { return m_tint; }
+    void set(const QString& text, const QColor& tint);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QColor m_tint;
+};
+
+// Where images come in: drops of local files and of rows dragged back, and two buttons. Drops with URLs
+// or text are accepted; local files go to `onDropFiles` (once, all of them), then every line of the text
+// that is an item id goes to `onRequeueItem`. Anything else is ignored.
+class IMGDropZone : public QWidget {
+    Q_OBJECT
+public:
+    IMGDropZone(std::function<void()> onPickFiles, std::function<void()> onPasteImage,
+                std::function<void(const QStringList&)> onDropFiles, std::function<void(const QUuid&)> onRequeueItem,
+                QWidget* parent = nullptr);
+
+    bool isTargeted() const { return m_targeted; }
+    void setTargeted(bool targeted);
+    // What a drop of `mime` does (the drop handler and tests).
+    void drop(const QMimeData& mime);
+    static bool accepts(const QMimeData& mime);
+    IMGSecondaryButton* pasteButton() const { return m_paste; }
+    IMGPrimaryButton* chooseButton() const { return m_choose; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    std::function<void(const QStringList&)> m_onDropFiles;
+    std::function<void(const QUuid&)> m_onRequeueItem;
+    IMGSecondaryButton* m_paste;
+    IMGPrimaryButton* m_choose;
+    bool m_targeted = false;
+};
+
+// One image of the batch: thumbnail, name, sizes, the output format's badge and the status area; below it
+// the error line of a failed item and the note of a completed one. It follows `setItem` in place and can
+// be dragged (its id as text) back onto the drop zone.
+class IMGFileRow : public QWidget {
+    Q_OBJECT
+public:
+    IMGFileRow(const DazurAdazoItem& item, DazurAdazoOutputFormat outputFormat, std::function<void()> onRemove,
+               std::function<void(const QUrl&)> onReveal, std::function<void()> onCopyReport,
+               QWidget* parent = nullptr);
+
+    const DazurAdazoItem& item() const { return m_item; }
+    void setItem(const DazurAdazoItem& item);
+    void setOutputFormat(DazurAdazoOutputFormat format);
+
+    // The thumbnail of `data` as a `side` square (cropped to fill, rounded by `radius`), else the placeholder.
+    static QPixmap thumbnail(const std::optional<QByteArray>& data, int side, qreal radius, qreal devicePixelRatio);
+    // The drag's picture: the 28-point thumbnail and the name on a white chip.
+    static QPixmap dragChip(const DazurAdazoItem& item, qreal devicePixelRatio);
+    // What a drag of the row carries: the id as upper-case text.
+    static QMimeData* dragData(const DazurAdazoItem& item);
+    // The size line's result text for a status.
+    static QString resultText(const DazurAdazoItemStatus& status);
+
+    // What the status area shows now (tests).
+    IMGStatusBadge* statusBadge() const { return m_statusBadge; }
+    IMGStatusBadge* formatBadge() const { return m_formatBadge; }
+    IMGOutlineIconButton* removeButton() const { return m_remove; }
+    IMGSecondaryButton* revealButton() const { return m_reveal; }
+    IMGSecondaryButton* copyReportButton() const { return m_copyReport; }
+    ActivitySpinner* spinner() const { return m_spinner; }
+    kit::KitLabel* processingLabel() const { return m_processing; }
+    kit::KitLabel* nameLabel() const { return m_name; }
+    kit::KitLabel* sizeLabel() const { return m_original; }
+    kit::KitLabel* resultLabel() const { return m_result; }
+    kit::KitLabel* errorLabel() const { return m_error; }
+    kit::KitLabel* noteLabel() const { return m_note; }
+    QWidget* errorLine() const { return m_errorLine; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void refresh();
+
+    DazurAdazoItem m_item;
+    DazurAdazoOutputFormat m_format;
+    std::function<void()> m_onRemove;
+    std::function<void(const QUrl&)> m_onReveal;
+    QWidget* m_thumbnail;
+    kit::KitLabel* m_name;
+    kit::KitLabel* m_original;
+    kit::KitLabel* m_result;
+    IMGStatusBadge* m_formatBadge;
+    IMGStatusBadge* m_statusBadge;
+    ActivitySpinner* m_spinner;
+    kit::KitLabel* m_processing;
+    IMGSecondaryButton* m_reveal;
+    IMGOutlineIconButton* m_remove;
+    QWidget* m_errorLine;
+    kit::KitLabel* m_error;
+    IMGSecondaryButton* m_copyReport;
+    kit::KitLabel* m_note;
+    QPoint m_pressAt;
+    bool m_pressed = false;
+};
+
+} // namespace tolvane
