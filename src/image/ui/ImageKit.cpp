@@ -297,65 +297,20 @@ void IMGToolCard::paintEvent(QPaintEvent*)
         kit::paintFocusRing(painter, QRectF(rect()), 16, kit::withOpacity(navy(), 0.55));
 }
 
-namespace {
-constexpr int kGridGap = 14;
-constexpr int kGridMinColumn = 160;
-constexpr int kGridMaxColumn = 220;
-} // namespace
+IMGToolCardGrid::IMGToolCardGrid(QWidget* parent) : AdaptiveCardGrid(metrics(), parent) {}
 
-IMGToolCardGrid::IMGToolCardGrid(QWidget* parent) : QWidget(parent)
+const AdaptiveCardGrid::Metrics& IMGToolCardGrid::metrics()
 {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    static const Metrics grid{
+        .gap = 14, .minColumn = 160, .maxColumn = 220, .minRowHeight = 0, .cardsFillRow = true, .centreShortRow = true};
+    return grid;
 }
 
 void IMGToolCardGrid::addCard(IMGToolCard* card)
 {
-    card->setParent(this);
-    m_cards << card;
-    card->show();
-    updateGeometry();
+    m_toolCards << card;
+    AdaptiveCardGrid::addCard(card);
 }
-
-int IMGToolCardGrid::columnCount(int width) { return std::max(1, (width + kGridGap) / (kGridMinColumn + kGridGap)); }
-
-int IMGToolCardGrid::columnWidth(int width)
-{
-    const int n = columnCount(width);
-    return std::min(kGridMaxColumn, std::max(1, (width - kGridGap * (n - 1)) / n));
-}
-
-int IMGToolCardGrid::arrange(int width, bool apply) const
-{
-    const int n = columnCount(width);
-    const int column = columnWidth(width);
-    const int used = n * column + (n - 1) * kGridGap;
-    const int left = std::max(0, (width - used) / 2);
-    int top = 0;
-    for (int first = 0; first < m_cards.size(); first += n) {
-        int rowHeight = 0;
-        for (int i = first; i < std::min<int>(first + n, m_cards.size()); ++i)
-            rowHeight = std::max(rowHeight, m_cards[i]->heightForWidth(column));
-        // A short last row is centred like the others.
-        const int count = std::min<int>(n, m_cards.size() - first);
-        const int rowLeft = left + (used - (count * column + (count - 1) * kGridGap)) / 2;
-        if (apply) {
-            for (int i = first; i < first + count; ++i)
-                m_cards[i]->setGeometry(rowLeft + (i - first) * (column + kGridGap), top, column, rowHeight);
-        }
-        top += rowHeight + kGridGap;
-    }
-    return m_cards.isEmpty() ? 0 : top - kGridGap;
-}
-
-int IMGToolCardGrid::heightForWidth(int width) const { return arrange(width, false); }
-
-QSize IMGToolCardGrid::sizeHint() const { return {600, heightForWidth(600)}; }
-
-QSize IMGToolCardGrid::minimumSizeHint() const { return {kGridMinColumn, kToolMinHeight}; }
-
-void IMGToolCardGrid::resizeEvent(QResizeEvent*) { arrange(width(), true); }
 
 // ---- note and badge ----
 

@@ -5,6 +5,7 @@
 // show what they are given and call the closures they are handed; none of them talks to the controller.
 
 #include "image/DazurAdazoModels.h"
+#include "kit/AdaptiveCardGrid.h"
 #include "kit/Buttons.h"
 #include "kit/KitLabel.h"
 
@@ -220,29 +221,20 @@ protected:
 };
 
 // The tool cards' grid: as many columns of at least 160 as fit with 14 between (each at most 220 wide),
-// centred, rows 14 apart.
-class IMGToolCardGrid : public QWidget {
+// centred, rows 14 apart, cards as tall as their row, a short last row centred too.
+class IMGToolCardGrid : public AdaptiveCardGrid {
     Q_OBJECT
 public:
     explicit IMGToolCardGrid(QWidget* parent = nullptr);
     void addCard(IMGToolCard* card);
-    const QList<IMGToolCard*>& cards() const { return m_cards; }
+    const QList<IMGToolCard*>& cards() const { return m_toolCards; }
 
-    static int columnCount(int width);
-    static int columnWidth(int width);
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    static const Metrics& metrics();
+    static int columnCount(int width) { return AdaptiveCardGrid::columnCount(metrics(), width); }
+    static int columnWidth(int width) { return AdaptiveCardGrid::columnWidth(metrics(), width); }
 
 private:
-    // Places the cards for `width`; returns the height they take.
-    int arrange(int width, bool apply) const;
-    QList<IMGToolCard*> m_cards;
+    QList<IMGToolCard*> m_toolCards;
 };
 
 // A note: `icon` before `message`, both in `tint`, 12 medium, lines 2 apart, on cream in a sand outline.

@@ -13,18 +13,12 @@
 
 #include <QBoxLayout>
 #include <QKeyEvent>
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
 namespace {
-constexpr int gridSpacing = 16;
-constexpr int minimumColumn = 250;
-constexpr int maximumColumn = 340;
-constexpr int minimumCell = 148;
-
 QColor ink() { return colorFromHex(u"24304A"); }
 
 // One tool's card: its tile and an arrow, the title and the subtitle, which wraps as far as it needs.
@@ -59,64 +53,12 @@ ClickableCard* toolCard(VaraVadidEdodTool tool, std::function<void()> action)
 }
 } // namespace
 
-FMWToolGrid::FMWToolGrid(QWidget* parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-}
+FMWToolGrid::FMWToolGrid(QWidget* parent) : AdaptiveCardGrid(metrics(), parent) {}
 
-void FMWToolGrid::addCard(QWidget* card)
+const AdaptiveCardGrid::Metrics& FMWToolGrid::metrics()
 {
-    card->setParent(this);
-    m_cards << card;
-    updateGeometry();
-}
-
-int FMWToolGrid::columnsFor(int width) { return std::max(1, (width + gridSpacing) / (minimumColumn + gridSpacing)); }
-
-int FMWToolGrid::columnWidthFor(int width)
-{
-    const int n = columnsFor(width);
-    return std::min(maximumColumn, (width - gridSpacing * (n - 1)) / n);
-}
-
-int FMWToolGrid::arrange(int width, bool apply) const
-{
-    const int n = columnsFor(width);
-    const int column = std::max(1, columnWidthFor(width));
-    const int used = n * column + (n - 1) * gridSpacing;
-    const int left = std::max(0, (width - used) / 2);
-    int y = 0;
-    for (int start = 0; start < m_cards.size(); start += n) {
-        int rowHeight = minimumCell;
-        for (int i = start; i < std::min<int>(start + n, m_cards.size()); ++i)
-            rowHeight = std::max(rowHeight, m_cards[i]->heightForWidth(column));
-        if (apply) {
-            for (int i = start; i < std::min<int>(start + n, m_cards.size()); ++i) {
-                const int h = std::max(m_cards[i]->heightForWidth(column), 0);
-                m_cards[i]->setGeometry(left + (i - start) * (column + gridSpacing), y + (rowHeight - h) / 2, column,
-                                        h);
-            }
-        }
-        y += rowHeight + gridSpacing;
-    }
-    return m_cards.isEmpty() ? 0 : y - gridSpacing;
-}
-
-int FMWToolGrid::heightForWidth(int width) const { return arrange(width, false); }
-QSize FMWToolGrid::sizeHint() const { return {3 * maximumColumn + 2 * gridSpacing, heightForWidth(1050)}; }
-// The scroll area sizes the page from minimum heights: the grid asks for what its cards need at its
-// current width, and tells the layout again whenever a new width changes that.
-QSize FMWToolGrid::minimumSizeHint() const
-{
-    return {minimumColumn, heightForWidth(width() > 0 ? width() : 3 * maximumColumn + 2 * gridSpacing)};
-}
-
-void FMWToolGrid::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // The layout may have sized the grid from an earlier answer (cards grow once polished): ask again.
-    if (arrange(width(), true) != height())
-        updateGeometry();
+    static const Metrics grid{.gap = 16, .minColumn = 250, .maxColumn = 340, .minRowHeight = 148};
+    return grid;
 }
 
 VaraVadidEdodSheetDialog::VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/AdaptiveCardGrid.h"
 #include "pdf/core/VaraVadidEdodModels.h"
 
 #include <QDialog>
@@ -13,32 +14,15 @@ class ClickableCard;
 class VaraVadidEdodHistoryCard;
 class VaraVadidEdodHistoryStore;
 
-// Lays the tool cards out in as many columns as fit: n = max(1, ⌊(W + 16) / 266⌋) columns of
-// min(340, (W − 16(n − 1)) / n), centred, 16 apart; each row as tall as its tallest cell (at least 148),
-// a shorter card centred in its cell.
-class FMWToolGrid : public QWidget {
+// The tool cards in as many columns of 250 to 340 as fit, 16 apart, centred; each row at least 148 high, a
+// shorter card centred in its cell.
+class FMWToolGrid : public AdaptiveCardGrid {
     Q_OBJECT
 public:
     explicit FMWToolGrid(QWidget* parent = nullptr);
-    void addCard(QWidget* card);
-    const QList<QWidget*>& cards() const { return m_cards; }
-
-    static int columnsFor(int width);
-    static int columnWidthFor(int width);
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    // Places the cards for `width` (when `apply`) and returns the height they take.
-    int arrange(int width, bool apply) const;
-
-    QList<QWidget*> m_cards;
+    static const Metrics& metrics();
+    static int columnsFor(int width) { return columnCount(metrics(), width); }
+    static int columnWidthFor(int width) { return columnWidth(metrics(), width); }
 };
 
 // The sheet of one tool, in a window-modal dialog over the main window. No key closes it: its close
