@@ -13,8 +13,8 @@ namespace workspace {
 bool openUrl(const QUrl& url);
 // Opens a new message in the user's mail program; only "mailto" links are accepted (false otherwise).
 bool composeMail(const QUrl& mailto);
-// Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems),
-// else opens its folder.
+// Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems), else opens its
+// folder. Never waits for the file manager: its answer arrives on the event loop.
 void revealFile(const QString& path);
 
 struct Handlers {
