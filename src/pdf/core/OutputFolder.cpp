@@ -22,7 +22,8 @@ QString defaultOutputFolderPath()
 QString outputFolderPath()
 {
     const std::optional<QString> stored = Preferences::shared().stringValue(prefkeys::pdfOutputFolderPath);
-    if (stored && !stored->isEmpty() && QFileInfo::exists(*stored))
+    // A stored folder that is gone, or is now a plain file, reads as absent; the preference stays.
+    if (stored && !stored->isEmpty() && QFileInfo(*stored).isDir())
         return *stored;
     return defaultOutputFolderPath();
 }

@@ -136,6 +136,12 @@ TEST(OutputNaming, FolderBaseNameAndSupportFolder)
     QDir(gone).removeRecursively();
     EXPECT_EQ(pdfOutput::outputFolderPath(), pdfOutput::defaultOutputFolderPath());
     EXPECT_EQ(Preferences::shared().stringValue(key), gone);
+    // A plain file where the folder was is no output folder either.
+    QFile plain(gone);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(pdfOutput::outputFolderPath(), pdfOutput::defaultOutputFolderPath());
+    EXPECT_EQ(Preferences::shared().stringValue(key), gone);
 
     ScriptedFileChooser chooser;
     FileChooser::setShared(&chooser);
