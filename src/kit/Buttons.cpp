@@ -111,6 +111,29 @@ void KitButton::paintEvent(QPaintEvent*)
         kit::paintFocusRing(painter, bounds, m_look.radius, kit::withOpacity(m_look.text, 0.55));
 }
 
+SymbolButton::SymbolButton(const QString& symbol, int symbolSize, const QColor& tint, std::function<void()> action,
+                           int padding, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(symbol), m_tint(tint), m_padding(padding)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(symbolSize + 2 * padding, symbolSize + 2 * padding);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+void SymbolButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(KitButton::stateOpacity(*this));
+    const QRectF bounds(rect());
+    TolvaneIconImage::paint(painter, bounds.adjusted(m_padding, m_padding, -m_padding, -m_padding), std::nullopt,
+                            m_symbol, m_tint);
+    if (hasFocus())
+        kit::paintFocusRing(painter, bounds, bounds.width() / 2, palette::accent());
+}
+
 PrimaryButton::PrimaryButton(const QString& title, const QString& icon, std::function<void()> action, QWidget* parent)
     : KitButton(title, icon,
                 {Qt::white, palette::navy(), kit::withOpacity(Qt::white, 0.24), 12, 13, 8, true,

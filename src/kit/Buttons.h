@@ -54,6 +54,23 @@ private:
     Look m_look;
 };
 
+// A flat button that is one symbol (close and remove buttons): `symbolSize` points with `padding` around it,
+// faded while pressed or disabled, a navy ring while focused.
+class SymbolButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SymbolButton(const QString& symbol, int symbolSize, const QColor& tint, std::function<void()> action,
+                 int padding = 3, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    QColor m_tint;
+    int m_padding;
+};
+
 class PrimaryButton : public KitButton {
     Q_OBJECT
 public:

@@ -62,7 +62,9 @@ public:
             reveal->setObjectName(u"reveal"_s);
             line->addWidget(reveal, 0, Qt::AlignVCenter);
         }
-        auto* remove = new RemoveButton(std::move(onRemove));
+        auto* remove = new SymbolButton(u"xmark.circle.fill"_s, 20, warmGrey(), std::move(onRemove), 0);
+        remove->setObjectName(u"remove"_s);
+        remove->setAccessibleName(u"Remove"_s);
         line->addWidget(remove, 0, Qt::AlignVCenter);
         setAccessibleName(QFileInfo(path).fileName());
     }
@@ -74,31 +76,6 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(kit::continuousRect(QRectF(rect()), 12), cream());
     }
-
-private:
-    // The plain "xmark.circle.fill" button in warm grey.
-    class RemoveButton : public QAbstractButton {
-    public:
-        explicit RemoveButton(std::function<void()> action)
-        {
-            setObjectName(u"remove"_s);
-            setAccessibleName(u"Remove"_s);
-            setFocusPolicy(Qt::TabFocus);
-            setFixedSize(20, 20);
-            connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setOpacity(KitButton::stateOpacity(*this));
-            TolvaneIconImage::paint(painter, QRectF(rect()), std::nullopt, u"xmark.circle.fill"_s, warmGrey());
-            if (hasFocus())
-                kit::paintFocusRing(painter, QRectF(rect()), 10, kit::withOpacity(navy(), 0.55));
-        }
-    };
 };
 
 } // namespace

@@ -33,37 +33,6 @@ KitButton::Look primaryLook()
 
 KitButton::Look secondaryLook() { return {ink(), field(), hairline(), 10, 14, 9, true, std::nullopt}; }
 
-// A flat button showing one symbol (the close and remove buttons).
-class SymbolButton : public QAbstractButton {
-public:
-    SymbolButton(const QString& symbolName, int size, const QColor& tint, std::function<void()> action)
-        : m_symbol(symbolName), m_size(size), m_tint(tint)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFixedSize(size + 6, size + 6);
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-            if (action)
-                action();
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(KitButton::stateOpacity(*this));
-        TolvaneIconImage::paint(painter, QRectF(3, 3, m_size, m_size), std::nullopt, m_symbol, m_tint);
-        if (hasFocus())
-            kit::paintFocusRing(painter, QRectF(rect()), (m_size + 6) / 2.0, ink());
-    }
-
-private:
-    QString m_symbol;
-    int m_size;
-    QColor m_tint;
-};
 } // namespace
 
 FMWCardSurface::FMWCardSurface(const QColor& background, const QColor& border, QWidget* parent)

@@ -23,30 +23,6 @@ QColor ink() { return colorFromHex(u"24304A"); }
 QColor slate() { return colorFromHex(u"687083"); }
 QColor muted() { return colorFromHex(u"8C8678"); }
 
-// A flat button with the remove symbol.
-class RemoveButton : public QAbstractButton {
-public:
-    explicit RemoveButton(std::function<void()> action)
-    {
-        setObjectName(u"history-remove"_s);
-        setAccessibleName(u"Remove"_s);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFixedSize(20, 20);
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        TolvaneIconImage::paint(painter, QRectF(3, 3, 14, 14), std::nullopt, u"xmark.circle.fill"_s, muted());
-        if (hasFocus())
-            kit::paintFocusRing(painter, QRectF(rect()), 10, ink());
-    }
-};
-
 class HistoryRow : public QWidget {
 public:
     HistoryRow(const VaraVadidEdodHistoryRecord& record, bool fileExists, std::function<void()> onRemove)
@@ -72,7 +48,10 @@ public:
             reveal->setObjectName(u"history-reveal"_s);
             line->addWidget(reveal, 0, Qt::AlignVCenter);
         }
-        line->addWidget(new RemoveButton(std::move(onRemove)), 0, Qt::AlignVCenter);
+        auto* remove = new SymbolButton(u"xmark.circle.fill"_s, 14, muted(), std::move(onRemove));
+        remove->setObjectName(u"history-remove"_s);
+        remove->setAccessibleName(u"Remove"_s);
+        line->addWidget(remove, 0, Qt::AlignVCenter);
         setAccessibleName(QFileInfo(path).fileName());
     }
 
