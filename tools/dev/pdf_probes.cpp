@@ -8,6 +8,7 @@
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfRedraw.h"
 #include "pdf/core/PdfSampleBuilder.h"
+#include "pdf/core/PdfStructureSamples.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "platform/Formatters.h"
 
@@ -266,6 +267,13 @@ TOLVANE_DEV_FIXTURES(
             return 1;
         }
         for (const QString& name : *written)
+            say(QDir(dir).filePath(name));
+        const auto structured = pdfSamples::writeStructureFixtures(dir); // form, bookmarks, damaged trailer
+        if (!structured) {
+            complain(QStringLiteral("could not write the PDF fixtures into %1: %2").arg(dir, structured.error()));
+            return 1;
+        }
+        for (const QString& name : *structured)
             say(QDir(dir).filePath(name));
         say(QStringLiteral("encrypted.pdf password: ") + password);
         return 0;

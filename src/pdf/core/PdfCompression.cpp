@@ -16,8 +16,8 @@ QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLev
     if (count < 1)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
     const PdfPageRenderer renderer(document);
-    if (!renderer.isReady())
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
+    if (!renderer.isReady()) // the pages cannot be read for drawing
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
     const double dotsPerInch = compressionLevel::resolution(level);
     const double quality = compressionLevel::jpegQuality(level);
     QList<int> pages;

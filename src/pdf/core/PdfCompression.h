@@ -14,7 +14,8 @@ using PageProgress = std::function<void(int done, int total)>;
 // Replaces every page with a JPEG picture of it (its media box, as displayed) at the level's resolution
 // and quality, on a page of the displayed media-box size, and writes the result to `outputPath`.
 // Text, links, annotations and the outline are not carried over. Throws damagedPDF for a document
-// without pages and compressionFailed when a page cannot be rendered or encoded, or nothing is written.
+// without pages or whose pages cannot be read for drawing, and compressionFailed when a page cannot be
+// rendered or encoded, or nothing is written.
 // Callers write through writeVerifiedPDF, so a failure leaves no file under the real name. Pages are
 // drawn in parallel; a page too large for an image at the level's resolution is drawn at the largest
 // resolution that fits and listed in the result.

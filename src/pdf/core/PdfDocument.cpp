@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <climits>
+#include <cstring>
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <sys/stat.h>
 
 namespace tolvane {
 
@@ -77,12 +79,33 @@ PdfDocument PdfDocument::makeEmpty()
     return wrap(qpdf, {}, {});
 }
 
+namespace {
+
+// What tells one version of a file from another without reading it: device, inode, size and change
+// times. Empty when the path does not name a regular file.
+QByteArray fileStampOf(const QString& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return QByteArray::number(static_cast<qulonglong>(info.st_dev)) + ':'
+        + QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ':'
+        + QByteArray::number(static_cast<qlonglong>(info.st_size)) + ':'
+        + QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec)) + ':'
+        + QByteArray::number(static_cast<qlonglong>(info.st_ctim.tv_sec)) + '.'
+        + QByteArray::number(static_cast<qlonglong>(info.st_ctim.tv_nsec));
+}
+
+} // namespace
+
 PdfDocument PdfDocument::wrap(std::shared_ptr<QPDF> qpdf, const QString& sourcePath, const QString& password)
 {
     PdfDocument document;
     document.m_qpdf = std::move(qpdf);
     document.m_sourcePath = sourcePath;
     document.m_password = password;
+    document.m_fileStamp = fileStampOf(sourcePath);
     return document;
 }
 
@@ -124,6 +147,10 @@ const QString kNoDocument = QStringLiteral("There is no document to write.");
 
 VaraVadidEdodError writeFailure(const std::exception& error)
 {
+    // qpdf's own exceptions come from reading the document (its data is broken); anything else from
+    // the output (a full disk, a folder that is gone).
+    if (dynamic_cast<const QPDFExc*>(&error))
+        return VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
     return VaraVadidEdodError::unknown(QString::fromLocal8Bit(error.what()));
 }
 
@@ -211,6 +238,33 @@ QPDFObjectHandle pdfRectangle(const QRectF& r)
     return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
 }
 
+Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> PdfDocument::workingCopy() const
+{
+    const VaraVadidEdodError damaged(VaraVadidEdodError::Kind::damagedPDF);
+    if (!m_qpdf)
+        return Unexpected(damaged);
+    if (!m_fileStamp.isEmpty() && fileStampOf(m_sourcePath) == m_fileStamp) {
+        auto reopened = openPdfModel(m_sourcePath, m_password);
+        if (reopened && fileStampOf(m_sourcePath) == m_fileStamp)
+            return *reopened;
+    }
+    auto bytes = saveToMemory();
+    if (!bytes)
+        return Unexpected(bytes.error().kind() == VaraVadidEdodError::Kind::damagedPDF ? bytes.error() : damaged);
+    auto copy = QPDF::create();
+    copy->setSuppressWarnings(true);
+    try {
+        auto buffer = std::make_unique<Buffer>(static_cast<size_t>(bytes->size()));
+        std::memcpy(buffer->getBuffer(), bytes->constData(), static_cast<size_t>(bytes->size()));
+        bytes->clear();
+        copy->processInputSource(std::make_shared<BufferInputSource>("working copy", buffer.release(), true));
+        (void)copy->getAllPages();
+    } catch (const std::exception&) {
+        return Unexpected(damaged);
+    }
+    return copy;
+}
+
 std::optional<int> countPdfPages(const QString& path, const QString& password)
 {
     try {
@@ -223,20 +277,32 @@ std::optional<int> countPdfPages(const QString& path, const QString& password)
     }
 }
 
-std::optional<int> declaredPdfPageCount(const QString& path, const QString& password)
+PdfReadBack readBackPdf(const QString& path, int expectedPages, const QString& password)
 {
     try {
         QPDF qpdf;
         qpdf.setSuppressWarnings(true);
         qpdf.setAttemptRecovery(false); // a file just written must read as written
         processPath(qpdf, path, password);
-        QPDFObjectHandle count = qpdf.getRoot().getKey("/Pages").getKey("/Count");
-        if (!count.isInteger() || count.getIntValue() < 0 || count.getIntValue() > INT_MAX)
-            return std::nullopt;
-        return static_cast<int>(count.getIntValue());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+        QPDFObjectHandle trailer = qpdf.getTrailer();
+        QPDFObjectHandle size = trailer.getKey("/Size");
+        QPDFObjectHandle root = trailer.getKey("/Root");
+        if (!size.isInteger() || size.getIntValue() < 1 || !root.isDictionary()
+            || !root.getKey("/Pages").isDictionary())
+            return PdfReadBack::damaged;
+        QPDFObjectHandle count = root.getKey("/Pages").getKey("/Count");
+        const auto pages = qpdf.getAllPages();
+        if (qpdf.anyWarnings())
+            return PdfReadBack::damaged; // the page tree needed mending
+        if (!count.isInteger() || count.getIntValue() != static_cast<long long>(pages.size()))
+            return PdfReadBack::damaged;
+        return expectedPages > 0 && static_cast<long long>(pages.size()) == expectedPages ? PdfReadBack::matches
+                                                                                          : PdfReadBack::differs;
+    } catch (const QPDFExc& error) {
+        if (error.getErrorCode() == qpdf_e_password)
+            return PdfReadBack::unreadable;
+    } catch (const std::exception&) {}
+    return countPdfPages(path, password) ? PdfReadBack::damaged : PdfReadBack::unreadable;
 }
 
 } // namespace tolvane

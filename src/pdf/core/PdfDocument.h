@@ -53,9 +53,15 @@ public:
     // Keeps a source model alive while pages copied from it are not yet written.
     void keepSourceAlive(const std::shared_ptr<QPDF>& source);
 
-    // Plain write without encryption options. A failure is `unknown` carrying qpdf's reason.
+    // A new model of the same document for an operation that changes it, this one staying as it is:
+    // reopened from its file while the file is unchanged since it was opened, otherwise read back from
+    // a copy written into memory. `damagedPDF` when neither works.
+    Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> workingCopy() const;
+
+    // Plain write without encryption options. A failure is `damagedPDF` when the document cannot be
+    // read (its data is broken), otherwise `unknown` carrying qpdf's reason.
     Expected<Ok, VaraVadidEdodError> save(const QString& path) const;
-    // Writes the document into memory (no encryption). A failure is `unknown` carrying qpdf's reason.
+    // Writes the document into memory (no encryption); fails as save() does.
     Expected<QByteArray, VaraVadidEdodError> saveToMemory() const;
 
 private:
@@ -63,6 +69,7 @@ private:
     std::vector<std::shared_ptr<QPDF>> m_sources;
     QString m_sourcePath;
     QString m_password;
+    QByteArray m_fileStamp; // identity, size and change time of the source file when it was wrapped
 };
 
 // Reads a page's geometry from its page object.
@@ -80,8 +87,15 @@ QPDFObjectHandle pdfRectangle(const QRectF& rect);
 
 // Counts the pages of a PDF file; nothing when it does not open as a PDF (also with the password).
 std::optional<int> countPdfPages(const QString& path, const QString& password = {});
-// The page count a PDF file declares in its page tree's root (/Count), read without loading the pages:
-// for checking a file this program just wrote. Nothing when it does not open or declares no count.
-std::optional<int> declaredPdfPageCount(const QString& path, const QString& password = {});
+// How a file this program just wrote reads back.
+enum class PdfReadBack {
+    matches, // opens as written (no repair), with a sound trailer and the expected number of pages
+    differs, // opens as written, but with another number of pages
+    damaged, // opens only after qpdf repaired it (its cross-reference table, trailer or page tree is broken)
+    unreadable, // does not open as a PDF at all
+};
+// Reads a written file back with qpdf's recovery off: the trailer must hold /Size and a /Root with
+// /Pages, and both the declared page count and the page tree must give `expectedPages`.
+PdfReadBack readBackPdf(const QString& path, int expectedPages, const QString& password = {});
 
 } // namespace tolvane

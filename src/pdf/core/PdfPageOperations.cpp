@@ -1,12 +1,18 @@
 #include "pdf/core/PdfPageOperations.h"
 
+#include "pdf/core/PdfDocumentParts.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <map>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <set>
 
 namespace tolvane {
 
@@ -16,38 +22,171 @@ using Kind = VaraVadidEdodError::Kind;
 
 [[noreturn]] void fail(Kind kind) { throw VaraVadidEdodError(kind); }
 
-// Appends page copies to a new document; a page copied twice becomes a shallow copy the second time.
-class PageCopier {
-public:
-    PageCopier() : m_result(PdfDocument::makeEmpty()) {}
+// A repaired document can carry its damage into what is written from it: qpdf writes the trailer's /Size
+// only where the read trailer had one, and a catalog stored in the trailer itself stays there. Both are
+// set right before writing.
+void mendTrailer(QPDF& qpdf)
+{
+    QPDFObjectHandle trailer = qpdf.getTrailer();
+    if (!trailer.getKey("/Size").isInteger())
+        trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0)); // the writer puts the real count there
+    QPDFObjectHandle root = trailer.getKey("/Root");
+    if (root.isDictionary() && !root.isIndirect())
+        trailer.replaceKey("/Root", qpdf.makeIndirectObject(root));
+}
 
-    QPDFObjectHandle append(const PdfDocument& source, const QPDFObjectHandle& page)
+// Builds an operation's output as `qpdf --pages` does. The first document's own model (a working copy;
+// the document handed in stays as it is) keeps what it holds beside its pages: information, metadata,
+// language, form, tags, viewer settings. Its pages are taken out of the page tree and the chosen ones put
+// back in the asked order (a page chosen twice the second time as a shallow copy); pages of the other
+// documents are copied in with their form fields, names that clash renamed. When done, the first
+// document's pages that were not chosen become null objects, so nothing in the output points at them
+// (or carries their content along), the form keeps the fields of the pages that came along, bookmarks
+// are rebuilt for those pages and page labels follow the pages.
+class PageAssembly {
+public:
+    explicit PageAssembly(const QList<PdfDocument>& documents)
     {
-        QPDF& destination = m_result.qpdf();
-        if (m_preparedSources.insert(&source.qpdf()).second) {
-            source.qpdf().pushInheritedAttributesToPage();
-            m_result.keepSourceAlive(source.shared());
+        if (documents.isEmpty())
+            fail(Kind::damagedPDF);
+        auto copy = documents.first().workingCopy();
+        if (!copy)
+            throw copy.error();
+        m_output = *copy;
+        m_result = PdfDocument::wrap(m_output, {}, {});
+        mendTrailer(*m_output);
+        m_output->pushInheritedAttributesToPage();
+        m_forms = std::make_shared<QPDFAcroFormDocumentHelper>(*m_output);
+        for (int i = 0; i < documents.size(); ++i) {
+            Source source;
+            if (i == 0) {
+                source.qpdf = m_output.get();
+                source.forms = m_forms;
+            } else {
+                if (!documents[i].isValid())
+                    fail(Kind::damagedPDF);
+                source.qpdf = &documents[i].qpdf();
+                source.qpdf->pushInheritedAttributesToPage();
+                source.forms = std::make_shared<QPDFAcroFormDocumentHelper>(*source.qpdf);
+                m_result.keepSourceAlive(documents[i].shared());
+            }
+            source.pages = source.qpdf->getAllPages();
+            source.outline = pdfParts::readOutline(*source.qpdf);
+            m_sources.push_back(std::move(source));
         }
-        const auto key = std::make_pair(&source.qpdf(), page.getObjGen());
-        const auto found = m_copies.find(key);
-        if (found == m_copies.end()) {
-            destination.addPage(page, false);
-            QPDFObjectHandle copy = destination.getAllPages().back();
-            m_copies.emplace(key, copy);
-            return copy;
-        }
-        QPDFPageObjectHelper duplicate = QPDFPageObjectHelper(found->second).shallowCopyPage();
-        destination.addPage(duplicate.getObjectHandle(), false);
-        return destination.getAllPages().back();
+        QPDFPageDocumentHelper pages(*m_output);
+        for (const QPDFObjectHandle& page : m_sources.front().pages)
+            pages.removePage(QPDFPageObjectHelper(page));
     }
 
-    PdfDocument result() const { return m_result; }
+    int pageCount(int document) const
+    {
+        return static_cast<int>(m_sources.at(static_cast<size_t>(document)).pages.size());
+    }
+
+    // Puts page `index` of document `document` at the end of the output; returns the output's page.
+    QPDFObjectHandle append(int document, int index, Kind outOfRange)
+    {
+        Source& source = m_sources.at(static_cast<size_t>(document));
+        if (index < 0 || index >= static_cast<int>(source.pages.size()))
+            fail(outOfRange);
+        const QPDFObjectHandle original = source.pages[static_cast<size_t>(index)];
+        const auto firstCopy = source.copies.find(index);
+        const bool again = firstCopy != source.copies.end();
+        QPDFObjectHandle page;
+        if (again)
+            page = QPDFPageObjectHelper(firstCopy->second).shallowCopyPage().getObjectHandle();
+        else
+            page = original;
+        m_output->addPage(page, false); // a page of another document is copied in here
+        QPDFObjectHandle added = m_output->getAllPages().back();
+        if (!again)
+            source.copies.emplace(index, added);
+        const bool foreign = document != 0;
+        if (source.forms->hasAcroForm() && (foreign || again))
+            m_forms->fixCopiedAnnotations(added, foreign ? original : added, *source.forms, &m_referencedFields);
+        m_labels.add(*source.qpdf, index, m_count++);
+        return added;
+    }
+
+    PdfDocument finish()
+    {
+        Source& base = m_sources.front();
+        for (size_t i = 0; i < base.pages.size(); ++i) {
+            const QPDFObjectHandle page = base.pages[i];
+            if (base.copies.count(static_cast<int>(i)) != 0) {
+                for (QPDFFormFieldObjectHelper& field : m_forms->getFormFieldsForPage(QPDFPageObjectHelper(page)))
+                    m_referencedFields.insert(field.getObjectHandle().getObjGen());
+            } else {
+                m_output->replaceObject(page.getObjGen(), QPDFObjectHandle::newNull());
+            }
+        }
+        keepReferencedFields();
+        m_labels.write(*m_output);
+        std::vector<std::pair<std::vector<pdfParts::OutlineEntry>, pdfParts::PageMap>> outlines;
+        for (const Source& source : m_sources)
+            outlines.emplace_back(source.outline, pdfParts::PageMap(source.copies.begin(), source.copies.end()));
+        pdfParts::writeOutline(*m_output, outlines);
+        QPDFObjectHandle root = m_output->getRoot();
+        QPDFObjectHandle openAction = root.getKey("/OpenAction");
+        if (openAction.isArray() && (openAction.getArrayNItems() == 0 || openAction.getArrayItem(0).isNull()))
+            root.removeKey("/OpenAction"); // it opened a page that is gone
+        return m_result;
+    }
 
 private:
+    struct Source {
+        QPDF* qpdf = nullptr;
+        std::vector<QPDFObjectHandle> pages;
+        std::shared_ptr<QPDFAcroFormDocumentHelper> forms;
+        std::vector<pdfParts::OutlineEntry> outline;
+        std::map<int, QPDFObjectHandle> copies; // source page index → its first page in the output
+    };
+
+    // The form keeps only the fields whose widgets are on output pages; without any it goes.
+    void keepReferencedFields()
+    {
+        if (!m_forms->hasAcroForm())
+            return;
+        QPDFObjectHandle root = m_output->getRoot();
+        QPDFObjectHandle form = root.getKey("/AcroForm");
+        QPDFObjectHandle fields = form.getKey("/Fields");
+        if (!fields.isArray())
+            return;
+        QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+        if (fields.isIndirect())
+            kept = m_output->makeIndirectObject(kept);
+        for (QPDFObjectHandle field : fields.aitems())
+            if (m_referencedFields.count(field.getObjGen()) != 0)
+                kept.appendItem(field);
+        if (kept.getArrayNItems() > 0)
+            form.replaceKey("/Fields", kept);
+        else
+            root.removeKey("/AcroForm");
+    }
+
+    std::shared_ptr<QPDF> m_output;
     PdfDocument m_result;
-    std::set<QPDF*> m_preparedSources;
-    std::map<std::pair<QPDF*, QPDFObjGen>, QPDFObjectHandle> m_copies;
+    std::shared_ptr<QPDFAcroFormDocumentHelper> m_forms;
+    std::vector<Source> m_sources;
+    std::set<QPDFObjGen> m_referencedFields;
+    pdfParts::PageLabels m_labels;
+    int m_count = 0;
 };
+
+// Runs an assembly: qpdf's own exceptions (a document whose objects cannot be read) become `damagedPDF`.
+PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<void(PageAssembly&)>& build)
+{
+    try {
+        PageAssembly assembly(documents);
+        build(assembly);
+        return assembly.finish();
+    } catch (const QPDFExc&) {
+        fail(Kind::damagedPDF);
+    } catch (const std::logic_error&) {
+        fail(Kind::damagedPDF); // qpdf's complaints about malformed objects
+    }
+}
 
 } // namespace
 
@@ -77,15 +216,15 @@ PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, c
 {
     if (indices.isEmpty())
         fail(Kind::invalidPageRange);
-    const std::vector<QPDFObjectHandle> pages = source.pageObjects();
-    PageCopier copier;
-    for (int index : indices) {
-        throwIfCancelled(cancel);
-        if (index < 0 || index >= static_cast<int>(pages.size()))
+    for (int index : indices)
+        if (index < 0 || index >= source.pageCount())
             fail(Kind::invalidPageRange);
-        copier.append(source, pages[static_cast<size_t>(index)]);
-    }
-    PdfDocument result = copier.result();
+    PdfDocument result = assemble({source}, [&](PageAssembly& assembly) {
+        for (int index : indices) {
+            throwIfCancelled(cancel);
+            assembly.append(0, index, Kind::invalidPageRange);
+        }
+    });
     if (result.pageCount() < 1)
         fail(Kind::invalidPageRange);
     return result;
@@ -93,16 +232,19 @@ PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, c
 
 PdfDocument mergeDocuments(const QList<PdfDocument>& documents, const CancelToken& cancel)
 {
-    PageCopier copier;
-    for (const PdfDocument& document : documents) {
+    for (const PdfDocument& document : documents)
         if (!document.isValid())
             fail(Kind::damagedPDF);
-        for (const QPDFObjectHandle& page : document.pageObjects()) {
-            throwIfCancelled(cancel);
-            copier.append(document, page);
+    if (documents.isEmpty())
+        fail(Kind::damagedPDF);
+    PdfDocument result = assemble(documents, [&](PageAssembly& assembly) {
+        for (int d = 0; d < documents.size(); ++d) {
+            for (int i = 0; i < assembly.pageCount(d); ++i) {
+                throwIfCancelled(cancel);
+                assembly.append(d, i, Kind::damagedPDF);
+            }
         }
-    }
-    PdfDocument result = copier.result();
+    });
     if (result.pageCount() < 1)
         fail(Kind::damagedPDF);
     return result;
@@ -146,17 +288,16 @@ PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int
             fail(Kind::invalidPageRange);
     if (degrees % 90 != 0)
         throw VaraVadidEdodError::unknown(QStringLiteral("Pages can only be turned in steps of 90 degrees."));
-    PageCopier copier;
-    const std::vector<QPDFObjectHandle> pages = source.pageObjects();
-    for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
-        throwIfCancelled(cancel);
-        QPDFObjectHandle copy = copier.append(source, pages[static_cast<size_t>(i)]);
-        if (indices.contains(i)) {
-            const int current = pageGeometryOf(copy).rotation;
-            copy.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(current + degrees)));
+    return assemble({source}, [&](PageAssembly& assembly) {
+        for (int i = 0; i < assembly.pageCount(0); ++i) {
+            throwIfCancelled(cancel);
+            QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
+            if (indices.contains(i)) {
+                const int current = pageGeometryOf(page).rotation;
+                page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(current + degrees)));
+            }
         }
-    }
-    return copier.result();
+    });
 }
 
 PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel)
@@ -167,25 +308,24 @@ PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBo
     for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it)
         if (it.key() < 0 || it.key() >= count)
             fail(Kind::invalidPageRange);
-    PageCopier copier;
-    const std::vector<QPDFObjectHandle> pages = source.pageObjects();
-    for (int i = 0; i < count; ++i) {
-        throwIfCancelled(cancel);
-        QPDFObjectHandle copy = copier.append(source, pages[static_cast<size_t>(i)]);
-        const auto found = cropBoxes.constFind(i);
-        if (found == cropBoxes.cend())
-            continue;
-        const QRectF rect = found->normalized();
-        const QRectF media = pageGeometryOf(copy).mediaBox;
-        const bool finite = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
-            && std::isfinite(rect.height());
-        const bool inside = rect.left() >= media.left() && rect.top() >= media.top() && rect.right() <= media.right()
-            && rect.bottom() <= media.bottom();
-        if (!finite || rect.width() < 50 || rect.height() < 50 || !inside)
-            fail(Kind::invalidCropArea);
-        copy.replaceKey("/CropBox", pdfRectangle(rect));
-    }
-    return copier.result();
+    return assemble({source}, [&](PageAssembly& assembly) {
+        for (int i = 0; i < assembly.pageCount(0); ++i) {
+            throwIfCancelled(cancel);
+            QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
+            const auto found = cropBoxes.constFind(i);
+            if (found == cropBoxes.cend())
+                continue;
+            const QRectF rect = found->normalized();
+            const QRectF media = pageGeometryOf(page).mediaBox;
+            const bool finite = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
+                && std::isfinite(rect.height());
+            const bool inside = rect.left() >= media.left() && rect.top() >= media.top()
+                && rect.right() <= media.right() && rect.bottom() <= media.bottom();
+            if (!finite || rect.width() < 50 || rect.height() < 50 || !inside)
+                fail(Kind::invalidCropArea);
+            page.replaceKey("/CropBox", pdfRectangle(rect));
+        }
+    });
 }
 
 void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path)

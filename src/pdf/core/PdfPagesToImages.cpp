@@ -76,6 +76,8 @@ PageImagesExport exportPageImages(const PdfDocument& document, const QList<int>&
         if (index < 0 || index >= count)
             throw VaraVadidEdodError(Kind::invalidPageRange);
     const PdfPageRenderer renderer(document);
+    if (!renderer.isReady()) // the pages cannot be read for drawing
+        throw VaraVadidEdodError(Kind::damagedPDF);
     PageImagesExport result;
     result.paths = exportImageNames(indices, format, baseName, folder);
     // Drawn and encoded on the renderer's workers, written here in order.

@@ -1,5 +1,6 @@
 #include "pdf/core/PdfRedraw.h"
 
+#include "pdf/core/PdfDocumentParts.h"
 #include "platform/Fonts.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -54,25 +56,38 @@ QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, const PageOve
     return bytes;
 }
 
+// The redrawn pages keep the document's information, metadata, language, page labels and bookmarks (each
+// leading to the redrawn page of its page). Form fields do not come along: their look is part of the pages now.
+void keepDocumentParts(QPDF& work, QPDF& output)
+{
+    pdfParts::copyDocumentDescription(work, output);
+    const std::vector<QPDFObjectHandle> pages = output.getAllPages();
+    pdfParts::PageMap map;
+    pdfParts::PageLabels labels;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        map.emplace(static_cast<int>(i), pages[i]);
+        labels.add(work, static_cast<int>(i), static_cast<int>(i));
+    }
+    labels.write(output);
+    pdfParts::writeOutline(output, {{pdfParts::readOutline(work), map}});
+}
+
 void redraw(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
             const CancelToken& cancel, bool keepVisibleArea)
 {
     if (document.pageCount() < 1)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    // A working copy whose annotation appearances are part of the page content.
-    const auto source = document.saveToMemory();
-    if (!source || source->isEmpty())
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    const QByteArray& sourceBytes = *source;
-    QPDF work;
-    work.setSuppressWarnings(true);
+    // A working copy whose annotation appearances become part of the page content.
+    const auto copy = document.workingCopy();
+    if (!copy)
+        throw copy.error();
+    QPDF& work = **copy;
     QByteArray overlayBytes;
     QPDF overlay;
     overlay.setSuppressWarnings(true);
     auto output = QPDF::create();
     output->emptyPDF();
     try {
-        work.processMemoryFile("redraw source", sourceBytes.constData(), static_cast<size_t>(sourceBytes.size()));
         QPDFPageDocumentHelper(work).flattenAnnotations();
         work.pushInheritedAttributesToPage();
         const std::vector<QPDFObjectHandle> pages = work.getAllPages();
@@ -123,6 +138,7 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
             page.replaceKey("/Contents", output->newStream(content.toStdString()));
             outputPages.addPage(QPDFPageObjectHelper(output->makeIndirectObject(page)), false);
         }
+        keepDocumentParts(work, *output);
     } catch (const VaraVadidEdodError&) {
         throw;
     } catch (const OperationCancelled&) {
@@ -134,6 +150,8 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
         const QByteArray name = QFile::encodeName(outputPath);
         QPDFWriter writer(*output, name.constData());
         writer.write();
+    } catch (const QPDFExc&) {
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF); // the source's data could not be read
     } catch (const std::exception&) {
         throw VaraVadidEdodError::unknown(QStringLiteral("Could not create the output file."));
     }

@@ -30,12 +30,20 @@ std::optional<qint64> fileSize(const QString& path)
     return static_cast<qint64>(info.st_size);
 }
 
-bool pageCountMatches(const QString& path, int expected, const QString& password)
+// Reads a written PDF back as written (qpdf's recovery off): an output that only opens after repair is
+// damaged, however many pages the repair finds.
+void verifyPageCount(const QString& path, int expected, const QString& password)
 {
-    if (expected <= 0)
-        return false;
-    const std::optional<int> count = declaredPdfPageCount(path, password);
-    return count && *count == expected;
+    switch (readBackPdf(path, expected, password)) {
+    case PdfReadBack::matches:
+        return;
+    case PdfReadBack::damaged:
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    case PdfReadBack::differs:
+    case PdfReadBack::unreadable:
+        break;
+    }
+    throw VaraVadidEdodError::unknown(kUnverified);
 }
 
 void moveOrThrow(const QString& from, const QString& to)
@@ -88,8 +96,8 @@ QString writeVerifiedPDF(const QString& destination, std::optional<int> expected
         const std::optional<qint64> size = fileSize(temporary);
         if (!size || *size <= 0)
             throw VaraVadidEdodError::unknown(kIncomplete);
-        if (expectedPageCount && !pageCountMatches(temporary, *expectedPageCount, password))
-            throw VaraVadidEdodError::unknown(kUnverified);
+        if (expectedPageCount)
+            verifyPageCount(temporary, *expectedPageCount, password);
         if (itemExists(destination))
             throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
         moveOrThrow(temporary, destination);
@@ -130,8 +138,8 @@ void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optio
             const std::optional<qint64> size = fileSize(temporaries[i]);
             if (!size || *size < 1)
                 throw VaraVadidEdodError::unknown(kSplitIncomplete);
-            if (expectedPageCounts && !pageCountMatches(temporaries[i], expectedPageCounts->at(i), {}))
-                throw VaraVadidEdodError::unknown(kUnverified);
+            if (expectedPageCounts)
+                verifyPageCount(temporaries[i], expectedPageCounts->at(i), {});
         }
         for (int i = 0; i < destinations.size(); ++i) {
             throwIfCancelled(cancel);
@@ -150,7 +158,10 @@ void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optio
 
 void saveDocumentOrThrow(const PdfDocument& document, const QString& path, const QString& failureSentence)
 {
-    if (!document.save(path))
+    const auto saved = document.save(path);
+    if (!saved && saved.error().kind() == VaraVadidEdodError::Kind::damagedPDF)
+        throw saved.error();
+    if (!saved)
         throw VaraVadidEdodError::unknown(failureSentence);
 }
 

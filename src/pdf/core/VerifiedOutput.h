@@ -17,7 +17,8 @@ void removeStalePartialsBeside(const QStringList& destinations);
 
 // Writes one output through a hidden temporary file beside the destination: the writer fills it, the
 // file must be non-empty and, when `expectedPageCount` is given, open as a PDF with exactly that many
-// pages (with `password` for an encrypted output); then it is moved to `destination` without replacing
+// pages (with `password` for an encrypted output) as written, without qpdf repairing it (a file that
+// only opens after repair fails with `damagedPDF`); then it is moved to `destination` without replacing
 // anything. Throws FileSystemError (destination exists, move failed), OperationCancelled (before or
 // right after the writer), VaraVadidEdodError or the writer's own error. Returns the destination.
 QString writeVerifiedPDF(const QString& destination, std::optional<int> expectedPageCount,
@@ -35,7 +36,8 @@ void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optio
 void removeTemporaryFile(const QString& path);
 void removeTemporaryFiles(const QStringList& paths);
 
-// A writer body for an in-memory document: saves it or throws `unknown` with `failureSentence`.
+// A writer body for an in-memory document: saves it or throws `unknown` with `failureSentence`
+// (`damagedPDF` when the document's data cannot be read).
 class PdfDocument;
 void saveDocumentOrThrow(const PdfDocument& document, const QString& path, const QString& failureSentence);
 
