@@ -8,11 +8,11 @@
 #include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <set>
+#include <stdexcept>
 
 namespace tolvane {
 
@@ -45,21 +45,29 @@ void mendTrailer(QPDF& qpdf)
 // are rebuilt for those pages and page labels follow the pages.
 class PageAssembly {
 public:
-    explicit PageAssembly(const QList<PdfDocument>& documents)
+    // `freshBase`: the output starts empty and every document's pages are copied in, the first
+    // document's information, metadata and language with them: for a first document whose own page
+    // tree cannot be rebuilt.
+    PageAssembly(const QList<PdfDocument>& documents, bool freshBase) : m_freshBase(freshBase)
     {
         if (documents.isEmpty())
             fail(Kind::damagedPDF);
-        auto copy = documents.first().workingCopy();
-        if (!copy)
-            throw copy.error();
-        m_output = *copy;
+        if (freshBase) {
+            m_output = QPDF::create();
+            m_output->emptyPDF();
+        } else {
+            auto copy = documents.first().workingCopy();
+            if (!copy)
+                throw std::runtime_error("no working copy"); // the assembly starts again on an empty model
+            m_output = *copy;
+            mendTrailer(*m_output);
+            m_output->pushInheritedAttributesToPage();
+        }
         m_result = PdfDocument::wrap(m_output, {}, {});
-        mendTrailer(*m_output);
-        m_output->pushInheritedAttributesToPage();
         m_forms = std::make_shared<QPDFAcroFormDocumentHelper>(*m_output);
         for (int i = 0; i < documents.size(); ++i) {
             Source source;
-            if (i == 0) {
+            if (!foreign(i)) {
                 source.qpdf = m_output.get();
                 source.forms = m_forms;
             } else {
@@ -73,6 +81,10 @@ public:
             source.pages = source.qpdf->getAllPages();
             source.outline = pdfParts::readOutline(*source.qpdf);
             m_sources.push_back(std::move(source));
+        }
+        if (freshBase) {
+            pdfParts::copyDocumentDescription(*m_sources.front().qpdf, *m_output);
+            return;
         }
         QPDFPageDocumentHelper pages(*m_output);
         for (const QPDFObjectHandle& page : m_sources.front().pages)
@@ -102,9 +114,9 @@ public:
         QPDFObjectHandle added = m_output->getAllPages().back();
         if (!again)
             source.copies.emplace(index, added);
-        const bool foreign = document != 0;
-        if (source.forms->hasAcroForm() && (foreign || again))
-            m_forms->fixCopiedAnnotations(added, foreign ? original : added, *source.forms, &m_referencedFields);
+        if (source.forms->hasAcroForm() && (foreign(document) || again))
+            m_forms->fixCopiedAnnotations(added, foreign(document) ? original : added, *source.forms,
+                                          &m_referencedFields);
         m_labels.add(*source.qpdf, index, m_count++);
         return added;
     }
@@ -112,7 +124,7 @@ public:
     PdfDocument finish()
     {
         Source& base = m_sources.front();
-        for (size_t i = 0; i < base.pages.size(); ++i) {
+        for (size_t i = 0; !m_freshBase && i < base.pages.size(); ++i) {
             const QPDFObjectHandle page = base.pages[i];
             if (base.copies.count(static_cast<int>(i)) != 0) {
                 for (QPDFFormFieldObjectHelper& field : m_forms->getFormFieldsForPage(QPDFPageObjectHelper(page)))
@@ -143,6 +155,8 @@ private:
         std::map<int, QPDFObjectHandle> copies; // source page index → its first page in the output
     };
 
+    bool foreign(int document) const { return m_freshBase || document != 0; }
+
     // The form keeps only the fields whose widgets are on output pages; without any it goes.
     void keepReferencedFields()
     {
@@ -165,6 +179,7 @@ private:
             root.removeKey("/AcroForm");
     }
 
+    bool m_freshBase = false;
     std::shared_ptr<QPDF> m_output;
     PdfDocument m_result;
     std::shared_ptr<QPDFAcroFormDocumentHelper> m_forms;
@@ -174,18 +189,26 @@ private:
     int m_count = 0;
 };
 
-// Runs an assembly: qpdf's own exceptions (a document whose objects cannot be read) become `damagedPDF`.
+// Runs an assembly: on the first document's own model, or, when its page tree cannot be rebuilt there
+// (a broken page tree that qpdf only reads), on an empty one. qpdf's own exceptions (a document whose
+// objects cannot be read) become `damagedPDF`.
 PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<void(PageAssembly&)>& build)
 {
-    try {
-        PageAssembly assembly(documents);
-        build(assembly);
-        return assembly.finish();
-    } catch (const QPDFExc&) {
-        fail(Kind::damagedPDF);
-    } catch (const std::logic_error&) {
-        fail(Kind::damagedPDF); // qpdf's complaints about malformed objects
+    for (const bool freshBase : {false, true}) {
+        try {
+            PageAssembly assembly(documents, freshBase);
+            build(assembly);
+            return assembly.finish();
+        } catch (const VaraVadidEdodError&) {
+            throw;
+        } catch (const OperationCancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            if (freshBase)
+                fail(Kind::damagedPDF);
+        }
     }
+    fail(Kind::damagedPDF);
 }
 
 } // namespace

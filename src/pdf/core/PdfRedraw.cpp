@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -88,6 +89,8 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
     auto output = QPDF::create();
     output->emptyPDF();
     try {
+        // Fields that ask viewers to draw them get their look first, so that flattening keeps their text.
+        QPDFAcroFormDocumentHelper(work).generateAppearancesIfNeeded();
         QPDFPageDocumentHelper(work).flattenAnnotations();
         work.pushInheritedAttributesToPage();
         const std::vector<QPDFObjectHandle> pages = work.getAllPages();

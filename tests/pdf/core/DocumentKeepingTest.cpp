@@ -241,6 +241,12 @@ TEST_F(DocumentKeeping, FormsKeepTheirFieldsAndLook)
     EXPECT_EQ(fieldsOf(*removed), "choice=/one name=Hello World");
     EXPECT_EQ(rendered(dir + "/removed.pdf", 1), first);
 
+    // Page numbers draw the fields into the pages, their text included.
+    writePageNumberedPDF(source, VaraVadidEdodCorner::bottomRight, 1, dir + "/numbered.pdf");
+    const QString numbered = text(dir + "/numbered.pdf");
+    EXPECT_TRUE(numbered.contains(QStringLiteral("Hello World"))) << numbered.toStdString();
+    EXPECT_TRUE(numbered.contains(QStringLiteral("Oslo"))) << numbered.toStdString();
+
     // Merging two form files keeps both sets of fields (clashing names renamed) and both looks.
     auto merged = written(mergeDocuments({source, openPDF(input)}), QStringLiteral("merged.pdf"));
     EXPECT_EQ(fieldsOf(*merged), "choice+1=/one choice=/one city+1=Oslo city=Oslo name+1=Hello World name=Hello World");
