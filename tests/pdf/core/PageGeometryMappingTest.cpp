@@ -1,18 +1,11 @@
 #include "pdf/core/PdfPageGeometryMapping.h"
 
-#include <gtest/gtest.h>
+#include "StampRendering.h"
 
 using namespace tolvane;
+using namespace tolvane::test;
 
 namespace {
-
-void expectNear(const QRectF& actual, const QRectF& expected, double tolerance = 1e-9)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), tolerance) << "x";
-    EXPECT_NEAR(actual.y(), expected.y(), tolerance) << "y";
-    EXPECT_NEAR(actual.width(), expected.width(), tolerance) << "width";
-    EXPECT_NEAR(actual.height(), expected.height(), tolerance) << "height";
-}
 
 PdfPageGeometry page(int rotation, QRectF media = QRectF(10, 20, 600, 800), std::optional<QRectF> crop = {})
 {
@@ -40,7 +33,7 @@ TEST(PageGeometry, ClampCutsTheSizeFirstThenMovesTheOrigin)
         {QRectF(10, -50, 30, 400), QRectF(10, 0, 30, 200)},
     };
     for (const Case& c : cases)
-        expectNear(clampRect(c.rect, bounds), c.expected);
+        expectNearRect(clampRect(c.rect, bounds), c.expected);
 }
 
 TEST(PageGeometry, NormalizedFractionsRoundTripAtEveryRotationForBothBoxes)
@@ -51,12 +44,12 @@ TEST(PageGeometry, NormalizedFractionsRoundTripAtEveryRotationForBothBoxes)
         const PdfPageGeometry g = page(rotation, QRectF(10, 20, 600, 800), crop);
         for (PdfDisplayBox box : {PdfDisplayBox::media, PdfDisplayBox::crop}) {
             const QRectF bounds = pageBoxBounds(g, box);
-            expectNear(pageRectToNormalized(g, box, bounds), QRectF(0, 0, 1, 1));
+            expectNearRect(pageRectToNormalized(g, box, bounds), QRectF(0, 0, 1, 1));
             const QRectF inside(bounds.x() + 12.5, bounds.y() + 40, 100.25, 60);
             const QRectF fractions = pageRectToNormalized(g, box, inside);
-            expectNear(normalizedRectToPage(g, box, fractions), inside, 1e-9);
+            expectNearRect(normalizedRectToPage(g, box, fractions), inside, 1e-9);
             // Too large: clamped into the box.
-            expectNear(normalizedRectToPage(g, box, QRectF(0.5, 0.5, 1, 1)), bounds);
+            expectNearRect(normalizedRectToPage(g, box, QRectF(0.5, 0.5, 1, 1)), bounds);
         }
     }
 }
@@ -67,7 +60,7 @@ TEST(PageGeometry, FractionsFollowTheDisplayedOrientation)
     // quarter turn clockwise: near x = 1, near the top (fractions count from the bottom).
     const PdfPageGeometry g = page(90, QRectF(0, 0, 600, 800));
     const QRectF n = pageRectToNormalized(g, PdfDisplayBox::media, QRectF(0, 700, 60, 100));
-    expectNear(n, QRectF(700.0 / 800, 1 - 60.0 / 600, 100.0 / 800, 60.0 / 600));
+    expectNearRect(n, QRectF(700.0 / 800, 1 - 60.0 / 600, 100.0 / 800, 60.0 / 600));
     // Outside the box the fractions are not clamped.
     EXPECT_LT(pageRectToNormalized(g, PdfDisplayBox::media, QRectF(-100, -100, 50, 50)).x(), 0);
 }
@@ -75,12 +68,12 @@ TEST(PageGeometry, FractionsFollowTheDisplayedOrientation)
 TEST(PageGeometry, DegenerateBoxesGiveTheWholeBoxOrZeroSizes)
 {
     const PdfPageGeometry flat = page(0, QRectF(0, 0, 600, 0));
-    expectNear(pageRectToNormalized(flat, PdfDisplayBox::media, QRectF(1, 2, 3, 4)), QRectF(0, 0, 1, 1));
+    expectNearRect(pageRectToNormalized(flat, PdfDisplayBox::media, QRectF(1, 2, 3, 4)), QRectF(0, 0, 1, 1));
     EXPECT_EQ(normalizedRectToPage(flat, PdfDisplayBox::media, QRectF(0, 0, 1, 1)).height(), 0);
     // A crop box that misses the media box leaves no box to show.
     const PdfPageGeometry missing = page(90, QRectF(0, 0, 600, 800), QRectF(700, 900, 50, 50));
     EXPECT_TRUE(pageBoxBounds(missing, PdfDisplayBox::crop).isEmpty());
-    expectNear(pageRectToNormalized(missing, PdfDisplayBox::crop, QRectF(1, 2, 3, 4)), QRectF(0, 0, 1, 1));
+    expectNearRect(pageRectToNormalized(missing, PdfDisplayBox::crop, QRectF(1, 2, 3, 4)), QRectF(0, 0, 1, 1));
     // A crop box larger than the media box is clipped to it.
     const PdfPageGeometry large = page(0, QRectF(0, 0, 600, 800), QRectF(-50, -50, 1000, 1000));
     EXPECT_EQ(pageBoxBounds(large, PdfDisplayBox::crop), QRectF(0, 0, 600, 800));

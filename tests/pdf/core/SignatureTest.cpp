@@ -6,7 +6,7 @@
 
 #include <QFile>
 #include <QImageWriter>
-#include <QtEndian>
+#include <qpdf/QPDF.hh>
 #include <sys/stat.h>
 
 using namespace tolvane;
@@ -39,39 +39,6 @@ QImage onePixel(int r, int g, int b, int a)
     p[0] = static_cast<uchar>(r), p[1] = static_cast<uchar>(g), p[2] = static_cast<uchar>(b);
     p[3] = static_cast<uchar>(a);
     return image;
-}
-
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= static_cast<uchar>(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray chunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray out(4, '\0');
-    qToBigEndian<quint32>(static_cast<quint32>(data.size()), out.data());
-    const QByteArray body = type + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32(body), crc.data());
-    return out + body + crc;
-}
-
-// A tiny PNG whose header claims 100000 × 100000 pixels.
-QByteArray pixelBombPng()
-{
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(100000, header.data());
-    qToBigEndian<quint32>(100000, header.data() + 4);
-    header[8] = 8; // depth
-    header[9] = 6; // RGBA
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress("\0\0\0\0").mid(4))
-        + chunk("IEND", {});
 }
 
 SignaturePlacement placement(int page, QRectF rect, double degrees = 0)
@@ -258,4 +225,28 @@ TEST(SignedSave, ReplacesKeepingTheModeAndLeavesNothingBehind)
         EXPECT_FALSE(name.startsWith(QStringLiteral(".tolvane-signed-"))) << qPrintable(name);
     EXPECT_TRUE(signedTemporaryPath(folder).contains(QRegularExpression(
         QStringLiteral("/\\.tolvane-signed-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.pdf$"))));
+}
+
+TEST(SignatureStamping, OneImageIsStoredOnceLosslesslyWithItsTransparency)
+{
+    const QString out = makeTempFolder(QStringLiteral("StampStore")) + QStringLiteral("/signed.pdf");
+    const QImage signature = *normalizedRGBAImage(pdfSamples::samplePicture(120, 40, true));
+    SignatureStampList stamps;
+    for (int page = 0; page < 5; ++page)
+        stamps.append({placement(page, QRectF(60, 60, 120, 40)), signature});
+    stampSignatures(pdfSamples::numberedDocument(5), stamps, out);
+
+    QPDF written;
+    written.processFile(QFile::encodeName(out).constData());
+    int images = 0, masks = 0;
+    for (QPDFObjectHandle object : written.getAllObjects()) {
+        if (!object.isStream() || !object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+            continue;
+        ++images;
+        EXPECT_FALSE(object.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+        if (object.getDict().hasKey("/SMask") || object.getDict().hasKey("/Mask")) // soft, or 1-bit for 0/255 alpha
+            ++masks;
+    }
+    EXPECT_EQ(images, 2); // the picture and its mask, shared by the five pages
+    EXPECT_EQ(masks, 1);
 }

@@ -30,14 +30,6 @@ FMWWatermarkConfiguration textConfiguration(const QString& text = QStringLiteral
     return c;
 }
 
-void expectRect(const QRectF& actual, const QRectF& expected)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
-    EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
-    EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
-    EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
-}
-
 } // namespace
 
 TEST(Watermark, ValidationReportsTheFirstFailingCheckInOrder)
@@ -111,6 +103,12 @@ TEST(Watermark, PagesAreCheckedBeforeTheConfigurationAndTheTextAfterIt)
                           VaraVadidEdodError::unknown(QStringLiteral("Enter watermark text."))));
     EXPECT_TRUE(failsWithKind([&] { writeWatermarkedPDF(PdfDocument::makeEmpty(), textConfiguration(), out); },
                               Kind::damagedPDF));
+    // A picture that claims more pixels than any image may have is refused before it is decoded.
+    const QString bomb = makeTempFolder(QStringLiteral("WatermarkBomb")) + QStringLiteral("/bomb.png");
+    writeBytes(bomb, pixelBombPng());
+    FMWWatermarkConfiguration picture = textConfiguration();
+    picture.content = FMWWatermarkContent::makeImage(QUrl::fromLocalFile(bomb));
+    EXPECT_TRUE(failsWithKind([&] { writeWatermarkedPDF(document, picture, out); }, Kind::unsupportedFile));
     // A placement entirely off the page; one that overlaps the edge is fine.
     c = textConfiguration();
     c.defaultPlacement = FMWWatermarkPlacement{QRectF(700, 100, 50, 50), std::nullopt};
@@ -128,11 +126,11 @@ TEST(Watermark, LayoutFitsCentresAndTiles)
     const FMWWatermarkConfiguration c = textConfiguration();
     const QRectF letter(0, 0, 612, 792);
     const QSizeF text(200, 50);
-    expectRect(watermarkPlacements(FMWWatermarkMode::single, std::nullopt, c, text, letter).value(0).rect,
-               QRectF(159.12, 359.28, 293.76, 73.44));
+    expectNearRect(watermarkPlacements(FMWWatermarkMode::single, std::nullopt, c, text, letter).value(0).rect,
+                   QRectF(159.12, 359.28, 293.76, 73.44));
     const auto tiles = watermarkPlacements(FMWWatermarkMode::tiled, std::nullopt, c, text, letter);
     ASSERT_EQ(tiles.size(), 12);
-    expectRect(tiles.first().rect, QRectF(80.04, 292.68, 134.64, 33.66));
+    expectNearRect(tiles.first().rect, QRectF(80.04, 292.68, 134.64, 33.66));
     EXPECT_NEAR(tiles.last().rect.right() - tiles.first().rect.left(), 451.92, 1e-9);
     EXPECT_NEAR(tiles.last().rect.bottom() - tiles.first().rect.top(), 206.64, 1e-9);
 
