@@ -251,7 +251,7 @@ TOLVANE_DEV_SCENE("pdf-page",
                           const double drawn = renderer.fittingScale(index, scale);
                           page = renderer.render(index, scale).value_or(QImage());
                           if (!page.isNull())
-                              outlineCropBox(page, renderer.geometry(index), drawn);
+                              outlineCropBox(page, document.pageGeometry(index), drawn);
                       });
                       if (!outcome || page.isNull()) {
                           const auto error = outcome ? std::nullopt : errorForFailure(outcome.error());
