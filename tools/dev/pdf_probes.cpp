@@ -19,6 +19,12 @@
 
 using namespace tolvane;
 
+#ifndef TOLVANE_DEV_LEAN // watermark and sign (pdf_write_probes.cpp) decode images: only the full tool has them
+namespace tolvane::dev {
+int runPdfWriteVerb(const QString& verb, const DevArgs& args);
+}
+#endif
+
 namespace {
 
 void say(const QString& line) { std::fprintf(stdout, "%s\n", qPrintable(line)); }
@@ -52,12 +58,19 @@ QString baseNameOf(const QString& path) { return QFileInfo(path).completeBaseNam
 int runPdfProbe(const dev::DevArgs& args)
 {
     const QStringList words = args.positional();
+#ifndef TOLVANE_DEV_LEAN
+    if (!words.isEmpty()) {
+        if (const int code = dev::runPdfWriteVerb(words[0], args); code >= 0)
+            return code;
+    }
+#endif
     if (words.size() < 3) {
         complain(
             QStringLiteral("usage: probe pdf VERB INPUT… OUTDIR [options]\n"
                            "verbs: extract|remove|reorder|rotate|crop|protect|unlock (INPUT OUTDIR),\n"
                            "       merge (INPUT… OUTDIR), split (INPUT OUTDIR, --every N pages, 1 by default),\n"
                            "       compress (--level), pdf-to-images (--format, --dpi), images-to-pdf, page-numbers\n"
+                           "       watermark, sign (run without options for theirs)\n"
                            "options: --pages RANGES, --order 3,1,2, --degrees 90, --rect x,y,w,h,\n"
                            "         --password P (input), --new-password P, --fail-after-write"));
         return 2;

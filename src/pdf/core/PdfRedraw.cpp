@@ -168,6 +168,12 @@ void writeRedrawnPDF(const PdfDocument& document, const QString& outputPath, con
     redraw(document, outputPath, drawer, cancel, true);
 }
 
+void writeMediaBoxRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
+                             const CancelToken& cancel)
+{
+    redraw(document, outputPath, drawer, cancel, false);
+}
+
 void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corner, int firstNumber,
                           const QString& outputPath)
 {

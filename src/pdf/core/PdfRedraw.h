@@ -20,6 +20,11 @@ using PageOverlayDrawer = std::function<void(int pageIndex, QPainter& painter, c
 void writeRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
                      const CancelToken& cancel = {});
 
+// writeRedrawnPDF with each page keeping only its media box as box (as the page numbers do): overlays may
+// use the whole page.
+void writeMediaBoxRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
+                             const CancelToken& cancel = {});
+
 // Page numbers (index + firstNumber), each page keeping only its media box as box, in the UI font at 11 points, medium,
 // black at 72 % opacity, 24 points from the edges at the chosen corner. Does not look at cancellation.
 void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corner, int firstNumber,

@@ -21,8 +21,10 @@ bool runsHere(int argc, char* argv[])
 {
     if (argc < 3 || std::strcmp(argv[1], "probe") != 0 || std::strcmp(argv[2], "pdf") != 0)
         return false;
-    // images-to-pdf decodes pictures through the image library: the full tool runs it.
-    return argc < 4 || std::strcmp(argv[3], "images-to-pdf") != 0;
+    // images-to-pdf, watermark and sign decode pictures through the image library: the full tool runs them.
+    return argc < 4
+        || (std::strcmp(argv[3], "images-to-pdf") != 0 && std::strcmp(argv[3], "watermark") != 0
+            && std::strcmp(argv[3], "sign") != 0);
 }
 
 int runFullTool(char* argv[])

@@ -1,0 +1,54 @@
+#include "pdf/core/PdfReplaceOutput.h"
+
+#include "pdf/core/PdfOperationSupport.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvane {
+
+namespace {
+
+// The umask without changing it: Linux reports it in /proc/self/status; 022 when it cannot be read.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return static_cast<mode_t>(value & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+} // namespace
+
+void createPrivateFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throw VaraVadidEdodError::unknown(QStringLiteral("Could not create the output file."));
+    ::close(fd);
+}
+
+void replaceWithTemporary(const QString& temporary, const QString& destination)
+{
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(destination);
+    struct stat existing {};
+    const mode_t mode = ::stat(to.constData(), &existing) == 0 && S_ISREG(existing.st_mode) ? (existing.st_mode & 0777)
+                                                                                            : (0666 & ~currentUmask());
+    if (::chmod(from.constData(), mode) != 0 || ::rename(from.constData(), to.constData()) != 0)
+        throw FileSystemError{FileSystemError::Code::moveFailed, destination, errno};
+}
+
+} // namespace tolvane
