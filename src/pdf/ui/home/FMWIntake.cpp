@@ -2,6 +2,7 @@
 
 #include "kit/Buttons.h"
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/OutputFolder.h"
@@ -24,13 +25,11 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 using kit::KitLabel;
+using kit::colors::ink;
+using kit::colors::muted;
+using kit::colors::slate;
 
 namespace {
-QColor ink() { return colorFromHex(u"24304A"); }
-QColor slate() { return colorFromHex(u"687083"); }
-QColor muted() { return colorFromHex(u"8C8678"); }
-QColor hairline() { return colorFromHex(u"E7DCC8"); }
-QColor field() { return colorFromHex(u"FFFDF8"); }
 
 // A centred text that wraps onto as many lines as it needs.
 QLabel* centredText(const QString& text, int size, QFont::Weight weight, const QColor& color)
@@ -92,8 +91,8 @@ void FMWDropZone::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     const QPainterPath shape = kit::continuousRect(face, 16);
-    painter.fillPath(shape, m_targeted ? kit::withOpacity(ink(), 0.08) : field());
-    QPen dashes(m_targeted ? ink() : hairline(), 1.5);
+    painter.fillPath(shape, m_targeted ? kit::withOpacity(ink(), 0.08) : palette::toolSurface());
+    QPen dashes(m_targeted ? ink() : kit::colors::line(), 1.5);
     dashes.setDashPattern({6 / 1.5, 4 / 1.5}); // in line widths: 6 on, 4 off
     dashes.setCapStyle(Qt::FlatCap);
     painter.setPen(dashes);
@@ -161,7 +160,7 @@ void FMWFileListRow::setUrl(const QUrl& url)
     setAccessibleName(name);
 }
 
-void FMWFileListRow::paintEvent(QPaintEvent*) { kit::paintBox(this, 10, colorFromHex(u"FFFDF7"), Qt::transparent); }
+void FMWFileListRow::paintEvent(QPaintEvent*) { kit::paintBox(this, 10, kit::colors::idle(), Qt::transparent); }
 
 FMWOutputFolderRow::FMWOutputFolderRow(const QString& folderPath, std::function<void(const QString&)> onFolderChanged,
                                        QWidget* parent)
@@ -196,13 +195,16 @@ void FMWOutputFolderRow::setFolderPath(const QString& path)
     setAccessibleName(u"Save to "_s + QDir::toNativeSeparators(path));
 }
 
-void FMWOutputFolderRow::paintEvent(QPaintEvent*) { kit::paintBox(this, 12, field(), hairline()); }
+void FMWOutputFolderRow::paintEvent(QPaintEvent*)
+{
+    kit::paintBox(this, 12, palette::toolSurface(), kit::colors::line());
+}
 
 namespace {
 // The rounded box around the password entry and its eye.
 class EntryBox : public QWidget {
 protected:
-    void paintEvent(QPaintEvent*) override { kit::paintBox(this, 12, field(), hairline()); }
+    void paintEvent(QPaintEvent*) override { kit::paintBox(this, 12, palette::toolSurface(), kit::colors::line()); }
 };
 
 // The eye that shows or hides the password: "eye" while hidden, "eye.slash" while revealed.
@@ -252,6 +254,9 @@ FMWPasswordPromptField::FMWPasswordPromptField(const QString& title, const QStri
     colors.setColor(QPalette::PlaceholderText, muted());
     m_entry->setPalette(colors);
     m_entry->setAutoFillBackground(false);
+    // A small bullet for each hidden character; the font's default circle is much heavier than its letters.
+    m_entry->setStyleSheet(
+        u"QLineEdit { lineedit-password-character: 8226; background: transparent; border: none; }"_s);
     line->addWidget(m_entry, 1);
     if (onPasswordChanged)
         connect(m_entry, &QLineEdit::textEdited, this,
