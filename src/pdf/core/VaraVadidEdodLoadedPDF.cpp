@@ -3,23 +3,30 @@
 #include "pdf/core/VaraVadidEdodModels.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tolvane {
 
-namespace {
-
-// Opens without refusing zero-page files (the operations refuse them later).
-Expected<PdfDocument, PdfOpenFailure> openForModel(const QString& path, const QString& password)
+Expected<PdfDocument, PdfOpenFailure> VaraVadidEdodLoadedPDF::openFile(const QString& path, const QString& password)
 {
+    // Opens without refusing zero-page files (the operations refuse them later).
     auto qpdf = openPdfModel(path, password);
     if (!qpdf)
         return Unexpected(qpdf.error());
     return PdfDocument::wrap(*qpdf, path, password);
 }
 
-} // namespace
+VaraVadidEdodLoadedPDF::VaraVadidEdodLoadedPDF(QObject* parent) : VaraVadidEdodLoadedPDF(&openFile, parent) {}
 
-VaraVadidEdodLoadedPDF::VaraVadidEdodLoadedPDF(QObject* parent) : QObject(parent) {}
+VaraVadidEdodLoadedPDF::VaraVadidEdodLoadedPDF(Opener opener, QObject* parent)
+    : QObject(parent), m_opener(std::move(opener)), m_generation(std::make_shared<std::atomic<quint64>>(0))
+{}
+
+// A worker still running finds its generation superseded and skips or drops its result; its watcher,
+// a child of this object, goes with it, so nothing is published into a gone model.
+VaraVadidEdodLoadedPDF::~VaraVadidEdodLoadedPDF() { ++*m_generation; }
 
 void VaraVadidEdodLoadedPDF::setFileURL(const QUrl& url)
 {
@@ -51,27 +58,67 @@ void VaraVadidEdodLoadedPDF::setUnlockError(const QString& error)
     emit unlockErrorChanged();
 }
 
+void VaraVadidEdodLoadedPDF::setOpening(bool opening)
+{
+    if (m_isOpening == opening)
+        return;
+    m_isOpening = opening;
+    emit isOpeningChanged();
+}
+
+void VaraVadidEdodLoadedPDF::startOpening(Purpose purpose, const QString& password)
+{
+    const quint64 generation = ++*m_generation;
+    auto work = [opener = m_opener, path = filePath(), password, latest = m_generation, generation]() -> Outcome {
+        if (*latest != generation)
+            return {}; // superseded before it started
+        auto opened = opener(path, password);
+        if (!opened)
+            return {std::nullopt, opened.error()};
+        return {std::move(opened).value(), std::nullopt};
+    };
+    auto* watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher, purpose, generation] {
+        watcher->deleteLater();
+        if (*m_generation != generation)
+            return; // a newer load, unlock or reset owns the model now
+        Outcome outcome = watcher->result();
+        setOpening(false);
+        publish(purpose, std::move(outcome));
+        emit opened();
+    });
+    setOpening(true);
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
+}
+
+void VaraVadidEdodLoadedPDF::publish(Purpose purpose, Outcome outcome)
+{
+    if (outcome.document) {
+        if (purpose == Purpose::unlock)
+            setUnlockError(QString());
+        setLocked(false);
+        setDocument(std::move(outcome.document));
+        return;
+    }
+    const PdfOpenFailure failure = outcome.failure.value_or(PdfOpenFailure::damaged);
+    if (purpose == Purpose::load) {
+        setLocked(failure == PdfOpenFailure::locked);
+        if (failure == PdfOpenFailure::damaged)
+            setUnlockError(VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF).message());
+        return;
+    }
+    // A file that no longer opens leaves everything as it is.
+    if (failure == PdfOpenFailure::locked)
+        setUnlockError(VaraVadidEdodError(VaraVadidEdodError::Kind::wrongPassword).message());
+}
+
 void VaraVadidEdodLoadedPDF::load(const QUrl& fileURL)
 {
     setFileURL(fileURL);
     setPassword(QString());
     setUnlockError(QString());
     setDocument(std::nullopt);
-    auto document = openForModel(fileURL.toLocalFile(), {});
-    if (document) {
-        setLocked(false);
-        setDocument(std::move(document).value());
-        return;
-    }
-    switch (document.error()) {
-    case PdfOpenFailure::damaged:
-        setLocked(false);
-        setUnlockError(VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF).message());
-        return;
-    case PdfOpenFailure::locked:
-        setLocked(true);
-        return;
-    }
+    startOpening(Purpose::load, QString());
 }
 
 void VaraVadidEdodLoadedPDF::loadFirstPDF(const QList<QUrl>& urls)
@@ -88,24 +135,13 @@ void VaraVadidEdodLoadedPDF::unlock()
 {
     if (m_fileURL.isEmpty())
         return;
-    auto document = openForModel(m_fileURL.toLocalFile(), m_password);
-    if (document) {
-        setUnlockError(QString());
-        setLocked(false);
-        setDocument(std::move(document).value());
-        return;
-    }
-    switch (document.error()) {
-    case PdfOpenFailure::damaged:
-        return; // the file can no longer be opened: everything stays as it is
-    case PdfOpenFailure::locked:
-        setUnlockError(VaraVadidEdodError(VaraVadidEdodError::Kind::wrongPassword).message());
-        return;
-    }
+    startOpening(Purpose::unlock, m_password);
 }
 
 void VaraVadidEdodLoadedPDF::reset()
 {
+    ++*m_generation;
+    setOpening(false);
     setFileURL(QUrl());
     setDocument(std::nullopt);
     setLocked(false);

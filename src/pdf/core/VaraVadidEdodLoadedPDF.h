@@ -5,12 +5,18 @@
 #include <QList>
 #include <QObject>
 #include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvane {
 
 // The one PDF a tool sheet works on: the chosen file, the opened document and the inline unlock.
-// Lives on the main thread. Operations on other threads open their own copy from fileURL and password.
+// Lives on the main thread. Opening runs on a worker thread and is published back here; while it runs
+// `isOpening` is true. The newest load, unlock or reset wins: a result that arrives after a newer one
+// started (or after the model is gone) is dropped. Operations on other threads open their own copy from
+// fileURL and password.
 class VaraVadidEdodLoadedPDF : public QObject {
     Q_OBJECT
     Q_PROPERTY(QUrl fileURL READ fileURL NOTIFY fileURLChanged)
@@ -18,8 +24,15 @@ class VaraVadidEdodLoadedPDF : public QObject {
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(QString unlockError READ unlockError NOTIFY unlockErrorChanged)
+    Q_PROPERTY(bool isOpening READ isOpening NOTIFY isOpeningChanged)
 public:
+    // Opens a file with a password (empty for none); called on a worker thread.
+    using Opener = std::function<Expected<PdfDocument, PdfOpenFailure>(const QString& path, const QString& password)>;
+
     explicit VaraVadidEdodLoadedPDF(QObject* parent = nullptr);
+    // With another opener (tests hold an open back to see what a late result does).
+    explicit VaraVadidEdodLoadedPDF(Opener opener, QObject* parent = nullptr);
+    ~VaraVadidEdodLoadedPDF() override;
 
     QUrl fileURL() const { return m_fileURL; }
     QString filePath() const { return m_fileURL.toLocalFile(); }
@@ -32,6 +45,8 @@ public:
     QString unlockError() const { return m_unlockError; }
     // The password that opened the document (empty for a file that never was locked).
     QString documentPassword() const { return m_document ? m_document->password() : QString(); }
+    // A load or unlock is running on the worker.
+    bool isOpening() const { return m_isOpening; }
 
     void load(const QUrl& fileURL);
     // Loads the first URL whose extension is "pdf" in any case; without one nothing changes.
@@ -39,24 +54,45 @@ public:
     void unlock();
     void reset();
 
+    // The opener used by default: qpdf, without refusing files that have no pages.
+    static Expected<PdfDocument, PdfOpenFailure> openFile(const QString& path, const QString& password);
+
 signals:
     void fileURLChanged();
     void documentChanged();
     void isLockedChanged();
     void passwordChanged();
     void unlockErrorChanged();
+    void isOpeningChanged();
+    // A load or unlock has published its result (not sent for a dropped one).
+    void opened();
 
 private:
+    enum class Purpose { load, unlock };
+    // What a worker hands back: the document, or why it did not open (nothing when it was superseded).
+    struct Outcome {
+        std::optional<PdfDocument> document;
+        std::optional<PdfOpenFailure> failure;
+    };
+
     void setFileURL(const QUrl& url);
     void setDocument(std::optional<PdfDocument> document);
     void setLocked(bool locked);
     void setUnlockError(const QString& error);
+    void setOpening(bool opening);
+    // Starts opening the current file with `password` on the worker; the newest start wins.
+    void startOpening(Purpose purpose, const QString& password);
+    void publish(Purpose purpose, Outcome outcome);
 
+    Opener m_opener;
+    // Bumped by every load, unlock and reset; shared with the workers so a superseded one skips its work.
+    std::shared_ptr<std::atomic<quint64>> m_generation;
     QUrl m_fileURL;
     std::optional<PdfDocument> m_document;
     bool m_isLocked = false;
     QString m_password;
     QString m_unlockError;
+    bool m_isOpening = false;
 };
 
 } // namespace tolvane

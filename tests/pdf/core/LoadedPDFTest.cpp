@@ -3,26 +3,65 @@
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
 using namespace tolvane;
 
 namespace {
 const QString kDamaged = QStringLiteral("This PDF appears to be damaged.");
 const QString kWrong = QStringLiteral("That password did not unlock the PDF.");
+
+// Waits until the model's open on the worker has been published.
+bool settled(const VaraVadidEdodLoadedPDF& model)
+{
+    return test::waitFor([&] { return !model.isOpening(); });
+}
+
+class LoadedPDFTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = test::makeTempFolder(QStringLiteral("loaded"));
+        ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")));
+    }
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(dir + "/" + name); }
+
+    QString dir;
+};
+
+// Opens through the real opener, but each open waits until the test lets it go, and records its thread.
+struct HeldOpener {
+    QSemaphore released;
+    std::atomic<int> started{0};
+    std::atomic<Qt::HANDLE> thread{nullptr};
+
+    VaraVadidEdodLoadedPDF::Opener opener()
+    {
+        return [this](const QString& path, const QString& password) {
+            thread = QThread::currentThreadId();
+            ++started;
+            released.acquire();
+            return VaraVadidEdodLoadedPDF::openFile(path, password);
+        };
+    }
+};
 } // namespace
 
-TEST(LoadedPDF, FollowsTheStateTable)
+TEST_F(LoadedPDFTest, FollowsTheStateTable)
 {
-    const QString dir = test::makeTempFolder(QStringLiteral("loaded"));
-    ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")));
-    auto url = [&](const QString& name) { return QUrl::fromLocalFile(dir + "/" + name); };
-
     VaraVadidEdodLoadedPDF model;
     EXPECT_FALSE(model.hasDocument());
     EXPECT_FALSE(model.isLocked());
+    EXPECT_FALSE(model.isOpening());
     model.unlock(); // nothing loaded: nothing happens
+    EXPECT_FALSE(model.isOpening());
     EXPECT_TRUE(model.fileURL().isEmpty());
 
     model.load(url(QStringLiteral("damaged.pdf")));
+    ASSERT_TRUE(settled(model));
     EXPECT_EQ(model.unlockError(), kDamaged);
     EXPECT_FALSE(model.hasDocument());
     EXPECT_FALSE(model.isLocked());
@@ -33,18 +72,27 @@ TEST(LoadedPDF, FollowsTheStateTable)
     QObject::connect(&model, &VaraVadidEdodLoadedPDF::documentChanged, [&] { order << QStringLiteral("document"); });
     model.load(url(QStringLiteral("sizes.pdf")));
     EXPECT_EQ(order.first(), QStringLiteral("error:")); // the damaged message goes before opening
+    EXPECT_TRUE(model.isOpening());
+    ASSERT_TRUE(settled(model));
     EXPECT_TRUE(model.hasDocument());
     EXPECT_EQ(model.document()->pageCount(), 3);
 
     model.load(url(QStringLiteral("encrypted.pdf")));
+    ASSERT_TRUE(settled(model));
     EXPECT_TRUE(model.isLocked());
     EXPECT_FALSE(model.hasDocument());
     model.setPassword(QStringLiteral("wrong"));
     model.unlock();
+    ASSERT_TRUE(settled(model));
     EXPECT_EQ(model.unlockError(), kWrong);
     EXPECT_TRUE(model.isLocked());
+    model.setPassword(QString()); // an empty password is tried too, and fails the same way
+    model.unlock();
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(model.unlockError(), kWrong);
     model.setPassword(QStringLiteral("pw"));
     model.unlock();
+    ASSERT_TRUE(settled(model));
     EXPECT_TRUE(model.unlockError().isEmpty());
     EXPECT_FALSE(model.isLocked());
     ASSERT_TRUE(model.hasDocument());
@@ -54,15 +102,19 @@ TEST(LoadedPDF, FollowsTheStateTable)
     // Loading again empties the password field.
     model.load(url(QStringLiteral("encrypted.pdf")));
     EXPECT_TRUE(model.password().isEmpty());
+    ASSERT_TRUE(settled(model));
 
     model.load(url(QStringLiteral("zero-pages.pdf")));
+    ASSERT_TRUE(settled(model));
     EXPECT_TRUE(model.hasDocument());
     EXPECT_EQ(model.document()->pageCount(), 0);
 
     QFile::copy(dir + "/sizes.pdf", dir + "/upper.PDF");
     model.loadFirstPDF({url(QStringLiteral("notes.txt")), url(QStringLiteral("upper.PDF"))});
     EXPECT_EQ(model.fileURL(), url(QStringLiteral("upper.PDF")));
+    ASSERT_TRUE(settled(model));
     model.loadFirstPDF({url(QStringLiteral("notes.txt"))});
+    EXPECT_FALSE(model.isOpening());
     EXPECT_EQ(model.fileURL(), url(QStringLiteral("upper.PDF")));
 
     model.reset();
@@ -70,4 +122,62 @@ TEST(LoadedPDF, FollowsTheStateTable)
     EXPECT_FALSE(model.hasDocument());
     EXPECT_FALSE(model.isLocked());
     EXPECT_TRUE(model.unlockError().isEmpty());
+}
+
+TEST_F(LoadedPDFTest, OpensOffTheMainThreadAndTheNewestRequestWins)
+{
+    HeldOpener held;
+    VaraVadidEdodLoadedPDF model(held.opener());
+    int published = 0;
+    QObject::connect(&model, &VaraVadidEdodLoadedPDF::opened, [&] { ++published; });
+
+    // A load answered after reset publishes nothing.
+    model.load(url(QStringLiteral("sizes.pdf")));
+    ASSERT_TRUE(test::waitFor([&] { return held.started == 1; }));
+    EXPECT_NE(held.thread.load(), QThread::currentThreadId());
+    model.reset();
+    EXPECT_FALSE(model.isOpening());
+    held.released.release();
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.fileURL().isEmpty());
+    EXPECT_FALSE(model.hasDocument());
+    EXPECT_EQ(published, 0);
+
+    // Two loads: the damaged file's answer comes last but belongs to the older request.
+    model.load(url(QStringLiteral("damaged.pdf")));
+    ASSERT_TRUE(test::waitFor([&] { return held.started == 2; }));
+    model.load(url(QStringLiteral("encrypted.pdf")));
+    ASSERT_TRUE(test::waitFor([&] { return held.started == 3; }));
+    held.released.release(2);
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(model.fileURL(), url(QStringLiteral("encrypted.pdf")));
+    EXPECT_TRUE(model.isLocked());
+    EXPECT_TRUE(model.unlockError().isEmpty());
+
+    // An unlock answered after a new load is dropped; the load's own answer stands.
+    model.setPassword(QStringLiteral("pw"));
+    model.unlock();
+    ASSERT_TRUE(test::waitFor([&] { return held.started == 4; }));
+    model.load(url(QStringLiteral("damaged.pdf")));
+    ASSERT_TRUE(test::waitFor([&] { return held.started == 5; }));
+    held.released.release(2);
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(model.unlockError(), kDamaged);
+    EXPECT_FALSE(model.isLocked());
+    EXPECT_FALSE(model.hasDocument());
+}
+
+TEST_F(LoadedPDFTest, AResultAfterTheModelIsGoneTouchesNothing)
+{
+    HeldOpener held;
+    auto model = std::make_unique<VaraVadidEdodLoadedPDF>(held.opener());
+    model->load(url(QStringLiteral("sizes.pdf")));
+    ASSERT_TRUE(test::waitFor([&] { return held.started == 1; }));
+    model.reset();
+    held.released.release();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents(); // nothing left to deliver into the gone model
+    SUCCEED();
 }

@@ -1,6 +1,7 @@
 #include "pdf/ui/home/FMWKit.h"
 
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
@@ -17,13 +18,11 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 using kit::KitLabel;
+using kit::colors::ink;
+using kit::colors::muted;
+using kit::colors::slate;
 
 namespace {
-QColor ink() { return colorFromHex(u"24304A"); }
-QColor slate() { return colorFromHex(u"687083"); }
-QColor muted() { return colorFromHex(u"8C8678"); }
-QColor hairline() { return colorFromHex(u"E7DCC8"); }
-QColor field() { return colorFromHex(u"FFFDF8"); }
 
 KitButton::Look primaryLook()
 {
@@ -31,7 +30,10 @@ KitButton::Look primaryLook()
             QColor(Qt::white)};
 }
 
-KitButton::Look secondaryLook() { return {ink(), field(), hairline(), 10, 14, 9, true, std::nullopt}; }
+KitButton::Look secondaryLook()
+{
+    return {ink(), palette::toolSurface(), kit::colors::line(), 10, 14, 9, true, std::nullopt};
+}
 
 } // namespace
 
@@ -99,8 +101,9 @@ void FMWChoiceRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    kit::paintFramedShape(painter, kit::continuousRect(face, 12), m_selected ? kit::withOpacity(ink(), 0.08) : field(),
-                          m_selected ? ink() : hairline());
+    kit::paintFramedShape(painter, kit::continuousRect(face, 12),
+                          m_selected ? kit::withOpacity(ink(), 0.08) : palette::toolSurface(),
+                          m_selected ? ink() : kit::colors::line());
     if (hasFocus())
         kit::paintFocusRing(painter, face, 12, ink());
 }
@@ -192,7 +195,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { kit::paintBox(this, 10, colorFromHex(u"FFFDF7"), Qt::transparent); }
+    void paintEvent(QPaintEvent*) override { kit::paintBox(this, 10, kit::colors::idle(), Qt::transparent); }
 };
 } // namespace
 
@@ -229,7 +232,7 @@ FMWErrorCard::FMWErrorCard(const VaraVadidEdodError& error, std::function<void()
     auto* stack = kit::column(14, this);
     stack->setContentsMargins(0, 8, 0, 8);
     auto* header = kit::row(10);
-    header->addWidget(kit::symbol(u"exclamationmark.triangle.fill"_s, 20, colorFromHex(u"C08B18")), 0, Qt::AlignTop);
+    header->addWidget(kit::symbol(u"exclamationmark.triangle.fill"_s, 20, kit::colors::gold()), 0, Qt::AlignTop);
     header->addWidget(kit::label(error.message(), 13, QFont::DemiBold, ink()), 1);
     stack->addLayout(header);
     auto* buttons = kit::row(8);

@@ -1,6 +1,7 @@
 #include "pdf/ui/home/VaraVadidEdodHistoryCard.h"
 
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
@@ -17,12 +18,11 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 using kit::KitLabel;
+using kit::colors::ink;
+using kit::colors::muted;
+using kit::colors::slate;
 
 namespace {
-QColor ink() { return colorFromHex(u"24304A"); }
-QColor slate() { return colorFromHex(u"687083"); }
-QColor muted() { return colorFromHex(u"8C8678"); }
-
 class HistoryRow : public QWidget {
 public:
     HistoryRow(const VaraVadidEdodHistoryRecord& record, bool fileExists, std::function<void()> onRemove)
@@ -56,7 +56,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { kit::paintBox(this, 12, colorFromHex(u"FFFDF7"), Qt::transparent); }
+    void paintEvent(QPaintEvent*) override { kit::paintBox(this, 12, kit::colors::idle(), Qt::transparent); }
 };
 } // namespace
 
