@@ -19,8 +19,10 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -64,6 +66,14 @@ QWidget* sheet(int width)
     background.setColor(QPalette::Window, ziv::cardBackground());
     page->setPalette(background);
     page->setFixedWidth(width);
+    return page;
+}
+
+// The sheet as tall as its wrapped texts need at its width.
+QWidget* fitted(QWidget* page)
+{
+    page->adjustSize();
+    page->setFixedHeight(page->layout()->totalHeightForWidth(page->width()));
     return page;
 }
 
@@ -174,8 +184,7 @@ TOLVANE_DEV_SCENE(
                                       framed(new ThumbnailView(std::nullopt, true, 8), {64, 40}),
                                       framed(new ThumbnailView(thumbnailAddress(0), false, 10), {96, 54})})));
         stack->addStretch(1);
-        page->adjustSize();
-        return page;
+        return fitted(page);
     });
 
 TOLVANE_DEV_SCENE(
@@ -224,8 +233,7 @@ TOLVANE_DEV_SCENE(
         add(right, u"Start-up: other error (no actions)"_s,
             new ZIVDownloaderStartupFailureCard(K::network, {}, {}, {}, {}));
         right->addStretch(1);
-        page->adjustSize();
-        return page;
+        return fitted(page);
     });
 
 namespace {
@@ -252,6 +260,15 @@ struct SceneDriver {
         info.duration = 245;
         info.webpageURL = u"https://video.example/"_s + id;
         info.thumbnailURL = thumbnailAddress(int(qHash(id) % 4));
+        static const QHash<QString, QString> titles{{u"dl-fail-invalid"_s, u"Night market walkthrough (4K)"_s},
+                                                    {u"dl-fail-network"_s, u"Lecture 4: Sorting in practice"_s},
+                                                    {u"dl-processing"_s, u"Morning birdsong in the park"_s},
+                                                    {u"dl-total"_s, u"How to fold a paper crane"_s},
+                                                    {u"dl-nototal"_s, u"Live session at the old mill"_s},
+                                                    {u"waiting-one"_s, u"Harbour cranes at dusk"_s},
+                                                    {u"waiting-two"_s, u"Ten minutes of rain on a tin roof"_s},
+                                                    {u"waiting-three"_s, u"City tram ride, front window"_s}};
+        info.title = titles.value(which, info.title);
         if (which == u"playlist") {
             info.isPlaylist = true;
             info.playlistCount = 12;
@@ -541,7 +558,6 @@ QWidget* pageScene(const DevArgs& args)
     w.toolsHealthy = state != u"notice-repair";
     q.startUpChecks();
     settle(100);
-    bool scrollToEnd = false;
 
     if (state == u"checking") {
         w.driver.held << u"hold-check"_s;
@@ -578,13 +594,10 @@ QWidget* pageScene(const DevArgs& args)
         download(q, u"waiting-two"_s);
         q.cancel(q.items().constLast().id);
         // A pasted link repeating an entry already in the queue comes in as a cancelled entry with a note.
-        w.clipboard = u"https://video.example/waiting-one"_s;
+        w.clipboard = u"https://video.example/waiting-one https://video.example/waiting-three"_s;
         q.pasteLinksFromClipboard();
         settle(400);
         q.setUrlInput({});
-        scrollToEnd = true;
-    } else if (state == u"history") {
-        scrollToEnd = true;
     } else if (state == u"notice-startup") {
         fetch(q, u"override"_s);
     } else if (state == u"notice-blocked" || state == u"notice-blocked-cooldown") {
@@ -630,7 +643,6 @@ QWidget* pageScene(const DevArgs& args)
         const DownloadItem item = q.items().constLast();
         q.cancel(item.id);
         q.remove(*q.item(item.id));
-        scrollToEnd = true;
     } else if (state == u"prompt-history-remove") {
         const DownloadHistoryRecord record = w.history->records().first();
         QDir().mkpath(QFileInfo(record.fileURL.toLocalFile()).path());
@@ -639,10 +651,8 @@ QWidget* pageScene(const DevArgs& args)
             file.write("stand-in");
         file.close();
         w.history->requestDeletion(record);
-        scrollToEnd = true;
     } else if (state == u"prompt-clear") {
         w.history->setPendingClearRange(ClearHistoryRange::all);
-        scrollToEnd = true;
     }
     settle(200);
 
@@ -653,11 +663,11 @@ QWidget* pageScene(const DevArgs& args)
     page->layout()->activate();
     QWidget* content = page->scrollArea()->widget();
     content->layout()->activate();
-    const int full = content->layout()->heightForWidth(width) > 0 ? content->layout()->heightForWidth(width)
-                                                                  : content->sizeHint().height();
+    const int full = std::max(content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                           : content->sizeHint().height(),
+                              content->minimumSizeHint().height());
     const int height = int(args.number(u"height"_s).value_or(std::clamp(full, 820, 4200)));
     page->resize(width, height);
-    Q_UNUSED(scrollToEnd);
     settle(100);
     if (QMessageBox* box = page->openAlert())
         return new AlertOverlay(page, box);

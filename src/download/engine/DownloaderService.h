@@ -21,7 +21,8 @@ struct DriverProcess;
 // The handle of a running driver. Dropping it does not stop the run.
 class DownloaderTaskHandle {
 public:
-    explicit DownloaderTaskHandle(std::shared_ptr<driverdetail::DriverProcess> process) : m_process(std::move(process)) {}
+    explicit DownloaderTaskHandle(std::shared_ptr<driverdetail::DriverProcess> process) : m_process(std::move(process))
+    {}
     qint64 pid() const;
     bool isRunning() const;
     // Sends the terminate signal to the driver and everything it started (its process group) while it runs.

@@ -31,6 +31,7 @@ public:
         auto* line = kit::row(0, this);
         line->setContentsMargins(14, 12, 14, 12);
         line->addWidget(field);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
 protected:
@@ -272,6 +273,7 @@ void DidoduzeViriruroView::syncFetch()
     m_fetch->setDisabled(fetching || !hasLinkText(m_queue.urlInput()));
     m_checking->setMessage(checkingNote(m_queue.isRetryingAfterEngineUpdate()));
     m_checking->setVisible(fetching);
+    ziv::relayoutFrom(m_checking);
 }
 
 QWidget* DidoduzeViriruroView::makeNotice(const DownloaderNotice& notice)
@@ -332,6 +334,7 @@ void DidoduzeViriruroView::syncNotice()
         return;
     m_notice = makeNotice(*notice);
     m_linkStack->insertWidget(m_linkStack->indexOf(m_checking) + 1, m_notice);
+    ziv::relayoutFrom(m_notice);
 }
 
 void DidoduzeViriruroView::syncPreview()
@@ -346,6 +349,7 @@ void DidoduzeViriruroView::syncPreview()
         return;
     m_preview = new VideoPreviewRow(*info, m_queue.linkPolicy());
     m_linkStack->insertWidget(m_linkStack->indexOf(m_signInHolder), m_preview);
+    ziv::relayoutFrom(m_preview);
 }
 
 void DidoduzeViriruroView::syncSignIn()
@@ -379,6 +383,7 @@ void DidoduzeViriruroView::syncSignIn()
     }
     m_signIn->sync(fileName);
     m_signInHolder->show();
+    ziv::relayoutFrom(m_signIn);
 }
 
 // ------------------------------------------------------------------------------- output and save cards
@@ -451,6 +456,7 @@ void DidoduzeViriruroView::syncOptions()
     m_audioFormatGroup->setVisible(audio);
     m_download->setDisabled(!m_queue.fetchedInfo().has_value());
     m_folder->setText(m_queue.saveFolder());
+    ziv::relayoutFrom(m_audioFormatGroup);
 }
 
 // ----------------------------------------------------------------------------------------------- dialogs

@@ -156,11 +156,12 @@ DownloadItemRow::DownloadItemRow(const DownloadItem& item, DownloadQueueControll
     m_column = kit::column(6);
     auto* titleLine = kit::row(8);
     m_title = kit::label(item.title, 13, QFont::DemiBold, ziv::ink(), kit::KitLabel::Lines::elide);
-    titleLine->addWidget(m_title, 1);
+    titleLine->addWidget(m_title);
     m_format = new ZIVStatusBadge(formatLabel(item), ziv::grey());
     titleLine->addWidget(m_format);
     m_status = new ZIVStatusBadge(statusText(item.status), statusTint(item.status));
     titleLine->addWidget(m_status);
+    titleLine->addStretch(1);
     m_column->addLayout(titleLine);
     line->addLayout(m_column, 1);
     line->addSpacing(8);
@@ -221,6 +222,7 @@ void DownloadItemRow::setItem(const DownloadItem& item)
         rebuildStatusPart();
         if (old.status.kind != item.status.kind)
             rebuildButtons();
+        ziv::relayoutFrom(this);
     } else if (old.progress != item.progress) {
         showProgress();
     }
@@ -261,6 +263,7 @@ void DownloadItemRow::rebuildStatusPart()
     }
     m_statusPart = part;
     m_column->addWidget(part);
+    ziv::relayoutFrom(part);
 }
 
 void DownloadItemRow::showProgress()
@@ -402,6 +405,7 @@ void DownloadQueueCard::sync()
     }
     m_rows = kept;
 
+    ziv::relayoutFrom(m_list->parentWidget());
     m_prompt->sync(m_queue.pendingQueueRemoval().has_value(), [this]() -> DownloadAlert::Content {
         return {u"Delete the partial file too?"_s,
                 u"This download left an unfinished file on disk. Remove it as well, or just remove it from the "
@@ -575,6 +579,7 @@ void DownloadHistoryCard::sync()
     }
     m_rows = kept;
 
+    ziv::relayoutFrom(m_list->parentWidget());
     m_removal->sync(m_history.pendingDeletion().has_value(), [this]() -> DownloadAlert::Content {
         return {u"Remove from history"_s,
                 u"Remove from history only, or also move the downloaded file to Trash?"_s,

@@ -10,6 +10,7 @@
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -81,6 +82,17 @@ qreal progressFillWidth(std::optional<double> fraction, qreal width)
         return 0.06 * width;
     // Callers pass 0 to 1; anything else is held to the track.
     return std::clamp(*fraction, 0.0, 1.0) * width;
+}
+
+void relayoutFrom(QWidget* widget)
+{
+    for (QWidget* up = widget; up; up = up->parentWidget()) {
+        if (up->layout())
+            up->layout()->invalidate();
+        up->updateGeometry();
+        if (up->isWindow())
+            break;
+    }
 }
 
 bool clickOnReturn(QAbstractButton* button, QKeyEvent* event)
@@ -468,6 +480,7 @@ void ZIVDisclosure::setExpanded(bool expanded)
     m_expanded = expanded;
     static_cast<Chevron*>(m_chevron)->setOpen(expanded);
     m_content->setVisible(expanded);
+    ziv::relayoutFrom(m_content);
     m_toggle->setAccessibleDescription(expanded ? u"Expanded"_s : u"Collapsed"_s);
 }
 

@@ -54,6 +54,9 @@ std::optional<double> progressFraction(std::optional<qint64> downloaded, std::op
 } // namespace ziv
 
 namespace ziv {
+// The layouts from `widget` up to its window forget the sizes they measured: before a page is first shown Qt does
+// not tell them when a piece comes, goes or changes.
+void relayoutFrom(QWidget* widget);
 // Return and Enter press a focused button as Space does; true when the key was one of them.
 bool clickOnReturn(QAbstractButton* button, QKeyEvent* event);
 } // namespace ziv
