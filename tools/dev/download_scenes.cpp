@@ -482,33 +482,43 @@ void download(DownloadQueueController& q, const QString& which)
     settle(150);
 }
 
-// The page, and an open alert drawn over it as the window would show it.
+// The page, and an open alert drawn over it as the window would show it (a child above the page).
 class AlertOverlay : public QWidget {
 public:
-    AlertOverlay(QWidget* page, QMessageBox* box) : m_box(box)
+    AlertOverlay(QWidget* page, QMessageBox* box)
     {
         page->setParent(this);
         page->move(0, 0);
         setFixedSize(page->size());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_box)
-            return;
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 60));
-        m_box->adjustSize();
-        const QPixmap shot = m_box->grab();
-        const QPointF at((width() - shot.width()) / 2.0, 80);
-        kit::paintShadow(painter, kit::continuousRect(QRectF(at, shot.size()), 10), QColor(0, 0, 0, 90), 24,
-                         QPointF(0, 8));
-        painter.drawPixmap(at, shot);
+        auto* cover = new Cover(box, this);
+        cover->setGeometry(rect());
+        cover->raise();
     }
 
 private:
-    QPointer<QMessageBox> m_box;
+    class Cover : public QWidget {
+    public:
+        Cover(QMessageBox* box, QWidget* parent) : QWidget(parent), m_box(box) {}
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            if (!m_box)
+                return;
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillRect(rect(), QColor(0, 0, 0, 60));
+            m_box->adjustSize();
+            const QPixmap shot = m_box->grab();
+            const QPointF at((width() - shot.width()) / 2.0, 80);
+            kit::paintShadow(painter, kit::continuousRect(QRectF(at, shot.size()), 10), QColor(0, 0, 0, 90), 24,
+                             QPointF(0, 8));
+            painter.drawPixmap(at, shot);
+        }
+
+    private:
+        QPointer<QMessageBox> m_box;
+    };
 };
 
 const QStringList pageStates{u"empty"_s,
@@ -657,6 +667,9 @@ QWidget* pageScene(const DevArgs& args)
     settle(200);
 
     auto* page = new DidoduzeViriruroView(q, *w.history);
+    // The sign-in help is made closed; its scene shows it opened, as after a click.
+    if (state == u"signin" && page->signInSection())
+        page->signInSection()->setExpanded(true);
     const int width = int(args.number(u"width"_s).value_or(1050));
     page->resize(width, 820);
     page->ensurePolished();
