@@ -28,6 +28,30 @@ void paintRowBackground(QWidget* row)
     painter.fillPath(kit::continuousRect(QRectF(row->rect()), 14), ziv::rowFill());
 }
 
+// The rows of a card's list, in order.
+template <typename Row>
+QList<Row*> rowsIn(QVBoxLayout* list)
+{
+    QList<Row*> result;
+    for (int i = 0; i < list->count(); ++i) {
+        if (auto* row = qobject_cast<Row*>(list->itemAt(i)->widget()))
+            result << row;
+    }
+    return result;
+}
+
+// Takes rows out of a card's list. A row may be the sender of the click that removed it: it goes once that click
+// has returned.
+template <typename Row>
+void dropRows(QVBoxLayout* list, const QHash<QUuid, Row*>& rows)
+{
+    for (Row* gone : rows) {
+        list->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+}
+
 // A thumbnail framed `size` and clipped to `radius`.
 ThumbnailView* framedThumbnail(const std::optional<QUrl>& url, bool isAudio, QSize size, qreal radius,
                                DownloadLinkPolicy policy)
@@ -76,6 +100,9 @@ void DownloadAlert::sync(bool shown, const std::function<Content()>& content)
     box->setText(c.title);
     box->setInformativeText(c.message);
     box->setTextFormat(Qt::PlainText);
+    // The title reads as a heading; the message wraps at a comfortable width.
+    box->setStyleSheet(u"QLabel#qt_msgbox_label { font-weight: 600; }"
+                       u"QLabel#qt_msgbox_informativelabel { min-width: 320px; }"_s);
     m_buttons = c.buttons;
     for (const Button& b : c.buttons) {
         QPushButton* made = box->addButton(b.text, b.role);
@@ -172,27 +199,7 @@ DownloadItemRow::DownloadItemRow(const DownloadItem& item, DownloadQueueControll
     rebuildButtons();
 }
 
-QString DownloadItemRow::statusText(const DownloadStatus& status)
-{
-    using K = DownloadStatus::Kind;
-    switch (status.kind) {
-    case K::queued:
-        return u"Queued"_s;
-    case K::fetchingInfo:
-        return u"Fetching info"_s;
-    case K::downloading:
-        return u"Downloading"_s;
-    case K::postProcessing:
-        return u"Processing"_s;
-    case K::completed:
-        return u"Completed"_s;
-    case K::cancelled:
-        return u"Cancelled"_s;
-    case K::failed:
-        return u"Failed"_s;
-    }
-    return {};
-}
+QString DownloadItemRow::statusText(const DownloadStatus& status) { return status.label(); }
 
 QColor DownloadItemRow::statusTint(const DownloadStatus& status)
 {
@@ -361,15 +368,7 @@ DownloadQueueCard::DownloadQueueCard(DownloadQueueController& queue, QWidget* pa
     sync();
 }
 
-QList<DownloadItemRow*> DownloadQueueCard::rows() const
-{
-    QList<DownloadItemRow*> result;
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (auto* row = qobject_cast<DownloadItemRow*>(m_list->itemAt(i)->widget()))
-            result << row;
-    }
-    return result;
-}
+QList<DownloadItemRow*> DownloadQueueCard::rows() const { return rowsIn<DownloadItemRow>(m_list); }
 
 void DownloadQueueCard::sync()
 {
@@ -397,12 +396,7 @@ void DownloadQueueCard::sync()
             m_list->insertWidget(i, row);
         }
     }
-    // A row may be the sender of the click that removed it: it goes once that click has returned.
-    for (QWidget* gone : std::as_const(m_rows)) {
-        m_list->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
+    dropRows(m_list, m_rows);
     m_rows = kept;
 
     ziv::relayoutFrom(m_list->parentWidget());
@@ -536,15 +530,7 @@ DownloadHistoryCard::DownloadHistoryCard(DownloadQueueController& queue, Downloa
     sync();
 }
 
-QList<HistoryRow*> DownloadHistoryCard::rows() const
-{
-    QList<HistoryRow*> result;
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (auto* row = qobject_cast<HistoryRow*>(m_list->itemAt(i)->widget()))
-            result << row;
-    }
-    return result;
-}
+QList<HistoryRow*> DownloadHistoryCard::rows() const { return rowsIn<HistoryRow>(m_list); }
 
 void DownloadHistoryCard::sync()
 {
@@ -571,12 +557,7 @@ void DownloadHistoryCard::sync()
             m_list->insertWidget(int(i), row);
         }
     }
-    // A row may be the sender of the click that removed it: it goes once that click has returned.
-    for (QWidget* gone : std::as_const(m_rows)) {
-        m_list->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
+    dropRows(m_list, m_rows);
     m_rows = kept;
 
     ziv::relayoutFrom(m_list->parentWidget());

@@ -5,6 +5,7 @@
 // disclosure and the small spinner, plus the four text formatters of durations, rates, time left and percentages.
 
 #include "kit/Buttons.h"
+#include "kit/ChoiceRow.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -124,86 +125,12 @@ private:
     QColor m_tint;
 };
 
-// One segment of a choice row: selected = ink fill, white 12 semibold; otherwise light fill, grey 12 medium,
-// hairline border. Radius 12, inset 14 × 8, as wide as its share of the row.
-class ZIVChoiceChip : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit ZIVChoiceChip(const QString& label, QWidget* parent = nullptr);
-    bool isSelected() const { return m_selected; }
-    void setSelected(bool selected);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    bool m_selected = false;
-};
-
-class ZIVChoiceRowBase : public QWidget {
-    Q_OBJECT
-public:
-    explicit ZIVChoiceRowBase(const QStringList& labels, QWidget* parent = nullptr);
-    // The segment shown selected, or -1 when the value is not among the options.
-    int selectedIndex() const;
-    const QList<ZIVChoiceChip*>& chips() const { return m_chips; }
-    virtual void sync() = 0;
-
-protected:
-    virtual void choose(int index) = 0;
-    void showSelected(int index);
-
-private:
-    QList<ZIVChoiceChip*> m_chips;
-};
-
-// A segmented choice over `options`, captioned by `label`; the value `get` returns shows selected; a click calls
-// `set` with its option (also when it is already selected). `sync` re-reads the value.
+// The shared segmented choice row (kit/ChoiceRow.h): a click sets the option (also when already selected); a value
+// outside the options shows none selected.
+using ZIVChoiceChip = ChoiceChip;
+using ZIVChoiceRowBase = ChoiceRowBase;
 template <typename Option>
-class ZIVChoiceRow : public ZIVChoiceRowBase {
-public:
-    ZIVChoiceRow(std::vector<Option> options, const std::function<QString(Option)>& label, std::function<Option()> get,
-                 std::function<void(Option)> set, QWidget* parent = nullptr)
-        : ZIVChoiceRowBase(labelsOf(options, label), parent), m_options(std::move(options)), m_get(std::move(get)),
-          m_set(std::move(set))
-    {
-        sync();
-    }
-
-    void sync() override
-    {
-        const Option current = m_get();
-        int index = -1;
-        for (size_t i = 0; i < m_options.size(); ++i) {
-            if (m_options[i] == current)
-                index = int(i);
-        }
-        showSelected(index);
-    }
-
-protected:
-    void choose(int index) override
-    {
-        m_set(m_options[size_t(index)]);
-        sync();
-    }
-
-private:
-    static QStringList labelsOf(const std::vector<Option>& options, const std::function<QString(Option)>& label)
-    {
-        QStringList labels;
-        for (const Option& option : options)
-            labels << label(option);
-        return labels;
-    }
-
-    std::vector<Option> m_options;
-    std::function<Option()> m_get;
-    std::function<void(Option)> m_set;
-};
+using ZIVChoiceRow = ChoiceRow<Option>;
 
 // A capsule of 11 semibold text in `tint`, filled with the tint at 10 % and outlined at 18 %.
 class ZIVStatusBadge : public QWidget {

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -470,4 +472,40 @@ TEST(ThumbnailPolicy, OnlyPublicWebAddressesAreAsked)
                                u"http://localhost:8080/a"_s, u"ftp://video.example/a.jpg"_s, u"http://[::1]/a"_s})
         EXPECT_FALSE(ThumbnailView::isAllowed(QUrl(bad), DownloadLinkPolicy::publicHostsOnly)) << bad.toStdString();
     EXPECT_TRUE(ThumbnailView::isAllowed(QUrl(u"http://127.0.0.1:9/a.jpg"_s), DownloadLinkPolicy::admitLoopback));
+}
+
+TEST(ThumbnailLoad, PicturesLoadAndOversizedOrOtherBytesShowThePlaceholder)
+{
+    const QString folder = makeTempFolder(u"thumbs"_s);
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(folder + u"/thumb.png"_s));
+    QFile big(folder + u"/big.png"_s);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(ThumbnailView::maxBytes + 1024, 'x'));
+    big.close();
+    QJsonObject routes;
+    routes[u"/thumb.png"_s] = QJsonObject{{u"body_file"_s, folder + u"/thumb.png"_s},
+                                          {u"content_type"_s, u"image/png"_s}};
+    routes[u"/big.png"_s] = QJsonObject{{u"body_file"_s, folder + u"/big.png"_s}, {u"content_type"_s, u"image/png"_s}};
+    routes[u"/text"_s] = QJsonObject{{u"body"_s, u"<svg xmlns='http://www.w3.org/2000/svg'/>"_s},
+                                     {u"content_type"_s, u"image/svg+xml"_s}};
+    LoopbackHttpServer server(routes);
+    ASSERT_TRUE(server.isRunning());
+
+    auto load = [&](const QString& path) {
+        auto view = std::make_unique<ThumbnailView>(QUrl(server.url(path)), false, 8,
+                                                    DownloadLinkPolicy::admitLoopback);
+        std::optional<bool> loaded;
+        QObject::connect(view.get(), &ThumbnailView::loadFinished, [&](bool ok) { loaded = ok; });
+        EXPECT_TRUE(waitFor([&] { return loaded.has_value(); }, 15000)) << path.toStdString();
+        return std::pair(loaded.value_or(false), view->hasImage());
+    };
+    EXPECT_EQ(load(u"/thumb.png"_s), std::pair(true, true));
+    EXPECT_EQ(load(u"/big.png"_s), std::pair(false, false));
+    EXPECT_EQ(load(u"/text"_s), std::pair(false, false)); // SVG is never parsed
+    // Under the application's policy a loopback address is never asked.
+    ThumbnailView local(QUrl(server.url(u"/thumb.png"_s) + u"?again"_s), false, 8);
+    QTest::qWait(200);
+    EXPECT_FALSE(local.hasImage());
 }
