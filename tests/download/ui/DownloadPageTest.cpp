@@ -8,6 +8,7 @@
 #include "download/ui/ThumbnailView.h"
 #include "download/ui/ZIVNoticeCards.h"
 #include "kit/KitLabel.h"
+#include "platform/Workspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -508,4 +509,20 @@ TEST(ThumbnailLoad, PicturesLoadAndOversizedOrOtherBytesShowThePlaceholder)
     ThumbnailView local(QUrl(server.url(u"/thumb.png"_s) + u"?again"_s), false, 8);
     QTest::qWait(200);
     EXPECT_FALSE(local.hasImage());
+}
+
+TEST_F(DownloadPage, ContactSupportReachesTheMailProgram)
+{
+    QList<QUrl> opened;
+    const auto previous = workspace::setHandlers({[&](const QUrl& url) {
+                                                      opened << url;
+                                                      return true;
+                                                  },
+                                                  [](const QString&) {}});
+    fetch(u"clip"_s, errorEvent(DownloaderError::unknown(u"odd"_s)));
+    ASSERT_TRUE(noticeCard());
+    noticeCard()->button(u"Contact Support"_s)->click();
+    workspace::setHandlers(previous);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].scheme(), u"mailto"_s);
 }
