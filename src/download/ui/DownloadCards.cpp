@@ -173,6 +173,35 @@ void VideoPreviewRow::paintEvent(QPaintEvent*) { paintRowBackground(this); }
 
 // ------------------------------------------------------------------------------------------- queue rows
 
+ReadoutLine::ReadoutLine(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(QFontMetrics(fonts::ui(11)).height());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ReadoutLine::setTexts(const QStringList& texts)
+{
+    if (texts == m_texts)
+        return;
+    m_texts = texts;
+    setAccessibleName(texts.join(u' '));
+    update();
+}
+
+void ReadoutLine::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QFont font = fonts::ui(11);
+    painter.setFont(font);
+    painter.setPen(ziv::grey());
+    const QFontMetricsF metrics(font);
+    qreal x = 0;
+    for (const QString& text : m_texts) {
+        painter.drawText(QPointF(x, metrics.ascent()), text);
+        x += metrics.horizontalAdvance(text) + 10;
+    }
+}
+
 DownloadItemRow::DownloadItemRow(const DownloadItem& item, DownloadQueueController& queue, QWidget* parent)
     : QWidget(parent), m_item(item), m_queue(&queue)
 {
@@ -240,21 +269,15 @@ void DownloadItemRow::rebuildStatusPart()
     delete m_statusPart;
     m_statusPart = nullptr;
     m_bar = nullptr;
-    m_readouts.clear();
+    m_readouts = nullptr;
     using K = DownloadStatus::Kind;
     auto* part = new QWidget;
     if (m_item.status.kind == K::downloading) {
         auto* stack = kit::column(4, part);
         m_bar = new ZIVProgressBar(std::nullopt);
         stack->addWidget(m_bar);
-        auto* readouts = kit::row(10);
-        for (int i = 0; i < 3; ++i) {
-            auto* text = kit::label({}, 11, QFont::Normal, ziv::grey(), kit::KitLabel::Lines::single);
-            readouts->addWidget(text);
-            m_readouts << text;
-        }
-        readouts->addStretch(1);
-        stack->addLayout(readouts);
+        m_readouts = new ReadoutLine;
+        stack->addWidget(m_readouts);
         showProgress();
     } else if (m_item.status.kind == K::cancelled && m_item.debugDetail) {
         auto* stack = kit::column(0, part);
@@ -280,9 +303,8 @@ void DownloadItemRow::showProgress()
     const DownloadProgressSnapshot& p = m_item.progress;
     const std::optional<double> fraction = ziv::progressFraction(p.downloadedBytes, p.totalBytes);
     m_bar->setFraction(fraction);
-    m_readouts[0]->setText(ziv::formatPercent(fraction));
-    m_readouts[1]->setText(ziv::formatTransferRate(p.speedBytesPerSecond));
-    m_readouts[2]->setText(u"ETA "_s + ziv::formatTimeLeft(p.etaSeconds));
+    m_readouts->setTexts({ziv::formatPercent(fraction), ziv::formatTransferRate(p.speedBytesPerSecond),
+                          u"ETA "_s + ziv::formatTimeLeft(p.etaSeconds)});
 }
 
 void DownloadItemRow::rebuildButtons()
@@ -325,6 +347,8 @@ void DownloadItemRow::rebuildButtons()
 
 QStringList DownloadItemRow::statusPartTexts() const
 {
+    if (m_readouts)
+        return m_readouts->texts();
     QStringList texts;
     if (m_statusPart) {
         for (const kit::KitLabel* label : m_statusPart->findChildren<kit::KitLabel*>())
@@ -377,10 +401,15 @@ void DownloadQueueCard::sync()
         if (item.status.kind != DownloadStatus::Kind::completed)
             visible << item;
     }
-    setSubtitle(visible.isEmpty() ? u"Nothing queued right now."_s : QString());
-    body()->setVisible(!visible.isEmpty());
+    const QString subtitle = visible.isEmpty() ? u"Nothing queued right now."_s : QString();
+    if (subtitleLabel()->text() != subtitle)
+        setSubtitle(subtitle);
+    if (body()->isHidden() != visible.isEmpty())
+        body()->setVisible(!visible.isEmpty());
 
     QHash<QUuid, DownloadItemRow*> kept;
+    bool added = false;
+    bool moved = false;
     for (int i = 0; i < visible.size(); ++i) {
         const DownloadItem& item = visible[i];
         DownloadItemRow* row = m_rows.take(item.id);
@@ -389,17 +418,20 @@ void DownloadQueueCard::sync()
                 row->setItem(item);
         } else {
             row = new DownloadItemRow(item, m_queue);
+            added = true;
         }
         kept.insert(item.id, row);
         if (m_list->indexOf(row) != i) {
             m_list->removeWidget(row);
             m_list->insertWidget(i, row);
+            moved = true;
         }
     }
+    const bool structural = !m_rows.isEmpty() || added || moved;
     dropRows(m_list, m_rows);
     m_rows = kept;
-
-    ziv::relayoutFrom(m_list->parentWidget());
+    if (structural)
+        ziv::relayoutFrom(m_list->parentWidget());
     m_prompt->sync(m_queue.pendingQueueRemoval().has_value(), [this]() -> DownloadAlert::Content {
         return {u"Delete the partial file too?"_s,
                 u"This download left an unfinished file on disk. Remove it as well, or just remove it from the "

@@ -80,6 +80,22 @@ private:
     ThumbnailView* m_thumbnail;
 };
 
+// The running download's readouts (percent, rate, time left), 11 grey, 10 apart, painted on one line of fixed
+// height so that a progress event repaints them without measuring the page again.
+class ReadoutLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReadoutLine(QWidget* parent = nullptr);
+    void setTexts(const QStringList& texts);
+    QStringList texts() const { return m_texts; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList m_texts;
+};
+
 // One entry of the Queue card, kept by id: `setItem` redraws only what changed (a progress event touches only the
 // bar and its three readouts).
 class DownloadItemRow : public QWidget {
@@ -119,7 +135,7 @@ private:
     QVBoxLayout* m_column;
     QWidget* m_buttonBox;
     ZIVProgressBar* m_bar = nullptr;
-    QList<kit::KitLabel*> m_readouts;
+    ReadoutLine* m_readouts = nullptr;
 };
 
 // "Queue": a row per entry not completed, in queue order; the subtitle "Nothing queued right now." when none.
