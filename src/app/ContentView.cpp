@@ -93,6 +93,7 @@ QWidget* ContentView::buildPage(NavItem item)
         if (!m_services.permissions().knockHardwareSupported)
             return new UnsupportedKnockView;
         [[fallthrough]];
+    case NavItem::didoduzeViriruro:
     case NavItem::macControls:
     case NavItem::battery: {
         ShellServices::PageActions actions;

@@ -1,4 +1,6 @@
 #include "app/LiveShellServices.h"
+#include "download/engine/DownloadQueueController.h"
+#include "download/ui/DidoduzeViriruroView.h"
 
 #include "reactions/PowerMonitor.h"
 #include "reactions/SlapDetectionService.h"
@@ -123,6 +125,8 @@ QWidget* LiveShellServices::createServicePage(NavItem item, const PageActions& a
         return new MacControlsView(m_services.mac, m_services.keyboardLock, m_services.power, m_services.sleepControl);
     case NavItem::battery:
         return new BatteryView(m_services.power, m_services.sound);
+    case NavItem::didoduzeViriruro:
+        return new DidoduzeViriruroView(DownloadQueueController::shared(), DownloadHistoryStore::shared());
     case NavItem::vaduDeRuz: {
         auto needsAttention = [this] { return !isSatisfied(permissions().sensorAccessStatus); };
         auto* page = new VaduDeRuzView(m_services.preferences, m_services.permissions, m_services.screenshotDesktop,

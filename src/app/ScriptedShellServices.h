@@ -9,6 +9,8 @@
 
 namespace tolvane {
 
+class DownloadQueueController;
+
 // Stand-in services with state set by the caller and every call recorded (tests and tolvane-dev scenes).
 // Operations change nothing but the record, except where noted.
 class ScriptedShellServices : public ShellServices {
@@ -56,10 +58,10 @@ public:
     // Builds the service pages when set (tolvane-dev: the real pages over services on a private state), so
     // a scene shows the page the application shows; unset, the content shows the plain page.
     std::function<QWidget*(NavItem, const PageActions&)> pages;
-    QWidget* createServicePage(NavItem item, const PageActions& actions) override
-    {
-        return pages ? pages(item, actions) : nullptr;
-    }
+    // Download Videos falls back to a page over the private controller below.
+    QWidget* createServicePage(NavItem item, const PageActions& actions) override;
+    // A download controller of its own (own data folder and history; the application's driver), made on first use.
+    DownloadQueueController& downloads();
 
     // A state in which the root view shows the main window's content.
     static PermissionState allGranted();
@@ -71,6 +73,9 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> m_imageFolder;
     std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
+    // Its own file (ScriptedDownloads.cpp): the download engine's and the image tool's headers do not meet.
+    struct Downloads;
+    std::shared_ptr<Downloads> m_downloads;
 };
 
 } // namespace tolvane

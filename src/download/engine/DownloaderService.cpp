@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-namespace detail {
+namespace driverdetail {
 
 // Shared by the handle and the run: the driver's session and whether the application asked it to stop.
 struct DriverProcess {
@@ -31,7 +31,7 @@ struct DriverProcess {
     std::atomic<bool> terminateRequested = false;
 };
 
-} // namespace detail
+} // namespace driverdetail
 
 namespace {
 
@@ -74,7 +74,7 @@ struct Run {
     DownloaderService::FinishedHandler onFinished;
     QPointer<QObject> context;
     bool hasContext = false;
-    std::shared_ptr<detail::DriverProcess> process;
+    std::shared_ptr<driverdetail::DriverProcess> process;
     QElapsedTimer launched;
     StandardErrorAccumulator standardError;
     bool hasMarkedFirstByte = false;
@@ -256,7 +256,7 @@ Expected<std::shared_ptr<DownloaderTaskHandle>, DriverLaunchError> DownloaderSer
     run->onFinished = std::move(onFinished);
     run->context = context;
     run->hasContext = context != nullptr;
-    run->process = std::make_shared<detail::DriverProcess>();
+    run->process = std::make_shared<driverdetail::DriverProcess>();
     run->process->session = ProcessSession::create(pythonPath(), {driverScriptPath(), requestPath}, environment);
 
     const std::weak_ptr<Run> weak = run;

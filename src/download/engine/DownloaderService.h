@@ -14,14 +14,15 @@
 
 namespace tolvane {
 
-namespace detail {
+namespace driverdetail {
 struct DriverProcess;
 }
 
 // The handle of a running driver. Dropping it does not stop the run.
 class DownloaderTaskHandle {
 public:
-    explicit DownloaderTaskHandle(std::shared_ptr<detail::DriverProcess> process) : m_process(std::move(process)) {}
+    explicit DownloaderTaskHandle(std::shared_ptr<driverdetail::DriverProcess> process) : m_process(std::move(process))
+    {}
     qint64 pid() const;
     bool isRunning() const;
     // Sends the terminate signal to the driver and everything it started (its process group) while it runs.
@@ -29,7 +30,7 @@ public:
     void terminate();
 
 private:
-    std::shared_ptr<detail::DriverProcess> m_process;
+    std::shared_ptr<driverdetail::DriverProcess> m_process;
 };
 
 // Why a run could not start: the downloader's error (missing runtime, failed launch) or a file-system reason.

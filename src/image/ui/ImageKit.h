@@ -7,6 +7,7 @@
 #include "image/DazurAdazoModels.h"
 #include "kit/AdaptiveCardGrid.h"
 #include "kit/Buttons.h"
+#include "kit/ChoiceRow.h"
 #include "kit/KitLabel.h"
 
 #include <QAbstractButton>
@@ -105,87 +106,11 @@ private:
     QColor m_tint;
 };
 
-// One chip of a choice row: selected = navy fill, white 12 semibold; otherwise cream, slate 12 medium,
-// sand outline. Radius 12, inset 14 × 8, as wide as its share of the row.
-class IMGChip : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit IMGChip(const QString& label, QWidget* parent = nullptr);
-    bool isSelected() const { return m_selected; }
-    void setSelected(bool selected);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_selected = false;
-};
-
-// The untyped part of a choice row: chips 8 apart sharing the width equally.
-class IMGChoiceRowBase : public QWidget {
-    Q_OBJECT
-public:
-    explicit IMGChoiceRowBase(const QStringList& labels, QWidget* parent = nullptr);
-    // The chip shown selected, or -1 for none.
-    int selectedIndex() const;
-    const QList<IMGChip*>& chips() const { return m_chips; }
-
-protected:
-    // A chip was clicked.
-    virtual void choose(int index) = 0;
-    void showSelected(int index);
-
-private:
-    QList<IMGChip*> m_chips;
-};
-
-// A segmented choice over `options`: each chip's text is `label(option)`; the chip of the value `get`
-// returns is selected (none when that value is not listed); clicking a chip calls `set` with its option,
-// also when it is already selected. `sync` re-reads the value.
+// The shared choice row (kit/ChoiceRow.h) under the image tool's names.
+using IMGChip = ChoiceChip;
+using IMGChoiceRowBase = ChoiceRowBase;
 template <typename Option>
-class IMGChoiceRow : public IMGChoiceRowBase {
-public:
-    IMGChoiceRow(std::vector<Option> options, const std::function<QString(Option)>& label, std::function<Option()> get,
-                 std::function<void(Option)> set, QWidget* parent = nullptr)
-        : IMGChoiceRowBase(labelsOf(options, label), parent), m_options(std::move(options)), m_get(std::move(get)),
-          m_set(std::move(set))
-    {
-        sync();
-    }
-
-    void sync()
-    {
-        const Option current = m_get();
-        int index = -1;
-        for (int i = 0; i < int(m_options.size()); ++i) {
-            if (m_options[size_t(i)] == current)
-                index = i;
-        }
-        showSelected(index);
-    }
-
-protected:
-    void choose(int index) override
-    {
-        m_set(m_options[size_t(index)]);
-        sync();
-    }
-
-private:
-    static QStringList labelsOf(const std::vector<Option>& options, const std::function<QString(Option)>& label)
-    {
-        QStringList labels;
-        for (const Option& option : options)
-            labels << label(option);
-        return labels;
-    }
-
-    std::vector<Option> m_options;
-    std::function<Option()> m_get;
-    std::function<void(Option)> m_set;
-};
+using IMGChoiceRow = ChoiceRow<Option>;
 
 // The title (13 medium, navy) over an optional subtitle (11, slate, wrapping), and the switch at the end.
 class IMGToggleRow : public QWidget {

@@ -1,0 +1,40 @@
+// The stand-in services' Download Videos page: a controller of their own over a private data folder.
+#include "app/ScriptedShellServices.h"
+#include "download/engine/DownloadQueueController.h"
+#include "download/ui/DidoduzeViriruroView.h"
+
+#include <QTemporaryDir>
+
+namespace tolvane {
+
+struct ScriptedShellServices::Downloads {
+    QTemporaryDir folder;
+    std::unique_ptr<DownloadHistoryStore> history;
+    std::unique_ptr<DownloadQueueController> queue;
+};
+
+QWidget* ScriptedShellServices::createServicePage(NavItem item, const PageActions& actions)
+{
+    if (QWidget* page = pages ? pages(item, actions) : nullptr)
+        return page;
+    if (item == NavItem::didoduzeViriruro)
+        return new DidoduzeViriruroView(downloads(), downloads().historyStore());
+    return nullptr;
+}
+
+DownloadQueueController& ScriptedShellServices::downloads()
+{
+    if (!m_downloads) {
+        auto made = std::make_shared<Downloads>();
+        const QString folder = made->folder.path();
+        DownloadHistoryStore::Options history;
+        history.folder = [folder]() -> Expected<QString, QString> { return folder; };
+        made->history = std::make_unique<DownloadHistoryStore>(history);
+        made->queue = std::make_unique<DownloadQueueController>(
+            DownloadQueueController::Options::standard(made->history.get()));
+        m_downloads = std::move(made);
+    }
+    return *m_downloads->queue;
+}
+
+} // namespace tolvane
