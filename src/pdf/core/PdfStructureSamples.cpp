@@ -60,7 +60,9 @@ void addAnnotation(Handle page, Handle annotation)
     annots.appendItem(annotation);
 }
 
-Handle textField(QPDF& qpdf, Handle font, Handle page, const std::string& fieldName, const std::string& value, double y)
+// `drawn`: the widget's appearance shows the value; otherwise it is empty, for the viewer to draw.
+Handle textField(QPDF& qpdf, Handle font, Handle page, const std::string& fieldName, const std::string& value, double y,
+                 bool drawn)
 {
     Handle field = qpdf.makeIndirectObject(dictionary({
         {"/Type", name("/Annot")},
@@ -72,7 +74,7 @@ Handle textField(QPDF& qpdf, Handle font, Handle page, const std::string& fieldN
         {"/F", number(4)},
         {"/Rect", rectangle(72, y, 372, y + 30)},
         {"/P", page},
-        {"/AP", dictionary({{"/N", appearance(qpdf, font, 300, 30, textAppearance(value))}})},
+        {"/AP", dictionary({{"/N", appearance(qpdf, font, 300, 30, drawn ? textAppearance(value) : "/Tx BMC EMC\n")}})},
     }));
     addAnnotation(page, field);
     return field;
@@ -171,9 +173,9 @@ PdfDocument formDocument(const QString& prefix)
     Handle first = namedPage(qpdf, 0);
     Handle second = namedPage(qpdf, 1);
     Handle fields = array({
-        textField(qpdf, font, first, names + "name", "Hello World", 600),
+        textField(qpdf, font, first, names + "name", "Hello World", 600, true),
         radioSet(qpdf, font, first, names + "choice"),
-        textField(qpdf, font, second, names + "city", "Oslo", 600),
+        textField(qpdf, font, second, names + "city", "Oslo", 600, false),
     });
     qpdf.getRoot().replaceKey("/AcroForm",
                               qpdf.makeIndirectObject(dictionary({
