@@ -4,7 +4,8 @@
 # Needs tolvane-dev built in BUILD_DIR (./build by default), and qpdf, pdftotext and GNU time installed.
 # Per tool: runs, successes, clear errors (the tool said why), crashes, hangs (over $TIMEOUT seconds, 120
 # by default), wrong successes (an output qpdf --check finds broken, or with the wrong page count), runs
-# that lost text (the output's text shorter than the text of the pages it should hold), bookmarks, form
+# that lost text (the output's text shorter than the text of the pages it should hold; for page numbers,
+# than qpdf's own drawing of the form fields into the pages), bookmarks, form
 # fields, metadata and page labels kept (outputs that have them / inputs that had them), peak memory, and
 # failures where `qpdf --pages` (the anchor) makes the same pages. Ends with the worst cases.
 set -u
@@ -89,7 +90,9 @@ find "$corpus" -type f -iname '*.pdf' | sort | while IFS= read -r input; do
         split) args+=(--every "$half"); expect_text=0 ;;
         compress) args+=(--level light); expect_text=0 ;; # pages become pictures
         pdf-to-images) args+=(--pages 1 --dpi 36); expect_pages=0; expect_text=0 ;;
-        page-numbers) ;;
+        page-numbers) # fields are drawn into the pages: compare with qpdf's own drawing of them
+            timeout 120 qpdf --generate-appearances --flatten-annotations=all "$in" "$out/flat.pdf" >/dev/null 2>&1
+            [ -s "$out/flat.pdf" ] && expect_text=$(text_size "$out/flat.pdf") ;;
         protect) args+=(--new-password corpus)
             anchor=(qpdf --encrypt corpus corpus 256 -- "$in" "$out/anchor.pdf") ;;
         esac

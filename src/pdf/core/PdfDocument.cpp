@@ -164,6 +164,7 @@ Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path) const
         const QByteArray name = QFile::encodeName(path);
         QPDFWriter writer(*m_qpdf, name.constData());
         writer.setPreserveEncryption(false);
+        writer.setDecodeLevel(qpdf_dl_none); // streams pass through as stored: pages are copied, never decoded
         writer.write();
         return Ok{};
     } catch (const std::exception& error) {
@@ -179,6 +180,7 @@ Expected<QByteArray, VaraVadidEdodError> PdfDocument::saveToMemory() const
         QPDFWriter writer(*m_qpdf);
         writer.setOutputMemory();
         writer.setPreserveEncryption(false);
+        writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
         auto buffer = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),

@@ -58,8 +58,8 @@ public:
     // a copy written into memory. `damagedPDF` when neither works.
     Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> workingCopy() const;
 
-    // Plain write without encryption options. A failure is `damagedPDF` when the document cannot be
-    // read (its data is broken), otherwise `unknown` carrying qpdf's reason.
+    // Plain write without encryption options; stream data is written as stored (never decoded). A failure is
+    // `damagedPDF` when the document cannot be read (its data is broken), otherwise `unknown` carrying qpdf's reason.
     Expected<Ok, VaraVadidEdodError> save(const QString& path) const;
     // Writes the document into memory (no encryption); fails as save() does.
     Expected<QByteArray, VaraVadidEdodError> saveToMemory() const;

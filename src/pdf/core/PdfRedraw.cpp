@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
@@ -57,6 +58,39 @@ QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, const PageOve
     return bytes;
 }
 
+// Stores a stream's data as read, with the token filters qpdf attached to it applied: copying a stream
+// into another document takes its stored data only.
+void storeFilteredData(QPDFObjectHandle stream)
+{
+    if (!stream.isStream())
+        return;
+    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+    stream.replaceStreamData(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+                             QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+}
+
+// Form fields that ask viewers to draw them (/NeedAppearances) get their look first, so that flattening
+// keeps their text. qpdf writes a field's value into its appearance through a token filter, which is
+// made part of the stream's data here.
+void drawFieldsThatAskForIt(QPDF& work)
+{
+    QPDFAcroFormDocumentHelper forms(work);
+    if (!forms.getNeedAppearances())
+        return;
+    forms.generateAppearancesIfNeeded();
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(work).getAllPages()) {
+        for (QPDFAnnotationObjectHelper& widget : forms.getWidgetAnnotationsForPage(page)) {
+            QPDFObjectHandle normal = widget.getObjectHandle().getKey("/AP").getKey("/N");
+            if (normal.isDictionary() && !normal.isStream()) {
+                for (const std::string& state : normal.getKeys())
+                    storeFilteredData(normal.getKey(state));
+            } else {
+                storeFilteredData(normal);
+            }
+        }
+    }
+}
+
 // The redrawn pages keep the document's information, metadata, language, page labels and bookmarks (each
 // leading to the redrawn page of its page). Form fields do not come along: their look is part of the pages now.
 void keepDocumentParts(QPDF& work, QPDF& output)
@@ -89,8 +123,7 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
     auto output = QPDF::create();
     output->emptyPDF();
     try {
-        // Fields that ask viewers to draw them get their look first, so that flattening keeps their text.
-        QPDFAcroFormDocumentHelper(work).generateAppearancesIfNeeded();
+        drawFieldsThatAskForIt(work);
         QPDFPageDocumentHelper(work).flattenAnnotations();
         work.pushInheritedAttributesToPage();
         const std::vector<QPDFObjectHandle> pages = work.getAllPages();

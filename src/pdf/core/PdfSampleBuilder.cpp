@@ -61,9 +61,6 @@ PdfDocument numberedDocument(int count, QSizeF size)
     return buildDocument(pages);
 }
 
-namespace {
-
-// The file written in one go, or the reason it was not.
 Expected<Ok, QString> writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -71,8 +68,6 @@ Expected<Ok, QString> writeBytes(const QString& path, const QByteArray& bytes)
         return Unexpected(file.errorString());
     return Ok{};
 }
-
-} // namespace
 
 Expected<Ok, QString> writeDocument(const PdfDocument& document, const QString& path, const QString& password)
 {

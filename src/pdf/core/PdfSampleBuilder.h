@@ -27,6 +27,9 @@ PdfDocument buildDocument(const QList<PageSpec>& pages);
 PdfDocument numberedDocument(int count, QSizeF size = QSizeF(612, 792));
 // The writers below answer `Ok` or the reason the file could not be written.
 
+// The file written in one go.
+Expected<Ok, QString> writeBytes(const QString& path, const QByteArray& bytes);
+
 // Writes the document, optionally AES-256 encrypted.
 Expected<Ok, QString> writeDocument(const PdfDocument& document, const QString& path, const QString& password = {});
 // A file with a PDF header and nothing a reader can recover.

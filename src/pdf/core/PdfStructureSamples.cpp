@@ -3,7 +3,6 @@
 #include "pdf/core/PdfSampleBuilder.h"
 
 #include <QDir>
-#include <QFile>
 #include <initializer_list>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -60,7 +59,9 @@ void addAnnotation(Handle page, Handle annotation)
     annots.appendItem(annotation);
 }
 
-Handle textField(QPDF& qpdf, Handle font, Handle page, const std::string& fieldName, const std::string& value, double y)
+// `drawn`: the widget's appearance shows the value; otherwise it is empty, for the viewer to draw.
+Handle textField(QPDF& qpdf, Handle font, Handle page, const std::string& fieldName, const std::string& value, double y,
+                 bool drawn)
 {
     Handle field = qpdf.makeIndirectObject(dictionary({
         {"/Type", name("/Annot")},
@@ -72,7 +73,7 @@ Handle textField(QPDF& qpdf, Handle font, Handle page, const std::string& fieldN
         {"/F", number(4)},
         {"/Rect", rectangle(72, y, 372, y + 30)},
         {"/P", page},
-        {"/AP", dictionary({{"/N", appearance(qpdf, font, 300, 30, textAppearance(value))}})},
+        {"/AP", dictionary({{"/N", appearance(qpdf, font, 300, 30, drawn ? textAppearance(value) : "/Tx BMC EMC\n")}})},
     }));
     addAnnotation(page, field);
     return field;
@@ -147,14 +148,6 @@ const char* const kXmp = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
 </x:xmpmeta>
 <?xpacket end="w"?>)";
 
-Expected<Ok, QString> writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return Unexpected(file.errorString());
-    return Ok{};
-}
-
 } // namespace
 
 PdfDocument formDocument(const QString& prefix)
@@ -171,9 +164,9 @@ PdfDocument formDocument(const QString& prefix)
     Handle first = namedPage(qpdf, 0);
     Handle second = namedPage(qpdf, 1);
     Handle fields = array({
-        textField(qpdf, font, first, names + "name", "Hello World", 600),
+        textField(qpdf, font, first, names + "name", "Hello World", 600, true),
         radioSet(qpdf, font, first, names + "choice"),
-        textField(qpdf, font, second, names + "city", "Oslo", 600),
+        textField(qpdf, font, second, names + "city", "Oslo", 600, false),
     });
     qpdf.getRoot().replaceKey("/AcroForm",
                               qpdf.makeIndirectObject(dictionary({
@@ -252,7 +245,7 @@ Expected<Ok, QString> writeDamagedTrailerFile(const QString& path)
         if (size < 0)
             return Unexpected(QStringLiteral("the written sample has no /Size in its trailer"));
         bytes.replace(size, 5, "/Siqe");
-        return writeFile(path, bytes);
+        return writeBytes(path, bytes);
     } catch (const std::exception& error) {
         return Unexpected(QString::fromLocal8Bit(error.what()));
     }
@@ -263,23 +256,17 @@ Expected<QStringList, QString> writeStructureFixtures(const QString& folder)
     const QDir dir(folder);
     if (!QDir().mkpath(folder))
         return Unexpected(QStringLiteral("could not create %1").arg(folder));
-    QStringList written;
-    const auto add = [&](const QString& fileName, const Expected<Ok, QString>& outcome) -> bool {
-        if (outcome)
-            written.append(fileName);
-        return static_cast<bool>(outcome);
+    const QStringList names{QStringLiteral("form.pdf"), QStringLiteral("outlined.pdf"),
+                            QStringLiteral("damaged-trailer.pdf")};
+    const QList<Expected<Ok, QString>> outcomes{
+        writeDocument(formDocument(), dir.filePath(names[0])),
+        writeDocument(outlinedDocument(), dir.filePath(names[1])),
+        writeDamagedTrailerFile(dir.filePath(names[2])),
     };
-    const QList<std::pair<QString, PdfDocument>> documents{{QStringLiteral("form.pdf"), formDocument()},
-                                                           {QStringLiteral("outlined.pdf"), outlinedDocument()}};
-    for (const auto& [fileName, document] : documents) {
-        const auto outcome = writeDocument(document, dir.filePath(fileName));
-        if (!add(fileName, outcome))
-            return Unexpected(fileName + QStringLiteral(": ") + outcome.error());
-    }
-    const auto damaged = writeDamagedTrailerFile(dir.filePath(QStringLiteral("damaged-trailer.pdf")));
-    if (!add(QStringLiteral("damaged-trailer.pdf"), damaged))
-        return Unexpected(QStringLiteral("damaged-trailer.pdf: ") + damaged.error());
-    return written;
+    for (int i = 0; i < names.size(); ++i)
+        if (!outcomes[i])
+            return Unexpected(names[i] + QStringLiteral(": ") + outcomes[i].error());
+    return names;
 }
 
 } // namespace tolvane::pdfSamples

@@ -13,7 +13,8 @@ namespace tolvane::pdfSamples {
 // Two letter pages with a form: page 1 a text field "name" reading "Hello World" and a button set
 // "choice" (two radio buttons, the first on); page 2 a text field "city" reading "Oslo". The form has
 // a default appearance with its font in the default resources and asks viewers to redraw the fields
-// (/NeedAppearances); every widget also carries its own appearance. `prefix` starts every field name.
+// (/NeedAppearances); every widget carries an appearance, the one of "city" empty (for the viewer to
+// draw). `prefix` starts every field name.
 PdfDocument formDocument(const QString& prefix = {});
 
 // Six pages reading "Page 1" … "Page 6" with nested bookmarks, page labels i, ii, 1, 2, 3, 4, an
