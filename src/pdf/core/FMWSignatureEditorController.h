@@ -23,6 +23,9 @@ public:
     virtual void goToPage(int pageIndex) = 0;
 };
 
+// The signature images by id.
+using SignatureAssets = QHash<QUuid, SignatureAsset>;
+
 // The signature editor's zoom mode; the model only keeps it for the view.
 enum class FMWFitMode { fitPage, fitWidth, manual };
 
@@ -33,6 +36,7 @@ enum class FMWFitMode { fitPage, fitWidth, manual };
 class FMWSignatureEditorController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<SignaturePlacement> placements READ placements WRITE setPlacements NOTIFY placementsChanged)
+    Q_PROPERTY(SignatureAssets assets READ assets NOTIFY assetsChanged)
     Q_PROPERTY(
         QUuid selectedPlacementID READ selectedPlacementID WRITE selectPlacement NOTIFY selectedPlacementIDChanged)
     Q_PROPERTY(int currentPageIndex READ currentPageIndex WRITE setCurrentPageIndex NOTIFY currentPageIndexChanged)
@@ -52,7 +56,7 @@ public:
 
     QList<SignaturePlacement> placements() const { return m_placements; }
     void setPlacements(const QList<SignaturePlacement>& placements); // records nothing
-    const QHash<QUuid, SignatureAsset>& assets() const { return m_assets; }
+    SignatureAssets assets() const { return m_assets; }
     void registerAsset(const SignatureAsset& asset); // records nothing
     QUuid selectedPlacementID() const { return m_selectedPlacementID; } // null: none
     int currentPageIndex() const { return m_currentPageIndex; }
@@ -117,7 +121,7 @@ private:
     QString m_password;
     QList<QRectF> m_mediaBoxes;
     QList<SignaturePlacement> m_placements;
-    QHash<QUuid, SignatureAsset> m_assets;
+    SignatureAssets m_assets;
     QUuid m_selectedPlacementID;
     int m_currentPageIndex = 0;
     FMWFitMode m_fitMode = FMWFitMode::fitPage;
