@@ -306,29 +306,21 @@ void FMWSignatureEditorController::applyAction(const SignatureEditorAction& acti
     }
 }
 
-void FMWSignatureEditorController::undo()
+void FMWSignatureEditorController::step(QList<SignatureEditorAction>& from, QList<SignatureEditorAction>& to, bool redo)
 {
-    if (m_undoStack.isEmpty())
+    if (from.isEmpty())
         return;
     const bool couldUndo = canUndo();
     const bool couldRedo = canRedo();
-    const SignatureEditorAction action = m_undoStack.takeLast();
-    applyAction(action, false);
-    m_redoStack.append(action);
+    const SignatureEditorAction action = from.takeLast();
+    applyAction(action, redo);
+    to.append(action);
     announceStacks(couldUndo, couldRedo);
 }
 
-void FMWSignatureEditorController::redo()
-{
-    if (m_redoStack.isEmpty())
-        return;
-    const bool couldUndo = canUndo();
-    const bool couldRedo = canRedo();
-    const SignatureEditorAction action = m_redoStack.takeLast();
-    applyAction(action, true);
-    m_undoStack.append(action);
-    announceStacks(couldUndo, couldRedo);
-}
+void FMWSignatureEditorController::undo() { step(m_undoStack, m_redoStack, false); }
+
+void FMWSignatureEditorController::redo() { step(m_redoStack, m_undoStack, true); }
 
 std::optional<SaveInputs> FMWSignatureEditorController::resolvedStamps() const
 {

@@ -115,6 +115,8 @@ private:
     void recordUndo(SignatureEditorAction action);
     void announceStacks(bool couldUndo, bool couldRedo);
     void applyAction(const SignatureEditorAction& action, bool redo);
+    // Takes the newest action off `from`, reverts it (or re-applies it, for redo) and puts it on `to`.
+    void step(QList<SignatureEditorAction>& from, QList<SignatureEditorAction>& to, bool redo);
     void goToPage(int index);
 
     QString m_path;

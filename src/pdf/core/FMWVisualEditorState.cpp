@@ -282,28 +282,20 @@ void FMWPageOrderState::commit(const QList<int>& newOrder)
     updateFlags(couldUndo, couldRedo);
 }
 
-void FMWPageOrderState::undo()
+void FMWPageOrderState::step(QList<QList<int>>& from, QList<QList<int>>& to)
 {
-    if (m_undoStack.isEmpty())
+    if (from.isEmpty())
         return;
     const bool couldUndo = canUndo();
     const bool couldRedo = canRedo();
-    QList<int> previous = m_undoStack.takeLast();
-    m_redoStack.append(m_order);
-    setOrder(previous);
-    updateFlags(couldUndo, couldRedo);
-}
-
-void FMWPageOrderState::redo()
-{
-    if (m_redoStack.isEmpty())
-        return;
-    const bool couldUndo = canUndo();
-    const bool couldRedo = canRedo();
-    QList<int> next = m_redoStack.takeLast();
-    m_undoStack.append(m_order);
+    const QList<int> next = from.takeLast();
+    to.append(m_order);
     setOrder(next);
     updateFlags(couldUndo, couldRedo);
 }
+
+void FMWPageOrderState::undo() { step(m_undoStack, m_redoStack); }
+
+void FMWPageOrderState::redo() { step(m_redoStack, m_undoStack); }
 
 } // namespace tolvane

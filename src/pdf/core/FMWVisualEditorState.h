@@ -102,6 +102,8 @@ signals:
 private:
     void setOrder(const QList<int>& order);
     void updateFlags(bool couldUndo, bool couldRedo);
+    // Moves the newest order of `from` into place, the current one onto `to`.
+    void step(QList<QList<int>>& from, QList<QList<int>>& to);
 
     QList<int> m_order;
     QSet<int> m_selected;
