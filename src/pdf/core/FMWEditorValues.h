@@ -53,6 +53,14 @@ struct SignatureEditorAction {
     std::variant<Add, Delete, Transform, Duplicate> value;
 };
 
+// What the signed save needs: the document to open (its own copy, off the GUI thread) and each stamp
+// with the image to draw, in drawing order.
+struct SaveInputs {
+    QString path;
+    QString password;
+    QList<std::pair<SignaturePlacement, QImage>> placements;
+};
+
 // ---- Watermark --------------------------------------------------------------------------------------
 
 enum class FMWWatermarkMode { single, fullPage, tiled };

@@ -42,9 +42,20 @@ private:
     QByteArray& m_out;
 };
 
-// The page tree of `document` alone, copied into a new model whose crop boxes are the media boxes
+// The box drawn for a page: the media box, or the crop box clipped to it (the media box when they do
+// not meet).
+QRectF drawnBox(const PdfPageGeometry& g, RenderBox box)
+{
+    if (box == RenderBox::media)
+        return g.mediaBox;
+    const QRectF visible = g.cropBox.intersected(g.mediaBox);
+    return visible.isEmpty() ? g.mediaBox : visible;
+}
+
+// The page tree of `document` alone, copied into a new model whose crop boxes are the drawn boxes
 // (Poppler draws the crop box), written into memory without encryption and without decoding a stream.
-QByteArray mediaBoxCopy(const PdfDocument& document, std::vector<PdfPageGeometry>& geometry)
+QByteArray renderCopy(const PdfDocument& document, RenderBox box, std::vector<PdfPageGeometry>& geometry,
+                      std::vector<QSizeF>& displayedSize)
 {
     auto copy = QPDF::create();
     copy->setSuppressWarnings(true);
@@ -52,11 +63,13 @@ QByteArray mediaBoxCopy(const PdfDocument& document, std::vector<PdfPageGeometry
     QPDFPageDocumentHelper pages(*copy);
     for (QPDFObjectHandle page : document.pageObjects()) {
         const PdfPageGeometry g = pageGeometryOf(page);
+        const QRectF drawn = drawnBox(g, box);
         geometry.push_back(g);
+        displayedSize.push_back(g.rotation % 180 == 0 ? drawn.size() : drawn.size().transposed());
         pages.addPage(QPDFPageObjectHelper(page), false);
         QPDFObjectHandle added = copy->getAllPages().back();
         added.replaceKey("/MediaBox", pdfRectangle(g.mediaBox));
-        added.replaceKey("/CropBox", pdfRectangle(g.mediaBox));
+        added.replaceKey("/CropBox", pdfRectangle(drawn));
         added.replaceKey("/Rotate", QPDFObjectHandle::newInteger(g.rotation));
     }
     QByteArray bytes;
@@ -107,6 +120,7 @@ struct PdfPageRenderer::Pool {
         quint64 sequence = 0;
         std::shared_ptr<std::atomic_bool> cancelled;
         std::function<void(RenderedPage)> done;
+        CancelToken token;
     };
 
     const PdfPageRenderer& owner;
@@ -178,7 +192,7 @@ struct PdfPageRenderer::Pool {
             page.index = job.index;
             page.requestedScale = job.scale;
             page.scale = owner.fittingScale(job.index, job.scale);
-            if (!job.cancelled->load()) {
+            if (!job.cancelled->load() && !job.token.isCancelled()) {
                 if (!loaded) {
                     document = load(device);
                     loaded = true;
@@ -274,15 +288,16 @@ struct PdfPageRenderer::Pool {
 
 void PdfPageRenderer::setDefaultWorkerCount(int workers) { g_defaultWorkers.store(std::max(0, workers)); }
 
-PdfPageRenderer::PdfPageRenderer(const PdfDocument& document, int workers)
+PdfPageRenderer::PdfPageRenderer(const PdfDocument& document, int workers, RenderBox box) : m_box(box)
 {
     if (!document.isValid())
         return;
     QByteArray copy;
     try {
-        copy = mediaBoxCopy(document, m_geometry);
+        copy = renderCopy(document, box, m_geometry, m_displayedSize);
     } catch (const std::exception&) {
         m_geometry.clear();
+        m_displayedSize.clear();
         return;
     }
     if (copy.isEmpty() || m_geometry.empty())
@@ -304,7 +319,7 @@ std::optional<QSize> PdfPageRenderer::pixelSize(int index, double scale) const
 {
     if (index < 0 || index >= pageCount())
         return std::nullopt;
-    const QSizeF points = geometry(index).displayedMediaSize();
+    const QSizeF points = displayedSize(index);
     double w = std::trunc(points.width() * scale);
     double h = std::trunc(points.height() * scale);
     if (!std::isfinite(w) || !std::isfinite(h))
@@ -320,7 +335,7 @@ double PdfPageRenderer::fittingScale(int index, double scale) const
 {
     if (index < 0 || index >= pageCount() || !std::isfinite(scale) || scale <= 0 || pixelSize(index, scale))
         return scale;
-    const QSizeF points = geometry(index).displayedMediaSize();
+    const QSizeF points = displayedSize(index);
     const double w = points.width();
     const double h = points.height();
     double fitted = std::min(scale, std::sqrt(static_cast<double>(image::largestPixelCount) / (w * h)));
@@ -351,7 +366,8 @@ std::optional<QImage> PdfPageRenderer::render(int index, double scale) const
 }
 
 PdfPageRenderer::Ticket PdfPageRenderer::request(int index, double scale, RenderPriority priority,
-                                                 std::function<void(RenderedPage)> done) const
+                                                 std::function<void(RenderedPage)> done,
+                                                 const CancelToken& cancel) const
 {
     Ticket ticket;
     ticket.m_flag = std::make_shared<std::atomic_bool>(false);
@@ -364,7 +380,8 @@ PdfPageRenderer::Ticket PdfPageRenderer::request(int index, double scale, Render
     }
     {
         std::lock_guard lock(m_pool->mutex);
-        m_pool->queue.push_back(Pool::Job{index, scale, priority, ++m_pool->sequence, ticket.m_flag, std::move(done)});
+        m_pool->queue.push_back(
+            Pool::Job{index, scale, priority, ++m_pool->sequence, ticket.m_flag, std::move(done), cancel});
     }
     m_pool->wake.notify_one();
     return ticket;

@@ -17,6 +17,10 @@ namespace tolvane {
 // page on screen) before any batch work, the newest first.
 enum class RenderPriority { batch, visible };
 
+// The page box a renderer draws: the whole media box, or the crop box clipped to the media box (the
+// media box when they do not meet), the part of the page a viewer shows.
+enum class RenderBox { media, crop };
+
 // One rendered page.
 struct RenderedPage {
     int index = -1;
@@ -38,15 +42,15 @@ struct LoweredResolution {
 QString describeLoweredPages(const QList<LoweredResolution>& pages);
 
 // Renders pages of a document the way they are displayed (their /Rotate applied), over the whole
-// media box, on opaque white, with text and vector antialiasing. The document is copied once, in
-// memory, as its page tree with crop boxes set to the media boxes (never written to disk, so a protected
-// document is never left decrypted anywhere); a pool of worker threads (one per core unless told) each
-// loads its own model from that copy and renders requests concurrently. Pages drawn at once share one
-// pixel budget, so a few huge pages wait for each other instead of multiplying memory.
+// media box (or the visible crop box), on opaque white, with text and vector antialiasing. The document
+// is copied once, in memory, as its page tree with crop boxes set to the drawn box (never written to
+// disk, so a protected document is never left decrypted anywhere); a pool of worker threads (one per core unless told)
+// each loads its own model from that copy and renders requests concurrently. Pages drawn at once share one pixel
+// budget, so a few huge pages wait for each other instead of multiplying memory.
 class PdfPageRenderer {
 public:
     // `workers` 0: the default (one per core, or what setDefaultWorkerCount chose).
-    explicit PdfPageRenderer(const PdfDocument& document, int workers = 0);
+    explicit PdfPageRenderer(const PdfDocument& document, int workers = 0, RenderBox box = RenderBox::media);
     // Cancels queued requests (their completions still run, with no image) and waits for running ones.
     ~PdfPageRenderer();
     PdfPageRenderer(const PdfPageRenderer&) = delete;
@@ -56,6 +60,9 @@ public:
     int pageCount() const { return static_cast<int>(m_geometry.size()); }
     int workerCount() const;
     const PdfPageGeometry& geometry(int index) const { return m_geometry.at(static_cast<size_t>(index)); }
+    RenderBox box() const { return m_box; }
+    // The drawn box's size in points as displayed (width and height exchanged for 90 and 270).
+    QSizeF displayedSize(int index) const { return m_displayedSize.at(static_cast<size_t>(index)); }
 
     // Pixel size for a page at `scale` (points × scale, truncated, at least 1); nothing when it is not
     // a finite size within what an image can hold (image::largestPixelCount, image::largestSide).
@@ -78,8 +85,9 @@ public:
         std::shared_ptr<std::atomic_bool> m_flag;
     };
     // Queues a render; `done` runs on a worker thread exactly once, also for a cancelled request or a
-    // renderer destroyed first.
-    Ticket request(int index, double scale, RenderPriority priority, std::function<void(RenderedPage)> done) const;
+    // renderer destroyed first. A request whose `cancel` is cancelled before a worker takes it is not drawn.
+    Ticket request(int index, double scale, RenderPriority priority, std::function<void(RenderedPage)> done,
+                   const CancelToken& cancel = {}) const;
 
     // The worker count renderers made with `workers` 0 use from now on; 0 restores one per core.
     static void setDefaultWorkerCount(int workers);
@@ -87,6 +95,8 @@ public:
 private:
     struct Pool;
     std::vector<PdfPageGeometry> m_geometry;
+    std::vector<QSizeF> m_displayedSize;
+    RenderBox m_box = RenderBox::media;
     std::unique_ptr<Pool> m_pool;
 };
 
