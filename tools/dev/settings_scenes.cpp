@@ -1,0 +1,128 @@
+// Scenes of Settings and About: the Settings page in its states, the About page and the notices sheet.
+#include "dev/DevRegistry.h"
+
+#include "platform/Preferences.h"
+#include "settings/BundleInfo.h"
+#include "settings/ui/AboutView.h"
+#include "settings/ui/LicensesSheet.h"
+#include "settings/ui/ScriptedSettingsServices.h"
+#include "settings/ui/SettingsView.h"
+#include "settings/updater/SoftwareUpdateManager.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace tolvane;
+using namespace tolvane::dev;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Scenes draw from stand-ins over a throw-away preferences file, never the user's.
+struct SettingsSceneWorld {
+    QTemporaryDir folder;
+    Preferences preferences{folder.path() + u"/settings-scene.json"_s};
+    ScriptedSettingsServices services;
+    std::unique_ptr<SoftwareUpdateManager> updater;
+};
+
+SettingsSceneWorld& settingsWorld()
+{
+    static auto* world = new SettingsSceneWorld;
+    return *world;
+}
+
+UpdaterConfig sceneUpdaterConfig(const QString& root, bool installed, bool configured)
+{
+    UpdaterConfig config;
+    const QString key = configured ? QString::fromLatin1(QByteArray(32, '\x5a').toBase64())
+                                   : updatePublicKeyPlaceholder;
+    config.feedURL = [] { return QUrl(u"https://updates.tolvane.invalid/feed.json"_s); };
+    config.publicKey = [key] { return key; };
+    config.currentBuild = u"1"_s;
+    config.roots = {u"/opt"_s, root + u"/.local/opt"_s};
+    config.installFolder = installed ? root + u"/.local/opt/Tolvane"_s : root + u"/Downloads/Tolvane"_s;
+    config.launch = [](const QString&) { return false; };
+    config.downloadFolder = root + u"/downloads"_s;
+    return config;
+}
+
+QWidget* settingsScene(const DevArgs& args)
+{
+    SettingsSceneWorld& world = settingsWorld();
+    ScriptedSettingsServices& services = world.services;
+    services.state.knockHardwareSupported = !args.has(u"no-knock"_s);
+    services.state.accessibilityApplicable = !args.has(u"no-x11"_s);
+    services.state.sensorAccessStatus = args.has(u"sensor-needed"_s) ? PermissionStatus::needed
+                                                                     : PermissionStatus::active;
+    services.state.sensorActionTitle = args.has(u"sensor-needed"_s) ? std::optional<QString>(u"Set Up Sensor"_s)
+                                                                    : std::nullopt;
+    services.state.accessibilityStatus = args.has(u"accessibility-needed"_s) ? PermissionStatus::needed
+                                                                             : PermissionStatus::active;
+    services.state.setupMessage = args.value(u"setup-message"_s);
+    const QString engine = args.value(u"engine"_s, u"ready"_s);
+    services.engine = engine == u"managed"_s ? DownloaderEngineStatus::ready(u"2026.07.04"_s, true)
+        : engine == u"updating"_s            ? DownloaderEngineStatus::updating()
+                                             : DownloaderEngineStatus::ready(u"2025.06.30"_s, false);
+    if (args.has(u"tray-hidden"_s))
+        world.preferences.setBool(u"tolvane.showMenuBarIcon"_s, false);
+
+    SoftwareUpdateManager::Options options;
+    options.updater = sceneUpdaterConfig(world.folder.path(), !args.has(u"move"_s), args.has(u"updates-configured"_s));
+    options.startUpdater = false;
+    world.updater = std::make_unique<SoftwareUpdateManager>(world.preferences, options);
+    SoftwareUpdateManager::State state;
+    state.needsToMoveToApplications = args.has(u"move"_s);
+    if (args.has(u"update-available"_s)) {
+        const QString version = args.value(u"update-available"_s);
+        state.availableVersion = version;
+        state.availableReleaseNotes = args.value(
+            u"notes"_s, u"<h3>What's new</h3><ul><li>Faster PDF merging</li><li>Sharper icons</li></ul>"_s);
+        state.statusMessage = u"Update available: "_s + version;
+        state.lastChecked = QDateTime::currentDateTimeUtc().addSecs(-300);
+    }
+    if (args.has(u"checking"_s)) {
+        state.isChecking = true;
+        state.statusMessage = u"Checking for updates…"_s;
+    }
+    world.updater->setStateForPreview(state);
+
+    auto* page = new SettingsView(services, *world.updater, world.preferences);
+    page->resize(int(args.number(u"width"_s).value_or(900)), int(args.number(u"height"_s).value_or(1760)));
+    return page;
+}
+
+QVariantMap aboutInfo(const DevArgs& args)
+{
+    QVariantMap info = applicationInfo();
+    if (args.has(u"no-build"_s))
+        info.remove(u"CFBundleVersion"_s);
+    return info;
+}
+
+} // namespace
+
+TOLVANE_DEV_SCENE(
+    "settings",
+    "the Settings page [--no-knock] [--no-x11] [--updates-configured] [--update-available V --notes HTML] "
+    "[--move] [--engine ready|managed|updating] [--checking] [--sensor-needed] [--accessibility-needed] "
+    "[--setup-message TEXT] [--tray-hidden]",
+    settingsScene);
+
+TOLVANE_DEV_SCENE("about", "the About page [--no-links] [--no-build] [--width W]", [](const DevArgs& args) -> QWidget* {
+    AboutView::Options options = AboutView::Options::standard();
+    if (!args.has(u"no-links"_s) && options.website.isEmpty()) {
+        options.website = u"https://tolvane.invalid"_s;
+        options.makerProfile = u"https://social.invalid/@tolvane"_s;
+    }
+    if (args.has(u"no-links"_s)) {
+        options.website.clear();
+        options.makerProfile.clear();
+    }
+    options.info = aboutInfo(args);
+    auto* page = new AboutView(options);
+    page->resize(int(args.number(u"width"_s).value_or(900)), int(args.number(u"height"_s).value_or(1360)));
+    return page;
+});
+
+TOLVANE_DEV_SCENE("licenses", "the notices sheet", [](const DevArgs&) -> QWidget* { return new LicensesSheet; });
