@@ -2,6 +2,8 @@
 
 #include "app/ShellServices.h"
 #include "image/DazurAdazoHistoryStore.h"
+#include "platform/Preferences.h"
+#include "settings/FeedbackSender.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -66,11 +68,16 @@ public:
 
     // A history of its own in a temporary folder, made on first use.
     DazurAdazoHistoryStore* imageHistory() override;
+    // A private sender over private preferences; it reaches no service (no address is configured).
+    FeedbackSender* feedback() override;
     ~ScriptedShellServices() override;
 
 private:
     std::unique_ptr<QTemporaryDir> m_imageFolder;
     std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
+    std::unique_ptr<QTemporaryDir> m_feedbackFolder;
+    std::unique_ptr<Preferences> m_feedbackPreferences;
+    std::unique_ptr<FeedbackSender> m_feedback;
 };
 
 } // namespace tolvane

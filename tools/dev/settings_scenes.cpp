@@ -1,15 +1,19 @@
 // Scenes of Settings and About: the Settings page in its states, the About page and the notices sheet.
 #include "dev/DevRegistry.h"
 
+#include "platform/Choosers.h"
 #include "platform/Preferences.h"
 #include "settings/BundleInfo.h"
+#include "settings/SettingsKeys.h"
 #include "settings/ui/AboutView.h"
+#include "settings/ui/FeedbackView.h"
 #include "settings/ui/LicensesSheet.h"
 #include "settings/ui/ScriptedSettingsServices.h"
 #include "settings/ui/SettingsView.h"
 #include "settings/updater/SoftwareUpdateManager.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 
 using namespace tolvane;
@@ -126,3 +130,65 @@ TOLVANE_DEV_SCENE("about", "the About page [--no-links] [--no-build] [--width W]
 });
 
 TOLVANE_DEV_SCENE("licenses", "the notices sheet", [](const DevArgs&) -> QWidget* { return new LicensesSheet; });
+
+namespace {
+
+struct FeedbackSceneWorld {
+    QTemporaryDir folder;
+    Preferences preferences{folder.path() + u"/feedback-scene.json"_s};
+    FeedbackSender sender{preferences, FeedbackSender::Options{[] { return FeedbackEndpoint{}; }}};
+    ScriptedFileChooser chooser;
+};
+
+FeedbackImageAttachment sampleShot(int index)
+{
+    static const QColor colors[] = {QColor(0x24304A), QColor(0xC08B18), QColor(0x687083), QColor(0xB84A3F),
+                                    QColor(0x8C8678)};
+    QImage thumbnail(96, 60, QImage::Format_RGB32);
+    thumbnail.fill(colors[index % 5].lighter(170));
+    QPainter painter(&thumbnail);
+    painter.fillRect(QRect(8, 8, 80, 12), colors[index % 5]);
+    painter.fillRect(QRect(8, 28, 50, 24), colors[(index + 2) % 5]);
+    painter.end();
+    FeedbackImageAttachment shot;
+    shot.filename = u"Screen %1.jpg"_s.arg(index + 1);
+    shot.mimeType = u"image/jpeg"_s;
+    shot.data = QByteArray(2'400'000 + index * 137'000, 'j');
+    shot.thumbnail = thumbnail;
+    return shot;
+}
+
+QWidget* feedbackScene(const DevArgs& args)
+{
+    static auto* world = new FeedbackSceneWorld;
+    const QString state = args.value(u"state"_s);
+    world->preferences.remove(prefkeys::feedbackLastSentAt);
+    if (state == u"cooldown"_s || state == u"success"_s)
+        world->preferences.setDate(prefkeys::feedbackLastSentAt, QDateTime::currentDateTimeUtc().addSecs(-300));
+    FeedbackView::Options options;
+    options.answerConfirmationDirectly = true;
+    auto* page = new FeedbackView(world->sender, world->preferences, world->chooser, options);
+    if (state != u"success"_s) {
+        page->setEmail(u"someone@example.org"_s);
+        page->setMessage(u"The Zuzeda page shows an empty list after I drop a HEIC photo from my phone."_s);
+        page->setSection(FeedbackSection::dazurAdazo);
+    }
+    QList<FeedbackImageAttachment> shots;
+    for (int i = 0; i < int(args.number(u"screenshots"_s).value_or(0)); ++i)
+        shots << sampleShot(i);
+    page->setImagesForPreview(shots);
+    if (state == u"sending"_s)
+        page->showStateForPreview(true, std::nullopt, false);
+    else if (state == u"success"_s)
+        page->showStateForPreview(false, std::nullopt, true);
+    else if (state == u"error-invalid"_s)
+        page->showStateForPreview(false, FeedbackSubmissionError::of(FeedbackSubmissionError::Kind::invalidResponse),
+                                  false);
+    page->resize(int(args.number(u"width"_s).value_or(900)), int(args.number(u"height"_s).value_or(1400)));
+    return page;
+}
+
+} // namespace
+
+TOLVANE_DEV_SCENE("feedback", "the Feedback page [--screenshots N] [--state sending|success|cooldown|error-invalid]",
+                  feedbackScene);

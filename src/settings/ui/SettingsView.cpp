@@ -394,7 +394,14 @@ QWidget* SettingsView::buildStartup()
     auto* launch = new ToggleRow(u"Launch at startup"_s, u"arrow.up.forward.app.fill"_s, std::nullopt, std::nullopt,
                                  m_services.launchAtStartup());
     launch->setObjectName(u"LaunchAtStartup"_s);
-    connect(launch, &ToggleRow::toggled, this, [this](bool on) { m_services.setLaunchAtStartup(on); });
+    connect(launch, &ToggleRow::toggled, this, [this, launch](bool on) {
+        m_services.setLaunchAtStartup(on);
+        // A registration that failed leaves the stored value, and with it the switch, as it was.
+        if (m_services.launchAtStartup() != on) {
+            const QSignalBlocker quiet(launch);
+            launch->setOn(m_services.launchAtStartup());
+        }
+    });
     stack->addWidget(launch);
     stack->addWidget(new DividerLine);
     const bool showIcon = m_preferences.boolValue(prefkeys::showMenuBarIcon).value_or(true);
