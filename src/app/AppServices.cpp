@@ -21,6 +21,7 @@
 
 #include "settings/FeedbackSender.h"
 #include "settings/WhatsNewManager.h"
+#include "settings/ui/UpdateWindows.h"
 #include "settings/updater/SoftwareUpdateManager.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,9 @@ AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
     // An update downloaded and verified in the background replaces the install as the application quits.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, m_updates.get(),
                      [updates = m_updates.get()] { updates->controller().installPendingUpdateAtQuit(); });
+    // The updater's own window for a user's check.
+    m_updateWindow = std::make_unique<UpdateWindow>();
+    m_updates->controller().setUserDriver(m_updateWindow.get());
     m_whatsNew = std::make_unique<WhatsNewManager>(m_preferences, SoftwareUpdateManager::currentAppVersion());
     m_feedback = std::make_unique<FeedbackSender>(m_preferences, FeedbackSender::Options{});
 }

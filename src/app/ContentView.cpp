@@ -10,6 +10,7 @@
 #include "settings/WhatsNewManager.h"
 #include "settings/ui/AboutView.h"
 #include "settings/ui/FeedbackView.h"
+#include "settings/ui/UpdateWindows.h"
 #include "settings/updater/SoftwareUpdateManager.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
@@ -43,6 +44,9 @@ ContentView::ContentView(ShellServices& services, Preferences& preferences, Noti
     row->addWidget(m_detail, 1);
     connect(m_sidebar, &AppSidebar::selectionRequested, this, &ContentView::select);
     m_detail->setContent(buildPage(m_selected));
+
+    // The automatic-updates reminder and What's New follow the managers; they are checked at every showing.
+    attachUpdateAnnouncements(this, m_services.updates(), m_services.whatsNew());
 
     center.addObserver(navigation::navigateToSettings, this,
                        [this](const QVariantMap&) { navigate(NavItem::settings); });

@@ -10,6 +10,7 @@
 #include "settings/ui/LicensesSheet.h"
 #include "settings/ui/ScriptedSettingsServices.h"
 #include "settings/ui/SettingsView.h"
+#include "settings/ui/UpdateWindows.h"
 #include "settings/updater/SoftwareUpdateManager.h"
 
 #include <QDir>
@@ -192,3 +193,31 @@ QWidget* feedbackScene(const DevArgs& args)
 
 TOLVANE_DEV_SCENE("feedback", "the Feedback page [--screenshots N] [--state sending|success|cooldown|error-invalid]",
                   feedbackScene);
+
+TOLVANE_DEV_SCENE("whats-new", "the What's New sheet [--version V]", [](const DevArgs& args) -> QWidget* {
+    return new WhatsNewSheet(args.value(u"version"_s, u"2.4.0"_s),
+                             {u"Merge PDFs by dragging whole folders onto RID Adazi."_s,
+                              u"Zuzeda keeps the colour profile of every photo it converts, so colours stay true."_s,
+                              u"Quieter battery sounds at night."_s});
+});
+
+TOLVANE_DEV_SCENE("update-reminder", "the automatic-updates reminder banner", [](const DevArgs&) -> QWidget* {
+    auto* host = new QWidget;
+    host->setAutoFillBackground(true);
+    QPalette background = host->palette();
+    background.setColor(QPalette::Window, QColor(0xFBF8F1));
+    host->setPalette(background);
+    host->resize(560, 300);
+    new AutomaticUpdatesReminderBanner([] {}, [] {}, host);
+    return host;
+});
+
+TOLVANE_DEV_SCENE("update-window", "the updater's window offering an update", [](const DevArgs& args) -> QWidget* {
+    auto* window = new UpdateWindow;
+    UpdateItem item;
+    item.displayVersion = args.value(u"version"_s, u"1.2.0"_s);
+    item.notes = args.value(u"notes"_s, u"<p>Faster PDF merging and sharper icons.</p>"_s);
+    window->showUpdateFound(item, [](bool) {});
+    window->hide();
+    return window;
+});

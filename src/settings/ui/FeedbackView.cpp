@@ -561,8 +561,8 @@ void FeedbackView::prepareToSend()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    buttons->addWidget(new SecondaryButton(u"Cancel"_s, QString(), [sheet] { sheet->reject(); }));
-    auto* confirm = new PrimaryButton(u"Send Feedback"_s, QString(), [this, sheet] {
+    buttons->addWidget(new SecondaryButton(u"Cancel"_s, u"xmark"_s, [sheet] { sheet->reject(); }));
+    auto* confirm = new PrimaryButton(u"Send Feedback"_s, u"paperplane.fill"_s, [this, sheet] {
         sheet->accept();
         sendReport();
     });

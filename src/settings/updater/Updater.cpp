@@ -267,8 +267,11 @@ QCoro::Task<Expected<QString, UpdaterError>> Updater::downloadAndStage(UpdateIte
         co_return Unexpected(UpdaterError::of(UpdaterError::downloadFailed, file->errorString()));
     QPointer<Updater> self(this);
     auto onProgress = [self](qint64 received, qint64 total) {
-        if (self)
-            emit self->progress(received, total);
+        if (!self)
+            return;
+        emit self->progress(received, total);
+        if (self->m_userDriver)
+            self->m_userDriver->showProgress(received, total);
     };
     const Fetched fetched = co_await fetch(*m_network, *url, m_config.extraCaCertificates, item.length,
                                            m_config.idleTimeoutMs, file.get(), onProgress);
