@@ -19,6 +19,13 @@
 #include "system/ui/KeyboardLockBanner.h"
 #include "system/ui/ScreenClean.h"
 
+#include "settings/FeedbackSender.h"
+#include "settings/WhatsNewManager.h"
+#include "settings/ui/UpdateWindows.h"
+#include "settings/updater/SoftwareUpdateManager.h"
+
+#include <QCoreApplication>
+
 namespace tolvane {
 
 AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
@@ -38,6 +45,16 @@ AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
     m_screenshots = std::make_unique<ScreenshotShortcutService>(makeX11KeyPoster());
     m_helperClient = std::make_unique<HelperXPCClient>();
     m_imageHistory = std::make_unique<DazurAdazoHistoryStore>();
+    m_updates = std::make_unique<SoftwareUpdateManager>(
+        m_preferences, SoftwareUpdateManager::Options{.updater = UpdaterConfig::standard(m_preferences)});
+    // An update downloaded and verified in the background replaces the install as the application quits.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, m_updates.get(),
+                     [updates = m_updates.get()] { updates->controller().installPendingUpdateAtQuit(); });
+    // The updater's own window for a user's check.
+    m_updateWindow = std::make_unique<UpdateWindow>();
+    m_updates->controller().setUserDriver(m_updateWindow.get());
+    m_whatsNew = std::make_unique<WhatsNewManager>(m_preferences, SoftwareUpdateManager::currentAppVersion());
+    m_feedback = std::make_unique<FeedbackSender>(m_preferences, FeedbackSender::Options{});
 }
 
 AppServices::~AppServices() = default;
@@ -61,7 +78,10 @@ LiveShellServices::Services AppServices::shellServices()
             .sound = *m_sound,
             .knock = [this]() -> SlapDetectionService& { return knock(); },
             .screenshotDesktop = m_screenshots->desktop(),
-            .imageHistory = m_imageHistory.get()};
+            .imageHistory = m_imageHistory.get(),
+            .updates = m_updates.get(),
+            .whatsNew = m_whatsNew.get(),
+            .feedback = m_feedback.get()};
 }
 
 } // namespace tolvane

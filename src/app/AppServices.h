@@ -20,6 +20,10 @@ class ScreenshotShortcutService;
 class SleepControlService;
 class SlapDetectionService;
 class SoundManager;
+class SoftwareUpdateManager;
+class WhatsNewManager;
+class FeedbackSender;
+class UpdateWindow;
 
 // The application's services, each made once for the whole run, in the order they depend on each other,
 // and handed to what needs it. The knock service is made on first use: it starts listening to the sensor
@@ -54,6 +58,10 @@ private:
     std::unique_ptr<HelperXPCClient> m_helperClient;
     std::unique_ptr<SlapDetectionService> m_knock;
     std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
+    std::unique_ptr<SoftwareUpdateManager> m_updates;
+    std::unique_ptr<WhatsNewManager> m_whatsNew;
+    std::unique_ptr<FeedbackSender> m_feedback;
+    std::unique_ptr<UpdateWindow> m_updateWindow;
 };
 
 } // namespace tolvane

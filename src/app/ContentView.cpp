@@ -7,6 +7,11 @@
 #include "app/ShellServices.h"
 #include "app/UnsupportedKnockView.h"
 #include "image/ui/DazurAdazoView.h"
+#include "settings/WhatsNewManager.h"
+#include "settings/ui/AboutView.h"
+#include "settings/ui/FeedbackView.h"
+#include "settings/ui/UpdateWindows.h"
+#include "settings/updater/SoftwareUpdateManager.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
 #include "platform/Autostart.h"
@@ -39,6 +44,9 @@ ContentView::ContentView(ShellServices& services, Preferences& preferences, Noti
     row->addWidget(m_detail, 1);
     connect(m_sidebar, &AppSidebar::selectionRequested, this, &ContentView::select);
     m_detail->setContent(buildPage(m_selected));
+
+    // The automatic-updates reminder and What's New follow the managers; they are checked at every showing.
+    attachUpdateAnnouncements(this, m_services.updates(), m_services.whatsNew());
 
     center.addObserver(navigation::navigateToSettings, this,
                        [this](const QVariantMap&) { navigate(NavItem::settings); });
@@ -95,14 +103,22 @@ QWidget* ContentView::buildPage(NavItem item)
         [[fallthrough]];
     case NavItem::didoduzeViriruro:
     case NavItem::macControls:
+    case NavItem::settings:
     case NavItem::battery: {
         ShellServices::PageActions actions;
         actions.previewKnockSound = [this](const QString& path) { m_services.playSlapSound(path); };
         actions.openSettings = [this] { select(NavItem::settings); };
+        actions.setLaunchAtStartup = [this](bool enabled) { setLaunchAtStartup(enabled); };
         if (QWidget* page = m_services.createServicePage(item, actions))
             return page;
         return new PlainPage(item);
     }
+    case NavItem::about:
+        return new AboutView;
+    case NavItem::feedback:
+        if (FeedbackSender* sender = m_services.feedback())
+            return new FeedbackView(*sender, m_preferences, FileChooser::shared());
+        return new PlainPage(item);
     case NavItem::varaVadidEdod:
         return new VaraVadidEdodView(VaraVadidEdodHistoryStore::shared());
     case NavItem::dazurAdazo:
@@ -147,6 +163,10 @@ void ContentView::showEvent(QShowEvent* event)
         return;
     m_services.refreshAccessibilityStatus();
     consumePendingNavigation();
+    if (SoftwareUpdateManager* updates = m_services.updates())
+        updates->refreshAutomaticUpdatesReminder();
+    if (WhatsNewManager* whatsNew = m_services.whatsNew())
+        whatsNew->checkForAnnouncement();
 }
 
 } // namespace tolvane

@@ -2,6 +2,8 @@
 #include "download/engine/DownloadQueueController.h"
 #include "download/ui/DidoduzeViriruroView.h"
 
+#include "app/LiveSettingsServices.h"
+#include "download/engine/DownloadQueueController.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/SlapDetectionService.h"
 #include "reactions/SoundManager.h"
@@ -12,6 +14,7 @@
 #include "system/PermissionSetupService.h"
 #include "system/ui/MacControlsView.h"
 #include "system/ui/ScreenClean.h"
+#include "settings/ui/SettingsView.h"
 
 namespace tolvane {
 
@@ -133,6 +136,16 @@ QWidget* LiveShellServices::createServicePage(NavItem item, const PageActions& a
                                        actions.previewKnockSound, actions.openSettings, needsAttention());
         connect(this, &ShellServices::changed, page,
                 [page, needsAttention] { page->setSensorNeedsAttention(needsAttention()); });
+        return page;
+    }
+    case NavItem::settings: {
+        if (!m_services.updates)
+            return nullptr;
+        auto* settings = new LiveSettingsServices(m_services.permissions, m_services.sound,
+                                                  DownloadQueueController::shared(), m_services.preferences,
+                                                  actions.setLaunchAtStartup);
+        auto* page = new SettingsView(*settings, *m_services.updates, m_services.preferences);
+        settings->setParent(page);
         return page;
     }
     default:

@@ -32,6 +32,9 @@ public:
         std::function<SlapDetectionService&()> knock;
         ScreenshotDesktop screenshotDesktop = ScreenshotDesktop::classic;
         DazurAdazoHistoryStore* imageHistory = nullptr;
+        SoftwareUpdateManager* updates = nullptr;
+        WhatsNewManager* whatsNew = nullptr;
+        FeedbackSender* feedback = nullptr;
     };
     explicit LiveShellServices(Services services, QObject* parent = nullptr);
 
@@ -62,6 +65,9 @@ public:
 
     QWidget* createServicePage(NavItem item, const PageActions& actions) override;
     DazurAdazoHistoryStore* imageHistory() override { return m_services.imageHistory; }
+    SoftwareUpdateManager* updates() override { return m_services.updates; }
+    WhatsNewManager* whatsNew() override { return m_services.whatsNew; }
+    FeedbackSender* feedback() override { return m_services.feedback; }
 
 private:
     Services m_services;

@@ -75,4 +75,16 @@ DazurAdazoHistoryStore* ScriptedShellServices::imageHistory()
     return m_imageHistory.get();
 }
 
+FeedbackSender* ScriptedShellServices::feedback()
+{
+    if (!m_feedback) {
+        m_feedbackFolder = std::make_unique<QTemporaryDir>();
+        m_feedbackPreferences = std::make_unique<Preferences>(m_feedbackFolder->path() + u"/preferences.json"_s);
+        FeedbackSender::Options options;
+        options.endpoint = [] { return FeedbackEndpoint{}; };
+        m_feedback = std::make_unique<FeedbackSender>(*m_feedbackPreferences, options);
+    }
+    return m_feedback.get();
+}
+
 } // namespace tolvane

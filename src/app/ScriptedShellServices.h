@@ -2,6 +2,8 @@
 
 #include "app/ShellServices.h"
 #include "image/DazurAdazoHistoryStore.h"
+#include "platform/Preferences.h"
+#include "settings/FeedbackSender.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -68,6 +70,8 @@ public:
 
     // A history of its own in a temporary folder, made on first use.
     DazurAdazoHistoryStore* imageHistory() override;
+    // A private sender over private preferences; it reaches no service (no address is configured).
+    FeedbackSender* feedback() override;
     ~ScriptedShellServices() override;
 
 private:
@@ -76,6 +80,9 @@ private:
     // Its own file (ScriptedDownloads.cpp): the download engine's and the image tool's headers do not meet.
     struct Downloads;
     std::shared_ptr<Downloads> m_downloads;
+    std::unique_ptr<QTemporaryDir> m_feedbackFolder;
+    std::unique_ptr<Preferences> m_feedbackPreferences;
+    std::unique_ptr<FeedbackSender> m_feedback;
 };
 
 } // namespace tolvane

@@ -14,6 +14,9 @@ class QWidget;
 namespace tolvane {
 
 class DazurAdazoHistoryStore;
+class FeedbackSender;
+class SoftwareUpdateManager;
+class WhatsNewManager;
 
 // What the root view, the permission gate and the menu-bar panel read of the permission set-up.
 struct PermissionState {
@@ -100,6 +103,7 @@ public:
     struct PageActions {
         std::function<void(const QString& soundPath)> previewKnockSound;
         std::function<void()> openSettings;
+        std::function<void(bool enabled)> setLaunchAtStartup;
     };
     virtual QWidget* createServicePage(NavItem item, const PageActions& actions)
     {
@@ -109,6 +113,11 @@ public:
     }
     // The image tool's shared history (the Zuzeda page); none shows the plain page.
     virtual DazurAdazoHistoryStore* imageHistory() { return nullptr; }
+    // The application's updater and its What's New table; none runs no reminder or announcement.
+    virtual SoftwareUpdateManager* updates() { return nullptr; }
+    virtual WhatsNewManager* whatsNew() { return nullptr; }
+    // The one sender of feedback reports (it outlives the page); none shows the plain page.
+    virtual FeedbackSender* feedback() { return nullptr; }
 
 signals:
     void changed();

@@ -8,12 +8,15 @@ A route ending in "*" matches every path with that prefix. Range requests are ho
 Each request is appended to the --log file as "METHOD PATH RANGE".
 The routes file is read again whenever it changes, so a test may add routes that name the port.
 With --cert and --key (PEM files) the server speaks https.
+With --bodies DIR every request is also saved: DIR/<n>.headers (the request line and headers as received)
+and DIR/<n>.body (its body bytes), n counting from 1.
 """
 import argparse
 import json
 import os
 import ssl
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -28,6 +31,9 @@ class Handler(BaseHTTPRequestHandler):
     routes_path = None
     routes_mtime = None
     log_path = None
+    bodies_dir = None
+    saved = 0
+    saved_lock = threading.Lock()
     protocol_version = "HTTP/1.1"
 
     def log_message(self, fmt, *args):  # keep test output quiet
@@ -111,15 +117,30 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def do_GET(self):
+        self.save(b"")
         self.serve(False)
 
     def do_HEAD(self):
         self.serve(True)
 
+    def save(self, body):
+        if not self.bodies_dir:
+            return
+        with Handler.saved_lock:
+            Handler.saved += 1
+            number = Handler.saved
+        base = os.path.join(self.bodies_dir, str(number))
+        with open(base + ".body", "wb") as handle:
+            handle.write(body)
+        with open(base + ".headers", "wb") as handle:
+            handle.write(self.requestline.encode("latin-1") + b"\r\n")
+            for name, value in self.headers.items():
+                handle.write(("%s: %s\r\n" % (name, value)).encode("latin-1"))
+
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0") or 0)
-        if length:
-            self.rfile.read(length)
+        body = self.rfile.read(length) if length else b""
+        self.save(body)
         self.serve(False)
 
 
@@ -129,9 +150,11 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--bodies")
     args = parser.parse_args()
     Handler.routes_path = args.routes
     Handler.log_path = args.log
+    Handler.bodies_dir = args.bodies
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if args.cert:

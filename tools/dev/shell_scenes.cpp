@@ -42,6 +42,8 @@ QString pageScene(NavItem item)
         return u"battery"_s;
     case NavItem::vaduDeRuz:
         return u"knock"_s;
+    case NavItem::settings:
+        return u"settings"_s;
     default:
         return {};
     }
