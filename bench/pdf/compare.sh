@@ -81,7 +81,8 @@ set -- $(CLEAN='rm -f "$work"/s/*' best "$dev" probe pdf split "$in/pages-1000.p
 row "tolvane-dev probe pdf split" "$1" "$(ratio "$1" "$theirs")" "$2" ""
 set -- $(CLEAN='rm -f "$work"/s/*' best "$bench" split "$in/pages-1000.pdf" "$work/s" 2)
 row "pdf_bench split" "$1" "$(ratio "$1" "$theirs")" "$2" ""
-set -- $(best "$dev" probe pdf)
+# Without arguments the verb prints its usage and exits 1: the start-up alone, whatever it answers.
+set -- $(best sh -c "\"$dev\" probe pdf >/dev/null 2>&1; exit 0")
 row "tolvane-dev probe pdf (start-up)" "$1" "" "$2" ""
 
 echo

@@ -129,7 +129,7 @@ int main(int argc, char** argv)
                     QDir(args[2]).filePath(QStringLiteral("%1-part-%2.pdf").arg(base).arg(destinations.size() + 1)));
             }
             writeVerifiedSplitOutputs(destinations, counts, [&](int i, const QString& temporary) {
-                saveDocumentOrThrow(extractPages(source, parts[i]), temporary,
+                saveDocumentOrThrow(extractSplitPart(source, parts[i]), temporary,
                                     QStringLiteral("Could not save a split PDF."));
             });
             report("split", timer);

@@ -164,7 +164,7 @@ int runPdfProbe(const dev::DevArgs& args)
                 counts.append(static_cast<int>(parts[i].size()));
             }
             writeVerifiedSplitOutputs(destinations, counts, [&](int i, const QString& temporary) {
-                saveDocumentOrThrow(extractPages(source, parts[i]), temporary,
+                saveDocumentOrThrow(extractSplitPart(source, parts[i]), temporary,
                                     QStringLiteral("Could not save a split PDF."));
             });
             say(QStringLiteral("%1 parts").arg(destinations.size()));

@@ -189,12 +189,17 @@ private:
     int m_count = 0;
 };
 
+enum class Base { firstDocument, empty };
+
 // Runs an assembly: on the first document's own model, or, when its page tree cannot be rebuilt there
 // (a broken page tree that qpdf only reads), on an empty one. qpdf's own exceptions (a document whose
 // objects cannot be read) become `damagedPDF`.
-PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<void(PageAssembly&)>& build)
+PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<void(PageAssembly&)>& build,
+                     Base base = Base::firstDocument)
 {
     for (const bool freshBase : {false, true}) {
+        if (!freshBase && base == Base::empty)
+            continue;
         try {
             PageAssembly assembly(documents, freshBase);
             build(assembly);
@@ -248,6 +253,27 @@ PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, c
             assembly.append(0, index, Kind::invalidPageRange);
         }
     });
+    if (result.pageCount() < 1)
+        fail(Kind::invalidPageRange);
+    return result;
+}
+
+PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel)
+{
+    if (indices.isEmpty())
+        fail(Kind::invalidPageRange);
+    for (int index : indices)
+        if (index < 0 || index >= source.pageCount())
+            fail(Kind::invalidPageRange);
+    PdfDocument result = assemble(
+        {source},
+        [&](PageAssembly& assembly) {
+            for (int index : indices) {
+                throwIfCancelled(cancel);
+                assembly.append(0, index, Kind::invalidPageRange);
+            }
+        },
+        Base::empty);
     if (result.pageCount() < 1)
         fail(Kind::invalidPageRange);
     return result;

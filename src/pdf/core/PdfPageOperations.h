@@ -17,6 +17,10 @@ PdfDocument openPDF(const QString& path, const QString& password = {});
 
 // New in-memory documents built from page copies; the source is never changed.
 PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel = {});
+// One part of a split: the pages copied into a new document with their form fields, bookmarks, labels, and
+// the source's information, metadata and language. Unlike `extractPages` it never walks the source's whole
+// page tree, so cutting a long document into many parts stays linear in the pages written.
+PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel = {});
 PdfDocument mergeDocuments(const QList<PdfDocument>& documents, const CancelToken& cancel = {});
 PdfDocument removePages(const PdfDocument& source, const QSet<int>& indices, const CancelToken& cancel = {});
 PdfDocument reorderPages(const PdfDocument& source, const QList<int>& order, const CancelToken& cancel = {});

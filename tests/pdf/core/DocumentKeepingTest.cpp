@@ -180,6 +180,11 @@ TEST_F(DocumentKeeping, PageOperationsKeepBookmarksLabelsAndDescription)
              return extractPages(source, {3, 4, 3});
          },
          "Chapter 2→1 -[Section 2.1→2], Website", "2 3 2"},
+        {"split part",
+         [&] {
+             return extractSplitPart(source, {3, 4});
+         },
+         "Chapter 2→1 -[Section 2.1→2], Website", "2 3"},
         {"merge",
          [&] {
              return mergeDocuments({source, openPDF(dir + "/outlined.pdf")});
@@ -240,6 +245,11 @@ TEST_F(DocumentKeeping, FormsKeepTheirFieldsAndLook)
     auto removed = written(removePages(source, {1}), QStringLiteral("removed.pdf"));
     EXPECT_EQ(fieldsOf(*removed), "choice=/one name=Hello World");
     EXPECT_EQ(rendered(dir + "/removed.pdf", 1), first);
+
+    // A split part built on a new document still brings its page's fields and their look.
+    auto part = written(extractSplitPart(source, {0}), QStringLiteral("part.pdf"));
+    EXPECT_EQ(fieldsOf(*part), "choice=/one name=Hello World");
+    EXPECT_EQ(rendered(dir + "/part.pdf", 1), first);
 
     // Page numbers draw the fields into the pages, their text included.
     writePageNumberedPDF(source, VaraVadidEdodCorner::bottomRight, 1, dir + "/numbered.pdf");
