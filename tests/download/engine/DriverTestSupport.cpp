@@ -70,6 +70,32 @@ int startMediaServer(ManagedProcess& server)
     return line.mid(5).trimmed().toInt();
 }
 
+ManagedProcess* RealEngineSuite::s_server = nullptr;
+int RealEngineSuite::s_port = 0;
+
+void RealEngineSuite::SetUpTestSuite()
+{
+    if (!haveRealEngine())
+        return;
+    s_server = new ManagedProcess;
+    s_port = startMediaServer(*s_server);
+}
+
+void RealEngineSuite::TearDownTestSuite()
+{
+    delete s_server;
+    s_server = nullptr;
+    s_port = 0;
+}
+
+void RealEngineSuite::SetUp()
+{
+    if (!haveRealEngine())
+        GTEST_SKIP() << "needs /usr/bin/python3 with yt_dlp, ffmpeg and ffprobe";
+    ASSERT_GT(s_port, 0) << "the media server did not start";
+    DownloaderService::setRuntimeRootOverride(std::nullopt);
+}
+
 void installFakeEngineOverride()
 {
     const auto sitePackages = downloads::engineOverrideSitePackagesFolder();

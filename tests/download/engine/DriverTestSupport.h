@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +37,20 @@ bool haveRealEngine();
 
 // Starts media_server.py (it makes its media first) and returns its port, 0 when it did not come up.
 int startMediaServer(ManagedProcess& server);
+
+// A suite over Debian's yt-dlp with one media_server.py for all its tests; each test is skipped where the
+// engine is missing and starts with the runtime of the build tree.
+class RealEngineSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    static int mediaPort() { return s_port; }
+
+private:
+    static ManagedProcess* s_server;
+    static int s_port;
+};
 
 // The root's EngineOverride/site-packages holding the stand-in engine of this folder.
 void installFakeEngineOverride();

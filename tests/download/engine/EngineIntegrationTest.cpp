@@ -16,37 +16,19 @@ using K = DownloaderError::Kind;
 
 namespace {
 
-class RealEngine : public ::testing::Test {
+class RealEngine : public RealEngineSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!haveRealEngine())
-            return;
-        s_server = new ManagedProcess;
-        s_port = startMediaServer(*s_server);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        if (!haveRealEngine())
-            GTEST_SKIP() << "needs /usr/bin/python3 with yt_dlp, ffmpeg and ffprobe";
-        ASSERT_GT(s_port, 0) << "the media server did not start";
-        DownloaderService::setRuntimeRootOverride(std::nullopt);
+        RealEngineSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(DownloaderService::isRuntimeHealthy()) << "no runtime folder in the build tree";
     }
     void TearDown() override { removeEngineOverride(); }
 
-    static QString url(const QString& path) { return u"http://127.0.0.1:%1%2"_s.arg(s_port).arg(path); }
-
-    static ManagedProcess* s_server;
-    static int s_port;
+    static QString url(const QString& path) { return u"http://127.0.0.1:%1%2"_s.arg(mediaPort()).arg(path); }
 };
-ManagedProcess* RealEngine::s_server = nullptr;
-int RealEngine::s_port = 0;
 
 template <typename T>
 const T* lastOf(const RunOutcome& run)

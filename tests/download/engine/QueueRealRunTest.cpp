@@ -148,33 +148,7 @@ TEST_F(QueueStandInDriver, CancelStopsTheDriverAndItsLastWordChangesNothing)
 
 namespace {
 
-class QueueRealEngine : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!haveRealEngine())
-            return;
-        s_server = new ManagedProcess;
-        s_port = startMediaServer(*s_server);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!haveRealEngine())
-            GTEST_SKIP() << "needs /usr/bin/python3 with yt_dlp, ffmpeg and ffprobe";
-        ASSERT_GT(s_port, 0);
-        DownloaderService::setRuntimeRootOverride(std::nullopt);
-    }
-
-    static ManagedProcess* s_server;
-    static int s_port;
-};
-ManagedProcess* QueueRealEngine::s_server = nullptr;
-int QueueRealEngine::s_port = 0;
+class QueueRealEngine : public RealEngineSuite {};
 
 } // namespace
 
@@ -188,7 +162,7 @@ TEST_F(QueueRealEngine, LoopbackClipBecomesAnMp3RecordAndARepeatAsksAboutTheDupl
     const QString folder = makeTempFolder(u"save"_s);
     queue.setSaveFolder(folder);
     queue.setMode(DownloadMode::audio);
-    const QString link = u"http://127.0.0.1:%1/clip.mp4"_s.arg(s_port);
+    const QString link = u"http://127.0.0.1:%1/clip.mp4"_s.arg(mediaPort());
 
     auto fetch = [&] {
         queue.setUrlInput(link);

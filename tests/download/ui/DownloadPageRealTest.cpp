@@ -23,27 +23,13 @@ using S = DownloadStatus::Kind;
 
 namespace {
 
-class DownloadPageReal : public ::testing::Test {
+class DownloadPageReal : public RealEngineSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!haveRealEngine())
-            return;
-        s_server = new ManagedProcess;
-        s_port = startMediaServer(*s_server);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!haveRealEngine())
-            GTEST_SKIP() << "needs /usr/bin/python3 with yt_dlp, ffmpeg and ffprobe";
-        ASSERT_GT(s_port, 0);
-        DownloaderService::setRuntimeRootOverride(std::nullopt);
+        RealEngineSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_previousHandlers = workspace::setHandlers({[this](const QUrl& url) {
                                                          m_opened << url;
                                                          return true;
@@ -72,7 +58,7 @@ protected:
         workspace::setHandlers(m_previousHandlers);
     }
 
-    QString link(const QString& path) const { return u"http://127.0.0.1:%1/%2"_s.arg(s_port).arg(path); }
+    QString link(const QString& path) const { return u"http://127.0.0.1:%1/%2"_s.arg(mediaPort()).arg(path); }
 
     // Types the link into the field and presses Return; waits for the check to end.
     bool typeAndFetch(const QString& path)
@@ -94,8 +80,6 @@ protected:
         return nullptr;
     }
 
-    static ManagedProcess* s_server;
-    static int s_port;
     workspace::Handlers m_previousHandlers;
     QList<QUrl> m_opened;
     QStringList m_revealed;
@@ -105,8 +89,6 @@ protected:
     std::unique_ptr<DownloadQueueController> m_queue;
     std::unique_ptr<DidoduzeViriruroView> m_page;
 };
-ManagedProcess* DownloadPageReal::s_server = nullptr;
-int DownloadPageReal::s_port = 0;
 
 } // namespace
 
