@@ -113,8 +113,11 @@ QWidget* ContentView::buildPage(NavItem item)
             return page;
         return new PlainPage(item);
     }
-    case NavItem::about:
-        return new AboutView;
+    case NavItem::about: {
+        AboutView::Options options = AboutView::Options::standard();
+        options.dockName = m_services.macControls().dockName;
+        return new AboutView(options);
+    }
     case NavItem::feedback:
         if (FeedbackSender* sender = m_services.feedback())
             return new FeedbackView(*sender, m_preferences, FileChooser::shared());

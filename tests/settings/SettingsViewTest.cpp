@@ -311,6 +311,10 @@ TEST(AboutView, FallbacksAndLinks)
     const QStringList texts = labelTexts(&page);
     EXPECT_TRUE(texts.contains(u"2.4.0"_s));
     EXPECT_TRUE(texts.contains(u"-"_s)) << "no build number: a dash";
+    EXPECT_TRUE(texts.contains(u"Quick tools for desktop, Dock, sleep, cleaning, disks, and Trash."_s));
+    options.dockName = u"Panel"_s; // a desktop whose bar is a panel
+    EXPECT_TRUE(labelTexts(std::make_unique<AboutView>(options).get())
+                    .contains(u"Quick tools for desktop, panel, sleep, cleaning, disks, and Trash."_s));
     const auto tiles = page.findChildren<AboutLinkButton*>();
     ASSERT_EQ(tiles.size(), 6);
     for (const AboutLinkButton* tile : tiles)

@@ -15,6 +15,7 @@
 #include "settings/BundleInfo.h"
 #include "settings/SiteLinks.h"
 #include "settings/ui/SettingsUi.h"
+#include "system/MacControlService.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -253,8 +254,9 @@ AboutView::AboutView(Options options, QWidget* parent) : QWidget(parent)
     overviewColumn->addLayout(header);
     auto* features = new QVBoxLayout;
     features->setSpacing(10);
-    features->addWidget(featureRow(u"slider.horizontal.3"_s, u"ControlsIcon"_s, u"Desktop Controls"_s,
-                                   u"Quick tools for desktop, Dock, sleep, cleaning, disks, and Trash."_s));
+    features->addWidget(featureRow(
+        u"slider.horizontal.3"_s, u"ControlsIcon"_s, u"Desktop Controls"_s,
+        u"Quick tools for desktop, %1, sleep, cleaning, disks, and Trash."_s.arg(dockInSentence(options.dockName))));
     features->addWidget(featureRow(u"arrow.down.circle.fill"_s, u"DidoduzeViriruroNavIcon"_s, u"Download Videos"_s,
                                    u"Save supported public video links as video or audio."_s));
     features->addWidget(featureRow(u"wand.and.stars"_s, u"VaraVadidEdodIcon"_s, u"RID Adazi"_s,

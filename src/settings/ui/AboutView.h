@@ -47,6 +47,7 @@ public:
         QString website; // no path; empty: the tiles say "Coming soon"
         QString makerProfile;
         QVariantMap info; // the application's information (version and build)
+        QString dockName = QStringLiteral("Dock"); // what the desktop calls its dock ("Dock", "Panel")
         static Options standard();
     };
     explicit AboutView(Options options = Options::standard(), QWidget* parent = nullptr);
