@@ -95,4 +95,11 @@ for doc in bomb-page-14400 bomb-flate; do
     set -- $(measure "$bench" compress "$in/$doc.pdf" "$work/b/c.pdf" balanced)
     row "$doc compress balanced" "$1" "" "$2" ""
 done
+
+# The tool sheets' rows (each file one section, run in the same folder with the same helpers).
+for section in "$(dirname "$0")"/compare.d/*.sh; do
+    [ -e "$section" ] || continue
+    echo
+    . "$section"
+done
 echo "work folder: $work"

@@ -14,6 +14,7 @@
 #include "settings/updater/SoftwareUpdateManager.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
+#include "pdf/ui/sheets/PdfToolSheets.h"
 #include "platform/Autostart.h"
 #include "platform/Choosers.h"
 #include "platform/NotificationCenter.h"
@@ -123,6 +124,7 @@ QWidget* ContentView::buildPage(NavItem item)
             return new FeedbackView(*sender, m_preferences, FileChooser::shared());
         return new PlainPage(item);
     case NavItem::varaVadidEdod:
+        installPdfToolSheets();
         return new VaraVadidEdodView(VaraVadidEdodHistoryStore::shared());
     case NavItem::dazurAdazo:
         if (DazurAdazoHistoryStore* history = m_services.imageHistory())

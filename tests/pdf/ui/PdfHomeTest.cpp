@@ -142,6 +142,37 @@ TEST_F(PdfHomeTest, EveryToolOpensAFreshSheetThatOnlyItsCloseButtonsClose)
     EXPECT_FALSE(open);
 }
 
+TEST_F(PdfHomeTest, ARegisteredSheetReplacesTheFrameAndItsDismissCloses)
+{
+    std::function<void()> dismiss;
+    QPointer<QWidget> built;
+    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::pageNumbers, [&](std::function<void()> close) {
+        dismiss = std::move(close);
+        auto* sheet = new QWidget;
+        sheet->setObjectName(u"numbers"_s);
+        sheet->setMinimumSize(300, 200);
+        built = sheet;
+        return sheet;
+    });
+    EXPECT_TRUE(varaVadidEdodToolRouter::hasSheet(VaraVadidEdodTool::pageNumbers));
+    QWidget window;
+    auto* page = new VaraVadidEdodView(*history, &window);
+    window.show();
+    page->cardOf(VaraVadidEdodTool::pageNumbers)->click();
+    QPointer<VaraVadidEdodSheetDialog> dialog = page->openSheet();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->sheet(), built.data());
+    ASSERT_TRUE(dismiss);
+    dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
+    EXPECT_FALSE(built);
+    // Other tools keep their frames.
+    EXPECT_FALSE(varaVadidEdodToolRouter::hasSheet(VaraVadidEdodTool::merge));
+    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::pageNumbers, {});
+    EXPECT_FALSE(varaVadidEdodToolRouter::hasSheet(VaraVadidEdodTool::pageNumbers));
+}
+
 TEST_F(PdfHomeTest, TheHistoryShowsTheEightNewestAndRewritesTheFileOnClearAndRemove)
 {
     VaraVadidEdodHistoryCard empty(*history);

@@ -12,6 +12,7 @@
 #include "platform/Palette.h"
 
 #include <QBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
@@ -94,8 +95,31 @@ void VaraVadidEdodSheetDialog::keyPressEvent(QKeyEvent* event)
 }
 
 namespace varaVadidEdodToolRouter {
+namespace {
+QHash<VaraVadidEdodTool, SheetFactory>& factories()
+{
+    static QHash<VaraVadidEdodTool, SheetFactory> registered;
+    return registered;
+}
+} // namespace
+
+void registerSheet(VaraVadidEdodTool tool, SheetFactory factory)
+{
+    if (!factory)
+        factories().remove(tool);
+    else
+        factories().insert(tool, std::move(factory));
+}
+
+bool hasSheet(VaraVadidEdodTool tool)
+{
+    return factories().contains(tool);
+}
+
 QWidget* buildSheet(VaraVadidEdodTool tool, std::function<void()> dismiss)
 {
+    if (const auto found = factories().constFind(tool); found != factories().constEnd())
+        return (*found)(std::move(dismiss));
     FMWSheetContainer::Actions actions;
     actions.onClose = std::move(dismiss);
     return new FMWSheetContainer(tool, std::move(actions), nullptr, nullptr);

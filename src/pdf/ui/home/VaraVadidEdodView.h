@@ -43,10 +43,14 @@ private:
 };
 
 // Builds the sheet of a tool. A tool whose sheet is not built yet opens its frame with the tool's header
-// and close button and nothing that pretends to work.
+// and close button and nothing that pretends to work. The sheets live in libraries above this one: each
+// registers its factory (see installPdfToolSheets), so the page never links them itself.
 namespace varaVadidEdodToolRouter {
+using SheetFactory = std::function<QWidget*(std::function<void()> dismiss)>;
+void registerSheet(VaraVadidEdodTool tool, SheetFactory factory); // an empty factory unregisters
+bool hasSheet(VaraVadidEdodTool tool);
 QWidget* buildSheet(VaraVadidEdodTool tool, std::function<void()> dismiss);
-}
+} // namespace varaVadidEdodToolRouter
 
 // The RID Adazi page: the fifteen tool cards and the history of recent outputs. A card opens its tool's
 // sheet; closing the sheet returns here.
