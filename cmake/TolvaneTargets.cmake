@@ -55,7 +55,13 @@ function(tolvane_test name)
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOLVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# Precompiled Qt Core headers for targets that use Qt (the daemon does not).
+# Precompiled Qt Core headers for targets that use Qt (the daemon does not). With
+# CMAKE_DISABLE_PRECOMPILE_HEADERS (several build trees on one disk: each header is 170 MB a target) the same
+# header is included in every source instead, so the sources compile the same either way.
 function(tolvane_use_pch target)
-    target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch.h>)
+    if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-include ${PROJECT_SOURCE_DIR}/cmake/pch.h>)
+    else()
+        target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch.h>)
+    endif()
 endfunction()
