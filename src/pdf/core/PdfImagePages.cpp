@@ -1,8 +1,11 @@
 #include "pdf/core/PdfImagePages.h"
 
-#include <QBuffer>
-#include <QImageWriter>
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+#include <jpeglib.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -126,15 +129,139 @@ QByteArray matrixOperator(double a, double b, double c, double d, double e, doub
     return out + "cm";
 }
 
+namespace {
+
+// libjpeg's errors leave through longjmp back into encodeJpeg (its default handler ends the process).
+struct JpegErrors {
+    jpeg_error_mgr manager{};
+    std::jmp_buf exit{};
+};
+
+[[noreturn]] void leaveOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->exit, 1); }
+
+void ignoreMessage(j_common_ptr) {}
+
+// Compressed bytes go straight into a QByteArray that grows in 64 KiB steps.
+struct ByteArrayDestination {
+    jpeg_destination_mgr manager{};
+    QByteArray* bytes = nullptr;
+    static constexpr qsizetype kStep = 64 * 1024;
+
+    static void init(j_compress_ptr info)
+    {
+        auto* self = reinterpret_cast<ByteArrayDestination*>(info->dest);
+        self->bytes->resize(kStep);
+        self->manager.next_output_byte = reinterpret_cast<JOCTET*>(self->bytes->data());
+        self->manager.free_in_buffer = static_cast<size_t>(kStep);
+    }
+    static boolean grow(j_compress_ptr info)
+    {
+        auto* self = reinterpret_cast<ByteArrayDestination*>(info->dest);
+        const qsizetype used = self->bytes->size();
+        self->bytes->resize(used + std::max(kStep, used / 2));
+        self->manager.next_output_byte = reinterpret_cast<JOCTET*>(self->bytes->data() + used);
+        self->manager.free_in_buffer = static_cast<size_t>(self->bytes->size() - used);
+        return TRUE;
+    }
+    static void finish(j_compress_ptr info)
+    {
+        auto* self = reinterpret_cast<ByteArrayDestination*>(info->dest);
+        self->bytes->resize(self->bytes->size() - static_cast<qsizetype>(self->manager.free_in_buffer));
+    }
+};
+
+// The pixel layout libjpeg reads a row of the image in, converting only formats it cannot read as they are.
+struct JpegSource {
+    QImage image;
+    J_COLOR_SPACE space = JCS_UNKNOWN;
+    int components = 0;
+};
+
+JpegSource jpegSource(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+        // 0xffRRGGBB words: B, G, R, X bytes on little-endian machines.
+        return {image, Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB, 4};
+    case QImage::Format_RGB888:
+        return {image, JCS_RGB, 3};
+    case QImage::Format_Grayscale8:
+        return {image, JCS_GRAYSCALE, 1};
+    case QImage::Format_RGBX8888:
+        return {image, JCS_EXT_RGBX, 4};
+    default:
+        // Alpha is dropped as a JPEG has none: on white, as the image writers draw pages.
+        if (image.hasAlphaChannel()) {
+            QImage flat(image.size(), QImage::Format_RGB32);
+            if (flat.isNull())
+                return {};
+            flat.setDotsPerMeterX(image.dotsPerMeterX());
+            flat.setDotsPerMeterY(image.dotsPerMeterY());
+            flat.fill(Qt::white);
+            QPainter painter(&flat);
+            painter.drawImage(0, 0, image);
+            painter.end();
+            return jpegSource(flat);
+        }
+        return jpegSource(
+            image.convertToFormat(image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB32));
+    }
+}
+
+// Runs the compressor; false when libjpeg reported an error. Kept free of objects with destructors, as
+// libjpeg leaves it by longjmp.
+bool compress(jpeg_compress_struct& info, JpegErrors& errors, const JpegSource& source, int quality, int xDensity,
+              int yDensity)
+{
+    if (setjmp(errors.exit))
+        return false;
+    info.image_width = static_cast<JDIMENSION>(source.image.width());
+    info.image_height = static_cast<JDIMENSION>(source.image.height());
+    info.input_components = source.components;
+    info.in_color_space = source.space;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    info.density_unit = 1; // dots per inch
+    info.X_density = static_cast<UINT16>(xDensity);
+    info.Y_density = static_cast<UINT16>(yDensity);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        auto* row = const_cast<JSAMPROW>(source.image.constScanLine(static_cast<int>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return true;
+}
+
+int densityOf(int dotsPerMeter) { return std::clamp(static_cast<int>(std::lround(dotsPerMeter * 0.0254)), 1, 65535); }
+
+} // namespace
+
 QByteArray encodeJpeg(const QImage& image, double quality)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly))
+    if (image.isNull() || image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION)
         return {};
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(static_cast<int>(std::lround(quality * 100)));
-    if (!writer.write(image))
+    const JpegSource source = jpegSource(image);
+    if (source.image.isNull() || source.components == 0)
+        return {};
+    QByteArray bytes;
+    ByteArrayDestination destination;
+    destination.bytes = &bytes;
+    destination.manager.init_destination = &ByteArrayDestination::init;
+    destination.manager.empty_output_buffer = &ByteArrayDestination::grow;
+    destination.manager.term_destination = &ByteArrayDestination::finish;
+    JpegErrors errors;
+    jpeg_compress_struct info{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = &leaveOnError;
+    errors.manager.output_message = &ignoreMessage;
+    jpeg_create_compress(&info);
+    info.dest = &destination.manager;
+    const int level = std::clamp(static_cast<int>(std::lround(quality * 100)), 0, 100);
+    const bool written = compress(info, errors, source, level, densityOf(source.image.dotsPerMeterX()),
+                                  densityOf(source.image.dotsPerMeterY()));
+    jpeg_destroy_compress(&info);
+    if (!written)
         return {};
     return bytes;
 }

@@ -1,4 +1,5 @@
 #include "pdf/core/ImagesAndPdf.h"
+#include "pdf/core/PdfImagePages.h"
 #include "pdf/core/PdfPageRenderer.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "platform/Files.h"
@@ -18,13 +19,13 @@ using Kind = VaraVadidEdodError::Kind;
 
 QByteArray encodeImageFile(const QImage& image, VaraVadidEdodImageFormat format)
 {
+    if (format == VaraVadidEdodImageFormat::jpg)
+        return pdfImagePages::encodeJpeg(image, 0.9); // libjpeg reads the rendered rows as they are
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly))
         return {};
-    QImageWriter writer(&buffer, format == VaraVadidEdodImageFormat::jpg ? "jpeg" : "png");
-    if (format == VaraVadidEdodImageFormat::jpg)
-        writer.setQuality(90);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image))
         return {};
     return bytes;

@@ -1,5 +1,6 @@
 #include "pdf/core/ImagesAndPdf.h"
 #include "pdf/core/PdfCompression.h"
+#include "pdf/core/PdfImagePages.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfSampleBuilder.h"
 
@@ -224,4 +225,55 @@ TEST(Compression, RasterisesEveryPageAtTheLevelsResolution)
     EXPECT_TRUE(test::failsWithKind(
         [&] { compressPDF(PdfDocument::makeEmpty(), CompressionLevel::light, dir + "/none.pdf"); }, Kind::damagedPDF));
     EXPECT_FALSE(QFile::exists(dir + "/none.pdf"));
+}
+
+TEST(JpegEncoding, ReadsEveryPixelLayoutAndKeepsColoursSizeAndDensity)
+{
+    // A colour block on each quarter, so swapped channels or rows show.
+    const auto paint = [](QImage image) {
+        const QColor colours[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(20, 40, 230), QColor(250, 250, 250)};
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, colours[(y * 2 / image.height()) * 2 + x * 2 / image.width()]);
+        image.setDotsPerMeterX(5906); // 150 dpi
+        image.setDotsPerMeterY(5906);
+        return image;
+    };
+    const QSize size(67, 41); // odd sides: rows are not multiples of the block size
+    for (QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888,
+          QImage::Format_RGBX8888, QImage::Format_RGB16, QImage::Format_Grayscale8}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const QImage source = paint(QImage(size, format));
+        const QByteArray bytes = pdfImagePages::encodeJpeg(source, 0.9);
+        ASSERT_FALSE(bytes.isEmpty());
+        const std::optional<pdfImagePages::JpegInfo> info = pdfImagePages::readJpegInfo(bytes);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(QSize(info->width, info->height), size);
+        const bool gray = format == QImage::Format_Grayscale8;
+        EXPECT_EQ(info->components, gray ? 1 : 3);
+        const QImage decoded = QImage::fromData(bytes, "JPEG");
+        ASSERT_EQ(decoded.size(), size);
+        EXPECT_EQ(qRound(decoded.dotsPerMeterX() * 0.0254), 150);
+        for (const QPoint at : {QPoint(8, 5), QPoint(58, 5), QPoint(8, 35), QPoint(58, 35)}) {
+            const QColor want = gray ? QColor(qGray(source.pixel(at)), qGray(source.pixel(at)), qGray(source.pixel(at)))
+                                     : source.pixelColor(at);
+            const QColor got = decoded.pixelColor(at);
+            EXPECT_NEAR(got.red(), want.red(), 12) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.green(), want.green(), 12) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.blue(), want.blue(), 12) << at.x() << "," << at.y();
+        }
+    }
+    // Transparent pixels lie on white paper; no image, no bytes.
+    QImage clear(16, 16, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    const QImage onWhite = QImage::fromData(pdfImagePages::encodeJpeg(clear, 0.9), "JPEG");
+    EXPECT_GE(qGray(onWhite.pixel(8, 8)), 250);
+    EXPECT_TRUE(pdfImagePages::encodeJpeg(QImage(), 0.9).isEmpty());
+    // A higher quality keeps more: the same picture is larger at 0.9 than at 0.4.
+    QImage noisy(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, qRgb((x * 7 + y * 3) & 255, (x * y) & 255, (x ^ y) & 255));
+    EXPECT_GT(pdfImagePages::encodeJpeg(noisy, 0.9).size(), pdfImagePages::encodeJpeg(noisy, 0.4).size());
 }
