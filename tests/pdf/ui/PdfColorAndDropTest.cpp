@@ -262,18 +262,22 @@ TEST(OrderedDropZone, ReportsLocalFilesInItemOrderOnce)
     QMimeData mixed;
     mixed.setUrls({a, QUrl(u"https://example.com/x.pdf"_s), b});
     EXPECT_TRUE(zone.takeDrop(&mixed));
+    EXPECT_TRUE(reports.isEmpty()); // reported once the drag is over
+    QApplication::processEvents();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports.at(0), QList<QUrl>({a, b}));
 
     QMimeData remote;
     remote.setUrls({QUrl(u"https://example.com/x.pdf"_s)});
     EXPECT_TRUE(zone.takeDrop(&remote));
+    QApplication::processEvents();
     ASSERT_EQ(reports.size(), 2);
     EXPECT_TRUE(reports.at(1).isEmpty());
 
     QMimeData text;
     text.setText(u"/tmp/a.pdf"_s);
     EXPECT_FALSE(zone.takeDrop(&text));
+    QApplication::processEvents();
     EXPECT_EQ(reports.size(), 2);
 
     // The drag's look follows the hover; a drag without URLs is refused and changes nothing.

@@ -243,24 +243,29 @@ FMWEditorPanel::FMWEditorPanel(const std::optional<QString>& title, QWidget* con
 
 void FMWEditorPanel::paintEvent(QPaintEvent*) { kit::paintBox(this, 14, colors::cardBackground(), colors::hairline()); }
 
+QScrollArea* editorScrollArea(QWidget* content, Qt::ScrollBarPolicy horizontal)
+{
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(horizontal);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->viewport()->setAutoFillBackground(false);
+    area->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
+    return area;
+}
+
 FMWInspectorScrollView::FMWInspectorScrollView(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content)
 {
     auto* outer = kit::column(0, this);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto* stack = kit::column(0, holder);
     stack->setContentsMargins(16, 16, 24, 16);
     if (content)
         stack->addWidget(content);
     stack->addStretch(1);
-    m_scroll->setWidget(holder);
-    holder->setAutoFillBackground(false); // setWidget turns it on
+    m_scroll = editorScrollArea(holder);
     outer->addWidget(m_scroll);
 }
 

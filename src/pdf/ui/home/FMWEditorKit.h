@@ -30,6 +30,10 @@ const QColor& warning(); // #C08B18: validation messages marked as errors
 const QColor& destructive(); // #B84A3F: removing things
 } // namespace fmwEditorColors
 
+// A frameless scroll area around `content` that sizes it to the viewport (growing past it where the
+// content needs more) and paints no background of its own; the vertical bar shows when needed.
+QScrollArea* editorScrollArea(QWidget* content, Qt::ScrollBarPolicy horizontal = Qt::ScrollBarAlwaysOff);
+
 // The editors' small push buttons (toolbars, inspectors) and their primary export button, painted in the
 // kit's colours whatever the desktop's style. `bordered`: navy text on white with a hairline border;
 // `borderedProminent`: white on navy; `destructive`: red text and border on white; `primary`: the large

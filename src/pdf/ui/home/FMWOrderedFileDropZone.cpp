@@ -21,9 +21,8 @@ namespace colors = fmwEditorColors;
 QList<QUrl> orderedDroppedFiles(const QList<QUrl>& items)
 {
     QList<QUrl> files;
-    for (const QUrl& item : items)
-        if (item.isLocalFile() && !item.toLocalFile().isEmpty())
-            files << item;
+    std::copy_if(items.begin(), items.end(), std::back_inserter(files),
+                 [](const QUrl& item) { return item.isLocalFile() && !item.toLocalFile().isEmpty(); });
     return files;
 }
 
@@ -86,9 +85,16 @@ bool FMWOrderedFileDropZone::takeDrop(const QMimeData* data)
 {
     if (!data || !data->hasUrls() || data->urls().isEmpty())
         return false;
+    // Answered first; the sheet hears of the files once the drag has finished, with its local files in
+    // the order of the dropped items (an empty list when none is local).
     const QList<QUrl> files = orderedDroppedFiles(data->urls());
-    if (m_onDropURLs)
-        m_onDropURLs(files);
+    QMetaObject::invokeMethod(
+        this,
+        [this, files] {
+            if (m_onDropURLs)
+                m_onDropURLs(files);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

@@ -42,8 +42,8 @@ public:
     FMWSecondaryButton* browseButton() const { return m_browse; }
     QWidget* detailGrid() const { return m_grid; }
 
-    // What a drop of `data` does: false (refused, nothing reported) without URLs; otherwise reports the
-    // ordered local files and answers true.
+    // What a drop of `data` does: false (refused, nothing reported) without URLs; otherwise answers true
+    // and then, from the event loop, reports the local files in item order (left-out items dropped).
     bool takeDrop(const QMimeData* data);
 
 protected:

@@ -255,20 +255,10 @@ FMWLargePagePreview::FMWLargePagePreview(FMWThumbnailStore& store, QWidget* pare
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* stack = kit::column(0, this);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QPalette white = m_scroll->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::Base, Qt::white);
-    m_scroll->setPalette(white);
-    m_scroll->viewport()->setAutoFillBackground(true);
     m_card = new WhiteCard;
     m_thumbnail = new FMWAsyncThumbnail(store, {}, 0, targetSize, m_box, m_card);
-    auto* canvas = new PreviewCanvas(m_card);
-    m_scroll->setWidget(canvas);
+    // On the preview's own white (painted below the scroll area).
+    m_scroll = editorScrollArea(new PreviewCanvas(m_card), Qt::ScrollBarAsNeeded);
     stack->addWidget(m_scroll, 1);
     m_failure = new FMWValidationMessage(QString::fromUtf8(failureMessage), true);
     auto* failureHolder = new QWidget;

@@ -183,21 +183,12 @@ void FMWVisualEditorContainer::setPhase(const VaraVadidEdodPhase& phase)
         holder = centred(view, 520);
     } else if (const auto* success = std::get_if<VaraVadidEdodSuccess>(&phase.value)) {
         view = new FMWSuccessCard(*success, m_actions.onSuccessReveal, m_actions.onRunAgain);
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->viewport()->setAutoFillBackground(false);
         auto* inner = new QWidget;
-        inner->setAutoFillBackground(false);
         auto* stack = kit::column(0, inner);
         stack->setContentsMargins(28, 28, 28, 28);
         stack->addLayout(boundedRow(view, 680));
         stack->addStretch(1);
-        scroll->setWidget(inner);
-        inner->setAutoFillBackground(false); // setWidget turns it on
-        holder = scroll;
+        holder = editorScrollArea(inner);
     } else if (const auto* failure = std::get_if<VaraVadidEdodPhase::Failure>(&phase.value)) {
         view = new FMWErrorCard(failure->error, m_actions.onCopyReport, m_actions.onTryAgain);
         holder = centred(view, 620);
