@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -113,7 +114,29 @@ FMWThumbnailLook paintThumbnail(QPainter& painter, const QRectF& rect, const FMW
         QTransform turn;
         turn.rotate(normalizedDegrees(rotation));
         const QRectF turned = turn.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size())));
-        if (turned.width() > 0 && turned.height() > 0) {
+        const int degrees = normalizedDegrees(rotation);
+        if (turned.width() > 0 && turned.height() > 0 && degrees % 90 == 0) {
+            // Quarter turns: the turned, scaled picture is made once per size and kept in the pixmap cache,
+            // so scrolling and redrawing only copy pixels.
+            const qreal ratio = kit::pixelRatio(painter);
+            const qreal scale = std::min(rect.width() / turned.width(), rect.height() / turned.height());
+            const QSizeF drawn = turned.size() * scale;
+            const QSize pixels = (drawn * ratio).toSize().expandedTo(QSize(1, 1));
+            const QString cacheKey = u"fmw-thumbnail:%1:%2x%3:%4"_s.arg(image.cacheKey())
+                                         .arg(pixels.width())
+                                         .arg(pixels.height())
+                                         .arg(degrees);
+            QPixmap pixmap;
+            if (!QPixmapCache::find(cacheKey, &pixmap)) {
+                const QImage upright = degrees == 0 ? image : image.transformed(turn);
+                pixmap = QPixmap::fromImage(upright.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                QPixmapCache::insert(cacheKey, pixmap);
+            }
+            // Drawn 1:1 at a whole-pixel origin: no scaling while painting.
+            pixmap.setDevicePixelRatio(ratio);
+            const QSizeF shown = QSizeF(pixmap.size()) / ratio;
+            painter.drawPixmap((rect.center() - QPointF(shown.width() / 2, shown.height() / 2)).toPoint(), pixmap);
+        } else if (turned.width() > 0 && turned.height() > 0) {
             const qreal scale = std::min(rect.width() / turned.width(), rect.height() / turned.height());
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.translate(rect.center());
@@ -361,21 +384,17 @@ QString FMWVisualPageCell::accessibleValue() const { return isSelected ? u"Selec
 FMWThumbnailLook FMWVisualPageCell::paint(QPainter& painter, const QRectF& rect, const FMWThumbnailStore* store,
                                           std::optional<int> spinnerPhase) const
 {
+    // Filled shapes rather than clip paths: a grid paints dozens of cells a frame while it scrolls.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath cellShape = kit::continuousRect(rect, 12);
-    painter.setClipPath(cellShape);
-    painter.fillRect(rect, isSelected ? kit::withOpacity(colors::accent(), 0.08) : colors::chipBackground());
+    painter.fillPath(kit::continuousRect(rect, 12),
+                     isSelected ? kit::withOpacity(colors::accent(), 0.08) : colors::chipBackground());
 
     const QRectF area(rect.left() + kCellPadding, rect.top() + kCellPadding, rect.width() - 2 * kCellPadding,
                       thumbnailAreaHeight);
-    const QPainterPath areaShape = kit::continuousRect(area, 9);
-    painter.save();
-    painter.setClipPath(areaShape, Qt::IntersectClip);
-    painter.fillRect(area, Qt::white);
+    painter.fillPath(kit::continuousRect(area, 9), Qt::white);
     const FMWThumbnailLook look = paintThumbnail(painter, area.adjusted(7, 7, -7, -7), store, thumbnailKey(),
                                                  rotationDelta, spinnerPhase);
-    painter.restore();
 
     if (isSelected)
         paintCheck(painter, area, 17, 6, u"checkmark.circle.fill"_s, colors::accent());
