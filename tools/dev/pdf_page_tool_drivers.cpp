@@ -7,6 +7,7 @@
 #include "pdf/core/FMWVisualEditorState.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/pages/ExtractPagesSheetModel.h"
+#include "pdf/ui/pages/FMWPageSelectionGrid.h"
 #include "pdf/ui/pages/FMWPasswordSheet.h"
 #include "pdf/ui/pages/FMWRemovePagesSheet.h"
 #include "pdf/ui/pages/PasswordSheetModel.h"
@@ -143,7 +144,7 @@ public:
 protected:
     // `owner` is the sheet (for shots) or the model itself; `model` lives as long as it.
     PageToolSession(QObject* owner, PageToolSheetModel* model, const PdfToolContext& context)
-        : m_owner(owner), m_model(model)
+        : m_owner(owner), m_model(model), m_sheet(qobject_cast<QWidget*>(owner))
     {
         if (!context.folder.isEmpty())
             m_model->setOutputFolder(context.folder);
@@ -176,6 +177,7 @@ protected:
 
     std::unique_ptr<QObject> m_owner;
     QPointer<PageToolSheetModel> m_model;
+    QPointer<QWidget> m_sheet; // the sheet of a shot, also once handed over
 };
 
 // Extract, Remove, Reorder, Rotate: a loader that opens --input and, for a locked file, unlocks it with
@@ -403,6 +405,11 @@ public:
         return pressIf(model()->canRun(), [this] { model()->startRun(); });
     }
     void cancel() override {} // nothing cancels a removal
+    bool drawing() const override
+    {
+        auto* sheet = qobject_cast<FMWRemovePagesSheet*>(m_sheet.data());
+        return sheet && sheet->grid()->isWaitingForThumbnails();
+    }
 
 protected:
     void removeFile() override { model()->loader().reset(); }

@@ -41,6 +41,7 @@ void FMWPageSelectionGrid::setDocument(const FMWThumbnailSource& source, int pag
     if (m_focus && *m_focus >= m_pageCount)
         m_focus.reset();
     updateScrollRange();
+    requestVisibleThumbnails();
     viewport()->update();
 }
 
@@ -114,6 +115,24 @@ FMWThumbnailKey FMWPageSelectionGrid::thumbnailKey(int page) const
                            FMWThumbnailDisplayBox::mediaBox};
 }
 
+bool FMWPageSelectionGrid::isWaitingForThumbnails() const
+{
+    if (!m_store || !isVisible())
+        return false;
+    const QRect visible = viewport()->rect().translated(0, verticalScrollBar()->value());
+    for (int page = 0; page < m_pageCount; ++page) {
+        const QRect cell = cellRect(page);
+        if (cell.top() > visible.bottom())
+            break;
+        if (!cell.intersects(visible))
+            continue;
+        const FMWThumbnailKey key = thumbnailKey(page);
+        if (!m_store->image(key) && !m_store->isFailed(key))
+            return true;
+    }
+    return false;
+}
+
 void FMWPageSelectionGrid::scrollToPage(int page)
 {
     const QRect rect = cellRect(page);
@@ -137,12 +156,34 @@ void FMWPageSelectionGrid::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollRange();
+    requestVisibleThumbnails();
+}
+
+void FMWPageSelectionGrid::scrollContentsBy(int dx, int dy)
+{
+    QAbstractScrollArea::scrollContentsBy(dx, dy);
+    requestVisibleThumbnails();
+}
+
+void FMWPageSelectionGrid::requestVisibleThumbnails()
+{
+    if (!m_store || !isVisible())
+        return;
+    const QRect visible = viewport()->rect().translated(0, verticalScrollBar()->value());
+    for (int page = 0; page < m_pageCount; ++page) {
+        const QRect cell = cellRect(page);
+        if (cell.top() > visible.bottom())
+            break;
+        if (cell.intersects(visible))
+            m_store->request(thumbnailKey(page));
+    }
 }
 
 void FMWPageSelectionGrid::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
     updateScrollRange();
+    requestVisibleThumbnails();
     if (m_selectAllOnAppear && m_selected.isEmpty() && m_pageCount > 0) {
         QSet<int> all;
         for (int page = 0; page < m_pageCount; ++page)

@@ -50,6 +50,8 @@ public:
     std::optional<int> pageAt(const QPoint& viewportPoint) const;
     // The thumbnail key of a page's cell.
     FMWThumbnailKey thumbnailKey(int page) const;
+    // Some visible cell still waits for its thumbnail.
+    bool isWaitingForThumbnails() const;
     // Makes a page's cell visible.
     void scrollToPage(int page);
 
@@ -58,6 +60,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -74,6 +77,8 @@ private:
     Layout layout() const;
     int contentHeight() const;
     void updateScrollRange();
+    // Asks the store for the thumbnails of the visible cells (not only when they are painted).
+    void requestVisibleThumbnails();
     void paintCell(QPainter& painter, int page, const QRect& rect);
 
     QPointer<FMWThumbnailStore> m_store;

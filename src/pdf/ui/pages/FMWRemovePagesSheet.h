@@ -34,6 +34,7 @@ public:
     kit::KitLabel* countLabel() const { return m_count; }
     FMWPageSelectionGrid* grid() const { return m_grid; }
     FMWPrimaryButton* removeButton() const { return m_remove; }
+    FMWThumbnailStore& thumbnailStore() const { return *m_store; }
 
 private:
     void refresh();

@@ -39,6 +39,7 @@ FMWReorderVisualGrid::FMWReorderVisualGrid(ReorderPagesSheetModel& model, QWidge
     verticalScrollBar()->setSingleStep(cardHeight / 4);
     auto redraw = [this] {
         updateScrollRange();
+        requestVisibleThumbnails();
         viewport()->update();
     };
     FMWPageOrderState& order = model.pageOrder();
@@ -96,6 +97,35 @@ void FMWReorderVisualGrid::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollRange();
+    requestVisibleThumbnails();
+}
+
+void FMWReorderVisualGrid::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    updateScrollRange();
+    requestVisibleThumbnails();
+}
+
+void FMWReorderVisualGrid::scrollContentsBy(int dx, int dy)
+{
+    QAbstractScrollArea::scrollContentsBy(dx, dy);
+    requestVisibleThumbnails();
+}
+
+void FMWReorderVisualGrid::requestVisibleThumbnails()
+{
+    if (!m_model || !isVisible())
+        return;
+    const QRect visible = viewport()->rect().translated(0, verticalScrollBar()->value());
+    const QList<int> order = m_model->pageOrder().order();
+    for (int index = 0; index < order.size(); ++index) {
+        const QRect card = cardRect(index);
+        if (card.top() > visible.bottom())
+            break;
+        if (card.intersects(visible))
+            m_model->thumbnailStore().request(thumbnailKey(order[index]));
+    }
 }
 
 QSize FMWReorderVisualGrid::sizeHint() const { return {3 * (minimumColumnWidth + columnSpacing) + 20, 520}; }
@@ -127,6 +157,25 @@ FMWThumbnailKey FMWReorderVisualGrid::thumbnailKey(int pageID) const
 {
     return FMWThumbnailKey{m_model ? m_model->thumbnailSource() : FMWThumbnailSource{}, pageID,
                            thumbnailPixelSize.width(), thumbnailPixelSize.height(), FMWThumbnailDisplayBox::cropBox};
+}
+
+bool FMWReorderVisualGrid::isWaitingForThumbnails() const
+{
+    if (!m_model || !isVisible())
+        return false;
+    const QRect visible = viewport()->rect().translated(0, verticalScrollBar()->value());
+    const QList<int> order = m_model->pageOrder().order();
+    for (int index = 0; index < order.size(); ++index) {
+        const QRect card = cardRect(index);
+        if (card.top() > visible.bottom())
+            break;
+        if (!card.intersects(visible))
+            continue;
+        const FMWThumbnailKey key = thumbnailKey(order[index]);
+        if (!m_model->thumbnailStore().image(key) && !m_model->thumbnailStore().isFailed(key))
+            return true;
+    }
+    return false;
 }
 
 void FMWReorderVisualGrid::scrollToIndex(int index)

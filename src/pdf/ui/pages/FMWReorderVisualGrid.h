@@ -45,6 +45,8 @@ public:
     Hit hitAt(const QPoint& viewportPoint) const;
     FMWThumbnailKey thumbnailKey(int pageID) const;
     void scrollToIndex(int index);
+    // Some visible card still waits for its thumbnail.
+    bool isWaitingForThumbnails() const;
     // For tests and probes: what a drag from a card would carry.
     static QString mimeTextType() { return QStringLiteral("text/plain"); }
 
@@ -57,6 +59,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -65,6 +68,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Layout {
@@ -76,6 +80,8 @@ private:
     int rows() const;
     int contentHeight() const;
     void updateScrollRange();
+    // Asks the store for the thumbnails of the visible cells (not only when they are painted).
+    void requestVisibleThumbnails();
     void paintCard(QPainter& painter, int index, int pageID, const QRect& rect);
     void paintEndBand(QPainter& painter, const QRect& rect);
     void hover(const Hit& hit);
