@@ -7,9 +7,12 @@
 #include "pdf/core/FMWVisualEditorState.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/pages/ExtractPagesSheetModel.h"
+#include "pdf/ui/pages/FMWExtractPagesSheet.h"
 #include "pdf/ui/pages/FMWPageSelectionGrid.h"
 #include "pdf/ui/pages/FMWPasswordSheet.h"
 #include "pdf/ui/pages/FMWRemovePagesSheet.h"
+#include "pdf/ui/pages/FMWReorderPagesSheet.h"
+#include "pdf/ui/pages/FMWRotatePagesSheet.h"
 #include "pdf/ui/pages/PasswordSheetModel.h"
 #include "pdf/ui/pages/RemovePagesSheetModel.h"
 #include "pdf/ui/pages/ReorderPagesSheetModel.h"
@@ -108,6 +111,15 @@ public:
     {
         // The sheet (or the model alone) goes, as the close button makes it go.
         m_owner.reset();
+    }
+
+    bool drawing() const override
+    {
+        if (auto* visual = qobject_cast<FMWVisualToolSheet*>(m_sheet.data()))
+            return visual->isWaitingForPictures();
+        if (auto* remove = qobject_cast<FMWRemovePagesSheet*>(m_sheet.data()))
+            return remove->grid()->isVisible() && remove->grid()->isWaitingForThumbnails();
+        return false;
     }
 
     QWidget* takeWidget() override
@@ -405,11 +417,6 @@ public:
         return pressIf(model()->canRun(), [this] { model()->startRun(); });
     }
     void cancel() override {} // nothing cancels a removal
-    bool drawing() const override
-    {
-        auto* sheet = qobject_cast<FMWRemovePagesSheet*>(m_sheet.data());
-        return sheet && sheet->grid()->isWaitingForThumbnails();
-    }
 
 protected:
     void removeFile() override { model()->loader().reset(); }
@@ -635,6 +642,12 @@ std::function<Model*(const PdfToolContext&)> visualModel()
     return [](const PdfToolContext& context) { return new Model(*context.history, driverRenderer()); };
 }
 
+template <typename Sheet>
+std::function<Sheet*(const PdfToolContext&)> visualSheet()
+{
+    return [](const PdfToolContext& context) { return new Sheet(*context.history, driverRenderer(), [] {}); };
+}
+
 const QString kLoaderHelp = u"load FILE; unlock PASSWORD; remove-file; try-again; run-again; copy-report; folder DIR"_s;
 const QString kSelectionHelp =
     u"click PAGE [shift] [ctrl]; double PAGE; all; odd; even; clear; range TEXT; arrow left|right|up|down; "
@@ -643,12 +656,13 @@ const QString kSelectionHelp =
 } // namespace
 
 TOLVANE_PDF_TOOL_DRIVER("extractPages",
-                        pageToolDriver<ExtractSession, ExtractPagesSheetModel>(kSelectionHelp + u"\n"_s + kLoaderHelp,
-                                                                               visualModel<ExtractPagesSheetModel>()));
+                        pageToolDriver<ExtractSession, ExtractPagesSheetModel, FMWExtractPagesSheet>(
+                            kSelectionHelp + u"\n"_s + kLoaderHelp, visualModel<ExtractPagesSheetModel>(),
+                            visualSheet<FMWExtractPagesSheet>()));
 TOLVANE_PDF_TOOL_DRIVER("rotatePages",
-                        pageToolDriver<RotateSession, RotatePagesSheetModel>(
+                        pageToolDriver<RotateSession, RotatePagesSheetModel, FMWRotatePagesSheet>(
                             u"turn left|right|half; reset-rotations\n"_s + kSelectionHelp + u"\n"_s + kLoaderHelp,
-                            visualModel<RotatePagesSheetModel>()));
+                            visualModel<RotatePagesSheetModel>(), visualSheet<FMWRotatePagesSheet>()));
 TOLVANE_PDF_TOOL_DRIVER("removePages",
                         pageToolDriver<RemoveSession, RemovePagesSheetModel, FMWRemovePagesSheet>(
                             u"mark PAGES (2,5: each toggled, as clicks do)\n"_s + kLoaderHelp,
@@ -658,11 +672,11 @@ TOLVANE_PDF_TOOL_DRIVER("removePages",
                             }));
 TOLVANE_PDF_TOOL_DRIVER(
     "reorderPages",
-    pageToolDriver<ReorderSession, ReorderPagesSheetModel>(
+    pageToolDriver<ReorderSession, ReorderPagesSheetModel, FMWReorderPagesSheet>(
         u"click PAGE [shift] [ctrl]; all; clear; undo; redo; reset; earlier; later; arrow left|right|up|down\n"
         "drag PAGE to PAGE|end; drag PAGE nowhere; drop-text to PAGE|end (text from another program)\n"_s
             + kLoaderHelp,
-        visualModel<ReorderPagesSheetModel>()));
+        visualModel<ReorderPagesSheetModel>(), visualSheet<FMWReorderPagesSheet>()));
 TOLVANE_PDF_TOOL_DRIVER(
     "password",
     pageToolDriver<PasswordSession, PasswordSheetModel, FMWPasswordSheet>(
