@@ -12,6 +12,7 @@
 #include "pdf/ui/pages/FMWPasswordSheet.h"
 #include "pdf/ui/pages/FMWRemovePagesSheet.h"
 #include "pdf/ui/pages/FMWReorderPagesSheet.h"
+#include "pdf/ui/pages/FMWReorderVisualGrid.h"
 #include "pdf/ui/pages/FMWRotatePagesSheet.h"
 #include "pdf/ui/pages/PasswordSheetModel.h"
 #include "pdf/ui/pages/RemovePagesSheetModel.h"
@@ -20,6 +21,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QScrollBar>
 
 using namespace tolvane;
 using namespace tolvane::dev;
@@ -480,6 +482,21 @@ public:
                 return u"drag takes an original page number, then \"to PAGE\", \"to end\" or \"nowhere\""_s;
             m_payload = m.beginDrag(*page);
             return finishDrop(m, action.words.mid(1));
+        } else if (action.name == u"lift"_s) {
+            // A drag in progress (for shots): "lift PAGE", then "hover PAGE" or "hover end".
+            const auto page = pageWord(action.words.value(0));
+            if (!page || !m.pageOrder().order().contains(*page))
+                return u"lift takes an original page number"_s;
+            m_payload = m.beginDrag(*page);
+        } else if (action.name == u"hover"_s) {
+            if (action.text == u"end"_s) {
+                m.enterEnd();
+            } else {
+                const auto page = pageWord(action.text);
+                if (!page)
+                    return u"hover takes an original page number or end"_s;
+                m.enterCard(*page);
+            }
         } else if (action.name == u"drop-text"_s) {
             // Text dragged in from another program: only `draggedPageIDs` moves pages.
             return finishDrop(m, action.words);
@@ -511,6 +528,22 @@ protected:
         if (!m_payload.isEmpty())
             lines.append(u"last drag text: "_s + m_payload);
         lines.append(u"dragged: "_s + (m.draggedPageIDs().isEmpty() ? u"none"_s : pagesText(m.draggedPageIDs())));
+        // On screen: where the first cards and the end band are, for real input.
+        auto* sheet = qobject_cast<FMWReorderPagesSheet*>(m_sheet.data());
+        if (sheet && sheet->isVisible() && sheet->grid()->isVisible()) {
+            FMWReorderVisualGrid* grid = sheet->grid();
+            const QList<int> order = m.pageOrder().order();
+            const int offset = grid->verticalScrollBar()->value();
+            for (int index = 0; index < std::min<int>(6, int(order.size())); ++index) {
+                const QPoint centre = grid->viewport()->mapToGlobal(grid->cardRect(index).center() - QPoint(0, offset));
+                lines.append(u"card %1 at %2,%3"_s.arg(order[index] + 1).arg(centre.x()).arg(centre.y()));
+            }
+            const QRect band = grid->endBandRect().translated(0, -offset);
+            if (band.top() < grid->viewport()->height()) {
+                const QPoint centre = grid->viewport()->mapToGlobal(band.center());
+                lines.append(u"end band at %1,%2"_s.arg(centre.x()).arg(centre.y()));
+            }
+        }
         return lines;
     }
 
@@ -674,7 +707,8 @@ TOLVANE_PDF_TOOL_DRIVER(
     "reorderPages",
     pageToolDriver<ReorderSession, ReorderPagesSheetModel, FMWReorderPagesSheet>(
         u"click PAGE [shift] [ctrl]; all; clear; undo; redo; reset; earlier; later; arrow left|right|up|down\n"
-        "drag PAGE to PAGE|end; drag PAGE nowhere; drop-text to PAGE|end (text from another program)\n"_s
+        "drag PAGE to PAGE|end; drag PAGE nowhere; drop-text to PAGE|end (text from another program); lift PAGE; "
+        "hover PAGE|end (a drag in progress, for shots)\n"_s
             + kLoaderHelp,
         visualModel<ReorderPagesSheetModel>(), visualSheet<FMWReorderPagesSheet>()));
 TOLVANE_PDF_TOOL_DRIVER(

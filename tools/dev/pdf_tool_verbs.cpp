@@ -94,8 +94,41 @@ std::unique_ptr<PdfToolSession> prepare(const DevArgs& args, bool forShot)
     return session;
 }
 
+void printOutcome(const PdfToolSession& session, const DevArgs& args);
+
+// --show MS: the sheet on the screen (the desktop's, or the X display of DISPLAY) for MS milliseconds, its
+// outcome printed when it is up ("shown" ends that block) and again at the end, so a script can drive it
+// with real input in between.
+int runShownPdfTool(const DevArgs& args)
+{
+    std::unique_ptr<PdfToolSession> session = prepare(args, true);
+    if (!session)
+        return 1;
+    QWidget* widget = session->takeWidget();
+    if (!widget) {
+        err() << "tolvane-dev: this tool has no sheet to show" << Qt::endl;
+        return 1;
+    }
+    widget->resize(widget->sizeHint().expandedTo(widget->minimumSizeHint()));
+    widget->move(0, 0);
+    widget->show();
+    widget->raise();
+    widget->activateWindow();
+    waitUntil([] { return false; }, 300);
+    waitUntil([&session] { return !session->drawing(); }, 10000);
+    printOutcome(*session, args);
+    out() << "shown" << Qt::endl;
+    waitUntil([] { return false; }, int(args.number(u"show"_s).value_or(3000)));
+    waitUntil([&session] { return !session->busy(); }, timeoutOf(args));
+    printOutcome(*session, args);
+    delete widget;
+    return 0;
+}
+
 int runPdfToolProbe(const DevArgs& args)
 {
+    if (args.has(u"show"_s))
+        return runShownPdfTool(args);
     std::unique_ptr<PdfToolSession> session = prepare(args, false);
     if (!session)
         return 1;
@@ -115,7 +148,13 @@ int runPdfToolProbe(const DevArgs& args)
             return 1;
     }
 
-    const PdfToolOutcome outcome = session->outcome();
+    printOutcome(*session, args);
+    return 0;
+}
+
+void printOutcome(const PdfToolSession& session, const DevArgs& args)
+{
+    const PdfToolOutcome outcome = session.outcome();
     out() << "phase: " << outcome.phase << Qt::endl;
     out() << "message: " << outcome.message << Qt::endl;
     for (const QString& output : outcome.outputs)
@@ -130,7 +169,6 @@ int runPdfToolProbe(const DevArgs& args)
         out() << "history: " << newest.toolRawValue << " | " << newest.toolTitle << " | "
               << newest.inputNames.join(u", "_s) << " | " << newest.outputURL.toLocalFile() << Qt::endl;
     }
-    return 0;
 }
 
 // Keeps a shot's session alive as long as the widget it handed over.
@@ -181,10 +219,12 @@ QWidget* buildPdfToolShot(const DevArgs& args)
 
 } // namespace
 
-TOLVANE_DEV_PROBE("pdf-tool",
-                  "pdf-tool --tool NAME [--input F] [--folder D] [--password P] [--do \"ACTIONS\"] [--no-run] "
-                  "[--close-during-run] [--cancel-after MS] [--history D]: plays a tool sheet and runs it",
-                  runPdfToolProbe);
+TOLVANE_DEV_PROBE(
+    "pdf-tool",
+    "pdf-tool --tool NAME [--input F] [--folder D] [--password P] [--do \"ACTIONS\"] [--no-run] "
+    "[--close-during-run] [--cancel-after MS] [--history D] [--show MS]: plays a tool sheet and runs it (--show: "
+    "the sheet on screen for MS ms, for real input)",
+    runPdfToolProbe);
 
 TOLVANE_DEV_SCENE(
     "pdf-tool",
