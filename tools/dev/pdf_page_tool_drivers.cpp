@@ -482,6 +482,10 @@ public:
                 return u"drag takes an original page number, then \"to PAGE\", \"to end\" or \"nowhere\""_s;
             m_payload = m.beginDrag(*page);
             return finishDrop(m, action.words.mid(1));
+        } else if (action.name == u"reverse"_s) { // the whole order turned round, as one step
+            QList<int> reversed = m.pageOrder().order();
+            std::reverse(reversed.begin(), reversed.end());
+            m.pageOrder().commit(reversed);
         } else if (action.name == u"lift"_s) {
             // A drag in progress (for shots): "lift PAGE", then "hover PAGE" or "hover end".
             const auto page = pageWord(action.words.value(0));
@@ -706,7 +710,7 @@ TOLVANE_PDF_TOOL_DRIVER("removePages",
 TOLVANE_PDF_TOOL_DRIVER(
     "reorderPages",
     pageToolDriver<ReorderSession, ReorderPagesSheetModel, FMWReorderPagesSheet>(
-        u"click PAGE [shift] [ctrl]; all; clear; undo; redo; reset; earlier; later; arrow left|right|up|down\n"
+        u"click PAGE [shift] [ctrl]; all; clear; undo; redo; reset; earlier; later; reverse; arrow left|right|up|down\n"
         "drag PAGE to PAGE|end; drag PAGE nowhere; drop-text to PAGE|end (text from another program); lift PAGE; "
         "hover PAGE|end (a drag in progress, for shots)\n"_s
             + kLoaderHelp,
