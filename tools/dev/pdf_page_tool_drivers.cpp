@@ -214,6 +214,18 @@ public:
             loader.load(QUrl::fromLocalFile(context.input));
     }
 
+    // The footer's main button, as every loader tool has it.
+    QString pressMain() override
+    {
+        return pressIf(model()->canRun(), [this] { model()->startRun(); });
+    }
+    // The editors' export runs under their operation controller.
+    void cancel() override
+    {
+        if constexpr (std::is_base_of_v<VisualPageToolModel, Model>)
+            model()->operation().cancel();
+    }
+
 protected:
     Model* model() const { return static_cast<Model*>(m_model.data()); }
     bool modelBusy() const override { return model()->loader().isOpening() || model()->isRunning(); }
@@ -341,11 +353,6 @@ public:
     using SelectionSession::SelectionSession;
 
     QString play(const PdfToolAction& action) override { return playSelectionAction(action); }
-    QString pressMain() override
-    {
-        return pressIf(model()->canRun(), [this] { model()->startRun(); });
-    }
-    void cancel() override { model()->operation().cancel(); }
 
 protected:
     QStringList details() const override
@@ -378,11 +385,6 @@ public:
         }
         return playSelectionAction(action);
     }
-    QString pressMain() override
-    {
-        return pressIf(model()->canRun(), [this] { model()->startRun(); });
-    }
-    void cancel() override { model()->operation().cancel(); }
 
 protected:
     QStringList details() const override
@@ -414,11 +416,6 @@ public:
         }
         return playLoaderAction(action);
     }
-    QString pressMain() override
-    {
-        return pressIf(model()->canRun(), [this] { model()->startRun(); });
-    }
-    void cancel() override {} // nothing cancels a removal
 
 protected:
     void removeFile() override { model()->loader().reset(); }
@@ -509,11 +506,6 @@ public:
         }
         return {};
     }
-    QString pressMain() override
-    {
-        return pressIf(model()->canRun(), [this] { model()->startRun(); });
-    }
-    void cancel() override { model()->operation().cancel(); }
 
 protected:
     void removeFile() override { model()->clearFile(); }

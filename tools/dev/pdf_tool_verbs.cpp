@@ -6,8 +6,10 @@
 #include "pdf/ui/sheets/PdfToolSheets.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace tolvane;
 using namespace tolvane::dev;
@@ -96,11 +98,37 @@ std::unique_ptr<PdfToolSession> prepare(const DevArgs& args, bool forShot)
 
 void printOutcome(const PdfToolSession& session, const DevArgs& args);
 
+// --stall: how long the GUI thread went without turning its event loop, at worst, from the sheet's start
+// to the end (a 1 ms timer notes the gaps between its ticks).
+class StallMeter {
+public:
+    explicit StallMeter(bool on)
+    {
+        if (!on)
+            return;
+        m_clock.start();
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_timer.start();
+    }
+    ~StallMeter()
+    {
+        if (m_timer.isActive())
+            out() << "longest GUI stall: " << std::max(m_longest, m_clock.elapsed()) << " ms" << Qt::endl;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
 // --show MS: the sheet on the screen (the desktop's, or the X display of DISPLAY) for MS milliseconds, its
 // outcome printed when it is up ("shown" ends that block) and again at the end, so a script can drive it
 // with real input in between.
 int runShownPdfTool(const DevArgs& args)
 {
+    const StallMeter stalls(args.has(u"stall"_s));
     std::unique_ptr<PdfToolSession> session = prepare(args, true);
     if (!session)
         return 1;
@@ -129,6 +157,7 @@ int runPdfToolProbe(const DevArgs& args)
 {
     if (args.has(u"show"_s))
         return runShownPdfTool(args);
+    const StallMeter stalls(args.has(u"stall"_s));
     std::unique_ptr<PdfToolSession> session = prepare(args, false);
     if (!session)
         return 1;

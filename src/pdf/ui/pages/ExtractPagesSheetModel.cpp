@@ -45,11 +45,8 @@ void ExtractPagesSheetModel::startRun()
     auto work = [path, password, pages, base, folder](const CancelToken& cancel) {
         const PdfDocument source = openPDF(path, password);
         const PdfDocument result = extractPages(source, pages, cancel);
-        const QString destination = pdfOutput::availableOutputPath(folder, base, u"extracted"_s);
-        auto writer = [&result](const QString& temporary) {
-            saveDocumentOrThrow(result, temporary, u"Could not save the extracted PDF."_s);
-        };
-        return writeVerifiedPDF(destination, int(pages.size()), writer, cancel);
+        return writeNewPDF(result, folder, base, u"extracted"_s, int(pages.size()),
+                           u"Could not save the extracted PDF."_s, cancel);
     };
     runCancellable(operation(), u"Extracting pages…"_s, std::move(work),
                    u"Saved %1 pages to a new PDF."_s.arg(pages.size()), base);

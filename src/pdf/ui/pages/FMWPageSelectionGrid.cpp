@@ -64,23 +64,16 @@ void FMWPageSelectionGrid::toggle(int page)
         m_onSelectedChanged(pages);
 }
 
-FMWPageSelectionGrid::Layout FMWPageSelectionGrid::layout() const
+AdaptiveColumns FMWPageSelectionGrid::layout() const
 {
-    const int width = std::max(0, viewport()->width() - 2 * kMargin);
-    Layout l;
-    l.columns = std::max(1, (width + columnSpacing) / (minimumColumnWidth + columnSpacing));
-    l.columnWidth = std::clamp((width - columnSpacing * (l.columns - 1)) / l.columns, minimumColumnWidth,
-                               maximumColumnWidth);
-    const int used = l.columns * l.columnWidth + (l.columns - 1) * columnSpacing;
-    l.left = kMargin + std::max(0, (width - used) / 2);
-    return l;
+    return adaptiveColumns(viewport()->width(), kMargin, minimumColumnWidth, maximumColumnWidth, columnSpacing);
 }
 
 int FMWPageSelectionGrid::columnCount() const { return layout().columns; }
 
 QRect FMWPageSelectionGrid::cellRect(int page) const
 {
-    const Layout l = layout();
+    const AdaptiveColumns l = layout();
     const int row = page / l.columns;
     const int column = page % l.columns;
     return QRect(l.left + column * (l.columnWidth + columnSpacing), kMargin + row * (cellHeight + rowSpacing),
@@ -98,7 +91,7 @@ int FMWPageSelectionGrid::contentHeight() const
 std::optional<int> FMWPageSelectionGrid::pageAt(const QPoint& viewportPoint) const
 {
     const QPoint point = viewportPoint + QPoint(0, verticalScrollBar()->value());
-    const Layout l = layout();
+    const AdaptiveColumns l = layout();
     const int column = (point.x() - l.left) / (l.columnWidth + columnSpacing);
     const int row = (point.y() - kMargin) / (cellHeight + rowSpacing);
     if (point.x() < l.left || point.y() < kMargin || column >= l.columns)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/core/FMWThumbnailStore.h"
+#include "pdf/ui/pages/AdaptiveColumns.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -69,12 +70,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    struct Layout {
-        int columns = 1;
-        int columnWidth = minimumColumnWidth;
-        int left = 0;
-    };
-    Layout layout() const;
+    AdaptiveColumns layout() const;
     int contentHeight() const;
     void updateScrollRange();
     // Asks the store for the thumbnails of the visible cells (not only when they are painted).

@@ -87,16 +87,7 @@ FMWReorderPagesSheet::FMWReorderPagesSheet(VaraVadidEdodHistoryStore& history, F
         kit::label(u"Use Alt-Up or Alt-Down when the grid is focused."_s, 10, QFont::Normal, kit::colors::slate()));
     rightStack->addWidget(new FMWInspectorSection(u"Keyboard and menu alternative"_s, true, keysContent));
 
-    auto* sourceContent = new QWidget;
-    auto* sourceStack = kit::column(10, sourceContent);
-    sourceStack->setContentsMargins(0, 0, 0, 0);
-    auto* changeRow = kit::row(8);
-    changeRow->addStretch(1);
-    changeRow->addWidget(new FMWEditorButton(u"Change PDF"_s, std::nullopt, FMWEditorButton::Style::bordered,
-                                             [this] { model().changePDF(); }));
-    sourceStack->addLayout(changeRow);
-    sourceStack->addWidget(fileRow());
-    sourceStack->addWidget(folderRow());
+    QWidget* sourceContent = makeSourceContent();
     rightStack->addWidget(new FMWInspectorSection(u"Source and destination"_s, false, sourceContent));
     rightStack->addStretch(1);
     split->addWidget(new FMWInspectorScrollView(right));

@@ -50,16 +50,9 @@ FMWReorderVisualGrid::FMWReorderVisualGrid(ReorderPagesSheetModel& model, QWidge
     connect(&model.thumbnailStore(), &FMWThumbnailStore::revisionChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
-FMWReorderVisualGrid::Layout FMWReorderVisualGrid::layout() const
+AdaptiveColumns FMWReorderVisualGrid::layout() const
 {
-    const int width = std::max(0, viewport()->width() - 2 * sidePadding);
-    Layout l;
-    l.columns = std::max(1, (width + columnSpacing) / (minimumColumnWidth + columnSpacing));
-    l.columnWidth = std::clamp((width - columnSpacing * (l.columns - 1)) / l.columns, minimumColumnWidth,
-                               maximumColumnWidth);
-    const int used = l.columns * l.columnWidth + (l.columns - 1) * columnSpacing;
-    l.left = sidePadding + std::max(0, (width - used) / 2);
-    return l;
+    return adaptiveColumns(viewport()->width(), sidePadding, minimumColumnWidth, maximumColumnWidth, columnSpacing);
 }
 
 int FMWReorderVisualGrid::columnCount() const { return layout().columns; }
@@ -72,7 +65,7 @@ int FMWReorderVisualGrid::rows() const
 
 QRect FMWReorderVisualGrid::cardRect(int index) const
 {
-    const Layout l = layout();
+    const AdaptiveColumns l = layout();
     return QRect(l.left + (index % l.columns) * (l.columnWidth + columnSpacing),
                  topPadding + (index / l.columns) * (cardHeight + rowSpacing), l.columnWidth, cardHeight);
 }
@@ -140,7 +133,7 @@ FMWReorderVisualGrid::Hit FMWReorderVisualGrid::hitAt(const QPoint& viewportPoin
         hit.endBand = true;
         return hit;
     }
-    const Layout l = layout();
+    const AdaptiveColumns l = layout();
     if (point.x() < l.left || point.y() < topPadding)
         return hit;
     const int column = (point.x() - l.left) / (l.columnWidth + columnSpacing);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/core/FMWThumbnailStore.h"
+#include "pdf/ui/pages/AdaptiveColumns.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -71,12 +72,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Layout {
-        int columns = 1;
-        int columnWidth = minimumColumnWidth;
-        int left = sidePadding;
-    };
-    Layout layout() const;
+    AdaptiveColumns layout() const;
     int rows() const;
     int contentHeight() const;
     void updateScrollRange();

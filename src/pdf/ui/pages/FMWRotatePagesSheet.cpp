@@ -48,16 +48,7 @@ FMWRotatePagesSheet::FMWRotatePagesSheet(VaraVadidEdodHistoryStore& history, FMW
     m_note = new FMWValidationMessage(u"Select at least one page before applying a rotation."_s, true);
     stack->addWidget(m_note);
 
-    auto* sourceContent = new QWidget;
-    auto* sourceStack = kit::column(10, sourceContent);
-    sourceStack->setContentsMargins(0, 0, 0, 0);
-    auto* changeRow = kit::row(8);
-    changeRow->addStretch(1);
-    changeRow->addWidget(new FMWEditorButton(u"Change PDF"_s, std::nullopt, FMWEditorButton::Style::bordered,
-                                             [this] { model().changePDF(); }));
-    sourceStack->addLayout(changeRow);
-    sourceStack->addWidget(fileRow());
-    sourceStack->addWidget(folderRow());
+    QWidget* sourceContent = makeSourceContent();
 
     QWidget* editor = makeEditor(u"Orientation preview"_s, 380, 480,
                                  {new FMWEditorPanel(u"Rotate selected pages"_s, rotateContent),

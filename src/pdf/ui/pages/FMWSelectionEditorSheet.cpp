@@ -43,7 +43,7 @@ void FMWVisualToolSheet::build(VaraVadidEdodTool tool, const QString& pickerSubt
     m_editor = editor;
     auto* picker = new FMWSinglePDFPickerSection(m_base.loader(), u"Add a PDF"_s, pickerSubtitle, pickerIcon);
     auto* pickerPanel = new FMWEditorPanel(std::nullopt, picker);
-    pickerPanel->setMaximumWidth(620);
+    pickerPanel->setFixedWidth(620); // the frame is never narrower than 960
     auto* setupHolder = new QWidget;
     auto* setupLayout = kit::column(0, setupHolder);
     setupLayout->setContentsMargins(28, 28, 28, 28);
@@ -73,6 +73,21 @@ void FMWVisualToolSheet::build(VaraVadidEdodTool tool, const QString& pickerSubt
     connect(&m_base, &VisualPageToolModel::editorChanged, this, [this] { refresh(); });
     connect(&m_base, &PageToolSheetModel::outputFolderChanged, this,
             [this] { m_folderRow->setFolderPath(m_base.outputFolder()); });
+}
+
+QWidget* FMWVisualToolSheet::makeSourceContent()
+{
+    auto* content = new QWidget;
+    auto* stack = kit::column(10, content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* changeRow = kit::row(8);
+    changeRow->addStretch(1);
+    changeRow->addWidget(new FMWEditorButton(u"Change PDF"_s, std::nullopt, FMWEditorButton::Style::bordered,
+                                             [this] { m_base.changePDF(); }));
+    stack->addLayout(changeRow);
+    stack->addWidget(m_fileRow);
+    stack->addWidget(m_folderRow);
+    return content;
 }
 
 bool FMWVisualToolSheet::showsEditor() const { return m_pages && m_pages->currentWidget() == m_editor; }
@@ -111,10 +126,8 @@ QWidget* FMWSelectionEditorSheet::makeEditor(const QString& previewTitle, int in
     split->addWidget(divider);
 
     auto* right = new QWidget;
-    right->setMinimumWidth(inspectorMinimum);
-    right->setMaximumWidth(inspectorMaximum);
     auto* rightStack = kit::column(14, right);
-    rightStack->setContentsMargins(18, 18, 18, 18);
+    rightStack->setContentsMargins(2, 2, 0, 2);
     auto* previewRow = kit::row(8);
     previewRow->addWidget(kit::label(previewTitle, 12, QFont::DemiBold, kit::colors::slate()));
     previewRow->addStretch(1);
@@ -124,10 +137,15 @@ QWidget* FMWSelectionEditorSheet::makeEditor(const QString& previewTitle, int in
     rightStack->addLayout(previewRow);
     m_preview = new FMWLargePagePreview(m_model.thumbnailStore());
     m_preview->setDisplayBox(FMWThumbnailDisplayBox::cropBox);
+    // The preview keeps a useful height; on a short window the inspector scrolls instead of squeezing it.
+    m_preview->setMinimumHeight(300);
     rightStack->addWidget(m_preview, 1);
     for (QWidget* panel : panels)
         rightStack->addWidget(panel);
-    split->addWidget(right);
+    auto* inspector = new FMWInspectorScrollView(right);
+    inspector->setMinimumWidth(inspectorMinimum);
+    inspector->setMaximumWidth(inspectorMaximum);
+    split->addWidget(inspector);
 
     connect(m_zoom, &FMWZoomToolbar::zoomChanged, this, [this](double zoom) { m_model.setPreviewZoom(zoom); });
     connect(m_toolbar, &FMWPageSelectionToolbar::rangeTextChanged, this,

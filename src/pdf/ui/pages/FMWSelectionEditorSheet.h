@@ -45,6 +45,8 @@ protected:
     // The source and destination rows every editor has: the file row and the output folder row.
     FMWFileListRow* fileRow() const { return m_fileRow; }
     FMWOutputFolderRow* folderRow() const { return m_folderRow; }
+    // "Change PDF" at the trailing edge over the file row and the output folder row.
+    QWidget* makeSourceContent();
     // Shows the model's state (the subclass's own part after the shared one).
     virtual void refresh();
 

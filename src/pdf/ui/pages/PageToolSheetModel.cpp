@@ -2,7 +2,9 @@
 
 #include "pdf/core/FMWEditorOperationController.h"
 #include "pdf/core/OutputFolder.h"
+#include "pdf/core/PdfDocument.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "pdf/core/VerifiedOutput.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Workspace.h"
 
@@ -26,6 +28,14 @@ VaraVadidEdodError pageToolError(const PdfOperationFailure& failure)
     if (auto error = errorForFailure(failure))
         return *error;
     return VaraVadidEdodError::unknown(u"The operation was cancelled."_s);
+}
+
+QString writeNewPDF(const PdfDocument& document, const QString& folder, const QString& base, const QString& suffix,
+                    int pageCount, const QString& failureSentence, const CancelToken& cancel)
+{
+    const QString destination = pdfOutput::availableOutputPath(folder, base, suffix);
+    auto writer = [&](const QString& temporary) { saveDocumentOrThrow(document, temporary, failureSentence); };
+    return writeVerifiedPDF(destination, pageCount, writer, cancel);
 }
 
 PageToolSheetModel::PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, QObject* parent)

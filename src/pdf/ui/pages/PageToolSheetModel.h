@@ -15,11 +15,18 @@ class QThreadPool;
 namespace tolvane {
 
 class FMWEditorOperationController;
+class PdfDocument;
 class VaraVadidEdodHistoryStore;
 
 // The error a failure card shows for a run's failure: the tool's own error, `unknown` with the file
 // system's description, or `unknown` saying the run was cancelled.
 VaraVadidEdodError pageToolError(const PdfOperationFailure& failure);
+
+// Writes `document` as "<base>-<suffix>.pdf" in `folder` (" 2", " 3"… beside a taken name) through the
+// verified writer, which expects `pageCount` pages; a failed save is `unknown` with `failureSentence`.
+// Returns the path written. For a run's worker.
+QString writeNewPDF(const PdfDocument& document, const QString& folder, const QString& base, const QString& suffix,
+                    int pageCount, const QString& failureSentence, const CancelToken& cancel = {});
 
 // What every page tool sheet has: its tool, the phase, the output folder, the history it records into and
 // the frame's actions. The run's work happens on a worker; its end comes back to the GUI thread, where a

@@ -69,11 +69,8 @@ void RemovePagesSheetModel::startRun()
         if (source.pageCount() != loadedCount)
             throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
         const PdfDocument result = removePages(source, marked);
-        const QString destination = pdfOutput::availableOutputPath(folder, base, u"pages-removed"_s);
-        auto writer = [&result](const QString& temporary) {
-            saveDocumentOrThrow(result, temporary, u"Could not save the updated PDF."_s);
-        };
-        return writeVerifiedPDF(destination, loadedCount - int(marked.size()), writer);
+        return writeNewPDF(result, folder, base, u"pages-removed"_s, loadedCount - int(marked.size()),
+                           u"Could not save the updated PDF."_s);
     };
     runUncancellable(u"Removing pages…"_s, std::move(work), u"Removed %1 pages."_s.arg(marked.size()), base);
 }

@@ -212,11 +212,8 @@ void ReorderPagesSheetModel::startRun()
     auto work = [path, password, order, base, folder](const CancelToken& cancel) {
         const PdfDocument source = openPDF(path, password);
         const PdfDocument result = reorderPages(source, order, cancel);
-        const QString destination = pdfOutput::availableOutputPath(folder, base, u"reordered"_s);
-        auto writer = [&result](const QString& temporary) {
-            saveDocumentOrThrow(result, temporary, u"Could not save the reordered PDF."_s);
-        };
-        return writeVerifiedPDF(destination, int(order.size()), writer, cancel);
+        return writeNewPDF(result, folder, base, u"reordered"_s, int(order.size()),
+                           u"Could not save the reordered PDF."_s, cancel);
     };
     runCancellable(operation(), u"Saving new page order…"_s, std::move(work),
                    u"Saved the pages in the visual order shown."_s, base);

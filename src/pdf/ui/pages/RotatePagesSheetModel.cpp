@@ -85,11 +85,7 @@ void RotatePagesSheetModel::startRun()
             if (!pages.isEmpty())
                 document = rotatePages(document, pages, turn, cancel);
         }
-        const QString destination = pdfOutput::availableOutputPath(folder, base, u"rotated"_s);
-        auto writer = [&document](const QString& temporary) {
-            saveDocumentOrThrow(document, temporary, u"Could not save the rotated PDF."_s);
-        };
-        return writeVerifiedPDF(destination, count, writer, cancel);
+        return writeNewPDF(document, folder, base, u"rotated"_s, count, u"Could not save the rotated PDF."_s, cancel);
     };
     runCancellable(operation(), u"Rotating pages…"_s, std::move(work),
                    u"Rotated %1 pages to match the preview."_s.arg(rotations.size()), base);
