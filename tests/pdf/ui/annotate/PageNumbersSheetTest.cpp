@@ -118,3 +118,36 @@ TEST_F(PageNumbersSheetTest, ClosingTheSheetDuringARunStillWritesAndRecords)
 }
 
 } // namespace
+
+#include "pdf/ui/annotate/FMWPageNumbersSheet.h"
+#include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/FMWSheetContainer.h"
+
+#include <QSpinBox>
+
+namespace {
+
+TEST_F(PageNumbersSheetTest, TheSheetShowsItsOptionsOnlyForAnOpenDocument)
+{
+    bool dismissed = false;
+    FMWPageNumbersSheet sheet([&] { dismissed = true; }, *history, outputs);
+    sheet.show();
+    EXPECT_FALSE(sheet.options()->isVisible());
+    EXPECT_FALSE(sheet.addButton()->isEnabled());
+    ASSERT_TRUE(load(sheet.model().loader(), writePdf(u"Three.pdf"_s, 3)));
+    EXPECT_TRUE(sheet.options()->isVisible());
+    EXPECT_TRUE(sheet.addButton()->isEnabled());
+    ASSERT_EQ(sheet.cornerRows().size(), 3);
+    sheet.cornerRows()[1]->click();
+    EXPECT_EQ(sheet.model().position(), VaraVadidEdodCorner::bottomRight);
+    EXPECT_TRUE(sheet.cornerRows()[1]->isSelected());
+    EXPECT_FALSE(sheet.cornerRows()[0]->isSelected());
+    sheet.startStepper()->setValue(12000);
+    EXPECT_EQ(sheet.model().startAt(), 9999);
+    sheet.addButton()->click();
+    ASSERT_TRUE(finished(sheet.model()));
+    EXPECT_TRUE(std::holds_alternative<VaraVadidEdodSuccess>(sheet.container()->phase().value));
+    EXPECT_TRUE(pdfText(outputs + u"/Three-numbered.pdf"_s).contains(u"10001"_s));
+}
+
+} // namespace
