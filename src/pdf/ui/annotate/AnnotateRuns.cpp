@@ -3,8 +3,15 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <atomic>
 
 namespace tolvane::annotateRuns {
+
+namespace {
+std::atomic<int> g_inFlight{0};
+} // namespace
+
+int runsInFlight() { return g_inFlight.load(); }
 
 VaraVadidEdodError errorFor(const PdfOperationFailure& failure)
 {
@@ -31,10 +38,17 @@ void deliver(QObject* receiver, const Outcome& outcome, std::function<void(const
 void runDetached(std::function<QString()> work, QObject* receiver, std::function<void(const Outcome&)> finish)
 {
     QPointer<QObject> guard(receiver);
+    ++g_inFlight;
     QThreadPool::globalInstance()->start([work = std::move(work), guard, finish = std::move(finish)]() mutable {
         const Outcome outcome = capture(work);
-        if (guard)
-            deliver(guard.data(), outcome, std::move(finish));
+        if (!guard) {
+            --g_inFlight;
+            return;
+        }
+        deliver(guard.data(), outcome, [finish = std::move(finish)](const Outcome& o) {
+            finish(o);
+            --g_inFlight;
+        });
     });
 }
 

@@ -24,6 +24,9 @@ Outcome capture(const std::function<QString()>& work);
 // its own guard before it touches the sheet.
 void runDetached(std::function<QString()> work, QObject* receiver, std::function<void(const Outcome&)> finish);
 
+// Detached runs started and not yet finished (tools wait for them).
+int runsInFlight();
+
 // Posts `finish(outcome)` to `receiver`'s thread.
 void deliver(QObject* receiver, const Outcome& outcome, std::function<void(const Outcome&)> finish);
 

@@ -330,8 +330,14 @@ void FMWWatermarkOverlayCanvas::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     painter.fillRect(bounds, Qt::white);
-    const FMWThumbnailKey key{m_source, m_pageIndex, kPageImageWidth, kPageImageHeight,
-                              FMWThumbnailDisplayBox::cropBox};
+    // The page at most 1600 × 2000 pixels, in its own proportions (the renderer centres a page of other
+    // proportions on white).
+    const QSizeF shown = m_geometry.displayedBox().size();
+    QSize pixels(kPageImageWidth, kPageImageHeight);
+    if (shown.width() > 0 && shown.height() > 0)
+        pixels =
+            shown.scaled(QSizeF(kPageImageWidth, kPageImageHeight), Qt::KeepAspectRatio).toSize().expandedTo({1, 1});
+    const FMWThumbnailKey key{m_source, m_pageIndex, pixels.width(), pixels.height(), FMWThumbnailDisplayBox::cropBox};
     if (const std::optional<QImage> image = m_thumbnails.image(key)) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(bounds, *image);
