@@ -248,7 +248,7 @@ FMWSignatureCreateSheet::FMWSignatureCreateSheet(SignatureCreateMode mode, std::
     auto* footer = kit::row(8);
     footer->setContentsMargins(16, 16, 16, 16);
     footer->addStretch(1);
-    footer->addWidget(new FMWSecondaryButton(QStringLiteral("Cancel"), std::nullopt, [this] { reject(); }));
+    footer->addWidget(new FMWSecondaryButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), [this] { reject(); }));
     m_add = new FMWPrimaryButton(QStringLiteral("Add Signature"), QStringLiteral("checkmark"), true,
                                  [this] { createSignature(); });
     footer->addWidget(m_add);

@@ -27,11 +27,11 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -244,7 +244,8 @@ QWidget* FMWSignatureEditorWorkspace::buildSaveBar()
     auto* idleRow = kit::row(8, idle);
     idleRow->setContentsMargins(0, 0, 0, 0);
     idleRow->addStretch(1);
-    idleRow->addWidget(new FMWSecondaryButton(QStringLiteral("Cancel"), std::nullopt, [this] { m_onClose(); }));
+    idleRow->addWidget(
+        new FMWSecondaryButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), [this] { m_onClose(); }));
     m_saveButton = new FMWPrimaryButton(QStringLiteral("Save Signed PDF"), QStringLiteral("checkmark.seal.fill"), true,
                                         [this] { chooseDestination(); });
     idleRow->addWidget(m_saveButton);
@@ -268,7 +269,8 @@ QWidget* FMWSignatureEditorWorkspace::buildSaveBar()
                                                  [this] { workspace::revealFile(m_savePhase.url.toLocalFile()); }));
     successRow->addWidget(new FMWSecondaryButton(QStringLiteral("Open File"), QStringLiteral("arrow.up.forward.square"),
                                                  [this] { workspace::openUrl(m_savePhase.url); }));
-    successRow->addWidget(new FMWPrimaryButton(QStringLiteral("Done"), std::nullopt, false, [this] { m_onClose(); }));
+    successRow->addWidget(
+        new FMWPrimaryButton(QStringLiteral("Done"), QStringLiteral("checkmark"), false, [this] { m_onClose(); }));
 
     auto* failure = new QWidget;
     auto* failureRow = kit::row(8, failure);
@@ -357,8 +359,28 @@ void FMWSignatureEditorWorkspace::placeCreatedSignature(const QImage& image)
     asset.image = trimTransparentEdges(image);
     m_controller.registerAsset(asset);
     m_lastAssetID = asset.id;
-    m_controller.addPlacement(asset);
+    uprightOnTurnedPage(m_controller.addPlacement(asset));
     refreshToolbar();
+}
+
+void FMWSignatureEditorWorkspace::uprightOnTurnedPage(const std::optional<SignaturePlacement>& added)
+{
+    // The model sizes a new signature on the page's unturned media box; on a page turned by 90 or 270 the
+    // image would show squeezed, so its sides are exchanged about the same centre (the add stays one step).
+    if (!added || added->pageIndex >= m_pageView->pages().size())
+        return;
+    const int rotation = m_pageView->pages()[added->pageIndex].rotation;
+    if (rotation != 90 && rotation != 270)
+        return;
+    QList<SignaturePlacement> placements = m_controller.placements();
+    for (SignaturePlacement& p : placements) {
+        if (p.id != added->id)
+            continue;
+        const QPointF centre = p.pdfRect.center();
+        const QSizeF turned = p.pdfRect.size().transposed();
+        p.pdfRect = QRectF(centre - QPointF(turned.width() / 2, turned.height() / 2), turned);
+    }
+    m_controller.setPlacements(placements);
 }
 
 void FMWSignatureEditorWorkspace::placeLastSignature()
@@ -368,7 +390,7 @@ void FMWSignatureEditorWorkspace::placeLastSignature()
     const SignatureAssets assets = m_controller.assets();
     const auto it = assets.constFind(*m_lastAssetID);
     if (it != assets.constEnd())
-        m_controller.addPlacement(*it);
+        uprightOnTurnedPage(m_controller.addPlacement(*it));
 }
 
 void FMWSignatureEditorWorkspace::deleteSelection()

@@ -106,7 +106,7 @@ private:
     QWidget* buildSaveBar();
     void refreshToolbar();
     void refreshSaveBar();
-    void finishSave(const QString& destination, const QString& inputName);
+    void uprightOnTurnedPage(const std::optional<SignaturePlacement>& added);
 
     FMWSignatureEditorController& m_controller;
     VaraVadidEdodHistoryStore& m_history;

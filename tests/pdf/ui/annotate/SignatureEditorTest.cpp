@@ -410,3 +410,31 @@ TEST_F(SignatureEditorTest, TheCreateSheetImportsDropsAndCleansImages)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SignatureEditorTest, ANewSignatureOnATurnedPageShowsUpright)
+{
+    QList<pdfSamples::PageSpec> pages(2, pdfSamples::PageSpec{});
+    pages[1].rotation = 90;
+    auto view = editorFor(writePdf(u"Turned.pdf"_s, pages));
+    FMWSignatureEditorWorkspace* w = view->workspace();
+    ASSERT_TRUE(w);
+    FMWSignatureEditorController& c = *view->editorController();
+    w->pageView()->goToPage(1);
+    ASSERT_EQ(c.currentPageIndex(), 1);
+    w->placeCreatedSignature(signatureImage());
+    const SignaturePlacement p = c.placements().first();
+    const QRectF shown = signatureOverlayMapping::toOverlay(w->pageView()->pages()[1], p.pdfRect);
+    const QImage image = c.assets().value(p.assetID).image;
+    EXPECT_NEAR(shown.width() / shown.height(), double(image.width()) / image.height(), 0.01);
+    EXPECT_EQ(c.undoStack().size(), 1);
+    // Arrows follow the page as shown: right moves along the shown x axis.
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    w->handleKeyPress(&right);
+    const QRectF moved = signatureOverlayMapping::toOverlay(w->pageView()->pages()[1], c.placements().first().pdfRect);
+    EXPECT_NEAR(moved.x() - shown.x(), 10, 1e-6);
+    EXPECT_NEAR(moved.y(), shown.y(), 1e-6);
+}
+
+} // namespace
