@@ -1,5 +1,6 @@
 #include "pdf/ui/annotate/FMWPDFKitView.h"
 
+#include "pdf/ui/annotate/AnnotateColors.h"
 #include "platform/Palette.h"
 
 #include <QApplication>
@@ -17,13 +18,9 @@
 
 namespace tolvane {
 
-namespace {
+using namespace annotateColors;
 
-const QColor& navy()
-{
-    static const QColor c = colorFromHex(u"#24304A");
-    return c;
-}
+namespace {
 
 constexpr double kMargin = 16;
 constexpr double kHandle = 11;

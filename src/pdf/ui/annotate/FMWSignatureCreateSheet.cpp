@@ -6,6 +6,7 @@
 #include "kit/KitPaint.h"
 #include "pdf/core/FileChoosers.h"
 #include "pdf/core/PdfSignatures.h"
+#include "pdf/ui/annotate/AnnotateColors.h"
 #include "pdf/ui/home/FMWIntake.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Choosers.h"
@@ -27,13 +28,9 @@
 
 namespace tolvane {
 
-namespace {
+using namespace annotateColors;
 
-const QColor& hairline()
-{
-    static const QColor c = colorFromHex(u"#E7DCC8");
-    return c;
-}
+namespace {
 
 QPen inkPen(double width)
 {

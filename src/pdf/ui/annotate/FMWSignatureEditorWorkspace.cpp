@@ -8,6 +8,7 @@
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfSignatures.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "pdf/ui/annotate/AnnotateColors.h"
 #include "pdf/ui/annotate/AnnotateRuns.h"
 #include "pdf/ui/annotate/FMWPDFKitView.h"
 #include "pdf/ui/annotate/FMWSignatureCreateSheet.h"
@@ -39,23 +40,9 @@
 
 namespace tolvane {
 
-namespace {
+using namespace annotateColors;
 
-const QColor& navy()
-{
-    static const QColor c = colorFromHex(u"#24304A");
-    return c;
-}
-const QColor& slate()
-{
-    static const QColor c = colorFromHex(u"#687083");
-    return c;
-}
-const QColor& gold()
-{
-    static const QColor c = colorFromHex(u"#C08B18");
-    return c;
-}
+namespace {
 
 QToolButton* menuButton(const QString& title, const QString& symbol, QMenu* menu)
 {

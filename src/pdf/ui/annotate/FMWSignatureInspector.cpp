@@ -3,6 +3,7 @@
 #include "kit/Cards.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "pdf/ui/annotate/AnnotateColors.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
@@ -22,23 +23,9 @@
 
 namespace tolvane {
 
-namespace {
+using namespace annotateColors;
 
-const QColor& navy()
-{
-    static const QColor c = colorFromHex(u"#24304A");
-    return c;
-}
-const QColor& slate()
-{
-    static const QColor c = colorFromHex(u"#687083");
-    return c;
-}
-const QColor& muted()
-{
-    static const QColor c = colorFromHex(u"#8C8678");
-    return c;
-}
+namespace {
 
 locale_t cLocale()
 {

@@ -3,6 +3,7 @@
 #include "pdf/core/FMWImagePreviewStore.h"
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "pdf/core/WatermarkFonts.h"
+#include "pdf/ui/annotate/AnnotateColors.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 #include "platform/SymbolCatalog.h"
@@ -22,18 +23,9 @@
 
 namespace tolvane {
 
-namespace {
+using namespace annotateColors;
 
-const QColor& navy()
-{
-    static const QColor c = colorFromHex(u"#24304A");
-    return c;
-}
-const QColor& hairline()
-{
-    static const QColor c = colorFromHex(u"#E7DCC8");
-    return c;
-}
+namespace {
 
 constexpr int kPageImageWidth = 1600;
 constexpr int kPageImageHeight = 2000;

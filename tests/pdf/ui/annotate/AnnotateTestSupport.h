@@ -8,10 +8,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRectF>
 #include <QString>
 #include <gtest/gtest.h>
 
 namespace tolvane::annotateTest {
+
+inline void expectRectNear(const QRectF& a, const QRectF& b, double tolerance = 1e-6)
+{
+    EXPECT_NEAR(a.x(), b.x(), tolerance);
+    EXPECT_NEAR(a.y(), b.y(), tolerance);
+    EXPECT_NEAR(a.width(), b.width(), tolerance);
+    EXPECT_NEAR(a.height(), b.height(), tolerance);
+}
 
 // A temporary folder with a private history store, and helpers to write and load fixture PDFs.
 class SheetFixture : public ::testing::Test {

@@ -37,25 +37,17 @@ PdfPageGeometry pageOf(QRectF media, int rotation)
     return page;
 }
 
-void expectNear(const QRectF& a, const QRectF& b, double tolerance = 1e-6)
-{
-    EXPECT_NEAR(a.x(), b.x(), tolerance);
-    EXPECT_NEAR(a.y(), b.y(), tolerance);
-    EXPECT_NEAR(a.width(), b.width(), tolerance);
-    EXPECT_NEAR(a.height(), b.height(), tolerance);
-}
-
 TEST(SignatureOverlayTest, PlacementsRoundTripAtEveryRotation)
 {
     const QRectF placement(100, 200, 150, 50);
     for (int rotation : {0, 90, 180, 270}) {
         const PdfPageGeometry page = pageOf(QRectF(0, 0, 612, 792), rotation);
-        expectNear(signatureOverlayMapping::toPage(page, signatureOverlayMapping::toOverlay(page, placement)),
-                   placement);
+        annotateTest::expectRectNear(
+            signatureOverlayMapping::toPage(page, signatureOverlayMapping::toOverlay(page, placement)), placement);
     }
     // The worked example: an upright page shows (100, 200, 150, 50) at (100, 542) from the top.
-    expectNear(signatureOverlayMapping::toOverlay(pageOf(QRectF(0, 0, 612, 792), 0), placement),
-               QRectF(100, 542, 150, 50));
+    annotateTest::expectRectNear(signatureOverlayMapping::toOverlay(pageOf(QRectF(0, 0, 612, 792), 0), placement),
+                                 QRectF(100, 542, 150, 50));
     // Arrows move along the page as shown: right on a page turned by 90 is up the page's own y axis.
     const QPointF right = signatureOverlayMapping::displayedVectorToPage(pageOf(QRectF(0, 0, 612, 792), 90), {1, 0});
     EXPECT_NEAR(std::abs(right.y()), 1, 1e-9);

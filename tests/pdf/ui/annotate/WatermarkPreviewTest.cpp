@@ -2,6 +2,8 @@
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "pdf/ui/annotate/FMWWatermarkPreview.h"
 
+#include "AnnotateTestSupport.h"
+
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,14 +20,6 @@ PdfPageGeometry pageOf(QRectF media, int rotation = 0, std::optional<QRectF> cro
     page.cropBox = crop.value_or(media);
     page.rotation = rotation;
     return page;
-}
-
-void expectNear(const QRectF& a, const QRectF& b, double tolerance = 1e-6)
-{
-    EXPECT_NEAR(a.x(), b.x(), tolerance);
-    EXPECT_NEAR(a.y(), b.y(), tolerance);
-    EXPECT_NEAR(a.width(), b.width(), tolerance);
-    EXPECT_NEAR(a.height(), b.height(), tolerance);
 }
 
 TEST(WatermarkPreviewGeometryTest, TheCanvasFitsThePageAndZooms)
@@ -51,7 +45,7 @@ TEST(WatermarkPreviewGeometryTest, PageAndCanvasRoundTripAtEveryRotation)
         const QSizeF displayed = pageBoxTransform(page, PdfDisplayBox::crop).mapRect(crop).size();
         const FMWWatermarkCanvasGeometry g(page, displayed * 0.5);
         const QRectF shown = g.displayRect(placement);
-        expectNear(g.pageRect(shown), placement, 1e-6);
+        annotateTest::expectRectNear(g.pageRect(shown), placement, 1e-6);
         // The box shows the same fractions of the displayed crop box.
         const QRectF f = pageRectToNormalized(page, PdfDisplayBox::crop, placement);
         EXPECT_NEAR(shown.left() / g.canvas().width(), f.x(), 1e-9) << rotation;
@@ -62,8 +56,9 @@ TEST(WatermarkPreviewGeometryTest, PageAndCanvasRoundTripAtEveryRotation)
     const FMWWatermarkCanvasGeometry g(turned, QSizeF(800, 600));
     const QRectF before = g.displayRect(placement);
     const QRectF after = g.pageRect(before.translated(40, 0));
-    expectNear(pageRectToNormalized(turned, PdfDisplayBox::crop, after),
-               pageRectToNormalized(turned, PdfDisplayBox::crop, placement).translated(40.0 / 800, 0), 1e-9);
+    annotateTest::expectRectNear(pageRectToNormalized(turned, PdfDisplayBox::crop, after),
+                                 pageRectToNormalized(turned, PdfDisplayBox::crop, placement).translated(40.0 / 800, 0),
+                                 1e-9);
     // A canvas without area writes the whole crop box.
     EXPECT_EQ(FMWWatermarkCanvasGeometry(pageOf(media, 0, crop), QSizeF(0, 0)).pageRect(QRectF(1, 1, 5, 5)), crop);
 }
@@ -140,7 +135,7 @@ TEST(WatermarkPreviewCanvasTest, ADragWritesThePlacementOnceAtItsEnd)
     EXPECT_EQ(*canvas.liveRect(), QRectF(90, 180, 100, 50));
     QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(140, 205));
     ASSERT_EQ(commits.size(), 1);
-    expectNear(commits.first(), QRectF(180, 340, 200, 100));
+    annotateTest::expectRectNear(commits.first(), QRectF(180, 340, 200, 100));
     EXPECT_FALSE(canvas.liveRect());
 
     // A click without movement writes nothing; a handle drag resizes.
@@ -150,7 +145,7 @@ TEST(WatermarkPreviewCanvasTest, ADragWritesThePlacementOnceAtItsEnd)
     QTest::mouseMove(&canvas, QPoint(210, 250));
     QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(210, 250));
     ASSERT_EQ(commits.size(), 2);
-    expectNear(commits.last(), QRectF(180, 300, 240, 140));
+    annotateTest::expectRectNear(commits.last(), QRectF(180, 300, 240, 140));
 }
 
 TEST(WatermarkPreviewCanvasTest, FieldsCommitOnlyEditedText)

@@ -16,14 +16,6 @@ namespace {
 
 using Scope = FMWWatermarkApplyScope;
 
-void expectRectNear(const QRectF& actual, const QRectF& expected, double tolerance = 1e-6)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), tolerance);
-    EXPECT_NEAR(actual.y(), expected.y(), tolerance);
-    EXPECT_NEAR(actual.width(), expected.width(), tolerance);
-    EXPECT_NEAR(actual.height(), expected.height(), tolerance);
-}
-
 class WatermarkSheetModelTest : public annotateTest::SheetFixture {
 protected:
     std::unique_ptr<FMWWatermarkSheetModel> sheetFor(const QString& path)
@@ -57,7 +49,7 @@ TEST_F(WatermarkSheetModelTest, AFreshSheetSelectsPageOneAndWaitsForText)
     auto model = sheetFor(writePdf(u"Ten.pdf"_s, 10));
     EXPECT_EQ(model->selection().selected(), QSet<int>{0});
     EXPECT_EQ(model->selection().focusedPage(), 0);
-    expectRectNear(fractionsOf(*model, 0), FMWWatermarkSheetModel::defaultFractions);
+    annotateTest::expectRectNear(fractionsOf(*model, 0), FMWWatermarkSheetModel::defaultFractions);
     EXPECT_EQ(model->applyScope(), Scope::allPages);
     EXPECT_EQ(model->exportSummary(), u"All 10 pages"_s);
     EXPECT_EQ(model->fontName(), u"Helvetica Bold"_s);
@@ -89,7 +81,7 @@ TEST_F(WatermarkSheetModelTest, PagesWithoutAnEntryFollowTheLowestPlacedPage)
     model->setCurrentPlacement(normalizedRectToPage(*model->page(0), PdfDisplayBox::crop, QRectF(0.1, 0.2, 0.3, 0.1)));
     model->selection().click(3, 0);
     EXPECT_EQ(model->currentPageIndex(), 3);
-    expectRectNear(fractionsOf(*model, 3), QRectF(0.1, 0.2, 0.3, 0.1));
+    annotateTest::expectRectNear(fractionsOf(*model, 3), QRectF(0.1, 0.2, 0.3, 0.1));
     EXPECT_FALSE(model->placements().contains(3));
 
     const QRectF page0 = model->placements().value(0);
@@ -110,21 +102,21 @@ TEST_F(WatermarkSheetModelTest, ModeDefaultsAndPresets)
     model->setMode(FMWWatermarkMode::fullPage);
     EXPECT_EQ(model->fontSize(), 120);
     EXPECT_EQ(model->rotation(), 45);
-    expectRectNear(fractionsOf(*model, 0), QRectF(0.08, 0.10, 0.84, 0.80));
+    annotateTest::expectRectNear(fractionsOf(*model, 0), QRectF(0.08, 0.10, 0.84, 0.80));
     model->setMode(FMWWatermarkMode::single);
     model->setFontSize(200);
     model->setMode(FMWWatermarkMode::fullPage);
     EXPECT_EQ(model->fontSize(), 200);
     model->setMode(FMWWatermarkMode::tiled);
     EXPECT_EQ(model->rotation(), 30);
-    expectRectNear(fractionsOf(*model, 0), QRectF(0.08, 0.08, 0.20, 0.07));
+    annotateTest::expectRectNear(fractionsOf(*model, 0), QRectF(0.08, 0.08, 0.20, 0.07));
 
     model->applyPlacementPreset(u"Diagonal"_s);
     EXPECT_EQ(model->mode(), FMWWatermarkMode::single);
     EXPECT_EQ(model->rotation(), 45);
-    expectRectNear(fractionsOf(*model, 0), FMWWatermarkSheetModel::defaultFractions);
+    annotateTest::expectRectNear(fractionsOf(*model, 0), FMWWatermarkSheetModel::defaultFractions);
     model->applyPlacementPreset(u"Diagonal"_s);
-    expectRectNear(fractionsOf(*model, 0), QRectF(0.31, 0.44, 0.38, 0.12));
+    annotateTest::expectRectNear(fractionsOf(*model, 0), QRectF(0.31, 0.44, 0.38, 0.12));
     const struct {
         QString preset;
         QRectF fractions;
@@ -133,7 +125,7 @@ TEST_F(WatermarkSheetModelTest, ModeDefaultsAndPresets)
                    {u"Bottom right"_s, {0.56, 0.06, 0.38, 0.12}}};
     for (const auto& p : presets) {
         model->applyPlacementPreset(p.preset);
-        expectRectNear(fractionsOf(*model, 0), p.fractions);
+        annotateTest::expectRectNear(fractionsOf(*model, 0), p.fractions);
     }
     EXPECT_FALSE(model->placements().contains(1)); // only the current page changes
 
@@ -163,7 +155,7 @@ TEST_F(WatermarkSheetModelTest, CopyingAPlacementKeepsItsFractionsOnTurnedAndCro
     model->applyPlacementToSelectedPages();
     for (int i = 1; i < 4; ++i) {
         ASSERT_TRUE(model->placements().contains(i));
-        expectRectNear(fractionsOf(*model, i), fractions, 1e-3);
+        annotateTest::expectRectNear(fractionsOf(*model, i), fractions, 1e-3);
     }
 
     // The export hands the writer each rectangle as displayed: on the page turned by 90 the displayed
@@ -175,9 +167,9 @@ TEST_F(WatermarkSheetModelTest, CopyingAPlacementKeepsItsFractionsOnTurnedAndCro
     EXPECT_EQ(c->affectedPageIndices, (QSet<int>{0, 1, 2, 3}));
     const QSizeF displayed1 = model->page(1)->displayedMediaSize();
     const QRectF r1 = c->pagePlacements.value(1).rect;
-    expectRectNear(QRectF(r1.x() / displayed1.width(), r1.y() / displayed1.height(), r1.width() / displayed1.width(),
-                          r1.height() / displayed1.height()),
-                   fractions, 1e-3);
+    annotateTest::expectRectNear(QRectF(r1.x() / displayed1.width(), r1.y() / displayed1.height(),
+                                        r1.width() / displayed1.width(), r1.height() / displayed1.height()),
+                                 fractions, 1e-3);
 }
 
 TEST_F(WatermarkSheetModelTest, CustomRangesAndTheirMistakes)
