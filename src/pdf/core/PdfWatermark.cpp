@@ -3,10 +3,9 @@
 #include "pdf/core/ImagesAndPdf.h"
 #include "pdf/core/PdfRedraw.h"
 #include "pdf/core/VerifiedOutput.h"
-#include "platform/Fonts.h"
+#include "pdf/core/WatermarkFonts.h"
 
 #include <QBuffer>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPdfWriter>
 #include <cmath>
@@ -41,21 +40,6 @@ double sizeFraction(FMWWatermarkMode mode)
         break;
     }
     return 0.22;
-}
-
-QFont::Weight qtWeight(FMWWatermarkFontWeight weight)
-{
-    switch (weight) {
-    case FMWWatermarkFontWeight::regular:
-        break;
-    case FMWWatermarkFontWeight::medium:
-        return QFont::Medium;
-    case FMWWatermarkFontWeight::semibold:
-        return QFont::DemiBold;
-    case FMWWatermarkFontWeight::bold:
-        return QFont::Bold;
-    }
-    return QFont::Normal;
 }
 
 // The page redraw's painter draws on a 72-dpi PDF device: measuring on one gives the sizes drawn.
@@ -132,12 +116,7 @@ WatermarkContent loadWatermarkContent(const FMWWatermarkConfiguration& c)
     content.text = c.content.text.trimmed();
     if (content.text.isEmpty())
         throw VaraVadidEdodError::unknown(QStringLiteral("Enter watermark text."));
-    const QString family = c.fontName ? c.fontName->trimmed() : QString();
-    if (!family.isEmpty() && QFontDatabase::hasFamily(family)) {
-        content.font = QFont(family);
-    } else {
-        content.font = fonts::ui(12, qtWeight(c.fontWeight));
-    }
+    content.font = watermarkFonts::resolve(c.fontName, c.fontWeight);
     content.font.setPointSizeF(c.fontSize); // on the 72-dpi PDF device one point is one unit
     content.color = QColor::fromRgbF(static_cast<float>(c.color.red), static_cast<float>(c.color.green),
                                      static_cast<float>(c.color.blue), static_cast<float>(c.color.alpha));

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+class QAbstractButton;
+class QCheckBox;
+class QStackedWidget;
+
+namespace tolvane {
+
+class FMWDropZone;
+class FMWPrimaryButton;
+
+namespace kit {
+class KitLabel;
+}
+
+enum class SignatureCreateMode { draw, imported };
+
+// The freehand surface: each press-drag-release is one stroke of black ink 3.5 points wide, smoothed
+// through the midpoints of its points; a click is a dot. Exports the strokes on a transparent ground at the
+// window's pixel ratio (2 without a window).
+class FMWSignatureCanvasView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double inkWidth = 3.5;
+
+    explicit FMWSignatureCanvasView(QWidget* parent = nullptr);
+
+    bool hasInk() const { return !m_strokes.isEmpty(); }
+    const QList<QPainterPath>& strokes() const { return m_strokes; }
+    void undoLastStroke();
+    void clearInk();
+    // Null without a completed stroke.
+    QImage exportImage() const;
+    // The path a stroke through these points draws (midpoint quadratic smoothing).
+    static QPainterPath strokePath(const QList<QPointF>& points);
+
+signals:
+    void inkChanged(bool hasInk);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QList<QPainterPath> m_strokes;
+    QList<QPointF> m_points;
+    bool m_drawing = false;
+};
+
+// "New Signature": draw a signature or import an image, then hand one image to `onCreate` (drawn ones and
+// cleaned imports trimmed to their ink). White removal runs once per image or checkbox change, on a
+// worker; the sheet never places anything itself.
+class FMWSignatureCreateSheet : public QDialog {
+    Q_OBJECT
+public:
+    FMWSignatureCreateSheet(SignatureCreateMode mode, std::function<void(const QImage&)> onCreate,
+                            QWidget* parent = nullptr);
+    ~FMWSignatureCreateSheet() override;
+
+    SignatureCreateMode mode() const { return m_mode; }
+    void setMode(SignatureCreateMode mode);
+    bool canCreate() const;
+    void createSignature();
+    void chooseImage();
+    void handleDroppedImages(const QList<QUrl>& urls);
+    void importImage(const QUrl& url);
+    void setRemoveWhiteBackground(bool on);
+    bool removesWhiteBackground() const { return m_removeWhite; }
+    // The image the preview shows and an import hands over (the cleaned one once it is ready).
+    QImage processedImportedImage() const;
+    bool isProcessing() const { return m_processing; }
+
+    FMWSignatureCanvasView* canvas() const { return m_canvas; }
+    QString importError() const { return m_importError; }
+    FMWPrimaryButton* addButton() const { return m_add; }
+    QCheckBox* whiteBackgroundToggle() const { return m_whiteToggle; }
+    QAbstractButton* modeButton(SignatureCreateMode mode) const;
+
+signals:
+    void processedImageChanged();
+
+private:
+    void refresh();
+    void reprocess();
+    QWidget* buildDrawBlock();
+    QWidget* buildImportBlock();
+
+    SignatureCreateMode m_mode;
+    std::function<void(const QImage&)> m_onCreate;
+    QImage m_importedRaw;
+    QUrl m_importedURL;
+    QImage m_cleaned; // the raw image with its white ground removed (null until ready or when it failed)
+    bool m_removeWhite = false;
+    bool m_processing = false;
+    quint64 m_generation = 0;
+    QString m_importError;
+
+    QAbstractButton* m_drawButton;
+    QAbstractButton* m_importButton;
+    QStackedWidget* m_blocks;
+    QWidget* m_drawBlock = nullptr;
+    FMWSignatureCanvasView* m_canvas = nullptr;
+    QStackedWidget* m_importArea;
+    FMWDropZone* m_dropZone;
+    QWidget* m_preview;
+    QCheckBox* m_whiteToggle;
+    kit::KitLabel* m_errorLabel;
+    FMWPrimaryButton* m_add;
+};
+
+} // namespace tolvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "pdf/core/FMWSignatureEditorController.h"
+#include "pdf/core/VaraVadidEdodLoadedPDF.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QStackedWidget;
+
+namespace tolvane {
+
+class FMWSignatureEditorWorkspace;
+class FMWSinglePDFPickerSection;
+class FMWThumbnailRenderer;
+class VaraVadidEdodHistoryStore;
+
+namespace kit {
+class KitLabel;
+}
+
+// The signature editor: the intake (header and the one-PDF picker) until a document with pages is open,
+// then the workspace for the rest of the presentation. A locked PDF opens once it is unlocked.
+class FMWSignatureEditorView : public QWidget {
+    Q_OBJECT
+public:
+    FMWSignatureEditorView(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history,
+                           FMWThumbnailRenderer& renderer, QWidget* parent = nullptr);
+    ~FMWSignatureEditorView() override;
+
+    VaraVadidEdodLoadedPDF& loader() { return m_loader; }
+    FMWSignatureEditorController* editorController() const { return m_controller.get(); }
+    FMWSignatureEditorWorkspace* workspace() const { return m_workspace; }
+    FMWSinglePDFPickerSection* picker() const { return m_picker; }
+    QString loadError() const { return m_loadError; }
+    QSize sizeHint() const override { return {1280, 840}; }
+
+private:
+    void openLoadedDocument();
+
+    std::function<void()> m_dismiss;
+    VaraVadidEdodHistoryStore& m_history;
+    FMWThumbnailRenderer& m_renderer;
+    VaraVadidEdodLoadedPDF m_loader;
+    std::unique_ptr<FMWSignatureEditorController> m_controller;
+    QStackedWidget* m_faces;
+    FMWSinglePDFPickerSection* m_picker;
+    kit::KitLabel* m_errorLabel;
+    FMWSignatureEditorWorkspace* m_workspace = nullptr;
+    QString m_loadError;
+};
+
+} // namespace tolvane
