@@ -47,6 +47,10 @@ FMWMergeLoadResult loadDocument(const QUrl& url, const CancelToken& token)
         result.error = fmwSheetRuns::errorForRun(opened.error());
         return result;
     }
+    const int pages = result.document->pageCount();
+    result.pageGeometries.reserve(pages);
+    for (int i = 0; i < pages; ++i)
+        result.pageGeometries.append(result.document->pageGeometry(i));
     const QFileInfo info(path);
     if (info.exists())
         result.fileSizeBytes = info.size();
@@ -288,6 +292,7 @@ void MergeSheetModel::applyLoadResult(const QUuid& id, FMWMergeLoadResult result
     FMWMergeDocumentItem& item = m_documents[i];
     item.pageCount = result.document ? result.document->pageCount() : 0;
     item.document = std::move(result.document);
+    item.pageGeometries = std::move(result.pageGeometries);
     item.fileSizeBytes = result.fileSizeBytes;
     item.error = result.error;
     item.isLoading = false;

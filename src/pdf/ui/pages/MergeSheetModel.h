@@ -23,6 +23,7 @@ struct FMWMergeDocumentItem {
     QUrl url; // the standardized file URL (symbolic links not resolved)
     std::optional<PdfDocument> document;
     int pageCount = 0; // of `document`, read once when it loaded
+    QList<PdfPageGeometry> pageGeometries; // each page's boxes and rotation, read by the load (for the preview)
     std::optional<qint64> fileSizeBytes;
     std::optional<VaraVadidEdodError> error;
     bool isLoading = true;
@@ -48,6 +49,7 @@ size_t qHash(const FMWMergeInsertionTarget& target, size_t seed = 0);
 // What a card's load hands back to the GUI thread.
 struct FMWMergeLoadResult {
     std::optional<PdfDocument> document;
+    QList<PdfPageGeometry> pageGeometries;
     std::optional<qint64> fileSizeBytes;
     std::optional<VaraVadidEdodError> error;
 };

@@ -221,6 +221,7 @@ void SplitSheetModel::refreshGroups()
             start = end;
         }
     }
+    ++m_groupsRevision;
     emit changed();
 }
 

@@ -61,6 +61,8 @@ public:
     // and on refreshGroups() (the sheet's window coming back: files may have appeared meanwhile).
     const QList<FMWSplitGroup>& proposedGroups() const { return m_groups; }
     void refreshGroups();
+    // Goes up by one whenever the groups are derived again.
+    quint64 groupsRevision() const { return m_groupsRevision; }
     // The output a strip page ends up in (1-based), counting the plan's boundaries 0 < b < pageCount.
     int outputNumber(int page) const;
     bool canSplit() const;
@@ -139,6 +141,7 @@ private:
     QList<FMWSplitGroup> m_groups;
     std::function<void(int)> m_afterPartWritten;
     quint64 m_run = 0;
+    quint64 m_groupsRevision = 0;
 };
 
 // Reads exhaustive ranges ("1-3; 4-7; 8-10") against a page count: the 1-based last page of every range
