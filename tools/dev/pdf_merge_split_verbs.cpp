@@ -2,8 +2,12 @@
 // models driven for real) and `shot pdf-merge`, `shot pdf-split`.
 #include "dev/DevRegistry.h"
 
+#include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "pdf/ui/home/FMWVisualEditorContainer.h"
+#include "pdf/ui/pages/FMWMergeSheet.h"
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
+#include "pdf/ui/pages/FMWSplitSheet.h"
 #include "pdf/ui/pages/MergeSheetModel.h"
 #include "pdf/ui/pages/SplitSheetModel.h"
 
@@ -212,3 +216,118 @@ TOLVANE_DEV_PROBE("pdf-split",
                   "[--fail-part K]: splits through the Split PDF sheet's model; prints the proposals, phase, message "
                   "and outputs",
                   probeSplit);
+
+// ---- scenes ------------------------------------------------------------------------------------------
+
+namespace {
+
+// "running", "success", "failure[:KIND]": a phase to show over the sheet's own.
+std::optional<VaraVadidEdodPhase> scenePhase(const QString& text, const QString& runningMessage,
+                                             const QList<QUrl>& outputs)
+{
+    if (text == u"running"_s)
+        return VaraVadidEdodPhase::running(0.25, runningMessage);
+    if (text == u"success"_s) {
+        VaraVadidEdodSuccess success;
+        success.outputURLs = outputs;
+        success.message = outputs.size() == 1 ? u"Merged 2 PDFs into one file."_s
+                                              : u"Split into %1 files."_s.arg(outputs.size());
+        return VaraVadidEdodPhase::success(success);
+    }
+    if (text.startsWith(u"failure"_s))
+        return VaraVadidEdodPhase::failure(VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF));
+    return std::nullopt;
+}
+
+// Shows the sheet off screen at the frame's ideal size and lets its loads and thumbnails finish.
+void settleSheet(QWidget* sheet, FMWThumbnailStore& store, const std::function<bool()>& loaded)
+{
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->resize(1100, 760);
+    sheet->show();
+    waitUntil(loaded, 60000);
+    int revision = -1;
+    QElapsedTimer quiet;
+    quiet.start();
+    waitUntil(
+        [&] {
+            if (store.revision() != revision) {
+                revision = store.revision();
+                quiet.restart();
+            }
+            return quiet.elapsed() > 600;
+        },
+        20000);
+}
+
+} // namespace
+
+TOLVANE_DEV_SCENE("pdf-merge",
+                  "the Merge PDFs sheet: [--add a.pdf,b.pdf,…] [--select N] [--insert-before N|end] "
+                  "[--phase running|success|failure]",
+                  [](const DevArgs& args) -> QWidget* {
+                      auto* sheet = new FMWMergeSheet(probeHistory(), {});
+                      MergeSheetModel& model = sheet->model();
+                      QList<QUrl> urls;
+                      for (const QString& path : args.value(u"add"_s).split(u',', Qt::SkipEmptyParts))
+                          urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+                      if (!urls.isEmpty())
+                          model.addDocuments(urls);
+                      settleSheet(sheet, sheet->thumbnailStore(), [&] { return model.pendingLoadCount() == 0; });
+                      const auto& cards = model.documents();
+                      if (const auto n = args.number(u"select"_s); n && *n >= 1 && *n <= cards.size())
+                          model.selectDocument(cards[int(*n) - 1].id);
+                      if (args.has(u"insert-before"_s) && !cards.isEmpty()) {
+                          const QString where = args.value(u"insert-before"_s);
+                          const int n = where.toInt();
+                          model.beginDrag(cards.last().id);
+                          model.dropEntered(where == u"end"_s || n < 1 || n > cards.size()
+                                                ? FMWMergeInsertionTarget::end()
+                                                : FMWMergeInsertionTarget::before(cards[n - 1].id));
+                      }
+                      const QString folder = model.outputFolder();
+                      if (auto phase = scenePhase(args.value(u"phase"_s), u"Merging %1 PDFs…"_s.arg(cards.size()),
+                                                  {QUrl::fromLocalFile(folder + u"/report-merged.pdf"_s)}))
+                          sheet->container()->setPhase(*phase);
+                      settleSheet(sheet, sheet->thumbnailStore(), [] { return true; });
+                      return sheet;
+                  });
+
+TOLVANE_DEV_SCENE("pdf-split",
+                  "the Split PDF sheet: [--file F] [--password P] [--separators LIST] [--ranges TEXT] "
+                  "[--targeted B] [--select N] [--phase running|success|failure]",
+                  [](const DevArgs& args) -> QWidget* {
+                      auto* sheet = new FMWSplitSheet(probeHistory(), {});
+                      SplitSheetModel& model = sheet->model();
+                      if (args.has(u"file"_s)) {
+                          model.loadFile(QUrl::fromLocalFile(QFileInfo(args.value(u"file"_s)).absoluteFilePath()));
+                          waitUntil([&] { return !model.loader().isOpening(); }, 60000);
+                          if (args.has(u"password"_s)) {
+                              model.loader().setPassword(args.value(u"password"_s));
+                              model.loader().unlock();
+                              waitUntil([&] { return !model.loader().isOpening(); }, 60000);
+                          }
+                      }
+                      if (args.has(u"separators"_s)) {
+                          model.removeAllSplitPoints();
+                          for (const QString& b : args.value(u"separators"_s).split(u',', Qt::SkipEmptyParts))
+                              model.toggleSeparator(b.trimmed().toInt());
+                      }
+                      if (const auto n = args.number(u"select"_s))
+                          model.selectPage(int(*n) - 1);
+                      if (args.has(u"ranges"_s)) {
+                          model.setCustomRangeText(args.value(u"ranges"_s));
+                          model.applyCustomRanges();
+                      }
+                      if (const auto b = args.number(u"targeted"_s); b && !model.separators().empty()) {
+                          model.beginSeparatorDrag(*model.separators().begin());
+                          model.separatorDropEntered(int(*b));
+                      }
+                      QList<QUrl> outputs;
+                      for (const FMWSplitGroup& group : model.proposedGroups())
+                          outputs.append(QUrl::fromLocalFile(model.outputFolder() + u'/' + group.proposedFileName));
+                      if (auto phase = scenePhase(args.value(u"phase"_s), u"Splitting PDF…"_s, outputs))
+                          sheet->container()->setPhase(*phase);
+                      settleSheet(sheet, sheet->thumbnailStore(), [] { return true; });
+                      return sheet;
+                  });
