@@ -45,6 +45,14 @@ public:
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
     }
+    // The longest stall so far, in milliseconds; the count starts again.
+    double takeLongest()
+    {
+        QCoreApplication::processEvents();
+        const double ms = m_longest / 1e6;
+        m_longest = 0;
+        return ms;
+    }
     void report()
     {
         QCoreApplication::processEvents();
@@ -128,6 +136,7 @@ int probeMerge(const DevArgs& args)
               << Qt::endl;
     }
     out() << "total pages: " << model.totalPageCount() << Qt::endl;
+    out() << "longest GUI stall ms while the cards load: " << QString::number(stalls.takeLongest(), 'f', 1) << Qt::endl;
     if (const auto readiness = model.readiness()) {
         out() << "readiness: " << readiness->text << Qt::endl;
         stalls.report();
