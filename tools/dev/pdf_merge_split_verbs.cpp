@@ -157,14 +157,28 @@ int probeSplit(const DevArgs& args)
     const QString folder = folderOption(args);
     if (args.positional().size() != 1 || folder.isEmpty()) {
         out() << "usage: probe pdf-split FILE --folder DIR [--every N | --ranges TEXT | --separators LIST] "
-                 "[--password P] [--fail-part K]"
+                 "[--password P] [--fail-part K] [--sheet]"
               << Qt::endl;
         return 2;
     }
-    SplitSheetModel model(probeHistory(), nullptr, folder);
+    // --sheet: the whole sheet, shown off screen, so the editor's opening counts towards the stall.
+    std::unique_ptr<FMWSplitSheet> sheet;
+    std::unique_ptr<SplitSheetModel> bare;
+    if (args.has(u"sheet"_s)) {
+        sheet = std::make_unique<FMWSplitSheet>(probeHistory(), std::function<void()>());
+        sheet->setAttribute(Qt::WA_DontShowOnScreen);
+        sheet->resize(1100, 760);
+        sheet->show();
+    } else {
+        bare = std::make_unique<SplitSheetModel>(probeHistory(), nullptr, folder);
+    }
+    SplitSheetModel& model = sheet ? sheet->model() : *bare;
+    model.setOutputFolder(folder);
     StallMeter stalls;
     model.loadFile(QUrl::fromLocalFile(QFileInfo(args.positional().first()).absoluteFilePath()));
     waitUntil([&] { return !model.loader().isOpening(); }, 600000);
+    waitUntil([] { return false; }, 50); // the editor's first paint
+    out() << "longest GUI stall ms while the file opens: " << QString::number(stalls.takeLongest(), 'f', 1) << Qt::endl;
     if (model.loader().isLocked() && args.has(u"password"_s)) {
         model.loader().setPassword(args.value(u"password"_s));
         model.loader().unlock();
@@ -222,8 +236,9 @@ TOLVANE_DEV_PROBE("pdf-merge",
 
 TOLVANE_DEV_PROBE("pdf-split",
                   "pdf-split FILE --folder DIR [--every N | --ranges TEXT | --separators LIST] [--password P] "
-                  "[--fail-part K]: splits through the Split PDF sheet's model; prints the proposals, phase, message "
-                  "and outputs",
+                  "[--fail-part K] [--sheet]: splits through the Split PDF sheet's model (--sheet: the whole sheet, "
+                  "shown off screen); prints the proposals, phase, message, outputs and the GUI thread's longest "
+                  "stalls",
                   probeSplit);
 
 // ---- scenes ------------------------------------------------------------------------------------------
