@@ -11,6 +11,7 @@
 #include "pdf/ui/home/FMWPageThumbnails.h"
 #include "pdf/ui/home/FMWPageViews.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
+#include "pdf/ui/pages/FMWMergeSplitWidgets.h"
 #include "platform/Fonts.h"
 #include "platform/Formatters.h"
 #include "platform/SymbolCatalog.h"
@@ -32,14 +33,9 @@ namespace tolvane {
 
 namespace {
 
+using fmwSheetWidgets::textLabel;
 using kit::KitLabel;
 namespace colors = fmwEditorColors;
-
-KitLabel* textLabel(const QString& text, int size, QFont::Weight weight, const QColor& color,
-                    KitLabel::Lines lines = KitLabel::Lines::wrap, QWidget* parent = nullptr)
-{
-    return new KitLabel(text, fonts::ui(size, weight), color, lines, parent);
-}
 
 // A fixed-size square holding a symbol.
 class SymbolView : public QWidget {
@@ -278,17 +274,8 @@ FMWMergeSheet::FMWMergeSheet(VaraVadidEdodHistoryStore& history, std::function<v
     m_pages->addWidget(buildSetup());
     m_pages->addWidget(buildEditor());
 
-    FMWVisualEditorContainer::Actions actions;
-    actions.onCancel = [this] {
-        m_model->stopAllWork();
-        if (m_dismiss)
-            m_dismiss();
-    };
-    actions.onSuccessReveal = [](const QUrl& url) { workspace::revealFile(url.toLocalFile()); };
-    actions.onRunAgain = [this] { m_model->startOver(); };
-    actions.onCopyReport = [this] { m_model->copyErrorReport(); };
-    actions.onTryAgain = [this] { m_model->tryAgain(); };
-    m_container = new FMWVisualEditorContainer(VaraVadidEdodTool::merge, actions, m_pages, buildFooter());
+    m_container = fmwSheetWidgets::frame(
+        VaraVadidEdodTool::merge, m_model, [this] { m_model->startOver(); }, m_dismiss, m_pages, buildFooter());
     auto* layout = kit::column(0, this);
     layout->addWidget(m_container);
 
@@ -298,7 +285,6 @@ FMWMergeSheet::FMWMergeSheet(VaraVadidEdodHistoryStore& history, std::function<v
     later->setContext(Qt::WidgetWithChildrenShortcut);
 
     connect(m_model, &MergeSheetModel::changed, this, &FMWMergeSheet::refresh);
-    connect(m_model, &MergeSheetModel::phaseChanged, this, [this] { m_container->setPhase(m_model->phase()); });
     refresh();
 }
 
@@ -319,18 +305,10 @@ QWidget* FMWMergeSheet::buildEditor()
     auto* editor = new QWidget;
     auto* row = kit::row(0, editor);
     row->addWidget(buildCardsColumn(), 35);
-    auto divider = [] {
-        auto* line = new QWidget;
-        line->setFixedWidth(1);
-        line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, colors::hairline());
-        line->setPalette(palette);
-        return line;
-    };
-    row->addWidget(divider());
+
+    row->addWidget(fmwSheetWidgets::columnDivider());
     row->addWidget(buildPreviewColumn(), 60);
-    row->addWidget(divider());
+    row->addWidget(fmwSheetWidgets::columnDivider());
     row->addWidget(buildInspector(), 30);
     return editor;
 }
@@ -350,12 +328,7 @@ QWidget* FMWMergeSheet::buildCardsColumn()
     auto* header = kit::row(8);
     header->setContentsMargins(12, 0, 12, 0);
     auto* titles = kit::column(2);
-    auto* title = textLabel(QStringLiteral("MERGE ORDER"), 10, QFont::DemiBold, colors::muted(),
-                            KitLabel::Lines::single);
-    QFont tracked = title->font();
-    tracked.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    title->setFont(tracked);
-    titles->addWidget(title);
+    titles->addWidget(fmwSheetWidgets::trackedTitle(QStringLiteral("MERGE ORDER")));
     titles->addWidget(textLabel(QStringLiteral("Drag cards to change the final document order."), 10, QFont::Normal,
                                 colors::secondaryText()));
     header->addLayout(titles, 1);
@@ -381,7 +354,8 @@ QWidget* FMWMergeSheet::buildCardsColumn()
         QStringLiteral("Add more PDFs"), QStringLiteral("Drop additional documents here."),
         QStringLiteral("plus.rectangle.on.folder"), QStringLiteral("Browse…"), {},
         [this] { m_model->browseForDocuments(); }, [this](const QList<QUrl>& urls) { m_model->addDocuments(urls); });
-    more->setFixedHeight(126);
+    // 126 high, or what the zone needs to show its symbol, texts and button without overlapping.
+    more->setFixedHeight(std::max(126, more->sizeHint().height()));
     stack->addWidget(more);
     stack->addStretch(1);
     scroll->setWidget(list);
@@ -509,15 +483,10 @@ QWidget* FMWMergeSheet::buildInspector()
 
 QWidget* FMWMergeSheet::buildFooter()
 {
-    auto* footer = new QWidget;
-    auto* row = kit::row(10, footer);
-    row->setContentsMargins(0, 0, 0, 0);
     m_documentChip = new FMWEditorStatusChip({}, QStringLiteral("square.stack.3d.up"));
     m_mergeButton = new FMWEditorPrimaryButton(QStringLiteral("Merge PDFs"), QStringLiteral("wand.and.stars"), true,
                                                [this] { m_model->startMerge(); });
-    row->addWidget(m_documentChip);
-    row->addWidget(m_mergeButton);
-    return footer;
+    return fmwSheetWidgets::footer(m_documentChip, m_mergeButton);
 }
 
 bool FMWMergeSheet::showsEditor() const { return m_pages->currentIndex() == 1; }

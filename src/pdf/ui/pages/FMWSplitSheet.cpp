@@ -10,6 +10,7 @@
 #include "pdf/ui/home/FMWPageViews.h"
 #include "pdf/ui/home/FMWSinglePDFPicker.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
+#include "pdf/ui/pages/FMWMergeSplitWidgets.h"
 #include "platform/Fonts.h"
 #include "platform/SymbolCatalog.h"
 #include "platform/Workspace.h"
@@ -35,23 +36,10 @@ namespace tolvane {
 
 namespace {
 
+using fmwSheetWidgets::textLabel;
+using fmwSheetWidgets::trackedTitle;
 using kit::KitLabel;
 namespace colors = fmwEditorColors;
-
-KitLabel* textLabel(const QString& text, int size, QFont::Weight weight, const QColor& color,
-                    KitLabel::Lines lines = KitLabel::Lines::wrap)
-{
-    return new KitLabel(text, fonts::ui(size, weight), color, lines);
-}
-
-KitLabel* trackedTitle(const QString& text)
-{
-    auto* title = textLabel(text, 10, QFont::DemiBold, colors::muted(), KitLabel::Lines::single);
-    QFont font = title->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    title->setFont(font);
-    return title;
-}
 
 enum GroupRole { descriptionRole = Qt::UserRole + 1, countRole, nameRole, numberRole };
 
@@ -542,21 +530,11 @@ FMWSplitSheet::FMWSplitSheet(VaraVadidEdodHistoryStore& history, std::function<v
     unlockLayout->addStretch(1);
     m_pages->addWidget(unlock);
 
-    FMWVisualEditorContainer::Actions actions;
-    actions.onCancel = [this] {
-        m_model->stopAllWork();
-        if (m_dismiss)
-            m_dismiss();
-    };
-    actions.onSuccessReveal = [](const QUrl& url) { workspace::revealFile(url.toLocalFile()); };
-    actions.onRunAgain = [this] { m_model->runAgain(); };
-    actions.onCopyReport = [this] { m_model->copyErrorReport(); };
-    actions.onTryAgain = [this] { m_model->tryAgain(); };
-    m_container = new FMWVisualEditorContainer(VaraVadidEdodTool::split, actions, m_pages, buildFooter());
+    m_container = fmwSheetWidgets::frame(
+        VaraVadidEdodTool::split, m_model, [this] { m_model->runAgain(); }, m_dismiss, m_pages, buildFooter());
     kit::column(0, this)->addWidget(m_container);
 
     connect(m_model, &SplitSheetModel::changed, this, &FMWSplitSheet::refresh);
-    connect(m_model, &SplitSheetModel::phaseChanged, this, [this] { m_container->setPhase(m_model->phase()); });
     refresh();
 }
 
@@ -609,13 +587,7 @@ QWidget* FMWSplitSheet::buildEditor()
     column->addWidget(m_preview, 1);
     row->addWidget(left, 1);
 
-    auto* divider = new QWidget;
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, colors::hairline());
-    divider->setPalette(palette);
-    row->addWidget(divider);
+    row->addWidget(fmwSheetWidgets::columnDivider());
     row->addWidget(buildInspector());
     return editor;
 }
@@ -724,15 +696,10 @@ QWidget* FMWSplitSheet::buildInspector()
 
 QWidget* FMWSplitSheet::buildFooter()
 {
-    auto* footer = new QWidget;
-    auto* row = kit::row(10, footer);
-    row->setContentsMargins(0, 0, 0, 0);
     m_proposedChip = new FMWEditorStatusChip({}, QStringLiteral("square.split.2x1"));
     m_splitButton = new FMWEditorPrimaryButton(QStringLiteral("Split PDF"), QStringLiteral("wand.and.stars"), true,
                                                [this] { m_model->runSplit(); });
-    row->addWidget(m_proposedChip);
-    row->addWidget(m_splitButton);
-    return footer;
+    return fmwSheetWidgets::footer(m_proposedChip, m_splitButton);
 }
 
 int FMWSplitSheet::contentState() const { return m_pages->currentIndex(); }
