@@ -4,10 +4,12 @@
 #include "pdf/ui/home/FMWPageThumbnails.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
 #include "pdf/ui/pages/FMWExtractPagesSheet.h"
+#include "pdf/ui/pages/FMWMergeSheet.h"
 #include "pdf/ui/pages/FMWPasswordSheet.h"
 #include "pdf/ui/pages/FMWRemovePagesSheet.h"
 #include "pdf/ui/pages/FMWReorderPagesSheet.h"
 #include "pdf/ui/pages/FMWRotatePagesSheet.h"
+#include "pdf/ui/pages/FMWSplitSheet.h"
 
 namespace tolvane {
 
@@ -28,6 +30,12 @@ void registerPagesSheets()
     });
     varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::rotatePages, [](std::function<void()> dismiss) {
         return new FMWRotatePagesSheet(VaraVadidEdodHistoryStore::shared(), sheetThumbnailRenderer(), dismiss);
+    });
+    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::merge, [](std::function<void()> dismiss) -> QWidget* {
+        return new FMWMergeSheet(VaraVadidEdodHistoryStore::shared(), std::move(dismiss));
+    });
+    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::split, [](std::function<void()> dismiss) -> QWidget* {
+        return new FMWSplitSheet(VaraVadidEdodHistoryStore::shared(), std::move(dismiss));
     });
 }
 

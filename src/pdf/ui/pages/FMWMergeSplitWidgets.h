@@ -1,0 +1,54 @@
+#pragma once
+
+#include "kit/KitLabel.h"
+#include "pdf/core/VaraVadidEdodModels.h"
+#include "pdf/ui/home/FMWVisualEditorContainer.h"
+#include "platform/Workspace.h"
+
+#include <QFont>
+#include <functional>
+
+class QColor;
+
+namespace tolvane {
+
+class FMWEditorPrimaryButton;
+class FMWEditorStatusChip;
+
+// Pieces the Merge PDFs and Split PDF sheets build alike.
+namespace fmwSheetWidgets {
+
+kit::KitLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
+                         kit::KitLabel::Lines lines = kit::KitLabel::Lines::wrap);
+// A column title: 10 semibold capitals tracked 0.6, muted.
+kit::KitLabel* trackedTitle(const QString& text);
+// The 1-wide hairline between two columns of an editor.
+QWidget* columnDivider();
+// The footer controls: the status chip, then the export button.
+QWidget* footer(FMWEditorStatusChip* chip, FMWEditorPrimaryButton* button);
+
+// The visual editor frame around a sheet's content, its outcome actions calling the sheet's model: the close
+// and Cancel buttons stop the model's work and dismiss the sheet; "Show in Folder" reveals the file.
+template <typename Model>
+FMWVisualEditorContainer* frame(VaraVadidEdodTool tool, Model* model, std::function<void()> runAgain,
+                                std::function<void()> dismiss, QWidget* content, QWidget* footer)
+{
+    FMWVisualEditorContainer::Actions actions;
+    actions.onCancel = [model, dismiss = std::move(dismiss)] {
+        model->stopAllWork();
+        if (dismiss)
+            dismiss();
+    };
+    actions.onSuccessReveal = [](const QUrl& url) { workspace::revealFile(url.toLocalFile()); };
+    actions.onRunAgain = std::move(runAgain);
+    actions.onCopyReport = [model] { model->copyErrorReport(); };
+    actions.onTryAgain = [model] { model->tryAgain(); };
+    auto* container = new FMWVisualEditorContainer(tool, actions, content, footer);
+    QObject::connect(model, &Model::phaseChanged, container,
+                     [container, model] { container->setPhase(model->phase()); });
+    return container;
+}
+
+} // namespace fmwSheetWidgets
+
+} // namespace tolvane
