@@ -6,6 +6,8 @@
 #include <QDBusVariant>
 #include <qcoro/qcorodbuspendingcall.h>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace tolvane::portal {
@@ -41,6 +43,42 @@ QCoro::Task<Expected<ColorScheme, QString>> readColorScheme(int timeoutMs)
     default:
         co_return ColorScheme::noPreference;
     }
+}
+
+namespace {
+std::optional<bool> portalReduceMotion;
+} // namespace
+
+bool reduceMotion()
+{
+    const QByteArray forced = qgetenv("TOLVANE_REDUCE_MOTION");
+    if (forced == "1")
+        return true;
+    if (forced == "0")
+        return false;
+    return portalReduceMotion.value_or(false);
+}
+
+QCoro::Task<Expected<bool, QString>> loadReduceMotion(int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return Unexpected(u"The session bus is not reachable."_s);
+    QDBusMessage message = QDBusMessage::createMethodCall(u"org.freedesktop.portal.Desktop"_s,
+                                                          u"/org/freedesktop/portal/desktop"_s,
+                                                          u"org.freedesktop.portal.Settings"_s, u"Read"_s);
+    message.setArguments({u"org.gnome.desktop.interface"_s, u"enable-animations"_s});
+    const QDBusPendingCall pending = bus.asyncCall(message, timeoutMs);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return Unexpected(u"The desktop portal sent no animation setting."_s);
+    QVariant value = reply.arguments().first();
+    while (value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    if (value.userType() != QMetaType::Bool)
+        co_return Unexpected(u"The desktop portal sent no animation setting."_s);
+    portalReduceMotion = !value.toBool();
+    co_return *portalReduceMotion;
 }
 
 } // namespace tolvane::portal
