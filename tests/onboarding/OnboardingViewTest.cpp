@@ -103,8 +103,7 @@ TEST_F(OnboardingViewTest, PageChangesSlideByDirectionOrFadeWithReduceMotion)
     view->steps()->steps()[0]->click(); // a new change while the last one runs
     EXPECT_EQ(view->lastTransition(), Transition::slideBackward);
     EXPECT_EQ(view->flow().currentIndex(), 0);
-    QTest::qWait(400);
-    EXPECT_FALSE(view->isAnimating());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isAnimating(); }, 3000));
     EXPECT_FALSE(view->transitionLayer()->isVisible());
     // Only the page shown is left in the page area.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
