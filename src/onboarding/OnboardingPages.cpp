@@ -40,8 +40,7 @@ OnboardingPageHeader::OnboardingPageHeader(const QString& title, const QString& 
     heading->setAccessibleDescription(u"Heading"_s);
     column->addWidget(heading, 0, Qt::AlignHCenter);
     auto* text = showcase::centredText(copy, showcase::font(14), c.textSecondary);
-    text->setMaximumWidth(620);
-    text->setMinimumWidth(std::min(620, QFontMetrics(text->font()).horizontalAdvance(copy) + 4));
+    showcase::fitWidth(text, 620);
     column->addWidget(text, 0, Qt::AlignHCenter);
 }
 
@@ -145,7 +144,7 @@ OnboardingSetupPage::OnboardingSetupPage(const PermissionState& permissions, QWi
                       0, Qt::AlignHCenter);
     auto* cardsBox = new QWidget;
     cardsBox->setObjectName(u"onboarding-purpose-cards"_s);
-    cardsBox->setMaximumWidth(720);
+    cardsBox->setFixedWidth(720);
     auto* cards = new QHBoxLayout(cardsBox);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(14);
@@ -165,6 +164,15 @@ OnboardingSetupPage::OnboardingSetupPage(const PermissionState& permissions, QWi
         cards->addWidget(new PermissionPurposeCard(
             u"laptopcomputer"_s, u"Background Power Control"_s,
             u"Enables Lid-Closed Awake so your computer can keep running with the lid shut."_s, false));
+    // The cards share the row equally and all take the height the tallest one's texts need.
+    const auto purposeCards = cardsBox->findChildren<PermissionPurposeCard*>();
+    const int cardWidth = (720 - 14 * int(purposeCards.size() - 1)) / int(purposeCards.size());
+    int cardHeight = 0;
+    for (auto* card : purposeCards) {
+        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        cardHeight = std::max(cardHeight, card->layout()->heightForWidth(cardWidth));
+    }
+    cardsBox->setFixedHeight(cardHeight);
     column->addWidget(cardsBox, 0, Qt::AlignHCenter);
     auto* note = new QHBoxLayout;
     note->setSpacing(6);

@@ -1,5 +1,7 @@
 #include "onboarding/showcase/CentredText.h"
 
+#include <algorithm>
+
 namespace tolvane::showcase {
 
 QLabel* centredText(const QString& text, const QFont& font, const QColor& color)
@@ -18,6 +20,14 @@ void setTextColor(QLabel* label, const QColor& color)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+}
+
+void fitWidth(QLabel* label, int maxWidth)
+{
+    const int natural = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 4;
+    const int width = std::min(maxWidth, natural);
+    label->setFixedWidth(width);
+    label->setFixedHeight(label->heightForWidth(width));
 }
 
 } // namespace tolvane::showcase

@@ -130,7 +130,6 @@ void FeatureSelectorBar::setSelection(TolvaneFeature selection)
 FeatureOutcomeCaption::FeatureOutcomeCaption(TolvaneFeature feature, QWidget* parent) : QWidget(parent)
 {
     const Colors c = colorsOf(this);
-    setMaximumWidth(640);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -147,9 +146,19 @@ void FeatureOutcomeCaption::setFeature(TolvaneFeature feature)
     m_outcome->setText(info.outcome);
     m_note->setText(info.hardwareNote.value_or(QString()));
     m_note->setVisible(info.hardwareNote.has_value());
-    const qreal widest = std::max(textWidth(m_outcome->font(), info.outcome),
-                                  info.hardwareNote ? textWidth(m_note->font(), *info.hardwareNote) : 0.0);
-    setMinimumWidth(std::min(640, int(std::ceil(widest)) + 4));
+    fitWidth(m_outcome, 640);
+    fitWidth(m_note, 640);
+}
+
+bool FeatureOutcomeCaption::event(QEvent* event)
+{
+    // The appearance comes from the host, which may adopt the caption after it was made.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange) {
+        const Colors c = colorsOf(this);
+        setTextColor(m_outcome, c.textPrimary);
+        setTextColor(m_note, c.textSecondary);
+    }
+    return QWidget::event(event);
 }
 
 QStringList FeatureOutcomeCaption::texts() const
@@ -174,7 +183,7 @@ FeaturePreviewCanvas::FeaturePreviewCanvas(TolvaneFeature feature, QWidget* pare
     setFeature(feature);
 }
 
-QRectF FeaturePreviewCanvas::cardRect() const { return QRectF(rect()).adjusted(6, 0, -6, -16); }
+QRectF FeaturePreviewCanvas::cardRect() const { return QRectF(rect()).adjusted(10, 2, -10, -20); }
 
 void FeaturePreviewCanvas::setFeature(TolvaneFeature feature)
 {

@@ -52,6 +52,9 @@ public:
     void setFeature(TolvaneFeature feature);
     QStringList texts() const;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     QLabel* m_outcome;
     QLabel* m_note;

@@ -42,7 +42,7 @@ TolvaneMiniWindowChrome::TolvaneMiniWindowChrome(MiniSidebarSlot selectedSlot, q
     : QWidget(parent), m_selected(selectedSlot), m_sidebarWidth(sidebarWidth), m_workspace(std::move(workspace))
 {}
 
-QRectF TolvaneMiniWindowChrome::windowRect() const { return QRectF(rect()).adjusted(4, 0, -4, -16); }
+QRectF TolvaneMiniWindowChrome::windowRect() const { return QRectF(rect()).adjusted(14, 2, -14, -24); }
 
 QRectF TolvaneMiniWindowChrome::workspaceRect() const
 {
@@ -66,20 +66,19 @@ void TolvaneMiniWindowChrome::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF window = windowRect();
     const QPainterPath shape = kit::continuousRect(window, 16);
-    kit::paintShadow(painter, shape, QColor(0, 0, 0, int(0.13 * 255)), 16, QPointF(0, 8));
+    kit::paintShadow(painter, shape, QColor(0, 0, 0, int(0.13 * 255)), 8, QPointF(0, 6));
     painter.save();
     painter.setClipPath(shape);
     painter.fillPath(shape, c.card);
 
-    // Title bar: only as wide as its content, centred; the dots over the word.
+    // Title bar: the word centred, the three dots at the leading edge (drawn over the word they would hide it).
     const QFont titleFont = showcase::font(10.5, QFont::DemiBold);
-    const qreal barWidth = std::max<qreal>(textWidth(titleFont, u"Tolvane"_s), 30) + 26;
-    const QRectF bar(window.center().x() - barWidth / 2, window.top(), barWidth, titleBarHeight);
+    const QRectF bar(window.left(), window.top(), window.width(), titleBarHeight);
     painter.fillRect(bar, c.raised);
     painter.fillRect(QRectF(bar.left(), bar.bottom() - 1, bar.width(), 1), c.border);
     drawLine(painter, bar, u"Tolvane"_s, titleFont, c.textSecondary, Qt::AlignCenter);
     const QColor dots[] = {colorFromHex(u"FF5F57"), colorFromHex(u"FEBC2E"), colorFromHex(u"28C840")};
-    const QRectF dotArea(bar.center().x() - 15, bar.center().y() - 5, 30, 10);
+    const QRectF dotArea(bar.left() + 13, bar.center().y() - 5, 30, 10);
     for (int i = 0; i < 3; ++i) {
         QPainterPath dot;
         dot.addEllipse(QRectF(dotArea.left() + i * 10, dotArea.top() + 1, 8, 8).adjusted(-1, -1, 1, 1));
