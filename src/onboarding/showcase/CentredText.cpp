@@ -27,7 +27,7 @@ void fitWidth(QLabel* label, int maxWidth)
     const int natural = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 4;
     const int width = std::min(maxWidth, natural);
     label->setFixedWidth(width);
-    label->setFixedHeight(label->heightForWidth(width));
+    label->setFixedHeight(label->text().isEmpty() ? 0 : std::max(0, label->heightForWidth(width)));
 }
 
 } // namespace tolvane::showcase
