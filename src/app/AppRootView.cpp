@@ -42,8 +42,11 @@ AppRootView::AppRootView(ShellServices& services, Preferences& preferences, Noti
     setObjectName(u"AppRootView"_s);
     connect(&m_services, &ShellServices::changed, this, &AppRootView::reevaluate);
     connect(&m_progress, &OnboardingProgressStore::onboardingCompletedChanged, this, &AppRootView::reevaluate);
-    // The flow reads the desktop's reduce-motion answer when it builds a page; until the portal answers, off.
-    portal::loadReduceMotion();
+    // Until the portal answers, motion is not reduced; the answer reaches a flow already shown.
+    QCoro::connect(portal::loadReduceMotion(), this, [this](const Expected<bool, QString>&) {
+        if (auto* flow = qobject_cast<OnboardingView*>(currentWidget()))
+            flow->setReduceMotion(portal::reduceMotion());
+    });
     reevaluate();
 }
 

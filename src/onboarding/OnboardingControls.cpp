@@ -10,6 +10,7 @@
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,13 @@ OnboardingPageStepButton::OnboardingPageStepButton(int index, int count, const Q
     setCursor(Qt::PointingHandCursor);
     setFixedSize(24, 22);
     setAccessibleName(accessibleLabel());
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(240);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_width = value.toReal();
+        update();
+    });
     if (onSelect)
         connect(this, &QAbstractButton::clicked, this, std::move(onSelect));
 }
@@ -40,9 +48,18 @@ QString OnboardingPageStepButton::accessibleHint() const
     return m_current ? QString() : u"Show this onboarding page"_s;
 }
 
-void OnboardingPageStepButton::setState(bool isCurrent, bool isCompleted)
+void OnboardingPageStepButton::setState(bool isCurrent, bool isCompleted, bool animate)
 {
     const bool changed = isCurrent != m_current || isCompleted != m_completed;
+    const qreal target = isCurrent ? 20 : 7;
+    m_animation->stop();
+    if (animate && isCurrent != m_current) {
+        m_animation->setStartValue(m_width);
+        m_animation->setEndValue(target);
+        m_animation->start();
+    } else {
+        m_width = target;
+    }
     m_current = isCurrent;
     m_completed = isCompleted;
     setAccessibleDescription(accessibleHint());
@@ -72,7 +89,7 @@ void OnboardingPageStepButton::paintEvent(QPaintEvent*)
     const showcase::Colors c = colorsOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = m_current ? 20 : 7;
+    const qreal w = m_width;
     const QRectF indicator((width() - w) / 2, (height() - 7) / 2.0, w, 7);
     painter.fillPath(kit::capsule(indicator), (m_current || m_completed) ? c.navy : c.border);
     if (hasFocus())
@@ -101,11 +118,11 @@ OnboardingPageSteps::OnboardingPageSteps(const QVector<OnboardingPage>& pages, s
     setCurrent(0);
 }
 
-void OnboardingPageSteps::setCurrent(int current)
+void OnboardingPageSteps::setCurrent(int current, bool animate)
 {
     m_current = current;
     for (auto* step : m_steps)
-        step->setState(step->index() == current, step->index() < current);
+        step->setState(step->index() == current, step->index() < current, animate);
     update();
 }
 

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QVariantAnimation;
+
 namespace tolvane {
 
 // One step of the indicator: a navy bar 20 wide for the page shown, navy dots for the pages passed and
@@ -17,7 +19,9 @@ class OnboardingPageStepButton : public QAbstractButton {
 public:
     OnboardingPageStepButton(int index, int count, const QString& title, std::function<void()> onSelect,
                              QWidget* parent = nullptr);
-    void setState(bool isCurrent, bool isCompleted);
+    // A change of the current step grows or shrinks the bar in 0.24 s unless `animate` is false.
+    void setState(bool isCurrent, bool isCompleted, bool animate = false);
+    qreal indicatorWidth() const { return m_width; }
     int index() const { return m_index; }
     int count() const { return m_count; }
     QString title() const { return m_title; }
@@ -37,6 +41,8 @@ private:
     QString m_title;
     bool m_current = false;
     bool m_completed = false;
+    qreal m_width = 7;
+    QVariantAnimation* m_animation;
 };
 
 // The step buttons over the caption "2 of 4".
@@ -45,7 +51,7 @@ class OnboardingPageSteps : public QWidget {
 public:
     OnboardingPageSteps(const QVector<OnboardingPage>& pages, std::function<void(int)> onSelect,
                         QWidget* parent = nullptr);
-    void setCurrent(int current);
+    void setCurrent(int current, bool animate = false);
     QVector<OnboardingPageStepButton*> steps() const { return m_steps; }
     QString caption() const;
 

@@ -307,7 +307,7 @@ void OnboardingView::updateNavigation()
     const OnboardingNavigation n = m_flow.navigation();
     m_previous->setEnabled(n.previousEnabled);
     m_next->setEnabled(n.nextEnabled);
-    m_steps->setCurrent(m_flow.currentIndex());
+    m_steps->setCurrent(m_flow.currentIndex(), !m_reduceMotion && isVisible());
     if (n.leading == OnboardingNavigation::Leading::skipIntroduction)
         m_leading->setTitleAndIcon(u"Skip introduction"_s, u"forward.end.fill"_s);
     else

@@ -34,6 +34,8 @@ public:
     ~OnboardingView() override;
 
     OnboardingFlow& flow() { return m_flow; }
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
     QWidget* pageArea() const { return m_pageArea; }
     QWidget* currentPageWidget() const { return m_page; }
     OnboardingSecondaryButton* leadingButton() const { return m_leading; }

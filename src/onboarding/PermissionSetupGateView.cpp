@@ -273,37 +273,26 @@ PermissionSetupGateView::PermissionSetupGateView(OnboardingServices& services, Q
     cards->setSpacing(10);
     const PermissionState state = services.permissions();
     for (const PermissionGateCard& card : permissionGateCards(state)) {
+        // Each button calls one operation of the services, while they are there.
+        auto call = [this](void (OnboardingServices::*operation)()) -> std::function<void()> {
+            return [this, operation] {
+                if (m_services)
+                    (m_services.data()->*operation)();
+            };
+        };
         std::function<void()> primary, secondary;
         switch (card.item) {
         case PermissionGateCard::Item::sensorAccess:
-            primary = [this] {
-                if (m_services)
-                    m_services->setUpRequiredPermissions();
-            };
-            secondary = [this] {
-                if (m_services)
-                    m_services->refreshSensorAccessStatus();
-            };
+            primary = call(&OnboardingServices::setUpRequiredPermissions);
+            secondary = call(&OnboardingServices::refreshSensorAccessStatus);
             break;
         case PermissionGateCard::Item::backgroundPowerControl:
-            primary = [this] {
-                if (m_services)
-                    m_services->setUpRequiredPermissions();
-            };
-            secondary = [this] {
-                if (m_services)
-                    m_services->refreshLidClosedAwakeStatus();
-            };
+            primary = call(&OnboardingServices::setUpRequiredPermissions);
+            secondary = call(&OnboardingServices::refreshLidClosedAwakeStatus);
             break;
         case PermissionGateCard::Item::accessibility:
-            primary = [this] {
-                if (m_services)
-                    m_services->askForAccessibility();
-            };
-            secondary = [this] {
-                if (m_services)
-                    m_services->recheckAccessibility();
-            };
+            primary = call(&OnboardingServices::askForAccessibility);
+            secondary = call(&OnboardingServices::recheckAccessibility);
             break;
         }
         auto* row = new PermissionSetupRow(std::move(primary), std::move(secondary));

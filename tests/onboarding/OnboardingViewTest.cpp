@@ -110,10 +110,17 @@ TEST_F(OnboardingViewTest, PageChangesSlideByDirectionOrFadeWithReduceMotion)
     EXPECT_EQ(view->pageArea()->findChildren<OnboardingPromisePage*>().size(), 1);
     EXPECT_TRUE(view->pageArea()->findChildren<OnboardingSetupPage*>().isEmpty());
 
+    // The step indicator: the bar grows over 0.24 s, at once with reduce motion.
+    view->flow().advance();
+    EXPECT_LT(view->steps()->steps()[1]->indicatorWidth(), 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->steps()->steps()[1]->indicatorWidth() == 20; }, 3000));
+    EXPECT_EQ(view->steps()->steps()[0]->indicatorWidth(), 7);
+
     auto calm = makeView(true);
     calm->flow().advance();
     EXPECT_EQ(calm->lastTransition(), Transition::fade);
     EXPECT_EQ(calm->lastTransitionMs(), 220);
+    EXPECT_EQ(calm->steps()->steps()[2]->indicatorWidth(), 20);
 }
 
 TEST_F(OnboardingViewTest, SwipesTurnPagesOncePerGestureAndWheelsNever)
