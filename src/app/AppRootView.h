@@ -16,6 +16,7 @@ namespace tolvane {
 
 class ContentView;
 class NotificationCenter;
+class OnboardingProgressStore;
 class Preferences;
 class ShellServices;
 
@@ -27,41 +28,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-};
-
-// First run: the welcome step that finishes onboarding ("tolvane.onboarding.completed" true and
-// "tolvane.onboarding.flowVersion" 2).
-class OnboardingFinishView : public QWidget {
-    Q_OBJECT
-public:
-    explicit OnboardingFinishView(Preferences& preferences, QWidget* parent = nullptr);
-    void finish();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Preferences& m_preferences;
-};
-
-// The permission gate: one row per item that applies with its status, a way to set up what is missing,
-// a re-check, and "Next" once every required item is in place.
-class PermissionGateView : public QWidget {
-    Q_OBJECT
-public:
-    explicit PermissionGateView(ShellServices& services, QWidget* parent = nullptr);
-    void refresh();
-    QWidget* nextButton() const { return m_next; }
-    QStringList rowTexts() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    ShellServices& m_services;
-    QWidget* m_rows;
-    kit::KitLabel* m_status;
-    QWidget* m_next;
 };
 
 // The main window's root: the onboarding, the start-up screen, the permission gate or the content,
@@ -90,6 +56,7 @@ private:
     ShellServices& m_services;
     Preferences& m_preferences;
     NotificationCenter& m_center;
+    OnboardingProgressStore& m_progress;
     bool m_startupValidationFinished = false;
     bool m_startupTaskStarted = false;
     AppRootRoute m_shown = AppRootRoute::startupResolving;

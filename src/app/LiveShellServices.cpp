@@ -16,6 +16,8 @@
 #include "system/ui/ScreenClean.h"
 #include "settings/ui/SettingsView.h"
 
+#include <QPointer>
+
 namespace tolvane {
 
 LiveShellServices::LiveShellServices(Services services, QObject* parent)
@@ -52,6 +54,10 @@ PermissionState LiveShellServices::permissions() const
     s.sensorAccessStatus = p.sensorAccessStatus();
     s.lidClosedAwakeStatus = p.lidClosedAwakeSetupStatus();
     s.gateStatusMessage = p.gateStatusMessage();
+    s.sensorSetupInProgress = p.sensorSetupInProgress();
+    s.lidClosedAwakeSetupInProgress = p.lidClosedAwakeSetupInProgress();
+    s.sensorActionTitle = p.sensorActionTitle();
+    s.accessibilityPolling = p.isAccessibilityPolling();
     return s;
 }
 
@@ -63,6 +69,69 @@ void LiveShellServices::confirmPermissionGate()
 {
     if (m_services.permissions.requiredPermissionsSatisfied())
         m_services.permissions.setPermissionGateAwaitingConfirmation(false);
+}
+
+void LiveShellServices::refreshSensorAccessStatus()
+{
+    auto run = [](QPointer<PermissionSetupService> service) -> QCoro::Task<> {
+        if (service)
+            co_await service->refreshSensorAccessStatus();
+    };
+    run(QPointer<PermissionSetupService>(&m_services.permissions));
+}
+
+void LiveShellServices::refreshLidClosedAwakeStatus()
+{
+    auto run = [](QPointer<PermissionSetupService> service) -> QCoro::Task<> {
+        if (service)
+            co_await service->refreshLidClosedAwakeStatus(true);
+    };
+    run(QPointer<PermissionSetupService>(&m_services.permissions));
+}
+
+namespace {
+void applyAccessibilityAnswer(PermissionSetupService& permissions, bool trusted)
+{
+    permissions.setAccessibilityStatus(trusted ? PermissionStatus::active : PermissionStatus::needed);
+    if (trusted)
+        permissions.setAwaitingAccessibilitySettingsReturn(false);
+    permissions.updateSetupState();
+}
+} // namespace
+
+void LiveShellServices::askForAccessibility()
+{
+    PermissionSetupService& p = m_services.permissions;
+    const bool trusted = p.keyboardLock().requestAccessibilityPermission();
+    p.setAccessibilityStatus(trusted ? PermissionStatus::active : PermissionStatus::needed);
+    p.updateSetupState();
+    p.setAwaitingAccessibilitySettingsReturn(true);
+    // There is no settings pane to open: the session either offers keyboard access or it does not, so the
+    // step ends with a fresh look at it.
+    applyAccessibilityAnswer(p, p.keyboardLock().refreshAccessibilityPermission());
+}
+
+void LiveShellServices::recheckAccessibility()
+{
+    applyAccessibilityAnswer(m_services.permissions,
+                             m_services.permissions.keyboardLock().refreshAccessibilityPermission());
+}
+
+void LiveShellServices::setAwaitingAccessibilitySettingsReturn(bool awaiting)
+{
+    m_services.permissions.setAwaitingAccessibilitySettingsReturn(awaiting);
+}
+
+void LiveShellServices::startAccessibilityPolling()
+{
+    m_services.permissions.startAccessibilityPolling();
+    emit changed();
+}
+
+void LiveShellServices::cancelAccessibilityPolling()
+{
+    m_services.permissions.cancelAccessibilityPolling();
+    emit changed();
 }
 
 void LiveShellServices::startKnockService()

@@ -42,6 +42,13 @@ public:
     void refreshAccessibilityStatus() override;
     void setUpRequiredPermissions() override;
     void confirmPermissionGate() override;
+    void refreshSensorAccessStatus() override;
+    void refreshLidClosedAwakeStatus() override;
+    void askForAccessibility() override;
+    void recheckAccessibility() override;
+    void setAwaitingAccessibilitySettingsReturn(bool awaiting) override;
+    void startAccessibilityPolling() override;
+    void cancelAccessibilityPolling() override;
 
     void startKnockService() override;
     void setKnockPaused(bool paused) override;

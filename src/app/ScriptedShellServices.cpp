@@ -17,6 +17,23 @@ void ScriptedShellServices::confirmPermissionGate()
     emit changed();
 }
 
+void ScriptedShellServices::setAwaitingAccessibilitySettingsReturn(bool awaiting)
+{
+    calls << u"setAwaitingAccessibilitySettingsReturn "_s + onOff(awaiting);
+}
+
+void ScriptedShellServices::startAccessibilityPolling()
+{
+    calls << u"startAccessibilityPolling"_s;
+    permissionState.accessibilityPolling = true;
+}
+
+void ScriptedShellServices::cancelAccessibilityPolling()
+{
+    calls << u"cancelAccessibilityPolling"_s;
+    permissionState.accessibilityPolling = false;
+}
+
 void ScriptedShellServices::startKnockService()
 {
     calls << u"startKnockService"_s;

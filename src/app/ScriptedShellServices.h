@@ -36,6 +36,17 @@ public:
     void setUpRequiredPermissions() override { calls << QStringLiteral("setUpRequiredPermissions"); }
     // Clears the flag and publishes, as the real service does.
     void confirmPermissionGate() override;
+    void refreshSensorAccessStatus() override { calls << QStringLiteral("refreshSensorAccessStatus"); }
+    void refreshLidClosedAwakeStatus() override { calls << QStringLiteral("refreshLidClosedAwakeStatus"); }
+    void askForAccessibility() override { calls << QStringLiteral("askForAccessibility"); }
+    void recheckAccessibility() override { calls << QStringLiteral("recheckAccessibility"); }
+    void setAwaitingAccessibilitySettingsReturn(bool awaiting) override;
+    // Record the call and set `accessibilityPolling`, as the real service's poll does.
+    void startAccessibilityPolling() override;
+    void cancelAccessibilityPolling() override;
+    // The updater the onboarding's updates page drives; none by default.
+    SoftwareUpdateManager* updateManager = nullptr;
+    SoftwareUpdateManager* updates() override { return updateManager; }
 
     void startKnockService() override;
     void setKnockPaused(bool paused) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/NavItem.h"
+#include "onboarding/OnboardingServices.h"
 #include "system/PermissionStatus.h"
 
 #include <functional>
@@ -17,25 +18,6 @@ class DazurAdazoHistoryStore;
 class FeedbackSender;
 class SoftwareUpdateManager;
 class WhatsNewManager;
-
-// What the root view, the permission gate and the menu-bar panel read of the permission set-up.
-struct PermissionState {
-    bool accessibilityResolved = false;
-    bool sensorAccessResolved = false;
-    bool lidClosedAwakeResolved = false;
-    bool knockHardwareSupported = false;
-    bool lidClosedAwakeApplicable = false;
-    // Whether the session can offer keyboard access at all (X11); elsewhere the item does not block.
-    bool accessibilityApplicable = true;
-    bool requiredPermissionsSatisfied = false;
-    bool permissionGateAwaitingConfirmation = false;
-    bool hasCompletedInitialSetup = false;
-    bool setupInProgress = false;
-    PermissionStatus accessibilityStatus = PermissionStatus::needed;
-    PermissionStatus sensorAccessStatus = PermissionStatus::needed;
-    PermissionStatus lidClosedAwakeStatus = PermissionStatus::needed;
-    QString gateStatusMessage;
-};
 
 // What the panel shows of the desktop controls.
 struct MacControlsState {
@@ -59,18 +41,12 @@ struct KeyboardLockState {
 // the battery monitor, the desktop controls and the keyboard lock. The application hands one object to
 // the root view, the main window's content and the menu-bar panel; it is backed by the real services, and
 // tests and tolvane-dev scenes hand in stand-ins. Every published change of any of them emits changed().
-class ShellServices : public QObject {
+class ShellServices : public OnboardingServices {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using OnboardingServices::OnboardingServices;
 
-    // Permission set-up.
-    virtual PermissionState permissions() const = 0;
-    virtual void refreshAccessibilityStatus() = 0;
-    // Sets up every missing required item (the gate's button).
-    virtual void setUpRequiredPermissions() = 0;
-    // The user has seen the gate and goes on: clears the gate's confirmation flag.
-    virtual void confirmPermissionGate() = 0;
+    // Permission set-up and the updater: OnboardingServices.
 
     // Knock reactions. The knock service comes into being on the first call of startKnockService (the main
     // window's content does it); before that a pause request is only remembered by the preference.
@@ -113,14 +89,10 @@ public:
     }
     // The image tool's shared history (the Zuzeda page); none shows the plain page.
     virtual DazurAdazoHistoryStore* imageHistory() { return nullptr; }
-    // The application's updater and its What's New table; none runs no reminder or announcement.
-    virtual SoftwareUpdateManager* updates() { return nullptr; }
+    // The application's What's New table (the updater: OnboardingServices); none runs no announcement.
     virtual WhatsNewManager* whatsNew() { return nullptr; }
     // The one sender of feedback reports (it outlives the page); none shows the plain page.
     virtual FeedbackSender* feedback() { return nullptr; }
-
-signals:
-    void changed();
 };
 
 } // namespace tolvane

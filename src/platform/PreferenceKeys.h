@@ -9,6 +9,7 @@ namespace tolvane::prefkeys {
 // First run and shell.
 inline constexpr QLatin1StringView onboardingCompleted{"tolvane.onboarding.completed"};
 inline constexpr QLatin1StringView onboardingFlowVersion{"tolvane.onboarding.flowVersion"};
+inline constexpr QLatin1StringView onboardingCurrentPage{"tolvane.onboarding.currentPage"};
 inline constexpr QLatin1StringView launchAtStartup{"tolvane.launchAtStartup"};
 inline constexpr QLatin1StringView showMenuBarIcon{"tolvane.showMenuBarIcon"};
 // The page the tray panel asks the main window to show (a page title).

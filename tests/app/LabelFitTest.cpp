@@ -3,6 +3,7 @@
 #include "app/MenuBarPanelView.h"
 #include "app/ScriptedShellServices.h"
 #include "kit/KitLabel.h"
+#include "onboarding/PermissionSetupGateView.h"
 #include "platform/PreferenceKeys.h"
 
 #include "ShellFixture.h"
@@ -69,7 +70,7 @@ TEST_F(LabelFitTest, ThePermissionGateShowsEverySentenceWhole)
         services.permissionState.accessibilityApplicable = c.keysAvailable;
         services.permissionState.accessibilityStatus = c.keysAvailable ? PermissionStatus::active
                                                                        : PermissionStatus::needed;
-        PermissionGateView gate(services);
+        PermissionSetupGateView gate(services);
         layOut(&gate, c.size);
         EXPECT_EQ(cutLabels(&gate), QStringList());
     }

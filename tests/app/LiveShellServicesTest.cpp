@@ -1,6 +1,7 @@
 #include "app/LiveShellServices.h"
 #include "app/AppRootView.h"
 #include "app/ContentView.h"
+#include "onboarding/PermissionSetupGateView.h"
 #include "platform/PreferenceKeys.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
@@ -114,4 +115,33 @@ TEST_F(LiveShellServicesTest, TheRealServicesLeadThroughTheGateAndPauseKnocks)
     EXPECT_FALSE(real.knock->isPaused());
     prefs->setBool(prefkeys::slapSoundsEnabled, false);
     EXPECT_TRUE(real.knock->isPaused());
+}
+
+TEST_F(LiveShellServicesTest, TheGatePollsTheRealServiceOnlyWhileItIsShownAndKeysAreMissing)
+{
+    RealServices real(*prefs);
+    real.trusted = false;
+    LiveShellServices live(real.services());
+    {
+        PermissionSetupGateView gate(live);
+        gate.show();
+        EXPECT_TRUE(real.permissions.isAccessibilityPolling());
+        EXPECT_TRUE(live.permissions().accessibilityPolling);
+        live.askForAccessibility(); // still not trusted: needed, and the poll goes on
+        EXPECT_EQ(live.permissions().accessibilityStatus, PermissionStatus::needed);
+        EXPECT_TRUE(real.permissions.accessibilityResolved());
+        real.trusted = true; // the user let Tolvane in: the poll notices, and ends
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                return isSatisfied(live.permissions().accessibilityStatus) && !live.permissions().accessibilityPolling;
+            },
+            3000));
+        real.trusted = false;
+        live.recheckAccessibility();
+        EXPECT_EQ(live.permissions().accessibilityStatus, PermissionStatus::needed);
+        gate.hide();
+        gate.show();
+        EXPECT_TRUE(real.permissions.isAccessibilityPolling());
+    } // destroyed while shown
+    EXPECT_FALSE(real.permissions.isAccessibilityPolling());
 }

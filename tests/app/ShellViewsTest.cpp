@@ -8,6 +8,9 @@
 #include "app/UnsupportedKnockView.h"
 #include "image/ui/DazurAdazoView.h"
 #include "kit/Cards.h"
+#include "onboarding/OnboardingBlocks.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/PermissionSetupGateView.h"
 #include "platform/Autostart.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
@@ -48,9 +51,9 @@ TEST_F(ShellViewsTest, AFirstRunShowsOnboardingAtOnceAndFinishingItMovesOn)
     root.show();
     EXPECT_EQ(root.shownRoute(), AppRootRoute::onboarding);
 
-    auto* onboarding = qobject_cast<OnboardingFinishView*>(root.currentWidget());
+    auto* onboarding = qobject_cast<OnboardingView*>(root.currentWidget());
     ASSERT_NE(onboarding, nullptr);
-    onboarding->finish();
+    onboarding->flow().finishOnboarding();
     EXPECT_EQ(prefs->boolValue(prefkeys::onboardingCompleted), true);
     EXPECT_EQ(prefs->intValue(prefkeys::onboardingFlowVersion), 2);
     EXPECT_EQ(root.shownRoute(), AppRootRoute::content);
@@ -91,13 +94,14 @@ TEST_F(ShellViewsTest, TheGateStaysUntilConfirmedAndTheContentIsBuiltAnewAfterIt
     services.permissionState.gateStatusMessage = "Complete the required permissions to continue.";
     services.publish();
     ASSERT_EQ(root.shownRoute(), AppRootRoute::permissionGate);
-    auto* gate = qobject_cast<PermissionGateView*>(root.currentWidget());
+    auto* gate = qobject_cast<PermissionSetupGateView*>(root.currentWidget());
     ASSERT_NE(gate, nullptr);
     EXPECT_FALSE(gate->nextButton()->isEnabled());
-    EXPECT_TRUE(gate->rowTexts().contains("Keyboard Control"));
-    EXPECT_TRUE(gate->rowTexts().contains("Needed"));
+    ASSERT_EQ(gate->rows().size(), 2);
+    EXPECT_EQ(gate->rows().last()->card().title, "Accessibility");
+    EXPECT_EQ(gate->rows().last()->card().status, "Needed");
     // Without knock hardware the sensor row says so and does not block.
-    EXPECT_TRUE(gate->rowTexts().contains("Not available"));
+    EXPECT_EQ(gate->rows().first()->card().status, "Not available");
 
     // Granted again, but the gate waits for "Next".
     services.permissionState.requiredPermissionsSatisfied = true;

@@ -1,5 +1,5 @@
 // Scenes of the application shell: the Home page, the sidebar, the menu-bar panel, the unsupported-knock
-// page, the start-up screen, the onboarding step, the permission gate and the whole main window.
+// page, the start-up screen and the whole main window.
 #include "dev/DevRegistry.h"
 
 #include "app/AppRootView.h"
@@ -132,22 +132,6 @@ TOLVANE_DEV_SCENE("plain-page", "the page of a destination built later [--page T
 TOLVANE_DEV_SCENE("startup-resolving", "the start-up screen", [](const DevArgs& args) -> QWidget* {
     return sized(new StartupResolvingView, args, {1280, 820});
 });
-
-TOLVANE_DEV_SCENE("onboarding", "the first-run step", [](const DevArgs& args) -> QWidget* {
-    return sized(new OnboardingFinishView(world(args).preferences), args, {1280, 820});
-});
-
-TOLVANE_DEV_SCENE(
-    "permission-gate", "the permission gate [--granted] [--unsupported]", [](const DevArgs& args) -> QWidget* {
-        SceneWorld& w = world(args);
-        if (!args.has(u"granted"_s)) {
-            w.services.permissionState.accessibilityStatus = PermissionStatus::needed;
-            w.services.permissionState.sensorAccessStatus = PermissionStatus::needsRepair;
-            w.services.permissionState.requiredPermissionsSatisfied = false;
-            w.services.permissionState.gateStatusMessage = u"Complete the required permissions to continue."_s;
-        }
-        return sized(new PermissionGateView(w.services), args, {1280, 820});
-    });
 
 TOLVANE_DEV_SCENE("main-window", "the main window's content [--page TITLE] [--unsupported]",
                   [](const DevArgs& args) -> QWidget* {

@@ -15,4 +15,10 @@ enum class ColorScheme { noPreference = 0, preferDark = 1, preferLight = 2 };
 // blocking. An error when no portal answers within `timeoutMs` or the answer is not a number.
 QCoro::Task<Expected<ColorScheme, QString>> readColorScheme(int timeoutMs = 1500);
 
+// Whether the desktop asks for less motion. TOLVANE_REDUCE_MOTION=1|0 decides when set; otherwise the last answer
+// of the portal's org.gnome.desktop.interface enable-animations (false asks for less motion), off until one came.
+bool reduceMotion();
+// Reads enable-animations through the portal without blocking and keeps the answer for reduceMotion().
+QCoro::Task<Expected<bool, QString>> loadReduceMotion(int timeoutMs = 1500);
+
 } // namespace tolvane::portal
