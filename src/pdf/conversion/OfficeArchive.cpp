@@ -1,0 +1,150 @@
+#include "pdf/conversion/OfficeArchive.h"
+
+#include "pdf/conversion/DocumentRenderer.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <libxml/xmlreader.h>
+#include <zip.h>
+
+namespace tolvane::pdfConversionDocumentRenderer {
+
+struct OfficeArchive::Handle {
+    zip_t* archive = nullptr;
+    ~Handle()
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+
+OfficeArchive::OfficeArchive(const QString& path, QString limitSentence, QString unreadableSentence)
+    : m_handle(std::make_unique<Handle>()), m_limitSentence(std::move(limitSentence)),
+      m_unreadableSentence(std::move(unreadableSentence))
+{
+    int error = 0;
+    m_handle->archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!m_handle->archive)
+        fail(m_unreadableSentence);
+}
+
+OfficeArchive::~OfficeArchive() = default;
+
+std::optional<QByteArray> OfficeArchive::part(const QString& name)
+{
+    const QByteArray encoded = name.toUtf8();
+    const zip_int64_t index = zip_name_locate(m_handle->archive, encoded.constData(), 0);
+    if (index < 0)
+        return std::nullopt;
+    zip_file_t* file = zip_fopen_index(m_handle->archive, zip_uint64_t(index), 0);
+    if (!file)
+        fail(m_unreadableSentence);
+    QByteArray out;
+    char buffer[64 * 1024];
+    while (true) {
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n < 0) {
+            zip_fclose(file);
+            fail(m_unreadableSentence);
+        }
+        if (n == 0)
+            break;
+        // The real inflated bytes count, not what the directory claims.
+        m_inflated += n;
+        if (out.size() + n > maximumPartBytes || m_inflated > maximumTotalBytes) {
+            zip_fclose(file);
+            fail(m_limitSentence);
+        }
+        out.append(buffer, qsizetype(n));
+    }
+    zip_fclose(file);
+    return out;
+}
+
+namespace {
+
+QString fromXml(const xmlChar* text)
+{
+    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
+}
+
+// libxml2 reports its errors through a callback; they are not printed.
+void silence(void*, const char*, ...) {}
+
+} // namespace
+
+void walkXml(const QByteArray& xml, const QString& limitSentence, const QString& unreadableSentence,
+             const std::function<void(const XmlNode&)>& visit)
+{
+    constexpr int kMaximumDepth = 256;
+    xmlSetGenericErrorFunc(nullptr, silence);
+    xmlTextReaderPtr reader = xmlReaderForMemory(xml.constData(), int(xml.size()), nullptr, nullptr,
+                                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!reader)
+        fail(unreadableSentence);
+    struct Closer {
+        xmlTextReaderPtr r;
+        ~Closer() { xmlFreeTextReader(r); }
+    } closer{reader};
+    int status = 0;
+    while ((status = xmlTextReaderRead(reader)) == 1) {
+        const int type = xmlTextReaderNodeType(reader);
+        const int depth = xmlTextReaderDepth(reader);
+        if (type == XML_READER_TYPE_DOCUMENT_TYPE || type == XML_READER_TYPE_ENTITY_REFERENCE
+            || type == XML_READER_TYPE_ENTITY)
+            fail(limitSentence);
+        if (depth > kMaximumDepth)
+            fail(limitSentence);
+        XmlNode node;
+        node.depth = depth;
+        if (type == XML_READER_TYPE_ELEMENT) {
+            node.kind = XmlNode::Kind::start;
+            node.name = fromXml(xmlTextReaderConstName(reader));
+            node.empty = xmlTextReaderIsEmptyElement(reader) == 1;
+            while (xmlTextReaderMoveToNextAttribute(reader) == 1)
+                node.attributes.insert(fromXml(xmlTextReaderConstName(reader)),
+                                       fromXml(xmlTextReaderConstValue(reader)));
+            xmlTextReaderMoveToElement(reader);
+            visit(node);
+            if (node.empty) {
+                node.kind = XmlNode::Kind::end;
+                node.attributes.clear();
+                visit(node);
+            }
+        } else if (type == XML_READER_TYPE_END_ELEMENT) {
+            node.kind = XmlNode::Kind::end;
+            node.name = fromXml(xmlTextReaderConstName(reader));
+            visit(node);
+        } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA
+                   || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || type == XML_READER_TYPE_WHITESPACE) {
+            node.kind = XmlNode::Kind::text;
+            node.text = fromXml(xmlTextReaderConstValue(reader));
+            visit(node);
+        }
+    }
+    if (status != 0)
+        fail(unreadableSentence);
+}
+
+std::optional<double> pointsFromLength(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*(-?[0-9]*\\.?[0-9]+)\\s*(cm|mm|in|pt|pc|px)?\\s*$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const double value = match.captured(1).toDouble();
+    const QString unit = match.captured(2);
+    if (unit == u"cm")
+        return value * 72 / 2.54;
+    if (unit == u"mm")
+        return value * 72 / 25.4;
+    if (unit == u"in")
+        return value * 72;
+    if (unit == u"pc")
+        return value * 12;
+    if (unit == u"px")
+        return value * 0.75;
+    return value;
+}
+
+} // namespace tolvane::pdfConversionDocumentRenderer
