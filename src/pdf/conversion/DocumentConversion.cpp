@@ -2,10 +2,14 @@
 
 #include "pdf/conversion/DocumentReaders.h"
 #include "pdf/conversion/GeneratedPDFCheck.h"
+#include "pdf/conversion/MarkdownRenderer.h"
 #include "pdf/conversion/PresentationRenderer.h"
 #include "pdf/conversion/ZipInspection.h"
 
+#include <QFile>
+#include <cerrno>
 #include <mutex>
+#include <system_error>
 
 namespace tolvane {
 
@@ -40,6 +44,20 @@ std::optional<QString> renderPresentation(const PDFConversionInput& input, const
     return std::nullopt;
 }
 
+std::optional<QString> renderMarkdown(const PDFConversionInput& input, const QString& temporaryPath,
+                                      const CancelToken& cancel)
+{
+    const QString path = input.sourceURL.toLocalFile();
+    renderer::validateInputFile(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::system_error(EIO, std::generic_category(), file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    const PDFConversionPageLayout layout = PDFConversionPageLayout::defaultLayout();
+    const AttributedText text = pdfConversionMarkdownRenderer::attributedString(bytes, path, layout.contentWidth());
+    return renderer::convertLoaded(LoadedDocument{text, layout}, temporaryPath, cancel);
+}
+
 } // namespace
 
 DocumentConversionBackend makeDocumentConversionBackend()
@@ -55,6 +73,7 @@ DocumentConversionBackend makeDocumentConversionBackend()
     for (const auto type : {PDFConversionType::docx, PDFConversionType::doc, PDFConversionType::odt})
         backend.renderers.insert(type, renderOfficeDocument);
     backend.renderers.insert(PDFConversionType::pptx, renderPresentation);
+    backend.renderers.insert(PDFConversionType::markdown, renderMarkdown);
     return backend;
 }
 
