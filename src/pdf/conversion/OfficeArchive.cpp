@@ -77,6 +77,9 @@ void walkXml(const QByteArray& xml, const QString& limitSentence, const QString&
              const std::function<void(const XmlNode&)>& visit)
 {
     constexpr int kMaximumDepth = 256;
+    // Document types (where entity declarations live) are refused before any parsing.
+    if (xml.contains("<!DOCTYPE") || xml.contains("<!ENTITY"))
+        fail(limitSentence);
     xmlSetGenericErrorFunc(nullptr, silence);
     xmlTextReaderPtr reader = xmlReaderForMemory(xml.constData(), int(xml.size()), nullptr, nullptr,
                                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

@@ -138,8 +138,6 @@ void convertInOfficeSandbox(const QString& input, const QString& purpose, const 
     };
     auto session = ProcessSession::create(options.bubblewrap, sandboxArguments(folder.path, options, command),
                                           outsideEnvironment(), options.timeoutSeconds);
-    if (!session->start())
-        fail(sentences.launchFailed);
     const SystemProcessResult result = runWatched(session, cancel);
     switch (result.outcome) {
     case SystemProcessResult::Outcome::cancelled:

@@ -112,7 +112,9 @@ LoadedDocument loadRichText(const QString& path, const CancelToken& cancel)
     validateInputFile(path);
     const QByteArray bytes = readAllOrThrow(path);
     scanRTF(bytes, false);
-    const auto [rewritten, pictures] = replacePicturesWithPlaceholders(bytes);
+    // Pictures of \nonshppict groups are alternatives of ones that are shown: they are left out unread.
+    const auto [rewritten,
+                pictures] = replacePicturesWithPlaceholders(removingGroups(bytes, QStringLiteral("nonshppict")));
     RTFReadOptions options;
     options.cancel = cancel;
     const RTFReadResult read = readRTF(rewritten, options);

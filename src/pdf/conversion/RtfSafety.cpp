@@ -113,14 +113,50 @@ void scanRTF(const QByteArray& bytes, bool allowNeXTGraphic)
         fail(kUnbalanced);
 }
 
-bool isPictureGroupStart(const QByteArray& bytes, qsizetype index)
+namespace {
+
+bool isGroupStartingWith(const QByteArray& bytes, qsizetype index, const QString& word)
 {
     qsizetype p = index + 1;
     while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t' || bytes[p] == '\r' || bytes[p] == '\n'))
         ++p;
     if (p >= bytes.size() || bytes[p] != '\\')
         return false;
-    return readRTFControlWord(bytes, p).word == u"pict";
+    return readRTFControlWord(bytes, p).word == word;
+}
+
+} // namespace
+
+QByteArray removingGroups(const QByteArray& bytes, const QString& word)
+{
+    QByteArray out;
+    const qsizetype n = bytes.size();
+    qsizetype copied = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = bytes[i];
+        if (c == '\\') {
+            const RTFControlWord control = readRTFControlWord(bytes, i);
+            const auto skip = binarySkip(control);
+            i = skip && *skip <= n - control.end ? control.end + qsizetype(*skip) : std::max(i + 1, control.end);
+        } else if (c == '{' && isGroupStartingWith(bytes, i, word)) {
+            const auto end = matchingGroupEnd(bytes, i);
+            if (!end)
+                break;
+            out.append(bytes.constData() + copied, i - copied);
+            copied = *end;
+            i = *end;
+        } else {
+            ++i;
+        }
+    }
+    out.append(bytes.constData() + copied, n - copied);
+    return out;
+}
+
+bool isPictureGroupStart(const QByteArray& bytes, qsizetype index)
+{
+    return isGroupStartingWith(bytes, index, QStringLiteral("pict"));
 }
 
 std::optional<qsizetype> matchingGroupEnd(const QByteArray& bytes, qsizetype start)

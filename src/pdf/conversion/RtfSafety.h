@@ -35,6 +35,10 @@ void scanRTF(const QByteArray& bytes, bool allowNeXTGraphic);
 // Cuts every picture group out, decodes it, and puts a unique placeholder group in its place.
 std::pair<QByteArray, QList<RTFEmbeddedPicture>> replacePicturesWithPlaceholders(const QByteArray& bytes);
 
+// The bytes without the groups that start with the control word (their braces included), found as picture
+// groups are (binary data skipped). Used to drop \nonshppict alternatives before pictures are read.
+QByteArray removingGroups(const QByteArray& bytes, const QString& word);
+
 bool isPictureGroupStart(const QByteArray& bytes, qsizetype index);
 std::optional<qsizetype> matchingGroupEnd(const QByteArray& bytes, qsizetype start);
 QList<std::pair<qsizetype, qsizetype>> findPictureGroups(const QByteArray& bytes);
