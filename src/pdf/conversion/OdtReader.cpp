@@ -322,6 +322,8 @@ private:
                 }
                 if (n == u"text:p" || n == u"text:h") {
                     inParagraph = true;
+                    if (tableDepth > 0 && m_cellParagraphs > 0)
+                        m_builder.appendText(QStringLiteral(" "), {}); // paragraphs of one cell share its line
                     context = Context{};
                     context.paragraphStyle = attr("text:style-name");
                     if (n == u"text:h")
@@ -372,7 +374,6 @@ private:
                 inParagraph = false;
                 if (tableDepth > 0) {
                     ++m_cellParagraphs;
-                    m_builder.appendText(QStringLiteral(" "), {});
                 } else {
                     m_builder.endParagraph(attributes(context));
                 }

@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <cstring>
 #include <libxml/xmlreader.h>
 #include <zip.h>
+#include <zlib.h>
 
 namespace tolvane::pdfConversionDocumentRenderer {
 
@@ -36,28 +38,72 @@ std::optional<QByteArray> OfficeArchive::part(const QString& name)
     const zip_int64_t index = zip_name_locate(m_handle->archive, encoded.constData(), 0);
     if (index < 0)
         return std::nullopt;
-    zip_file_t* file = zip_fopen_index(m_handle->archive, zip_uint64_t(index), 0);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_handle->archive, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_COMP_METHOD)
+        || (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE))
+        fail(m_unreadableSentence);
+    // The stored bytes are read as they are and inflated here, so the real inflated size counts, not the
+    // size the directory claims.
+    zip_file_t* file = zip_fopen_index(m_handle->archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
     if (!file)
         fail(m_unreadableSentence);
-    QByteArray out;
-    char buffer[64 * 1024];
-    while (true) {
-        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-        if (n < 0) {
-            zip_fclose(file);
-            fail(m_unreadableSentence);
+    struct FileCloser {
+        zip_file_t* f;
+        ~FileCloser() { zip_fclose(f); }
+    } closer{file};
+    z_stream stream{};
+    const bool deflated = stat.comp_method == ZIP_CM_DEFLATE;
+    if (deflated && inflateInit2(&stream, -15) != Z_OK)
+        fail(m_unreadableSentence);
+    struct StreamCloser {
+        z_stream* s;
+        bool active;
+        ~StreamCloser()
+        {
+            if (active)
+                inflateEnd(s);
         }
+    } streamCloser{&stream, deflated};
+    QByteArray out;
+    const auto grow = [&](const char* bytes, qsizetype count) {
+        m_inflated += count;
+        if (out.size() + count > maximumPartBytes || m_inflated > maximumTotalBytes)
+            fail(m_limitSentence);
+        out.append(bytes, count);
+    };
+    char input[64 * 1024];
+    char output[256 * 1024];
+    bool ended = !deflated;
+    while (true) {
+        const zip_int64_t n = zip_fread(file, input, sizeof input);
+        if (n < 0)
+            fail(m_unreadableSentence);
         if (n == 0)
             break;
-        // The real inflated bytes count, not what the directory claims.
-        m_inflated += n;
-        if (out.size() + n > maximumPartBytes || m_inflated > maximumTotalBytes) {
-            zip_fclose(file);
-            fail(m_limitSentence);
+        if (!deflated) {
+            grow(input, qsizetype(n));
+            continue;
         }
-        out.append(buffer, qsizetype(n));
+        stream.next_in = reinterpret_cast<Bytef*>(input);
+        stream.avail_in = uInt(n);
+        while (stream.avail_in > 0 && !ended) {
+            stream.next_out = reinterpret_cast<Bytef*>(output);
+            stream.avail_out = sizeof output;
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+                fail(m_unreadableSentence);
+            grow(output, qsizetype(sizeof output - stream.avail_out));
+            ended = status == Z_STREAM_END;
+            if (status == Z_BUF_ERROR)
+                break;
+        }
     }
-    zip_fclose(file);
+    if (!ended)
+        fail(m_unreadableSentence);
+    // A directory that states another size than the data has lies about the part: refused.
+    if ((stat.valid & ZIP_STAT_SIZE) && zip_uint64_t(out.size()) != stat.size)
+        fail(m_limitSentence);
     return out;
 }
 
@@ -76,7 +122,7 @@ void silence(void*, const char*, ...) {}
 void walkXml(const QByteArray& xml, const QString& limitSentence, const QString& unreadableSentence,
              const std::function<void(const XmlNode&)>& visit)
 {
-    constexpr int kMaximumDepth = 256;
+    constexpr int kMaximumDepth = 200; // below the parser's own limit, so the nesting is what refuses
     // Document types (where entity declarations live) are refused before any parsing.
     if (xml.contains("<!DOCTYPE") || xml.contains("<!ENTITY"))
         fail(limitSentence);
@@ -89,6 +135,15 @@ void walkXml(const QByteArray& xml, const QString& limitSentence, const QString&
         xmlTextReaderPtr r;
         ~Closer() { xmlFreeTextReader(r); }
     } closer{reader};
+    // The parser's own nesting limit (it reads ahead of the nodes reported) counts as a limit too.
+    bool tooDeep = false;
+    xmlTextReaderSetStructuredErrorHandler(
+        reader,
+        [](void* context, xmlErrorPtr error) {
+            if (error && error->message && std::strstr(error->message, "Excessive depth"))
+                *static_cast<bool*>(context) = true;
+        },
+        &tooDeep);
     int status = 0;
     while ((status = xmlTextReaderRead(reader)) == 1) {
         const int type = xmlTextReaderNodeType(reader);
@@ -126,7 +181,7 @@ void walkXml(const QByteArray& xml, const QString& limitSentence, const QString&
         }
     }
     if (status != 0)
-        fail(unreadableSentence);
+        fail(tooDeep ? limitSentence : unreadableSentence);
 }
 
 std::optional<double> pointsFromLength(const QString& text)

@@ -47,7 +47,7 @@ struct XmlNode {
 };
 
 // Walks an XML part with libxml2's reader: no network, no DTD loading, entities never expanded.
-// A document type declaration (where entity declarations live) or nesting deeper than 256 throws
+// A document type declaration (where entity declarations live) or nesting deeper than 200 throws
 // conversionFailed(`limitSentence`); malformed XML throws conversionFailed(`unreadableSentence`).
 void walkXml(const QByteArray& xml, const QString& limitSentence, const QString& unreadableSentence,
              const std::function<void(const XmlNode&)>& visit);
