@@ -40,13 +40,15 @@ QStringList sandboxArguments(const QString& workFolder, const OfficeSandboxOptio
     for (const char* file : {"/etc/fonts", "/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d",
                              "/etc/alternatives", "/etc/libreoffice", "/etc/localtime"})
         args << QStringLiteral("--ro-bind-try") << QString::fromLatin1(file) << QString::fromLatin1(file);
+    args << QStringLiteral("--proc") << QStringLiteral("/proc") << QStringLiteral("--dev") << QStringLiteral("/dev")
+         << QStringLiteral("--tmpfs") << QStringLiteral("/tmp");
+    // After the private /tmp, which would hide them otherwise.
     for (const QString& folder : options.extraReadOnlyFolders)
         args << QStringLiteral("--ro-bind") << folder << folder;
-    args << QStringLiteral("--proc") << QStringLiteral("/proc") << QStringLiteral("--dev") << QStringLiteral("/dev")
-         << QStringLiteral("--tmpfs") << QStringLiteral("/tmp") << QStringLiteral("--bind") << workFolder << kInside
-         << QStringLiteral("--chdir") << kInside << QStringLiteral("--setenv") << QStringLiteral("PATH")
-         << QStringLiteral("/usr/bin:/bin") << QStringLiteral("--setenv") << QStringLiteral("HOME") << kInside
-         << QStringLiteral("--");
+    args << QStringLiteral("--bind") << workFolder << kInside << QStringLiteral("--chdir") << kInside
+         << QStringLiteral("--setenv") << QStringLiteral("PWD") << kInside << QStringLiteral("--setenv")
+         << QStringLiteral("PATH") << QStringLiteral("/usr/bin:/bin") << QStringLiteral("--setenv")
+         << QStringLiteral("HOME") << kInside << QStringLiteral("--");
     return args + command;
 }
 

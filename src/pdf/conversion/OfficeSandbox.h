@@ -31,7 +31,8 @@ struct OfficeSandboxOptions {
     int openFiles = 512;
 };
 
-// Converts `input` with the office program inside bubblewrap: no network, no home, a cleared environment,
+// Converts `input` with the office program inside bubblewrap: no network, no home, an environment of only
+// PATH, HOME and PWD (the working folder),
 // read-only /usr and the few /etc files fonts and the loader need, and a private 0700 working folder
 // ("Tolvane<purpose>-UUID") holding a copy of the input and the program's own profile. The import filter is
 // pinned. `consume` receives the converted file while the folder still exists; the folder is removed on
