@@ -107,7 +107,8 @@ AttributedText preparedForRendering(const AttributedText& text, double contentWi
     for (const auto& [start, length] : std::as_const(fontRanges)) {
         const auto font = text.attributesAt(start).font;
         if (font) {
-            const auto replacement = replacementFont(*font, containsNonASCII(text.string().mid(start, length)));
+            const auto replacement = replacementFont(*font,
+                                                     containsNonASCII(QStringView(text.string()).mid(start, length)));
             if (replacement)
                 prepared.modify(start, length, [&](TextAttributes& a) { a.font = replacement; });
         } else {
@@ -139,10 +140,10 @@ AttributedText preparedForRendering(const AttributedText& text, double contentWi
 
 bool hasPrintableContent(const AttributedText& text)
 {
-    QString plain = text.string();
-    plain.remove(QChar(kAttachmentCharacter));
-    if (!plain.trimmed().isEmpty())
-        return true;
+    for (const QChar c : text.string()) {
+        if (!c.isSpace() && c != QChar(kAttachmentCharacter))
+            return true;
+    }
     for (const auto& run : text.runs()) {
         if (run.attributes.attachment)
             return true;
@@ -182,7 +183,7 @@ bool containsControlCharacters(const QString& text)
     });
 }
 
-bool containsNonASCII(const QString& text)
+bool containsNonASCII(QStringView text)
 {
     for (const QChar c : text) {
         if (c.unicode() >= 128)

@@ -86,7 +86,7 @@ void drawImage(QPainter& painter, const QImage& image, const QRectF& destination
 
 // Small text helpers shared by the converters.
 bool containsControlCharacters(const QString& text);
-bool containsNonASCII(const QString& text);
+bool containsNonASCII(QStringView text);
 QString removingWhitespace(const QString& text);
 QString normalizedWhitespace(const QString& text);
 

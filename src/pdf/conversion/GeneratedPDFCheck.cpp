@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <poppler-qt6.h>
 #include <qpdf/QPDF.hh>
@@ -19,6 +20,7 @@ namespace tolvane::pdfConversionDocumentRenderer {
 
 namespace {
 
+constexpr qsizetype kLookedAtPerLine = 64 * 1024;
 const QString kNotCreated = QStringLiteral("The converter did not create a non-empty output file.");
 const QString kNoPages = QStringLiteral("Poppler could not open any pages in the generated PDF.");
 
@@ -153,20 +155,23 @@ GeneratedPDFReport validateGeneratedPDF(const QString& path, const std::optional
 
 std::optional<QString> expectedTextSample(const QString& text)
 {
-    QString source = text;
-    source.replace(QChar(kAttachmentCharacter), QLatin1Char(' '));
-    QStringList lines;
-    int start = 0;
-    for (int i = 0; i <= source.size(); ++i) {
-        if (i == source.size() || isNewline(source.at(i))) {
-            lines.append(source.mid(start, i - start));
+    // Lines are visited in place (a long text is not copied); U+FFFC counts as a space.
+    const auto forEachLine = [&](const std::function<bool(const QString& normalized)>& visit) {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && !isNewline(text.at(i)))
+                continue;
+            // Only a line's beginning is looked at: a sample is at most 40 characters.
+            QString line = text.mid(start, std::min<qsizetype>(i - start, kLookedAtPerLine));
             start = i + 1;
+            line.replace(QChar(kAttachmentCharacter), QLatin1Char(' '));
+            const QString n = normalizedWhitespace(line);
+            if (!n.isEmpty() && visit(n))
+                return;
         }
-    }
-    for (const QString& line : std::as_const(lines)) {
-        const QString n = normalizedWhitespace(line);
-        if (n.isEmpty())
-            continue;
+    };
+    std::optional<QString> answer;
+    forEachLine([&](const QString& n) {
         QStringList chosen;
         int running = 0;
         for (const QString& word : n.split(QLatin1Char(' '))) {
@@ -182,17 +187,18 @@ std::optional<QString> expectedTextSample(const QString& text)
             running += added;
         }
         if (!chosen.isEmpty())
-            return chosen.join(QLatin1Char(' '));
-    }
-    for (const QString& line : std::as_const(lines)) {
-        const QString n = normalizedWhitespace(line);
-        if (n.isEmpty())
-            continue;
-        const QString prefix = graphemes(n).mid(0, 24).join(QString());
+            answer = chosen.join(QLatin1Char(' '));
+        return answer.has_value();
+    });
+    if (answer)
+        return answer;
+    forEachLine([&](const QString& n) {
+        const QString prefix = graphemes(n.left(512)).mid(0, 24).join(QString());
         if (containsNonASCII(prefix))
-            return prefix;
-    }
-    return std::nullopt;
+            answer = prefix;
+        return answer.has_value();
+    });
+    return answer;
 }
 
 } // namespace tolvane::pdfConversionDocumentRenderer

@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <cmath>
+#include <limits>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -24,6 +26,8 @@ namespace {
 
 // Text is laid out in batches of about this many characters; the page cap is checked after each.
 constexpr int kBatchCharacters = 64 * 1024;
+// The longest paragraph laid out as one block (a few pages of text).
+constexpr int kLongestBlock = 16 * 1024;
 
 QFont qtFont(const TextFont& font)
 {
@@ -117,10 +121,25 @@ public:
         const int end = std::min(int(s.size()), m_position + budget);
         while (m_position < s.size()) {
             int stop = m_position;
-            while (stop < s.size() && !isParagraphEnd(s.at(stop)))
+            while (stop < s.size() && !isParagraphEnd(s.at(stop)) && stop - m_position < kLongestBlock)
                 ++stop;
+            if (stop < s.size() && !isParagraphEnd(s.at(stop))) {
+                // A paragraph of many pages is set as several, cut after a space where there is one, so the
+                // layout of one block stays small.
+                const int space = int(s.lastIndexOf(u' ', stop - 1));
+                if (space > m_position + kLongestBlock / 2)
+                    stop = space + 1;
+                startParagraph(m_position);
+                addCharacters(m_position, stop);
+                m_position = stop;
+                m_continuing = true;
+                if (m_position >= end)
+                    break;
+                continue;
+            }
             startParagraph(m_position);
             addCharacters(m_position, stop);
+            m_continuing = false;
             bool pageBreak = false;
             int next = stop;
             if (stop < s.size()) {
@@ -146,6 +165,14 @@ public:
 private:
     void startParagraph(int position)
     {
+        if (m_continuing) {
+            // The rest of a cut paragraph: its first line is not indented again.
+            TextAttributes attributes = m_text.attributesAt(position);
+            if (attributes.paragraph)
+                attributes.paragraph->firstLineHeadIndent = attributes.paragraph->headIndent;
+            m_cursor.insertBlock(blockFormat(attributes.paragraph, false), charFormat(attributes));
+            return;
+        }
         const TextAttributes attributes = m_text.attributesAt(position);
         const QTextBlockFormat format = blockFormat(attributes.paragraph, m_pageBreakPending);
         if (m_first) {
@@ -213,6 +240,7 @@ private:
     bool m_first = true;
     bool m_pageBreakPending = false;
     bool m_trailingTerminator = false;
+    bool m_continuing = false;
 };
 
 // QPdfWriter rounds page sizes to whole points: set the exact media box afterwards.
@@ -241,6 +269,34 @@ void setExactMediaBox(const QString& path, const QSizeF& pageSize)
         QFile::remove(QString::fromLocal8Bit(temporary));
         fail(QStringLiteral("Could not create the PDF output stream."));
     }
+}
+
+// A lower bound of the pages the text needs: every paragraph and line break takes at least one line, and
+// no line is lower than the smallest font's height (with its paragraph's line spacing).
+qint64 minimumPageCount(const AttributedText& text, QPaintDevice* device, double contentHeight)
+{
+    double lowest = std::numeric_limits<double>::infinity();
+    text.forEachRange(
+        [](const TextAttributes& a) {
+            return std::pair{a.font, a.paragraph ? a.paragraph->lineSpacing : 0.0};
+        },
+        [&](int start, int) {
+            const TextAttributes a = text.attributesAt(start);
+            if (a.attachment)
+                return;
+            const QFontMetricsF metrics(qtFont(a.font.value_or(textFonts::proportional(12))), device);
+            lowest = std::min(lowest, metrics.height() + std::max(0.0, a.paragraph ? a.paragraph->lineSpacing : 0.0));
+        });
+    if (!std::isfinite(lowest) || lowest <= 0)
+        return 1;
+    qint64 lines = 1;
+    for (const QChar c : text.string()) {
+        if (isParagraphEnd(c) || c == QChar(0x2028))
+            ++lines;
+    }
+    // Generous: a tenth more lines per page than could fit.
+    const qint64 linesPerPage = std::max<qint64>(1, qint64(contentHeight / lowest * 1.1) + 1);
+    return (lines + linesPerPage - 1) / linesPerPage;
 }
 
 } // namespace
@@ -273,6 +329,9 @@ int paginate(const AttributedText& text, const PDFConversionPageLayout& layout, 
     document.setDefaultFont(qtFont(textFonts::proportional(12)));
 
     throwIfCancelled(cancel);
+    // A text that cannot fit whatever the layout does is refused before it is laid out.
+    if (minimumPageCount(prepared, &layoutDevice, contentHeight) > options.maximumPages)
+        fail(QStringLiteral("The document exceeds the maximum supported page count."));
     DocumentBuilder builder(document, prepared);
     bool more = true;
     while (more) {

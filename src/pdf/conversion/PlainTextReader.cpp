@@ -58,17 +58,58 @@ QString decodePlainText(const QByteArray& bytes)
     return decodeWindows1252(bytes);
 }
 
+namespace {
+
+// Reads and decodes the file in pieces, so the whole text is never held twice (bytes and characters):
+// UTF-8 when the whole file is valid UTF-8, else Windows-1252; files with a byte-order mark go through
+// decodePlainText.
+QString readPlainText(QFile& file)
+{
+    constexpr qint64 kChunk = 1024 * 1024;
+    const QByteArray head = file.peek(4);
+    const bool marked = head.startsWith("\xEF\xBB\xBF") || head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")
+        || head.startsWith(QByteArray("\x00\x00\xFE\xFF", 4));
+    if (marked)
+        return decodePlainText(file.readAll());
+    QString text;
+    text.reserve(qsizetype(std::min<qint64>(file.size(), maximumInputBytes)));
+    QStringDecoder utf8(QStringConverter::Utf8);
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(kChunk);
+        if (chunk.isEmpty())
+            break;
+        text += utf8.decode(chunk);
+        if (utf8.hasError())
+            break;
+    }
+    if (!utf8.hasError() && file.error() == QFileDevice::NoError) {
+        text += utf8.decode(QByteArray()); // a sequence cut off at the end
+        if (!utf8.hasError())
+            return text;
+    }
+    text.clear();
+    file.seek(0);
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(kChunk);
+        if (chunk.isEmpty())
+            break;
+        text += decodeWindows1252(chunk);
+    }
+    return text;
+}
+
+} // namespace
+
 LoadedDocument loadPlainText(const QString& path)
 {
     validateInputFile(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::system_error(EIO, std::generic_category(), file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
+    const QString text = readPlainText(file);
     if (file.error() != QFileDevice::NoError)
         throw std::system_error(EIO, std::generic_category(), file.errorString().toStdString());
-    const QString text = decodePlainText(bytes);
-    if (text.trimmed().isEmpty())
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
         fail(QStringLiteral("The text document contains no printable content."));
     TextAttributes attributes;
     attributes.font = textFonts::proportional(12);
