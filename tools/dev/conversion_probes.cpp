@@ -69,6 +69,13 @@ TOLVANE_DEV_FIXTURES("documents",
                          return written > 0 ? 0 : 1;
                      });
 
+TOLVANE_DEV_FIXTURES("documents-bench", "benchmark documents into DIR/documents-bench (50 pages of each kind)",
+                     [](const QString& dir, const dev::DevArgs&) {
+                         const int written = documentFixtures::writeBenchSet(dir + QStringLiteral("/documents-bench"));
+                         say(QStringLiteral("%1 files").arg(written));
+                         return written >= 6 ? 0 : 1;
+                     });
+
 TOLVANE_DEV_PROBE(
     "convert-cases", "convert-cases DIR: converts every sample of DIR/cases.tsv into DIR/out and compares outcomes",
     [](const dev::DevArgs& args) {

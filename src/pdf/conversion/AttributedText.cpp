@@ -241,7 +241,8 @@ AttributedText AttributedText::mid(int start, int length) const
     start = qBound(0, start, this->length());
     length = qBound(0, length, this->length() - start);
     AttributedText out;
-    for (const Run& run : m_runs) {
+    for (int i = std::max(0, runIndexAt(start)); i < m_runs.size() && m_runs[i].start < start + length; ++i) {
+        const Run& run = m_runs[i];
         const int from = qMax(run.start, start);
         const int to = qMin(run.start + run.length, start + length);
         if (from < to)
@@ -260,6 +261,13 @@ void AttributedText::modify(int start, int length, const std::function<void(Text
     const int last = splitAt(start + length);
     for (int i = first; i < last; ++i)
         change(m_runs[i].attributes);
+    normalize();
+}
+
+void AttributedText::modifyRuns(const std::function<void(int start, int length, TextAttributes&)>& change)
+{
+    for (Run& run : m_runs)
+        change(run.start, run.length, run.attributes);
     normalize();
 }
 

@@ -136,6 +136,8 @@ public:
 
     // Changes the attributes of every run overlapping [start, start + length), splitting runs at the edges.
     void modify(int start, int length, const std::function<void(TextAttributes&)>& change);
+    // Changes every run in order (`start` and `length` are the run's), then merges equal neighbours once.
+    void modifyRuns(const std::function<void(int start, int length, TextAttributes&)>& change);
     // Visits maximal ranges over which `key` of the attributes is equal (as the platform's attribute
     // enumeration does): `key` maps attributes to a comparable value.
     template <typename Key>

@@ -640,4 +640,37 @@ int writeAll(const QString& folder, const QString& remoteImage, const QString& c
     return written;
 }
 
+int writeBenchSet(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const auto file = [&](const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); };
+    int written = 0;
+    const auto count = [&](bool ok) { written += ok ? 1 : 0; };
+    count(writeFile(file("bench.txt"), plainText(1800)));
+    count(writeFile(file("bench.rtf"), rtfDocument(900)));
+    OfficeOptions fifty;
+    fifty.paragraphs = 900;
+    count(writeZip(file("bench.docx"), docxEntries(fifty)));
+    count(writeZip(file("bench.odt"), odtEntries(fifty)));
+    QByteArray markdown;
+    while (markdown.size() < 100 * 1024)
+        markdown += markdownDocument() + "\n";
+    count(writeFile(file("bench.md"), markdown));
+    count(writeZip(file("bench.pptx"), pptxEntries(20)));
+    try {
+        const pdfConversionDocumentRenderer::OfficeSandboxSentences sentences{
+            QStringLiteral("no office program"), QStringLiteral("no start"), QStringLiteral("too long"),
+            QStringLiteral("no output")};
+        pdfConversionDocumentRenderer::convertInOfficeSandbox(file("bench.docx"), QStringLiteral("Fixture"),
+                                                              QStringLiteral("MS Word 2007 XML"), QStringLiteral("doc"),
+                                                              sentences, {}, [&](const QString& converted) {
+                                                                  QFile::remove(file("bench.doc"));
+                                                                  count(QFile::copy(converted, file("bench.doc")));
+                                                              });
+    } catch (...) {
+        // No DOC without the office program.
+    }
+    return written;
+}
+
 } // namespace tolvane::documentFixtures

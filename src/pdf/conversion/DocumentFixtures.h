@@ -50,4 +50,8 @@ QByteArray billionLaughsXml();
 // expected outcome in `folder/cases.tsv` ("file<TAB>expected"). Returns the number written.
 int writeAll(const QString& folder, const QString& remoteImage, const QString& canaryPath);
 
+// Benchmark inputs: about 50 pages each of TXT, RTF, DOCX and ODT, 100 KB of Markdown, a 20-slide PPTX
+// and (when the office program's sandbox works) a DOC. Returns the number written.
+int writeBenchSet(const QString& folder);
+
 } // namespace tolvane::documentFixtures

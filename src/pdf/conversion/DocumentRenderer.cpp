@@ -98,30 +98,33 @@ std::optional<TextFont> replacementFont(const TextFont& font, bool textContainsN
 AttributedText preparedForRendering(const AttributedText& text, double contentWidth, double contentHeight)
 {
     AttributedText prepared = text;
-    // 1. Fonts, over ranges of equal font.
-    QList<std::pair<int, int>> fontRanges;
+    // 1. Fonts, decided per range of equal font (the run's text as a whole decides the face).
+    struct FontRange {
+        int end;
+        std::optional<TextFont> font;
+    };
+    QList<FontRange> fontRanges;
     text.forEachRange([](const TextAttributes& a) { return a.font; },
                       [&](int start, int length) {
-                          fontRanges.append({start, length});
+                          const auto font = text.attributesAt(start).font;
+                          std::optional<TextFont> replacement;
+                          if (!font)
+                              replacement = textFonts::proportional(12);
+                          else
+                              replacement = replacementFont(
+                                  *font, containsNonASCII(QStringView(text.string()).mid(start, length)));
+                          fontRanges.append({start + length, replacement});
                       });
-    for (const auto& [start, length] : std::as_const(fontRanges)) {
-        const auto font = text.attributesAt(start).font;
-        if (font) {
-            const auto replacement = replacementFont(*font,
-                                                     containsNonASCII(QStringView(text.string()).mid(start, length)));
-            if (replacement)
-                prepared.modify(start, length, [&](TextAttributes& a) { a.font = replacement; });
-        } else {
-            prepared.modify(start, length, [](TextAttributes& a) { a.font = textFonts::proportional(12); });
-        }
-    }
-    // 2. Colours: black where none is set.
-    prepared.modify(0, prepared.length(), [](TextAttributes& a) {
+    qsizetype range = 0;
+    prepared.modifyRuns([&](int start, int, TextAttributes& a) {
+        while (range < fontRanges.size() && fontRanges[range].end <= start)
+            ++range;
+        if (range < fontRanges.size() && fontRanges[range].font)
+            a.font = fontRanges[range].font;
+        // 2. Colours: black where none is set.
         if (!a.foreground)
             a.foreground = QColor(Qt::black);
-    });
-    // 3. Attachments shrink to the content area, never grow.
-    prepared.modify(0, prepared.length(), [&](TextAttributes& a) {
+        // 3. Attachments shrink to the content area, never grow.
         if (!a.attachment || a.attachment->image.isNull())
             return;
         const QSizeF bounds = a.attachment->bounds;

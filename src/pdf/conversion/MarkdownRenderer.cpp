@@ -211,28 +211,12 @@ TextAttachmentRef imageAttachment(const QString& destination, const QString& fol
     const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return nullptr;
-    const int fd = openBeneath(folderFd, QFile::encodeName(relative));
+    const auto bytes = pdfConversionDocumentRenderer::readRegularFile(
+        openBeneath(folderFd, QFile::encodeName(relative)), maximumImageBytes);
     ::close(folderFd);
-    if (fd < 0)
+    if (!bytes || bytes->isEmpty())
         return nullptr;
-    QByteArray bytes;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maximumImageBytes) {
-        bytes.resize(qsizetype(status.st_size));
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        if (done != bytes.size())
-            bytes.clear();
-    }
-    ::close(fd);
-    if (bytes.isEmpty())
-        return nullptr;
-    const QImage image = pdfConversionDocumentRenderer::decodePicture(bytes);
+    const QImage image = pdfConversionDocumentRenderer::decodePicture(*bytes);
     if (image.isNull())
         return nullptr;
     auto attachment = std::make_shared<TextAttachment>();

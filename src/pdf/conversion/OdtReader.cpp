@@ -290,13 +290,8 @@ private:
                     inBody = true;
                 return;
             }
-            if (skipDepth > 0) {
-                if (node.kind == XmlNode::Kind::start)
-                    ++skipDepth;
-                else if (node.kind == XmlNode::Kind::end)
-                    --skipDepth;
+            if (skipping(skipDepth, node))
                 return;
-            }
             if (node.kind == XmlNode::Kind::text) {
                 if (inParagraph) {
                     QString text = node.text;

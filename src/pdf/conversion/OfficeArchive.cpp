@@ -184,6 +184,17 @@ void walkXml(const QByteArray& xml, const QString& limitSentence, const QString&
         fail(tooDeep ? limitSentence : unreadableSentence);
 }
 
+bool skipping(int& depth, const XmlNode& node)
+{
+    if (depth <= 0)
+        return false;
+    if (node.kind == XmlNode::Kind::start)
+        ++depth;
+    else if (node.kind == XmlNode::Kind::end)
+        --depth;
+    return true;
+}
+
 std::optional<double> pointsFromLength(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\s*(-?[0-9]*\\.?[0-9]+)\\s*(cm|mm|in|pt|pc|px)?\\s*$"));

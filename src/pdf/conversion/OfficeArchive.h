@@ -52,6 +52,9 @@ struct XmlNode {
 void walkXml(const QByteArray& xml, const QString& limitSentence, const QString& unreadableSentence,
              const std::function<void(const XmlNode&)>& visit);
 
+// Follows a skipped element: true while `depth` > 0 (the node belongs to it), counting nested elements.
+bool skipping(int& depth, const XmlNode& node);
+
 // A length with its unit ("2.5cm", "12pt", "1in", "10mm", "1pc", "3px") in points.
 std::optional<double> pointsFromLength(const QString& text);
 

@@ -114,11 +114,18 @@ AttributedText insertListMarkers(const AttributedText& text)
         }
         location = start + std::max(length, 1);
     }
-    std::sort(insertions.begin(), insertions.end(),
-              [](const Insertion& a, const Insertion& b) { return a.index > b.index; });
-    for (const Insertion& insertion : std::as_const(insertions))
-        out.insert(insertion.index, insertion.marker, insertion.attributes);
-    return out;
+    if (insertions.isEmpty())
+        return out;
+    // Rebuilt in one pass (paragraphs are visited in order, so the insertions are sorted).
+    AttributedText rebuilt;
+    int copied = 0;
+    for (const Insertion& insertion : std::as_const(insertions)) {
+        rebuilt.append(text.mid(copied, insertion.index - copied));
+        rebuilt.append(insertion.marker, insertion.attributes);
+        copied = insertion.index;
+    }
+    rebuilt.append(text.mid(copied, text.length() - copied));
+    return rebuilt;
 }
 
 } // namespace tolvane::pdfConversionDocumentRenderer

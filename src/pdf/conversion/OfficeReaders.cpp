@@ -258,13 +258,8 @@ private:
             if (++polled % 4096 == 0)
                 throwIfCancelled(m_cancel);
             const QString& n = node.name;
-            if (skipDepth > 0) {
-                if (node.kind == XmlNode::Kind::start)
-                    ++skipDepth;
-                else if (node.kind == XmlNode::Kind::end)
-                    --skipDepth;
+            if (skipping(skipDepth, node))
                 return;
-            }
             if (node.kind == XmlNode::Kind::text) {
                 if (inText)
                     m_builder.appendText(node.text, attributes(paragraphStyle, runStyle, run, paragraph, link));

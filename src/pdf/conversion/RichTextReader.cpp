@@ -35,25 +35,7 @@ std::optional<QByteArray> readPackageFile(int folder, const QByteArray& name, qi
 {
     if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
         return std::nullopt;
-    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status {};
-    std::optional<QByteArray> out;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= limit) {
-        QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        if (done == bytes.size())
-            out = bytes;
-    }
-    ::close(fd);
-    return out;
+    return readRegularFile(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK), limit);
 }
 
 class FolderHandle {

@@ -29,12 +29,21 @@ const QString kMalformedBinary = QStringLiteral("The RTF contains malformed bina
 const QString kUnbalanced = QStringLiteral("The RTF contains unbalanced groups.");
 const QString kBadPicture = QStringLiteral("The RTF contains an embedded image that could not be rendered.");
 
-// Where a control word "bin" with a parameter ≥ 0 sends the walk (nothing for other words).
-std::optional<qint64> binarySkip(const RTFControlWord& control)
+} // namespace
+
+namespace {
+
+// The index after the control word at the backslash `i`, past the binary data of a "bin" with a parameter
+// of at least 0; nothing when that data runs past the end.
+std::optional<qsizetype> afterControlWord(const QByteArray& bytes, qsizetype i)
 {
-    if (control.word == u"bin" && control.parameter && *control.parameter >= 0)
-        return *control.parameter;
-    return std::nullopt;
+    const RTFControlWord control = readRTFControlWord(bytes, i);
+    if (control.word == u"bin" && control.parameter && *control.parameter >= 0) {
+        if (*control.parameter > bytes.size() - control.end)
+            return std::nullopt;
+        return control.end + qsizetype(*control.parameter);
+    }
+    return std::max(i + 1, control.end);
 }
 
 } // namespace
@@ -136,9 +145,10 @@ QByteArray removingGroups(const QByteArray& bytes, const QString& word)
     while (i < n) {
         const char c = bytes[i];
         if (c == '\\') {
-            const RTFControlWord control = readRTFControlWord(bytes, i);
-            const auto skip = binarySkip(control);
-            i = skip && *skip <= n - control.end ? control.end + qsizetype(*skip) : std::max(i + 1, control.end);
+            const auto next = afterControlWord(bytes, i);
+            if (!next)
+                break;
+            i = *next;
         } else if (c == '{' && isGroupStartingWith(bytes, i, word)) {
             const auto end = matchingGroupEnd(bytes, i);
             if (!end)
@@ -177,14 +187,10 @@ std::optional<qsizetype> matchingGroupEnd(const QByteArray& bytes, qsizetype sta
             --depth;
             ++pos;
         } else if (c == '\\') {
-            const RTFControlWord control = readRTFControlWord(bytes, pos);
-            if (const auto skip = binarySkip(control)) {
-                if (*skip > n - control.end)
-                    return std::nullopt;
-                pos = control.end + qsizetype(*skip);
-            } else {
-                pos = std::max(pos + 1, control.end);
-            }
+            const auto next = afterControlWord(bytes, pos);
+            if (!next)
+                return std::nullopt;
+            pos = *next;
         } else {
             ++pos;
         }
@@ -200,14 +206,10 @@ QList<std::pair<qsizetype, qsizetype>> findPictureGroups(const QByteArray& bytes
     while (i < n) {
         const char c = bytes[i];
         if (c == '\\') {
-            const RTFControlWord control = readRTFControlWord(bytes, i);
-            if (const auto skip = binarySkip(control)) {
-                if (*skip > n - control.end)
-                    fail(kMalformedBinary);
-                i = control.end + qsizetype(*skip);
-            } else {
-                i = std::max(i + 1, control.end);
-            }
+            const auto next = afterControlWord(bytes, i);
+            if (!next)
+                fail(kMalformedBinary);
+            i = *next;
         } else if (c == '{' && isPictureGroupStart(bytes, i)) {
             const auto end = matchingGroupEnd(bytes, i);
             if (!end)
