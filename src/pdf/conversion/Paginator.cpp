@@ -29,13 +29,26 @@ constexpr int kBatchCharacters = 64 * 1024;
 // The longest paragraph laid out as one block (a few pages of text).
 constexpr int kLongestBlock = 16 * 1024;
 
+// Families documents name that have a face here by another name (fontconfig would give Menlo a
+// proportional face).
+QString documentFamily(const QString& family)
+{
+    if (family.compare(QLatin1String("Helvetica"), Qt::CaseInsensitive) == 0
+        || family.compare(QLatin1String("Helvetica Neue"), Qt::CaseInsensitive) == 0)
+        return textFonts::proportionalFamily();
+    if (family.compare(QLatin1String("Menlo"), Qt::CaseInsensitive) == 0
+        || family.compare(QLatin1String("Monaco"), Qt::CaseInsensitive) == 0)
+        return textFonts::monospacedFamily();
+    return family;
+}
+
 QFont qtFont(const TextFont& font)
 {
     QFont out;
     if (font.family.startsWith(textFonts::systemUIFamily()))
         out = QFontDatabase::systemFont(font.fixedPitch ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
     else
-        out.setFamilies({font.family});
+        out.setFamilies({documentFamily(font.family)});
     out.setPointSizeF(font.pointSize > 0 ? font.pointSize : 12);
     out.setBold(font.bold);
     out.setItalic(font.italic);

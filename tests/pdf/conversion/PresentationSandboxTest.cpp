@@ -177,6 +177,48 @@ TEST_F(PresentationSandbox, ExactEnvironmentCancellationAndSeparateFolders)
     EXPECT_LT(clock.elapsed(), 500 + 3000 + 1500);
 }
 
+TEST_F(PresentationSandbox, SlidesAreCheckedAndBoxedToTheFirst)
+{
+    // A stand-in that "converts" by copying a prepared PDF: the slide checks decide.
+    const auto slidesOf = [&](const QString& name, const QList<QSizeF>& sizes) {
+        QPDF pdf;
+        pdf.emptyPDF();
+        QPDFPageDocumentHelper pages(pdf);
+        for (const QSizeF& size : sizes) {
+            auto page = pdf.makeIndirectObject(
+                QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + std::to_string(size.width()) + " "
+                                        + std::to_string(size.height()) + "] /Resources << >> >>"));
+            page.replaceKey("/Contents", pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, "")));
+            pages.addPage(QPDFPageObjectHelper(page), false);
+        }
+        const QString path = folder + QLatin1Char('/') + name;
+        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+        writer.write();
+        return standIn(name + QStringLiteral(".sh"), "cp '" + QFile::encodeName(path) + "' /work/out/input.pdf");
+    };
+    const QString output = folder + QStringLiteral("/out.pdf");
+    EXPECT_EQ(
+        dr::renderPresentation(slides, output, {},
+                               options(slidesOf(QStringLiteral("mixed.pdf"), {{720, 540}, {300, 300}, {6000, 36}}))),
+        3);
+    EXPECT_EQ(pdfPageSize(output, 3), QSizeF(720, 540)) << "every page is boxed to the first";
+    EXPECT_EQ(dr::renderPresentation(slides, output, {}, options(slidesOf(QStringLiteral("edges.pdf"), {{36, 6000}}))),
+              1);
+    for (const QSizeF size : {QSizeF(35, 300), QSizeF(300, 6001)})
+        expectConversionFailed(
+            [&] { dr::renderPresentation(slides, output, {}, options(slidesOf(QStringLiteral("odd.pdf"), {size}))); },
+            "This presentation's slide size isn't supported.");
+    expectConversionFailed(
+        [&] {
+            dr::renderPresentation(slides, output, {},
+                                   options(slidesOf(QStringLiteral("many.pdf"), QList<QSizeF>(501, QSizeF(720, 540)))));
+        },
+        "This presentation has more than 500 slides, which is beyond the local conversion limit.");
+    expectConversionFailed(
+        [&] { dr::renderPresentation(slides, output, {}, options(slidesOf(QStringLiteral("none.pdf"), {}))); },
+        "No slides were found in this presentation.");
+}
+
 TEST_F(PresentationSandbox, RealOfficeProgramReachesNothingOutside)
 {
     if (!haveProgram(QStringLiteral("soffice")))
