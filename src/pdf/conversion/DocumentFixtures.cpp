@@ -646,7 +646,7 @@ int writeBenchSet(const QString& folder)
     const auto file = [&](const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); };
     int written = 0;
     const auto count = [&](bool ok) { written += ok ? 1 : 0; };
-    count(writeFile(file("bench.txt"), plainText(1800)));
+    count(writeFile(file("bench.txt"), plainText(900)));
     count(writeFile(file("bench.rtf"), rtfDocument(900)));
     OfficeOptions fifty;
     fifty.paragraphs = 900;

@@ -12,6 +12,9 @@ QString decodeCodePage(const QByteArray& bytes, int codePage)
 {
     if (bytes.isEmpty())
         return {};
+    // Plain ASCII reads the same in every code page.
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     const QByteArray name = codePage == 65001 ? QByteArray("UTF-8") : "CP" + QByteArray::number(codePage);
     iconv_t converter = ::iconv_open("UTF-8", name.constData());
     if (converter == iconv_t(-1))
