@@ -1,3 +1,4 @@
+#include "pdf/conversion/DocumentFixtures.h"
 #include "pdf/conversion/DocumentReaders.h"
 #include "pdf/conversion/RtfReader.h"
 #include "pdf/conversion/RtfSafety.h"
@@ -5,7 +6,6 @@
 #include "ConversionTestSupport.h"
 #include "TestSupport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -13,19 +13,9 @@
 using namespace tolvane;
 using namespace tolvane::test;
 namespace dr = tolvane::pdfConversionDocumentRenderer;
+using tolvane::documentFixtures::pngBytes;
 
 namespace {
-
-QByteArray pngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QByteArray pictGroup(const QByteArray& png, const QByteArray& goals)
 {
