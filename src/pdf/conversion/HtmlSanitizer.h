@@ -1,0 +1,37 @@
+#pragma once
+
+// The HTML sanitiser's tokeniser: one pass that polices a document and turns it into a flat event list,
+// with the verdict that decides between native text and the confined web renderer.
+
+#include "pdf/conversion/HtmlScanning.h"
+
+#include <QList>
+
+namespace tolvane::PDFConversionHTMLSanitizer {
+
+struct TokenizeResult {
+    QList<Event> events;
+    ScanStatus status = ScanStatus::ok;
+};
+
+// Limits of one tokenising pass.
+inline constexpr qsizetype maxTagBytes = 100'000;
+inline constexpr int maxTags = 100'000;
+inline constexpr int maxEvents = 100'000;
+inline constexpr int maxPlacedImages = 64;
+inline constexpr qint64 maxElementContentBytes = 26'214'400;
+inline constexpr qint64 maxMarkupBytes = 52'428'800;
+inline constexpr qint64 maxRasterBytes = 104'857'600;
+
+// Never throws: every problem becomes the status; a cancelled token ends the scan with limitExceeded.
+// The document path locates local resources (empty: every local lookup fails).
+TokenizeResult tokenize(const QString& text, const QString& documentPath, const CancelToken& cancel = {});
+
+// True when the status is ok and an image or a text that is not blank after decoding survived.
+bool canRenderNatively(const QList<Event>& events, ScanStatus status);
+
+// The whole file as text: UTF-8 when it decodes as such, else the encoding the document declares (byte
+// order mark or meta charset), else Latin-1. Throws VaraVadidEdodError when the file cannot be read.
+QString readDocumentText(const QString& path);
+
+} // namespace tolvane::PDFConversionHTMLSanitizer
