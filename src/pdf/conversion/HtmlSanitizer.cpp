@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
-namespace tolvane::PDFConversionHTMLSanitizer {
+namespace tolvane::pdfConversionHTMLSanitizer {
 
 namespace {
 
@@ -308,4 +308,4 @@ QString readDocumentText(const QString& path)
     return QString::fromLatin1(bytes);
 }
 
-} // namespace tolvane::PDFConversionHTMLSanitizer
+} // namespace tolvane::pdfConversionHTMLSanitizer

@@ -7,7 +7,7 @@
 
 #include <QList>
 
-namespace tolvane::PDFConversionHTMLSanitizer {
+namespace tolvane::pdfConversionHTMLSanitizer {
 
 struct TokenizeResult {
     QList<Event> events;
@@ -34,4 +34,4 @@ bool canRenderNatively(const QList<Event>& events, ScanStatus status);
 // order mark or meta charset), else Latin-1. Throws VaraVadidEdodError when the file cannot be read.
 QString readDocumentText(const QString& path);
 
-} // namespace tolvane::PDFConversionHTMLSanitizer
+} // namespace tolvane::pdfConversionHTMLSanitizer

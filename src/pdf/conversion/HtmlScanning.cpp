@@ -1,5 +1,7 @@
 #include "pdf/conversion/HtmlScanning.h"
 
+#include "pdf/conversion/DocumentRenderer.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tolvane::PDFConversionHTMLSanitizer {
+namespace tolvane::pdfConversionHTMLSanitizer {
 
 namespace {
 
@@ -126,16 +128,6 @@ bool containsAny(const QString& haystack, std::initializer_list<const char*> nee
         if (haystack.contains(QLatin1String(needle)))
             return true;
     return false;
-}
-
-QString removingWhitespace(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!c.isSpace())
-            out.append(c);
-    return out;
 }
 
 bool startsWithAt(const QString& text, qsizetype at, QLatin1String what)
@@ -447,7 +439,7 @@ std::optional<QUrl> linkURL(const std::optional<QString>& href)
     if (!href)
         return std::nullopt;
     const QString value = trimmed(decodeEntities(*href));
-    if (value.isEmpty() || hasControlCharacters(value))
+    if (value.isEmpty() || pdfConversionDocumentRenderer::containsControlCharacters(value))
         return std::nullopt;
     const QUrl url(value, QUrl::StrictMode);
     if (!url.isValid())
@@ -465,7 +457,7 @@ bool styleNeedsReview(const QString& style)
     const QString text = decodeEntities(style).toLower();
     if (text.contains(u'\\') || containsAny(text, {"/*", "*/", "var(", "expression(", "@import", "url(", "image-set("}))
         return true;
-    const QString compact = removingWhitespace(text);
+    const QString compact = pdfConversionDocumentRenderer::removingWhitespace(text);
     return containsAny(compact,
                        {"display:none", "visibility:hidden", "visibility:collapse", "content-visibility:hidden",
                         "opacity:0", "font-size:0", "transform:scale(0", "filter:opacity(0", "color:transparent",
@@ -522,16 +514,6 @@ qsizetype utf8Length(QStringView text)
     return bytes;
 }
 
-bool hasControlCharacters(QStringView text)
-{
-    for (char32_t c : text.toUcs4()) {
-        const auto category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
-            return true;
-    }
-    return false;
-}
-
 std::optional<LocalResource> loadLocalResource(const QString& value, const QString& documentPath)
 {
     const auto decoded = decodeEntitiesStrictly(value);
@@ -545,7 +527,7 @@ std::optional<LocalResource> loadLocalResource(const QString& value, const QStri
             return std::nullopt;
     const auto name = percentDecoded(v);
     if (!name || name->contains(u'%') || name->isEmpty() || *name == u"." || *name == u".." || name->contains(u'/')
-        || hasControlCharacters(*name))
+        || pdfConversionDocumentRenderer::containsControlCharacters(*name))
         return std::nullopt;
     auto data = readLocalFile(*name, documentPath);
     if (!data)
@@ -808,4 +790,4 @@ ScanStatus validateStylesheet(const QString& css, const QString& documentPath, i
     return ScanStatus::ok;
 }
 
-} // namespace tolvane::PDFConversionHTMLSanitizer
+} // namespace tolvane::pdfConversionHTMLSanitizer

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-namespace tolvane::PDFConversionHTMLSanitizer {
+namespace tolvane::pdfConversionHTMLSanitizer {
 
 // One tag: lowercased name and attribute names; values raw (character references still encoded).
 struct ParsedTag {
@@ -124,8 +124,7 @@ QStringList extractCSSReferences(const QString& css);
 
 // Percent-decoding that fails on a malformed escape or bytes that are not UTF-8.
 std::optional<QString> percentDecoded(const QString& value);
-// Text helpers: UTF-8 byte length without encoding; control or format characters (Cc, Cf).
+// The UTF-8 byte length of a text, without encoding it.
 qsizetype utf8Length(QStringView text);
-bool hasControlCharacters(QStringView text);
 
-} // namespace tolvane::PDFConversionHTMLSanitizer
+} // namespace tolvane::pdfConversionHTMLSanitizer

@@ -1,5 +1,6 @@
 #include "pdf/conversion/HtmlWebViewSafeDocument.h"
 
+#include "pdf/conversion/DocumentRenderer.h"
 #include "pdf/conversion/HtmlSanitizer.h"
 #include "pdf/core/VaraVadidEdodModels.h"
 
@@ -7,7 +8,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-namespace tolvane::PDFConversionHTMLSanitizer {
+namespace tolvane::pdfConversionHTMLSanitizer {
 
 namespace {
 
@@ -279,7 +280,8 @@ std::optional<QString> resolveIframeSource(const QString& value, const QString& 
         || v.startsWith(u'/'))
         return std::nullopt;
     const auto relative = percentDecoded(v);
-    if (!relative || relative->contains(u'%') || relative->isEmpty() || hasControlCharacters(*relative))
+    if (!relative || relative->contains(u'%') || relative->isEmpty()
+        || pdfConversionDocumentRenderer::containsControlCharacters(*relative))
         return std::nullopt;
     QString folder = QFileInfo(QFileInfo(documentPath).absolutePath()).canonicalFilePath();
     if (folder.isEmpty())
@@ -346,4 +348,4 @@ QString localIframeTarget(const QString& documentPath, const CancelToken& cancel
     return best;
 }
 
-} // namespace tolvane::PDFConversionHTMLSanitizer
+} // namespace tolvane::pdfConversionHTMLSanitizer

@@ -9,7 +9,7 @@
 
 #include <QMap>
 
-namespace tolvane::PDFConversionHTMLSanitizer {
+namespace tolvane::pdfConversionHTMLSanitizer {
 
 struct WebViewSafeDocument {
     QString markup;
@@ -35,4 +35,4 @@ QString localIframeTarget(const QString& documentPath, const CancelToken& cancel
 // An iframe source resolved inside the document's folder (subfolders allowed), or nothing.
 std::optional<QString> resolveIframeSource(const QString& value, const QString& documentPath);
 
-} // namespace tolvane::PDFConversionHTMLSanitizer
+} // namespace tolvane::pdfConversionHTMLSanitizer

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace tolvane;
-using namespace tolvane::PDFConversionHTMLSanitizer;
+using namespace tolvane::pdfConversionHTMLSanitizer;
 using namespace tolvane::test;
 
 TEST(HtmlScanning, TagsEndAfterQuotedValuesAndParseLikeBrowsers)
