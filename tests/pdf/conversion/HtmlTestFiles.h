@@ -55,4 +55,16 @@ private:
     QString m_path;
 };
 
+// A page (1-based) drawn by pdftoppm at `dpi` (72: one pixel per point).
+inline QImage pdfPageImage(const QString& pdf, int page = 1, int dpi = 72)
+{
+    const QString prefix = makeTempFolder(QStringLiteral("ppm")) + QStringLiteral("/page");
+    const QString n = QString::number(page);
+    if (runCommand(QStringLiteral("pdftoppm"),
+                   {"-r", QString::number(dpi), "-f", n, "-l", n, "-png", "-singlefile", pdf, prefix})
+        != 0)
+        return {};
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
 } // namespace tolvane::test
