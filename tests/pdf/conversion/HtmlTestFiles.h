@@ -10,6 +10,11 @@
 #include <QFile>
 #include <QImage>
 
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace tolvane::test {
 
 inline QByteArray pngBytes(int width = 4, int height = 3, QColor color = Qt::red)
