@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/MenuBarController.h"
 #include "app/MenuBarPanelView.h"
+#include "pdf/conversion/DocumentConversion.h"
 #include "platform/BuildInfo.h"
 #include "platform/Fonts.h"
 #include "platform/NotificationCenter.h"
@@ -62,6 +63,7 @@ int main(int argc, char* argv[])
         return 0;
 
     tolvane::fonts::registerBundledFonts();
+    tolvane::installDocumentConversion();
     tolvane::DialogFileChooser dialogs;
     tolvane::FileChooser::setShared(&dialogs);
     tolvane::Preferences& preferences = tolvane::Preferences::shared();

@@ -2,6 +2,7 @@
 // `probe convert` and `shot pdf-page` (a page as the renderer draws it).
 
 #include "dev/DevRegistry.h"
+#include "pdf/conversion/DocumentConversion.h"
 #include "pdf/core/ConvertToPDF.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PageRanges.h"
@@ -198,6 +199,7 @@ TOLVANE_DEV_PROBE("convert", "convert IN OUT.pdf: Convert to PDF (pages, bytes, 
                           complain(QStringLiteral("usage: probe convert IN OUT.pdf"));
                           return 2;
                       }
+                      installDocumentConversion();
                       PDFConversionResult result;
                       const auto outcome = captureFailure([&] {
                           const auto input = PDFConversionInput::make(QUrl::fromLocalFile(words[0]));

@@ -197,8 +197,11 @@ private:
         QTextImageFormat format;
         format.merge(base);
         format.setName(name);
-        format.setWidth(size.width());
-        format.setHeight(size.height());
+        // The text layout sizes images in pixels of a 96 dpi screen and scales them to the device's dpi
+        // (72 here): points are given in those pixels.
+        constexpr double kScreenPixelsPerPoint = 96.0 / 72.0;
+        format.setWidth(size.width() * kScreenPixelsPerPoint);
+        format.setHeight(size.height() * kScreenPixelsPerPoint);
         m_cursor.insertImage(format);
     }
 

@@ -26,7 +26,7 @@ inline void expectConversionFailed(const std::function<void()>& work, const QStr
         ADD_FAILURE() << "no failure; expected: " << sentence.toStdString();
     } catch (const VaraVadidEdodError& error) {
         EXPECT_EQ(error.kind(), VaraVadidEdodError::Kind::conversionFailed);
-        EXPECT_EQ(error.text(), sentence);
+        EXPECT_EQ(error.text().toStdString(), sentence.toStdString());
     }
 }
 inline void expectConversionFailed(const std::function<void()>& work, const char* sentence)
