@@ -289,6 +289,35 @@ bool canRenderNatively(const QList<Event>& events, ScanStatus status)
     return false;
 }
 
+HTMLRenderOutcome sanitize(const QString& path, const CancelToken& cancel)
+{
+    pdfConversionDocumentRenderer::validateInputFile(path);
+    const QString text = readDocumentText(path);
+    const TokenizeResult scan = tokenize(text, path, cancel);
+    throwIfCancelled(cancel);
+    const PDFConversionPageLayout layout = PDFConversionPageLayout::defaultLayout();
+    if (canRenderNatively(scan.events, scan.status)) {
+        const AttributedText rendered = renderAttributedText(scan.events, scan.status, layout.contentWidth(), cancel);
+        return RenderedHTML{pdfConversionDocumentRenderer::preparedForRendering(rendered, layout.contentWidth(),
+                                                                                layout.contentHeight()),
+                            layout};
+    }
+    switch (scan.status) {
+    case ScanStatus::limitExceeded:
+        pdfConversionDocumentRenderer::fail(QStringLiteral("The HTML document exceeds safe local conversion limits."));
+    case ScanStatus::unsafeStyleResource:
+        pdfConversionDocumentRenderer::fail(QStringLiteral(
+            "This HTML document's styling depends on a resource that can't be proven safe to load locally."));
+    case ScanStatus::baseChanged:
+        pdfConversionDocumentRenderer::fail(
+            QStringLiteral("This HTML document changes how its resources resolve and can't be converted this way."));
+    case ScanStatus::needsWebView:
+    case ScanStatus::ok:
+        break;
+    }
+    return WebViewHTML{makeWebViewSafeDocument(text, path, cancel), layout};
+}
+
 QString readDocumentText(const QString& path)
 {
     QFile file(path);
