@@ -50,16 +50,12 @@ private:
     {
         const qsizetype end = m_text.size();
         if (m_text[p] != u'<') {
-            qsizetype next = m_text.indexOf(u'<', p);
-            if (next < 0)
-                next = end;
+            const qsizetype next = nextTagStart(m_text, p);
             appendTextRun(QStringView(m_text).mid(p, next - p));
             return next;
         }
-        if (QStringView(m_text).mid(p).startsWith(u"<!--")) {
-            const qsizetype close = m_text.indexOf(QLatin1String("-->"), p);
-            return close < 0 ? end : close + 3;
-        }
+        if (const auto comment = commentEnd(m_text, p))
+            return *comment;
         const auto tagEnd = findTagEnd(m_text, p);
         if (!tagEnd) {
             if (m_cancel.isCancelled())

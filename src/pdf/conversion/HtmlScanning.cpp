@@ -327,6 +327,20 @@ std::optional<qsizetype> findTagEnd(const QString& text, qsizetype lessThan)
     return std::nullopt;
 }
 
+qsizetype nextTagStart(const QString& text, qsizetype p)
+{
+    const qsizetype next = text.indexOf(u'<', p);
+    return next < 0 ? text.size() : next;
+}
+
+std::optional<qsizetype> commentEnd(const QString& text, qsizetype p)
+{
+    if (!QStringView(text).mid(p).startsWith(u"<!--"))
+        return std::nullopt;
+    const qsizetype close = text.indexOf(QLatin1String("-->"), p);
+    return close < 0 ? text.size() : close + 3;
+}
+
 std::optional<ParsedTag> parseTag(QStringView inner)
 {
     QStringView text = inner.trimmed();

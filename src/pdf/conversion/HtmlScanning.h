@@ -80,6 +80,11 @@ bool isVoidElement(const QString& name);
 // Position of the ">" that ends the tag opened by the "<" at `lessThan`, or nothing. A quote opens only
 // right after "=" (spaces between allowed), as browsers read attribute values.
 std::optional<qsizetype> findTagEnd(const QString& text, qsizetype lessThan);
+// The next "<" from p, or the end of the text.
+qsizetype nextTagStart(const QString& text, qsizetype p);
+// When a comment ("<!--") starts at p: the position after the "-->" that ends it (searched from the "<",
+// so "<!-->" is a whole comment), or the end of the text when none does. Nothing otherwise.
+std::optional<qsizetype> commentEnd(const QString& text, qsizetype p);
 // The text between "<" and ">", parsed; nothing for an empty tag, a declaration ("!"), a processing
 // instruction ("?") or no name.
 std::optional<ParsedTag> parseTag(QStringView inner);

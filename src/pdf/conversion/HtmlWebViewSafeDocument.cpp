@@ -73,16 +73,12 @@ private:
     {
         const qsizetype end = m_text.size();
         if (m_text[p] != u'<') {
-            qsizetype next = m_text.indexOf(u'<', p);
-            if (next < 0)
-                next = end;
+            const qsizetype next = nextTagStart(m_text, p);
             m_document.markup.append(from(p, next));
             return next;
         }
-        if (QStringView(m_text).mid(p).startsWith(u"<!--")) {
-            const qsizetype close = m_text.indexOf(QLatin1String("-->"), p);
-            return close < 0 ? end : close + 3; // dropped: browsers may end a comment earlier
-        }
+        if (const auto comment = commentEnd(m_text, p))
+            return *comment; // dropped: browsers may end a comment earlier
         const auto tagEnd = findTagEnd(m_text, p);
         if (!tagEnd) {
             m_document.markup.append(from(p, end));
@@ -305,16 +301,11 @@ QString localIframeTarget(const QString& documentPath, const CancelToken& cancel
     while (p < text.size()) {
         throwIfCancelled(cancel);
         if (text[p] != u'<') {
-            p = text.indexOf(u'<', p);
-            if (p < 0)
-                break;
+            p = nextTagStart(text, p);
             continue;
         }
-        if (QStringView(text).mid(p).startsWith(u"<!--")) {
-            const qsizetype close = text.indexOf(QLatin1String("-->"), p);
-            if (close < 0)
-                break;
-            p = close + 3;
+        if (const auto comment = commentEnd(text, p)) {
+            p = *comment;
             continue;
         }
         const auto tagEnd = findTagEnd(text, p);

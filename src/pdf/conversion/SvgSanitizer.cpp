@@ -23,201 +23,56 @@ namespace {
 const QString unsafeMessage = QStringLiteral("The SVG could not be rendered safely.");
 const char svgNamespace[] = "http://www.w3.org/2000/svg";
 
+// Lowercased name to canonical name.
+QHash<QString, QString> canonicalNames(std::initializer_list<const char*> names)
+{
+    QHash<QString, QString> table;
+    for (const char* name : names) {
+        const QString canonical = QString::fromLatin1(name);
+        table.insert(canonical.toLower(), canonical);
+    }
+    return table;
+}
+
+// clang-format off
 const QHash<QString, QString>& elementTable()
 {
-    static const QHash<QString, QString> table = [] {
-        QHash<QString, QString> t;
-        for (const char* name : {"svg",
-                                 "g",
-                                 "defs",
-                                 "symbol",
-                                 "use",
-                                 "path",
-                                 "rect",
-                                 "circle",
-                                 "ellipse",
-                                 "line",
-                                 "polyline",
-                                 "polygon",
-                                 "text",
-                                 "tspan",
-                                 "textPath",
-                                 "linearGradient",
-                                 "radialGradient",
-                                 "stop",
-                                 "clipPath",
-                                 "mask",
-                                 "pattern",
-                                 "marker",
-                                 "title",
-                                 "desc",
-                                 "metadata",
-                                 "filter",
-                                 "feBlend",
-                                 "feColorMatrix",
-                                 "feComponentTransfer",
-                                 "feComposite",
-                                 "feConvolveMatrix",
-                                 "feDiffuseLighting",
-                                 "feDisplacementMap",
-                                 "feDistantLight",
-                                 "feDropShadow",
-                                 "feFlood",
-                                 "feFuncA",
-                                 "feFuncB",
-                                 "feFuncG",
-                                 "feFuncR",
-                                 "feGaussianBlur",
-                                 "feMerge",
-                                 "feMergeNode",
-                                 "feMorphology",
-                                 "feOffset",
-                                 "fePointLight",
-                                 "feSpecularLighting",
-                                 "feSpotLight",
-                                 "feTile",
-                                 "feTurbulence"}) {
-            const QString canonical = QString::fromLatin1(name);
-            t.insert(canonical.toLower(), canonical);
-        }
-        return t;
-    }();
+    static const QHash<QString, QString> table = canonicalNames({
+        "svg", "g", "defs", "symbol", "use", "path", "rect", "circle", "ellipse", "line", "polyline", "polygon",
+        "text", "tspan", "textPath", "linearGradient", "radialGradient", "stop", "clipPath", "mask", "pattern",
+        "marker", "title", "desc", "metadata", "filter", "feBlend", "feColorMatrix", "feComponentTransfer",
+        "feComposite", "feConvolveMatrix", "feDiffuseLighting", "feDisplacementMap", "feDistantLight",
+        "feDropShadow", "feFlood", "feFuncA", "feFuncB", "feFuncG", "feFuncR", "feGaussianBlur", "feMerge",
+        "feMergeNode", "feMorphology", "feOffset", "fePointLight", "feSpecularLighting", "feSpotLight", "feTile",
+        "feTurbulence"});
     return table;
 }
 
 const QHash<QString, QString>& attributeTable()
 {
     static const QHash<QString, QString> table = [] {
-        QHash<QString, QString> t;
-        for (const char* name : {"id",
-                                 "version",
-                                 "x",
-                                 "y",
-                                 "x1",
-                                 "y1",
-                                 "x2",
-                                 "y2",
-                                 "cx",
-                                 "cy",
-                                 "r",
-                                 "rx",
-                                 "ry",
-                                 "width",
-                                 "height",
-                                 "viewBox",
-                                 "preserveAspectRatio",
-                                 "d",
-                                 "points",
-                                 "transform",
-                                 "fill",
-                                 "fill-opacity",
-                                 "fill-rule",
-                                 "stroke",
-                                 "stroke-width",
-                                 "stroke-linecap",
-                                 "stroke-linejoin",
-                                 "stroke-miterlimit",
-                                 "stroke-dasharray",
-                                 "stroke-dashoffset",
-                                 "stroke-opacity",
-                                 "opacity",
-                                 "stop-color",
-                                 "stop-opacity",
-                                 "offset",
-                                 "clip-path",
-                                 "clip-rule",
-                                 "mask",
-                                 "filter",
-                                 "marker-start",
-                                 "marker-mid",
-                                 "marker-end",
-                                 "font-family",
-                                 "font-size",
-                                 "font-style",
-                                 "font-weight",
-                                 "text-anchor",
-                                 "dominant-baseline",
-                                 "letter-spacing",
-                                 "word-spacing",
-                                 "dx",
-                                 "dy",
-                                 "rotate",
-                                 "lengthAdjust",
-                                 "textLength",
-                                 "href",
-                                 "gradientUnits",
-                                 "gradientTransform",
-                                 "spreadMethod",
-                                 "patternUnits",
-                                 "patternContentUnits",
-                                 "patternTransform",
-                                 "markerUnits",
-                                 "markerWidth",
-                                 "markerHeight",
-                                 "refX",
-                                 "refY",
-                                 "orient",
-                                 "clipPathUnits",
-                                 "maskUnits",
-                                 "maskContentUnits",
-                                 "filterUnits",
-                                 "primitiveUnits",
-                                 "in",
-                                 "in2",
-                                 "result",
-                                 "mode",
-                                 "type",
-                                 "values",
-                                 "operator",
-                                 "k1",
-                                 "k2",
-                                 "k3",
-                                 "k4",
-                                 "order",
-                                 "kernelMatrix",
-                                 "divisor",
-                                 "bias",
-                                 "targetX",
-                                 "targetY",
-                                 "edgeMode",
-                                 "kernelUnitLength",
-                                 "preserveAlpha",
-                                 "surfaceScale",
-                                 "diffuseConstant",
-                                 "specularConstant",
-                                 "specularExponent",
-                                 "scale",
-                                 "xChannelSelector",
-                                 "yChannelSelector",
-                                 "stdDeviation",
-                                 "radius",
-                                 "baseFrequency",
-                                 "numOctaves",
-                                 "seed",
-                                 "stitchTiles",
-                                 "azimuth",
-                                 "elevation",
-                                 "pointsAtX",
-                                 "pointsAtY",
-                                 "pointsAtZ",
-                                 "limitingConeAngle",
-                                 "flood-color",
-                                 "flood-opacity",
-                                 "lighting-color",
-                                 "color-interpolation-filters",
-                                 "slope",
-                                 "intercept",
-                                 "amplitude",
-                                 "exponent",
-                                 "tableValues"}) {
-            const QString canonical = QString::fromLatin1(name);
-            t.insert(canonical.toLower(), canonical);
-        }
+        QHash<QString, QString> t = canonicalNames({
+        "id", "version", "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "r", "rx", "ry", "width", "height", "viewBox",
+        "preserveAspectRatio", "d", "points", "transform", "fill", "fill-opacity", "fill-rule", "stroke",
+        "stroke-width", "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-dasharray",
+        "stroke-dashoffset", "stroke-opacity", "opacity", "stop-color", "stop-opacity", "offset", "clip-path",
+        "clip-rule", "mask", "filter", "marker-start", "marker-mid", "marker-end", "font-family", "font-size",
+        "font-style", "font-weight", "text-anchor", "dominant-baseline", "letter-spacing", "word-spacing", "dx",
+        "dy", "rotate", "lengthAdjust", "textLength", "href", "gradientUnits", "gradientTransform", "spreadMethod",
+        "patternUnits", "patternContentUnits", "patternTransform", "markerUnits", "markerWidth", "markerHeight",
+        "refX", "refY", "orient", "clipPathUnits", "maskUnits", "maskContentUnits", "filterUnits", "primitiveUnits",
+        "in", "in2", "result", "mode", "type", "values", "operator", "k1", "k2", "k3", "k4", "order", "kernelMatrix",
+        "divisor", "bias", "targetX", "targetY", "edgeMode", "kernelUnitLength", "preserveAlpha", "surfaceScale",
+        "diffuseConstant", "specularConstant", "specularExponent", "scale", "xChannelSelector", "yChannelSelector",
+        "stdDeviation", "radius", "baseFrequency", "numOctaves", "seed", "stitchTiles", "azimuth", "elevation",
+        "pointsAtX", "pointsAtY", "pointsAtZ", "limitingConeAngle", "flood-color", "flood-opacity", "lighting-color",
+        "color-interpolation-filters", "slope", "intercept", "amplitude", "exponent", "tableValues"});
         t.insert(QStringLiteral("xlink:href"), QStringLiteral("href"));
         return t;
     }();
     return table;
 }
+// clang-format on
 
 QString escaped(QString text, bool quotes)
 {

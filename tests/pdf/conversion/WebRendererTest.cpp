@@ -1,4 +1,6 @@
 #include "pdf/conversion/WebRenderer.h"
+#include "pdf/conversion/DocumentConversion.h"
+#include "pdf/core/ConvertToPDF.h"
 
 #include "ConversionTestSupport.h"
 #include "HtmlTestFiles.h"
@@ -18,14 +20,23 @@ using tolvane::pdfConversionHTMLSanitizer::WebViewSafeDocument;
 
 namespace {
 
-// Renders from a worker thread while this (GUI) thread runs the event loop; "" on success, else the
-// failure's sentence or "cancelled".
+// Runs `work` on a worker thread while this (GUI) thread runs the event loop, as Convert to PDF does.
+void runOnWorker(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+}
+
+// "" on success, else the failure's sentence or "cancelled".
 QString renderOnWorker(const WebViewSafeDocument& document, const QString& out, const WebRenderLimits& limits = {},
                        const CancelToken& cancel = {}, const PDFConversionPageLayout& layout = {})
 {
     QString result;
-    QEventLoop loop;
-    QThread* worker = QThread::create([&] {
+    runOnWorker([&] {
         try {
             web::render(document, layout, out, cancel, limits);
         } catch (const VaraVadidEdodError& e) {
@@ -34,11 +45,6 @@ QString renderOnWorker(const WebViewSafeDocument& document, const QString& out, 
             result = QStringLiteral("cancelled");
         }
     });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    delete worker;
     return result;
 }
 
@@ -267,10 +273,15 @@ TEST(WebRenderer, HostilePagesEndWithinTheirLimits)
     EXPECT_EQ(renderOnWorker(documentOf("<p>x</p><script>setTimeout(function () { while (true) {} }, 0);</script>"),
                              out, quickLimits()),
               tooLong);
+    // The script heap fills within seconds; the load limit must not win that race, so it is long here.
+    WebRenderLimits hog = quickLimits();
+    hog.loadSeconds = 40;
+    hog.pipelineSeconds = 50;
+    hog.callerDeadlineSeconds = 55;
     EXPECT_EQ(
         renderOnWorker(documentOf("<p>x</p><script>var a = []; while (true) { a.push(new Array(1000000).fill(1)); }"
                                   "</script>"),
-                       out, quickLimits()),
+                       out, hog),
         QStringLiteral("The HTML document exceeds safe local conversion limits."));
     EXPECT_TRUE(workingFolders().isEmpty());
 }
@@ -295,4 +306,32 @@ TEST(WebRenderer, CancellationAndTheCallersDeadlineLeaveNothingBehind)
     EXPECT_EQ(renderOnWorker(churn, out, slow), QStringLiteral("The HTML document took too long to convert."));
     // The abandoned render ends at its next stop point and removes its folder.
     EXPECT_TRUE(waitFor([] { return workingFolders().isEmpty(); }, 10000));
+}
+
+TEST(WebRenderer, ConvertToPDFTakesHtmlAndSvg)
+{
+    installDocumentConversion();
+    DocumentFolder folder;
+    folder.write("a.css", "h1 { color: #2a7ab0 }");
+    const QString native = folder.write("native.html", "<h1>Native title</h1><p>Body text</p>");
+    const QString styled = folder.write("styled.html", "<link rel=stylesheet href=a.css><h1>Styled title</h1>");
+    const QString svg = folder.write("wide.svg",
+                                     "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                                     "<rect width='20' height='10' fill='#00f'/></svg>");
+    for (const QString& input : {native, styled, svg}) {
+        const QString out = input + ".pdf";
+        std::optional<QString> failure;
+        runOnWorker([&] {
+            try {
+                convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), out);
+            } catch (const VaraVadidEdodError& e) {
+                failure = e.text();
+            }
+        });
+        EXPECT_FALSE(failure) << input.toStdString() << ": " << failure.value_or("").toStdString();
+        EXPECT_EQ(runCommand("qpdf", {"--check", out}), 0);
+    }
+    EXPECT_TRUE(pdfPageText(native + ".pdf").contains("Native title"));
+    EXPECT_TRUE(pdfPageText(styled + ".pdf").contains("Styled title"));
+    EXPECT_EQ(pdfPageSize(svg + ".pdf", 1), QSizeF(792, 612));
 }
