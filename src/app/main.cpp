@@ -46,6 +46,7 @@ private:
 
 int main(int argc, char* argv[])
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // Qt WebEngine renders HTML conversions
     QApplication app(argc, argv);
     QApplication::setApplicationName(tolvane::build::displayName());
     QApplication::setApplicationDisplayName(tolvane::build::displayName());

@@ -40,6 +40,7 @@ int main(int argc, char** argv)
     if (listing)
         return RUN_ALL_TESTS();
 #ifdef TOLVANE_TEST_GUI
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // Qt WebEngine renders HTML conversions
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QThread>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -201,10 +202,18 @@ TOLVANE_DEV_PROBE("convert", "convert IN OUT.pdf: Convert to PDF (pages, bytes, 
                       }
                       installDocumentConversion();
                       PDFConversionResult result;
-                      const auto outcome = captureFailure([&] {
-                          const auto input = PDFConversionInput::make(QUrl::fromLocalFile(words[0]));
-                          result = convertToPDF(input, words[1]);
-                      });
+                      // Off the GUI thread, as the tool sheet runs it: the HTML renderer works on this one.
+                      std::optional<Expected<Ok, PdfOperationFailure>> ended;
+                      std::unique_ptr<QThread> worker(QThread::create([&] {
+                          ended = captureFailure([&] {
+                              const auto input = PDFConversionInput::make(QUrl::fromLocalFile(words[0]));
+                              result = convertToPDF(input, words[1]);
+                          });
+                      }));
+                      worker->start();
+                      dev::waitUntil([&] { return worker->isFinished(); }, 24 * 3600 * 1000);
+                      worker->wait();
+                      const auto& outcome = *ended;
                       if (!outcome) {
                           const auto error = errorForFailure(outcome.error());
                           say(error ? QStringLiteral("%1\ndetail: %2").arg(error->message(), error->reportDetail())

@@ -2,6 +2,7 @@
 
 #include "pdf/conversion/DocumentReaders.h"
 #include "pdf/conversion/GeneratedPDFCheck.h"
+#include "pdf/conversion/HtmlConversion.h"
 #include "pdf/conversion/MarkdownRenderer.h"
 #include "pdf/conversion/PresentationRenderer.h"
 #include "pdf/conversion/ZipInspection.h"
@@ -74,6 +75,7 @@ DocumentConversionBackend makeDocumentConversionBackend()
         backend.renderers.insert(type, renderOfficeDocument);
     backend.renderers.insert(PDFConversionType::pptx, renderPresentation);
     backend.renderers.insert(PDFConversionType::markdown, renderMarkdown);
+    addHTMLAndSVGRenderers(backend);
     return backend;
 }
 
