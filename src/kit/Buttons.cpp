@@ -53,11 +53,17 @@ qreal KitButton::stateOpacity(const QAbstractButton& button)
     return button.isDown() ? 0.7 : 1.0;
 }
 
+qreal KitButton::symbolRoom() const
+{
+    // A button without a symbol is its title alone, centred.
+    return m_icon.isEmpty() ? 0 : symbolSide(font()) + kSymbolGap;
+}
+
 QSize KitButton::sizeHint() const
 {
     const QSize text = textExtent(font(), this->text());
     const qreal side = symbolSide(font());
-    return {int(std::ceil(side + kSymbolGap)) + text.width() + 2 * m_look.horizontalPadding,
+    return {int(std::ceil(symbolRoom())) + text.width() + 2 * m_look.horizontalPadding,
             std::max(text.height(), int(side)) + 2 * m_look.verticalPadding};
 }
 
@@ -65,16 +71,14 @@ QSize KitButton::minimumSizeHint() const
 {
     if (m_look.fixedSize)
         return sizeHint();
-    const qreal side = symbolSide(font());
-    return {int(std::ceil(side + kSymbolGap)) + 2 * m_look.horizontalPadding + 12, sizeHint().height()};
+    return {int(std::ceil(symbolRoom())) + 2 * m_look.horizontalPadding + 12, sizeHint().height()};
 }
 
 QString KitButton::displayedTitle() const
 {
     if (m_look.fixedSize)
         return text();
-    const qreal side = symbolSide(font());
-    const qreal room = width() - 2 * m_look.horizontalPadding - side - kSymbolGap;
+    const qreal room = width() - 2 * m_look.horizontalPadding - symbolRoom();
     return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, std::max<qreal>(room, 0));
 }
 
@@ -99,13 +103,13 @@ void KitButton::paintEvent(QPaintEvent*)
     const QFontMetricsF metrics(font());
     const qreal side = symbolSide(font());
     const QString title = displayedTitle();
-    const qreal contentWidth = side + kSymbolGap + metrics.horizontalAdvance(title);
+    const qreal contentWidth = symbolRoom() + metrics.horizontalAdvance(title);
     const qreal x = std::max<qreal>(m_look.horizontalPadding, (width() - contentWidth) / 2);
-    const QRectF symbolRect(x, (height() - side) / 2, side, side);
-    TolvaneIconImage::paint(painter, symbolRect, std::nullopt, m_icon, text);
+    if (!m_icon.isEmpty())
+        TolvaneIconImage::paint(painter, QRectF(x, (height() - side) / 2, side, side), std::nullopt, m_icon, text);
     painter.setPen(text);
     painter.setFont(font());
-    painter.drawText(QPointF(x + side + kSymbolGap, (height() - metrics.height()) / 2 + metrics.ascent()), title);
+    painter.drawText(QPointF(x + symbolRoom(), (height() - metrics.height()) / 2 + metrics.ascent()), title);
 
     if (hasFocus())
         kit::paintFocusRing(painter, bounds, m_look.radius, kit::withOpacity(m_look.text, 0.55));

@@ -37,6 +37,7 @@ public:
     // Changes the face (a state the caller draws, such as a disabled fill that keeps full opacity).
     void setLook(Look look);
     QString icon() const { return m_icon; }
+    qreal symbolRoom() const; // the symbol and its gap; none without a symbol
     // The title as drawn at the current width.
     QString displayedTitle() const;
 

@@ -267,6 +267,19 @@ TEST_F(ButtonTest, LongTitlesKeepFullWidthExceptTheOutlineButton)
     EXPECT_TRUE(outline->displayedTitle().endsWith(QChar(0x2026)));
 }
 
+TEST_F(ButtonTest, AButtonWithoutASymbolIsItsTitleAlone)
+{
+    auto* plain = show(new SecondaryButton("Cancel", QString(), {}));
+    auto* marked = show(new SecondaryButton("Cancel", "xmark", {}));
+    EXPECT_EQ(plain->symbolRoom(), 0);
+    EXPECT_EQ(plain->sizeHint().width(), marked->sizeHint().width() - int(std::ceil(marked->symbolRoom())));
+    // Nothing is drawn where a symbol would be: the button's fill shows left of the title.
+    const QColor fill = pixelAt(*plain, 6, 2);
+    const int titleLeft = (plain->width() - QFontMetrics(plain->font()).horizontalAdvance("Cancel")) / 2;
+    for (int x = 6; x < titleLeft - 1; ++x)
+        EXPECT_TRUE(colorNear(pixelAt(*plain, x, plain->height() / 2), fill, 4)) << x;
+}
+
 TEST_F(PanelRowTest, FooterRowWashesWhileHovered)
 {
     auto* row = show(new PanelFooterRow("Settings", "gearshape", std::nullopt, false, {}));
