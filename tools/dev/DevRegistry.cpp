@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <memory>
 
 namespace tolvane::dev {
 
@@ -92,6 +93,14 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+void runOffGuiThread(const std::function<void()>& work)
+{
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    worker->start();
+    waitUntil([&] { return worker->isFinished(); }, 24 * 3600 * 1000);
+    worker->wait();
 }
 
 } // namespace tolvane::dev

@@ -58,6 +58,10 @@ QTextStream& out();
 // Lets the Qt event loop run until `done` returns true or `timeoutMs` passes; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
+// Runs `work` on a thread of its own while the Qt event loop runs here, as the tool sheets run their jobs
+// (the HTML renderer works on the GUI thread and refuses to be called from it).
+void runOffGuiThread(const std::function<void()>& work);
+
 } // namespace tolvane::dev
 
 #define TOLVANE_DEV_CONCAT_(a, b) a##b

@@ -31,12 +31,17 @@ QString convertOne(const QString& input, const QString& output)
 {
     installDocumentConversion();
     PDFConversionResult result;
-    const auto outcome = captureFailure([&] {
-        const auto source = PDFConversionInput::make(QUrl::fromLocalFile(input));
-        if (source.unavailableReason)
-            throw VaraVadidEdodError::conversionBlocked(QStringLiteral("embedded images are refused"));
-        result = convertToPDF(source, output);
+    // Off the GUI thread, as the tool sheet runs it: the HTML renderer works on this one.
+    std::optional<Expected<Ok, PdfOperationFailure>> ended;
+    dev::runOffGuiThread([&] {
+        ended = captureFailure([&] {
+            const auto source = PDFConversionInput::make(QUrl::fromLocalFile(input));
+            if (source.unavailableReason)
+                throw VaraVadidEdodError::conversionBlocked(QStringLiteral("embedded images are refused"));
+            result = convertToPDF(source, output);
+        });
     });
+    const auto& outcome = *ended;
     if (outcome)
         return QStringLiteral("converts\t%1 pages").arg(result.pageCount);
     const auto error = errorForFailure(outcome.error());

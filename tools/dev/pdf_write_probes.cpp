@@ -204,15 +204,12 @@ TOLVANE_DEV_PROBE("convert", "convert IN OUT.pdf: Convert to PDF (pages, bytes, 
                       PDFConversionResult result;
                       // Off the GUI thread, as the tool sheet runs it: the HTML renderer works on this one.
                       std::optional<Expected<Ok, PdfOperationFailure>> ended;
-                      std::unique_ptr<QThread> worker(QThread::create([&] {
+                      dev::runOffGuiThread([&] {
                           ended = captureFailure([&] {
                               const auto input = PDFConversionInput::make(QUrl::fromLocalFile(words[0]));
                               result = convertToPDF(input, words[1]);
                           });
-                      }));
-                      worker->start();
-                      dev::waitUntil([&] { return worker->isFinished(); }, 24 * 3600 * 1000);
-                      worker->wait();
+                      });
                       const auto& outcome = *ended;
                       if (!outcome) {
                           const auto error = errorForFailure(outcome.error());
