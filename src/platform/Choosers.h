@@ -15,6 +15,8 @@ struct ChooserRequest {
     QStringList nameFilters;
     QString startFolder;
     QString suggestedName; // save choosers only
+    QString defaultSuffix; // save choosers only: added to a typed name without it, before the replace question
+    QString acceptLabel; // save choosers only: the confirm button's text (the dialog's own when empty)
     QWidget* parent = nullptr;
 };
 
