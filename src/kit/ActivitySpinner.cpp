@@ -35,21 +35,28 @@ void ActivitySpinner::hideEvent(QHideEvent* event)
 void ActivitySpinner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paintSpokes(p, QRectF(rect()), m_color, m_step);
+}
+
+void ActivitySpinner::paintSpokes(QPainter& p, const QRectF& rect, const QColor& color, int step)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(width() / 2.0, height() / 2.0);
-    const qreal r = std::min(width(), height()) / 2.0;
+    p.translate(rect.center());
+    const qreal r = std::min(rect.width(), rect.height()) / 2.0;
     // Spokes keep the 16-point spinner's weight at other sizes.
     const qreal stroke = 1.8 * std::max(1.0, r / 8.0);
     for (int i = 0; i < 12; ++i) {
-        const int age = (m_step - i + 12) % 12;
+        const int age = ((step - i) % 12 + 12) % 12;
         p.save();
         p.rotate(i * 30.0);
-        QColor c = m_color;
+        QColor c = color;
         c.setAlphaF(std::max(0.15, 1.0 - age / 12.0));
         p.setPen(QPen(c, stroke, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(0, -r * 0.45), QPointF(0, -r * 0.95));
         p.restore();
     }
+    p.restore();
 }
 
 } // namespace tolvane

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 namespace tolvane {
@@ -16,6 +17,8 @@ public:
     ActivitySpinner(const QColor& color, int side, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {m_side, m_side}; }
     bool isSpinning() const;
+    // Paints the twelve spokes in the square `rect` with the brightest at `step` (0…11).
+    static void paintSpokes(QPainter& painter, const QRectF& rect, const QColor& color, int step);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -78,6 +78,9 @@ public:
     // is cancelled). `busy` stays true until the work started before has ended.
     virtual void close() = 0;
     virtual PdfToolOutcome outcome() const = 0;
+    // For shots: true while the shown sheet still waits for pictures it draws (thumbnails, previews); the shot
+    // is taken once it is false (or after a while).
+    virtual bool drawing() const { return false; }
     // For shots: the sheet's widget, handed over to the caller (who deletes it; the session outlives it and must
     // not touch it after). Null when the session was made without one.
     virtual QWidget* takeWidget() { return nullptr; }

@@ -163,6 +163,18 @@ QWidget* buildPdfToolShot(const DevArgs& args)
         err() << "tolvane-dev: this tool has no sheet to render" << Qt::endl;
         return nullptr;
     }
+    // Shown at the size the shot takes, off screen, until the pictures it asked for have arrived.
+    QSize size = widget->sizeHint().expandedTo(widget->minimumSizeHint());
+    if (const auto w = args.number(u"width"_s))
+        size.setWidth(int(*w));
+    if (const auto h = args.number(u"height"_s))
+        size.setHeight(int(*h));
+    widget->resize(size);
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->show();
+    PdfToolSession* shown = session.get();
+    waitUntil([] { return false; }, 50);
+    waitUntil([shown] { return !shown->drawing(); }, 15000);
     new SessionKeeper(std::move(session), widget);
     return widget;
 }

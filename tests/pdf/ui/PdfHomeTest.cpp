@@ -2,6 +2,7 @@
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWSheetContainer.h"
+#include "pdf/ui/home/FMWVisualEditorContainer.h"
 #include "pdf/ui/home/VaraVadidEdodHistoryCard.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
 #include "platform/Workspace.h"
@@ -115,10 +116,22 @@ TEST_F(PdfHomeTest, EveryToolOpensAFreshSheetThatOnlyItsCloseButtonsClose)
         ASSERT_EQ(page->activeTool(), tool);
         QPointer<VaraVadidEdodSheetDialog> dialog = page->openSheet();
         ASSERT_TRUE(dialog);
-        auto* sheet = qobject_cast<FMWSheetContainer*>(dialog->sheet());
-        ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(sheet->size(), QSize(560, 640));
-        EXPECT_EQ(sheet->header()->closeButton()->accessibleName(), u"Close "_s + varaVadidEdodTool::title(tool));
+        QAbstractButton* closeButton = nullptr;
+        if (FMWVisualEditorContainer::holds(tool)) {
+            // The visual editors open at their preferred size and may grow with the window.
+            auto* sheet = qobject_cast<FMWVisualEditorContainer*>(dialog->sheet());
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->size(), QSize(1100, 760));
+            EXPECT_EQ(dialog->minimumSize(), QSize(960, 680));
+            EXPECT_GT(dialog->maximumWidth(), 1100);
+            closeButton = sheet->closeButton();
+        } else {
+            auto* sheet = qobject_cast<FMWSheetContainer*>(dialog->sheet());
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->size(), QSize(560, 640));
+            closeButton = sheet->header()->closeButton();
+        }
+        EXPECT_EQ(closeButton->accessibleName(), u"Close "_s + varaVadidEdodTool::title(tool));
         // Escape and Return close nothing; a second card does not open a second sheet.
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTest::keyClick(dialog, Qt::Key_Return);
@@ -129,7 +142,7 @@ TEST_F(PdfHomeTest, EveryToolOpensAFreshSheetThatOnlyItsCloseButtonsClose)
         if (tool == VaraVadidEdodTool::compress)
             dialog->close();
         else
-            sheet->header()->closeButton()->click();
+            closeButton->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(dialog);
         EXPECT_FALSE(page->activeTool().has_value());

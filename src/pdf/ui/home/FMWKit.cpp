@@ -130,6 +130,8 @@ FMWSheetHeader::FMWSheetHeader(VaraVadidEdodTool tool, std::function<void()> onC
 
 QString FMWSheetHeader::subtitle() const { return m_subtitle->text(); }
 
+void FMWSheetHeader::setSubtitle(const QString& text) { m_subtitle->setText(text); }
+
 namespace {
 // The progress bar: a half-transparent track and the ink fill, both capsules 8 high.
 class ProgressBar : public QWidget {

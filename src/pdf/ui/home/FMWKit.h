@@ -68,6 +68,7 @@ public:
                    const std::optional<QString>& subtitleOverride = std::nullopt, QWidget* parent = nullptr);
     QAbstractButton* closeButton() const { return m_close; }
     QString subtitle() const;
+    void setSubtitle(const QString& text);
 
 private:
     QAbstractButton* m_close;

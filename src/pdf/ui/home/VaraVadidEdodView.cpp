@@ -8,6 +8,7 @@
 #include "kit/WindowPalette.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWSheetContainer.h"
+#include "pdf/ui/home/FMWVisualEditorContainer.h"
 #include "pdf/ui/home/VaraVadidEdodHistoryCard.h"
 #include "platform/Palette.h"
 
@@ -77,7 +78,14 @@ VaraVadidEdodSheetDialog::VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, QWidg
             self->reject();
     });
     layout->addWidget(m_sheet);
-    setFixedSize(m_sheet->sizeHint().expandedTo(m_sheet->minimumSize()));
+    const QSize minimum = m_sheet->minimumSize().expandedTo(m_sheet->minimumSizeHint());
+    if (m_sheet->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
+        // A frame that grows (the visual editors) opens at its preferred size and follows the window.
+        setMinimumSize(minimum);
+        resize(m_sheet->sizeHint().expandedTo(minimum));
+    } else {
+        setFixedSize(m_sheet->sizeHint().expandedTo(m_sheet->minimumSize()));
+    }
 }
 
 void VaraVadidEdodSheetDialog::keyPressEvent(QKeyEvent* event)
@@ -120,6 +128,11 @@ QWidget* buildSheet(VaraVadidEdodTool tool, std::function<void()> dismiss)
 {
     if (const auto found = factories().constFind(tool); found != factories().constEnd())
         return (*found)(std::move(dismiss));
+    if (FMWVisualEditorContainer::holds(tool)) {
+        FMWVisualEditorContainer::Actions actions;
+        actions.onCancel = std::move(dismiss);
+        return new FMWVisualEditorContainer(tool, std::move(actions), nullptr, nullptr);
+    }
     FMWSheetContainer::Actions actions;
     actions.onClose = std::move(dismiss);
     return new FMWSheetContainer(tool, std::move(actions), nullptr, nullptr);

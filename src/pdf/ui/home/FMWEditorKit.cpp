@@ -1,0 +1,535 @@
+#include "pdf/ui/home/FMWEditorKit.h"
+
+#include "kit/Cards.h"
+#include "kit/Icons.h"
+#include "kit/KitLabel.h"
+#include "kit/KitPaint.h"
+#include "pdf/ui/home/FMWKit.h"
+#include "platform/Fonts.h"
+#include "platform/Palette.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSlider>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvane {
+
+using kit::KitLabel;
+
+namespace fmwEditorColors {
+// Copies made on first use, so a later change to a palette swatch never reaches a running editor.
+const QColor& pageBackground()
+{
+    static const QColor color = palette::appBackground();
+    return color;
+}
+const QColor& cardBackground()
+{
+    static const QColor color = palette::surface();
+    return color;
+}
+const QColor& chipBackground()
+{
+    static const QColor color = palette::softSurface();
+    return color;
+}
+const QColor& primaryText()
+{
+    static const QColor color = palette::textPrimary();
+    return color;
+}
+const QColor& accent()
+{
+    static const QColor color = palette::accent();
+    return color;
+}
+const QColor& secondaryText()
+{
+    static const QColor color = palette::textSecondary();
+    return color;
+}
+const QColor& muted()
+{
+    static const QColor color = palette::textTertiary();
+    return color;
+}
+const QColor& hairline()
+{
+    static const QColor color = palette::border();
+    return color;
+}
+const QColor& warning()
+{
+    static const QColor color = palette::warning();
+    return color;
+}
+const QColor& destructive()
+{
+    static const QColor color = palette::danger();
+    return color;
+}
+} // namespace fmwEditorColors
+
+namespace colors = fmwEditorColors;
+
+namespace {
+constexpr qreal kSymbolGap = 6;
+constexpr qreal kPressedOpacity = 0.82;
+
+bool isSmall(FMWEditorButton::Style style) { return style != FMWEditorButton::Style::primary; }
+
+QFont buttonFont(FMWEditorButton::Style style)
+{
+    return isSmall(style) ? fonts::ui(10, QFont::DemiBold) : fonts::ui(12, QFont::DemiBold);
+}
+} // namespace
+
+FMWEditorButton::FMWEditorButton(const QString& title, const std::optional<QString>& icon, Style style,
+                                 std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_icon(icon.value_or(QString())), m_style(style)
+{
+    setText(title);
+    setAccessibleName(title);
+    setFont(buttonFont(style));
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+void FMWEditorButton::setStyle(Style style)
+{
+    m_style = style;
+    setFont(buttonFont(style));
+    updateGeometry();
+    update();
+}
+
+void FMWEditorButton::setIconName(const QString& icon)
+{
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
+void FMWEditorButton::setFillsWidth(bool fills)
+{
+    setSizePolicy(fills ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+FMWEditorButton::Metrics FMWEditorButton::metrics() const
+{
+    if (isSmall(m_style))
+        return {8, 4, 6, 11};
+    return {14, 9, 10, 12};
+}
+
+QColor FMWEditorButton::fillColor() const
+{
+    switch (m_style) {
+    case Style::primary:
+        return isEnabled() ? colors::accent() : kit::withOpacity(colorFromHex(u"D8D0C1"), 0.72);
+    case Style::borderedProminent:
+        return colors::accent();
+    case Style::bordered:
+    case Style::destructive:
+        return colors::cardBackground();
+    }
+    return colors::cardBackground();
+}
+
+QColor FMWEditorButton::strokeColor() const
+{
+    switch (m_style) {
+    case Style::primary:
+        return isEnabled() ? QColor(Qt::transparent) : colors::hairline();
+    case Style::borderedProminent:
+        return QColor(Qt::transparent);
+    case Style::bordered:
+        return colors::hairline();
+    case Style::destructive:
+        return kit::withOpacity(colors::destructive(), 0.45);
+    }
+    return colors::hairline();
+}
+
+QColor FMWEditorButton::textColor() const
+{
+    switch (m_style) {
+    case Style::primary:
+        return isEnabled() ? QColor(Qt::white) : colors::primaryText();
+    case Style::borderedProminent:
+        return QColor(Qt::white);
+    case Style::bordered:
+        return colors::primaryText();
+    case Style::destructive:
+        return colors::destructive();
+    }
+    return colors::primaryText();
+}
+
+qreal FMWEditorButton::faceOpacity() const
+{
+    if (!isEnabled())
+        return m_style == Style::primary ? 1.0 : 0.45; // the primary button has a disabled face of its own
+    return isDown() ? kPressedOpacity : 1.0;
+}
+
+QSize FMWEditorButton::sizeHint() const
+{
+    const Metrics m = metrics();
+    const QFontMetricsF fm(font());
+    qreal width = fm.horizontalAdvance(text());
+    if (!m_icon.isEmpty())
+        width += m.symbolSide + (text().isEmpty() ? 0 : kSymbolGap);
+    const qreal height = std::max(fm.height(), m.symbolSide);
+    return {int(std::ceil(width)) + 2 * m.horizontalPadding, int(std::ceil(height)) + 2 * m.verticalPadding};
+}
+
+QSize FMWEditorButton::minimumSizeHint() const { return sizeHint(); }
+
+void FMWEditorButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(faceOpacity());
+    const Metrics m = metrics();
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    kit::paintFramedShape(painter, kit::continuousRect(face, m.radius), fillColor(), strokeColor());
+
+    const QColor ink = textColor();
+    const QFontMetricsF fm(font());
+    const bool hasIcon = !m_icon.isEmpty();
+    const qreal iconPart = hasIcon ? m.symbolSide + (text().isEmpty() ? 0 : kSymbolGap) : 0;
+    const qreal room = std::max<qreal>(width() - 2 * m.horizontalPadding - iconPart, 0);
+    const QString title = fm.elidedText(text(), Qt::ElideRight, room);
+    const qreal contentWidth = iconPart + fm.horizontalAdvance(title);
+    const qreal x = std::max<qreal>(m.horizontalPadding, (width() - contentWidth) / 2);
+    if (hasIcon)
+        TolvaneIconImage::paint(painter, QRectF(x, (height() - m.symbolSide) / 2, m.symbolSide, m.symbolSide),
+                                std::nullopt, m_icon, ink);
+    painter.setPen(ink);
+    painter.setFont(font());
+    painter.drawText(QPointF(x + iconPart, (height() - fm.height()) / 2 + fm.ascent()), title);
+    if (hasFocus())
+        kit::paintFocusRing(painter, face, m.radius, kit::withOpacity(colors::accent(), 0.55));
+}
+
+FMWEditorPrimaryButton::FMWEditorPrimaryButton(const QString& title, const std::optional<QString>& icon,
+                                               bool isDisabled, std::function<void()> action, QWidget* parent)
+    : FMWEditorButton(title, icon, Style::primary, std::move(action), parent)
+{
+    setEnabled(!isDisabled);
+}
+
+FMWEditorPanel::FMWEditorPanel(const std::optional<QString>& title, QWidget* content, QWidget* parent)
+    : QWidget(parent), m_content(content)
+{
+    auto* stack = kit::column(12, this);
+    stack->setContentsMargins(14, 14, 14, 14);
+    if (title) {
+        m_title = kit::label(*title, 12, QFont::DemiBold, colors::secondaryText());
+        stack->addWidget(m_title);
+    }
+    if (content)
+        stack->addWidget(content, 1);
+}
+
+void FMWEditorPanel::paintEvent(QPaintEvent*) { kit::paintBox(this, 14, colors::cardBackground(), colors::hairline()); }
+
+FMWInspectorScrollView::FMWInspectorScrollView(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content)
+{
+    auto* outer = kit::column(0, this);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto* stack = kit::column(0, holder);
+    stack->setContentsMargins(16, 16, 24, 16);
+    if (content)
+        stack->addWidget(content);
+    stack->addStretch(1);
+    m_scroll->setWidget(holder);
+    outer->addWidget(m_scroll);
+}
+
+FMWInspectorSection::FMWInspectorSection(const QString& title, bool showsDivider, QWidget* content, QWidget* parent)
+    : QWidget(parent), m_content(content)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stack = kit::column(10, this);
+    QFont font = fonts::ui(10, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    m_title = new KitLabel(title.toUpper(), font, colors::muted(), KitLabel::Lines::elide);
+    stack->addWidget(m_title);
+    if (content)
+        stack->addWidget(content);
+    if (showsDivider) {
+        auto* holder = new QWidget;
+        auto* line = kit::column(0, holder);
+        line->setContentsMargins(0, 4, 0, 0);
+        m_divider = new DividerLine;
+        line->addWidget(m_divider);
+        stack->addWidget(holder);
+    }
+}
+
+FMWLabeledEditorField::FMWLabeledEditorField(const QString& title, QWidget* content, QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stack = kit::column(5, this);
+    m_title = kit::label(title, 10, QFont::DemiBold, colors::secondaryText(), KitLabel::Lines::elide);
+    stack->addWidget(m_title);
+    if (content)
+        stack->addWidget(content);
+}
+
+namespace {
+// Positions the slider offers when the value moves continuously.
+constexpr int kContinuousSteps = 1000;
+// More positions than this would make the keyboard crawl; the stepping still applies to every one.
+constexpr int kMaxSteps = 100000;
+} // namespace
+
+double FMWEditorSliderRow::steppedValue(double position, Bounds bounds, double increment)
+{
+    double x = position;
+    if (increment > 0 && std::isfinite(increment))
+        x = std::round(x / increment) * increment; // std::round takes halves away from zero
+    if (std::isnan(x))
+        x = bounds.lower;
+    return std::clamp(x, bounds.lower, std::max(bounds.lower, bounds.upper));
+}
+
+FMWEditorSliderRow::FMWEditorSliderRow(const QString& title, double value, Bounds bounds, double increment,
+                                       std::function<QString(double)> valueText, QWidget* parent)
+    : QWidget(parent), m_bounds(bounds), m_increment(increment), m_valueText(std::move(valueText)), m_value(value)
+{
+    if (!(m_bounds.upper >= m_bounds.lower))
+        m_bounds.upper = m_bounds.lower;
+    const double span = m_bounds.upper - m_bounds.lower;
+    if (increment > 0 && std::isfinite(increment) && span > 0)
+        m_steps = int(std::clamp(std::round(span / increment), 1.0, double(kMaxSteps)));
+    else
+        m_steps = span > 0 ? kContinuousSteps : 0;
+
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stack = kit::column(8, this);
+    auto* top = kit::row(10);
+    m_title = kit::label(title, 10, QFont::DemiBold, colors::secondaryText(), KitLabel::Lines::elide);
+    top->addWidget(m_title, 1);
+    top->addSpacing(8);
+    QFont valueFont = fonts::ui(10, QFont::DemiBold);
+    m_valueLabel = new KitLabel(QString(), valueFont, colors::primaryText(), KitLabel::Lines::single);
+    top->addWidget(m_valueLabel, 0);
+    stack->addLayout(top);
+
+    m_slider = new QSlider(Qt::Horizontal);
+    m_slider->setRange(0, m_steps);
+    m_slider->setSingleStep(1);
+    m_slider->setPageStep(std::max(1, m_steps / 10));
+    m_slider->setAccessibleName(title);
+    QPalette tinted = m_slider->palette();
+    tinted.setColor(QPalette::Highlight, colors::accent());
+    m_slider->setPalette(tinted);
+    stack->addWidget(m_slider);
+    connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
+        if (!m_syncing)
+            setSliderPosition(positionValue(position));
+    });
+    refresh();
+}
+
+double FMWEditorSliderRow::positionValue(int position) const
+{
+    if (m_steps <= 0)
+        return m_bounds.lower;
+    return m_bounds.lower + (m_bounds.upper - m_bounds.lower) * double(position) / double(m_steps);
+}
+
+int FMWEditorSliderRow::positionOf(double value) const
+{
+    const double span = m_bounds.upper - m_bounds.lower;
+    if (m_steps <= 0 || !(span > 0) || !std::isfinite(value))
+        return 0;
+    return int(std::clamp(std::round((value - m_bounds.lower) / span * m_steps), 0.0, double(m_steps)));
+}
+
+void FMWEditorSliderRow::setValue(double value)
+{
+    m_value = value;
+    refresh();
+}
+
+void FMWEditorSliderRow::setSliderPosition(double position)
+{
+    const double stepped = steppedValue(position, m_bounds, m_increment);
+    const bool changed = stepped != m_value;
+    m_value = stepped;
+    refresh();
+    if (changed)
+        emit valueChanged(m_value);
+}
+
+QString FMWEditorSliderRow::valueText() const { return m_valueText ? m_valueText(m_value) : QString::number(m_value); }
+
+void FMWEditorSliderRow::refresh()
+{
+    const QString text = valueText();
+    m_valueLabel->setText(text);
+    m_slider->setAccessibleDescription(text);
+    m_syncing = true;
+    m_slider->setValue(positionOf(m_value));
+    m_syncing = false;
+}
+
+FMWEditorSetupSurface::FMWEditorSetupSurface(QWidget* content, QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* stack = kit::column(0, this);
+    stack->setContentsMargins(24, 24, 24, 24);
+    if (content)
+        stack->addWidget(content, 1);
+}
+
+void FMWEditorSetupSurface::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), colors::pageBackground()); }
+
+namespace {
+// The empty state's white card.
+class EmptyStateCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { kit::paintBox(this, 16, colors::cardBackground(), colors::hairline()); }
+};
+} // namespace
+
+FMWEditorEmptyState::FMWEditorEmptyState(const QString& title, const QString& message, const QString& icon,
+                                         const QString& actionTitle, std::function<void()> action, QWidget* parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* outer = kit::column(0, this);
+    outer->setContentsMargins(28, 28, 28, 28);
+    m_card = new EmptyStateCard;
+    m_card->setMaximumWidth(600);
+    auto* stack = kit::column(12, m_card);
+    stack->setContentsMargins(32, 32, 32, 32);
+    stack->addWidget(kit::symbol(icon, 34, colors::accent()), 0, Qt::AlignHCenter);
+    auto* titleLabel = kit::label(title, 15, QFont::DemiBold, colors::primaryText(), KitLabel::Lines::single);
+    stack->addWidget(titleLabel, 0, Qt::AlignHCenter);
+    auto* messageLabel = kit::label(message, 12, QFont::Normal, colors::secondaryText());
+    messageLabel->setMaximumWidth(440);
+    stack->addWidget(messageLabel, 0, Qt::AlignHCenter);
+    m_button = new FMWSecondaryButton(actionTitle, u"folder"_s, std::move(action));
+    stack->addWidget(m_button, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    m_card->setAccessibleName(title);
+    m_card->setAccessibleDescription(message);
+}
+
+void FMWEditorEmptyState::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), colors::pageBackground()); }
+
+namespace {
+constexpr int kMessageSymbol = 12;
+constexpr int kMessageGap = 5;
+} // namespace
+
+FMWValidationMessage::FMWValidationMessage(const QString& message, bool isError, QWidget* parent)
+    : QWidget(parent), m_error(isError)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto* line = kit::row(0, this);
+    line->setContentsMargins(kMessageSymbol + kMessageGap, 0, 0, 0);
+    m_label = kit::label(message, 11, QFont::Medium, QColor());
+    line->addWidget(m_label, 1);
+    setMessage(message, isError);
+}
+
+QString FMWValidationMessage::message() const { return m_label->text(); }
+
+QString FMWValidationMessage::symbolName() const
+{
+    return m_error ? u"exclamationmark.triangle.fill"_s : u"info.circle.fill"_s;
+}
+
+void FMWValidationMessage::setMessage(const QString& message, bool isError)
+{
+    m_error = isError;
+    m_label->setText(message);
+    m_label->setColor(isError ? colors::warning() : colors::secondaryText());
+    setAccessibleName(message);
+    update();
+}
+
+void FMWValidationMessage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF fm(fonts::ui(11, QFont::Medium));
+    const qreal top = (fm.height() - kMessageSymbol) / 2;
+    TolvaneIconImage::paint(painter, QRectF(0, top, kMessageSymbol, kMessageSymbol), std::nullopt, symbolName(),
+                            m_error ? colors::warning() : colors::secondaryText());
+}
+
+namespace {
+constexpr int kChipSymbol = 10;
+} // namespace
+
+FMWEditorStatusChip::FMWEditorStatusChip(const QString& text, const std::optional<QString>& icon, QWidget* parent)
+    : QWidget(parent), m_text(text), m_icon(icon)
+{
+    setFont(fonts::ui(10, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+QString FMWEditorStatusChip::text() const { return m_text; }
+
+void FMWEditorStatusChip::setText(const QString& text)
+{
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize FMWEditorStatusChip::sizeHint() const
+{
+    const QFontMetricsF fm(font());
+    qreal width = fm.horizontalAdvance(m_text) + 16;
+    if (m_icon)
+        width += kChipSymbol + 5;
+    return {int(std::ceil(width)), int(std::ceil(fm.height())) + 10};
+}
+
+void FMWEditorStatusChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(kit::capsule(QRectF(rect())), colors::chipBackground());
+    const QFontMetricsF fm(font());
+    qreal x = 8;
+    if (m_icon) {
+        TolvaneIconImage::paint(painter, QRectF(x, (height() - kChipSymbol) / 2.0, kChipSymbol, kChipSymbol),
+                                std::nullopt, *m_icon, colors::secondaryText());
+        x += kChipSymbol + 5;
+    }
+    painter.setPen(colors::secondaryText());
+    painter.setFont(font());
+    painter.drawText(QPointF(x, (height() - fm.height()) / 2 + fm.ascent()), m_text);
+}
+
+} // namespace tolvane

@@ -1,0 +1,259 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QSlider;
+class QScrollArea;
+
+namespace tolvane {
+
+namespace kit {
+class KitLabel;
+}
+
+// The visual PDF editors' ten colours, each a copy of an application palette swatch. They stay the same in
+// the light and the dark appearance.
+namespace fmwEditorColors {
+const QColor& pageBackground(); // #FBF8F1: container, header, footer bar, set-up surface
+const QColor& cardBackground(); // #FFFFFF: panels and the empty-state card
+const QColor& chipBackground(); // #FFFDF7: status chips
+const QColor& primaryText(); // #24304A: titles, slider values, a disabled primary button's text
+const QColor& accent(); // #24304A: the container's tint, the primary button's fill, sliders
+const QColor& secondaryText(); // #687083: subtitles, panel titles, labels, messages, chips
+const QColor& muted(); // #8C8678: the container's note and close icon, section titles
+const QColor& hairline(); // #E7DCC8: dividers, panel and card borders
+const QColor& warning(); // #C08B18: validation messages marked as errors
+const QColor& destructive(); // #B84A3F: removing things
+} // namespace fmwEditorColors
+
+// The editors' small push buttons (toolbars, inspectors) and their primary export button, painted in the
+// kit's colours whatever the desktop's style. `bordered`: navy text on white with a hairline border;
+// `borderedProminent`: white on navy; `destructive`: red text and border on white; `primary`: the large
+// export button of the container's footer (12-point title, navy fill, pale hairline face while disabled).
+// A small button's title is 10-point semibold. Pressing draws the face at 82 %; a disabled small button
+// fades and takes no click. A button without a title shows its symbol alone (give it an accessible name).
+class FMWEditorButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Style { bordered, borderedProminent, destructive, primary };
+
+    FMWEditorButton(const QString& title, const std::optional<QString>& icon, Style style, std::function<void()> action,
+                    QWidget* parent = nullptr);
+
+    Style style() const { return m_style; }
+    void setStyle(Style style);
+    QString iconName() const { return m_icon; }
+    void setIconName(const QString& icon);
+    // Lets the button share a row's width with its neighbours (it never shrinks below its title).
+    void setFillsWidth(bool fills);
+    // The face drawn now: fill, stroke (transparent for none) and text colour, and the opacity.
+    QColor fillColor() const;
+    QColor strokeColor() const;
+    QColor textColor() const;
+    qreal faceOpacity() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Metrics {
+        int horizontalPadding;
+        int verticalPadding;
+        qreal radius;
+        qreal symbolSide;
+    };
+    Metrics metrics() const;
+
+    QString m_icon;
+    Style m_style;
+};
+
+// The export button a sheet puts in the container's footer. Disabled it shows navy text on #D8D0C1 at
+// 72 % with a hairline border and takes no click.
+class FMWEditorPrimaryButton : public FMWEditorButton {
+    Q_OBJECT
+public:
+    FMWEditorPrimaryButton(const QString& title, const std::optional<QString>& icon, bool isDisabled,
+                           std::function<void()> action, QWidget* parent = nullptr);
+    void setDisabledState(bool isDisabled) { setEnabled(!isDisabled); }
+};
+
+// A titled white panel (radius 14, hairline border, 14 inside): the title (12 semibold, secondary) above the
+// content, or the content alone.
+class FMWEditorPanel : public QWidget {
+    Q_OBJECT
+public:
+    FMWEditorPanel(const std::optional<QString>& title, QWidget* content, QWidget* parent = nullptr);
+    kit::KitLabel* titleLabel() const { return m_title; }
+    QWidget* content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    kit::KitLabel* m_title = nullptr;
+    QWidget* m_content;
+};
+
+// The scrolling inspector column: the content at the full width, top-aligned, 16 in from the leading,
+// top and bottom edges and 24 from the trailing one; the vertical scroll bar shows when needed.
+class FMWInspectorScrollView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FMWInspectorScrollView(QWidget* content, QWidget* parent = nullptr);
+    QScrollArea* scrollArea() const { return m_scroll; }
+    QWidget* content() const { return m_content; }
+
+private:
+    QScrollArea* m_scroll;
+    QWidget* m_content;
+};
+
+// An inspector section: the title in capitals (10 semibold, tracked 0.6, muted), the content 10 below it,
+// and, when `showsDivider`, a hairline 14 below the content.
+class FMWInspectorSection : public QWidget {
+    Q_OBJECT
+public:
+    FMWInspectorSection(const QString& title, bool showsDivider, QWidget* content, QWidget* parent = nullptr);
+    kit::KitLabel* titleLabel() const { return m_title; }
+    QWidget* divider() const { return m_divider; }
+    QWidget* content() const { return m_content; }
+
+private:
+    kit::KitLabel* m_title;
+    QWidget* m_divider = nullptr;
+    QWidget* m_content;
+};
+
+// A field with its title above it (10 semibold, secondary, one line), both at the full width.
+class FMWLabeledEditorField : public QWidget {
+    Q_OBJECT
+public:
+    FMWLabeledEditorField(const QString& title, QWidget* content, QWidget* parent = nullptr);
+    kit::KitLabel* titleLabel() const { return m_title; }
+
+private:
+    kit::KitLabel* m_title;
+};
+
+// A labelled slider: the title and the value's text on one row, the slider below. The slider moves on an
+// integer scale across `bounds`; each position it reports is stepped and clamped by `steppedValue` before
+// it becomes the value. The value's text is never cut short; a long title is.
+class FMWEditorSliderRow : public QWidget {
+    Q_OBJECT
+public:
+    struct Bounds {
+        double lower;
+        double upper;
+    };
+
+    FMWEditorSliderRow(const QString& title, double value, Bounds bounds, double increment,
+                       std::function<QString(double)> valueText, QWidget* parent = nullptr);
+
+    double value() const { return m_value; }
+    // Shows `value` as it is (what the owner stores); no signal.
+    void setValue(double value);
+    // What a drag to `position` does: steps, clamps, stores and reports the result when it differs.
+    void setSliderPosition(double position);
+    QString valueText() const;
+    QSlider* slider() const { return m_slider; }
+    kit::KitLabel* titleLabel() const { return m_title; }
+    kit::KitLabel* valueLabel() const { return m_valueLabel; }
+
+    // The stepped binding: `position` rounded to a whole multiple of `increment` (halves away from zero)
+    // when `increment` is above 0, then clamped into [lower, upper].
+    static double steppedValue(double position, Bounds bounds, double increment);
+
+signals:
+    void valueChanged(double value);
+
+private:
+    double positionValue(int position) const;
+    int positionOf(double value) const;
+    void refresh();
+
+    kit::KitLabel* m_title;
+    kit::KitLabel* m_valueLabel;
+    QSlider* m_slider;
+    Bounds m_bounds;
+    double m_increment;
+    std::function<QString(double)> m_valueText;
+    double m_value;
+    int m_steps;
+    bool m_syncing = false;
+};
+
+// A sheet's first step before a document is loaded: the content centred, 24 inside, on the page colour.
+class FMWEditorSetupSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit FMWEditorSetupSurface(QWidget* content, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A white card (radius 16, at most 600 wide, centred on the page colour): a 34-point symbol, the title,
+// the message and a "folder" button that is always there.
+class FMWEditorEmptyState : public QWidget {
+    Q_OBJECT
+public:
+    FMWEditorEmptyState(const QString& title, const QString& message, const QString& icon, const QString& actionTitle,
+                        std::function<void()> action, QWidget* parent = nullptr);
+    QAbstractButton* actionButton() const { return m_button; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_card;
+    QAbstractButton* m_button;
+};
+
+// A one-line note under a field: a warning triangle in gold when `isError`, else an info symbol in the
+// secondary colour, before the message (11 medium), which wraps and is never cut.
+class FMWValidationMessage : public QWidget {
+    Q_OBJECT
+public:
+    FMWValidationMessage(const QString& message, bool isError, QWidget* parent = nullptr);
+    QString message() const;
+    bool isError() const { return m_error; }
+    void setMessage(const QString& message, bool isError);
+    kit::KitLabel* messageLabel() const { return m_label; }
+    QString symbolName() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    kit::KitLabel* m_label;
+    bool m_error;
+};
+
+// A small capsule fact ("12 pages"): an optional symbol and the text (10 semibold, secondary) on #FFFDF7.
+// It keeps its full width.
+class FMWEditorStatusChip : public QWidget {
+    Q_OBJECT
+public:
+    FMWEditorStatusChip(const QString& text, const std::optional<QString>& icon, QWidget* parent = nullptr);
+    QString text() const;
+    void setText(const QString& text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    std::optional<QString> m_icon;
+};
+
+} // namespace tolvane

@@ -1,0 +1,58 @@
+#include "pdf/ui/pages/ExtractPagesSheetModel.h"
+
+#include "pdf/core/FMWVisualEditorState.h"
+#include "pdf/core/OutputFolder.h"
+#include "pdf/core/PdfPageOperations.h"
+#include "pdf/core/VaraVadidEdodLoadedPDF.h"
+#include "pdf/core/VerifiedOutput.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tolvane {
+
+ExtractPagesSheetModel::ExtractPagesSheetModel(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
+                                               QObject* parent)
+    : SelectionPageToolModel(VaraVadidEdodTool::extractPages, history, renderer, parent)
+{}
+
+QString ExtractPagesSheetModel::chipText() const
+{
+    return u"%1 of %2 pages"_s.arg(selection().selected().size()).arg(pageCount());
+}
+
+bool ExtractPagesSheetModel::hintIsWarning() const { return selection().selected().isEmpty(); }
+
+QString ExtractPagesSheetModel::hintText() const
+{
+    if (hintIsWarning())
+        return u"Select at least one page to export."_s;
+    return u"Selected pages: "_s + selection().selectionSummary();
+}
+
+bool ExtractPagesSheetModel::canRun() const { return loader().hasDocument() && !selection().selected().isEmpty(); }
+
+void ExtractPagesSheetModel::startRun()
+{
+    if (!hasEditor())
+        return;
+    const QList<int> pages = selectedPages();
+    if (pages.isEmpty())
+        return;
+    const QString path = loader().filePath();
+    const QString password = loader().documentPassword();
+    const QString base = baseName();
+    const QString folder = outputFolder();
+    auto work = [path, password, pages, base, folder](const CancelToken& cancel) {
+        const PdfDocument source = openPDF(path, password);
+        const PdfDocument result = extractPages(source, pages, cancel);
+        const QString destination = pdfOutput::availableOutputPath(folder, base, u"extracted"_s);
+        auto writer = [&result](const QString& temporary) {
+            saveDocumentOrThrow(result, temporary, u"Could not save the extracted PDF."_s);
+        };
+        return writeVerifiedPDF(destination, int(pages.size()), writer, cancel);
+    };
+    runCancellable(operation(), u"Extracting pages…"_s, std::move(work),
+                   u"Saved %1 pages to a new PDF."_s.arg(pages.size()), base);
+}
+
+} // namespace tolvane

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "pdf/core/PdfOperationSupport.h"
+#include "pdf/core/VaraVadidEdodModels.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QThreadPool;
+
+namespace tolvane {
+
+class FMWEditorOperationController;
+class VaraVadidEdodHistoryStore;
+
+// The error a failure card shows for a run's failure: the tool's own error, `unknown` with the file
+// system's description, or `unknown` saying the run was cancelled.
+VaraVadidEdodError pageToolError(const PdfOperationFailure& failure);
+
+// What every page tool sheet has: its tool, the phase, the output folder, the history it records into and
+// the frame's actions. The run's work happens on a worker; its end comes back to the GUI thread, where a
+// written file is always recorded (also after the sheet closed, so nothing written goes missing from the
+// history) and the phase changes only while the sheet is still there and the run still its newest.
+// GUI thread only; no widgets.
+class PageToolSheetModel : public QObject {
+    Q_OBJECT
+public:
+    // The written file's path; throws what the operations throw.
+    using Work = std::function<QString(const CancelToken& cancel)>;
+
+    PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, QObject* parent = nullptr);
+    ~PageToolSheetModel() override;
+
+    VaraVadidEdodTool tool() const { return m_tool; }
+    const VaraVadidEdodPhase& phase() const { return m_phase; }
+    bool isConfiguring() const { return std::holds_alternative<VaraVadidEdodPhase::Configuring>(m_phase.value); }
+    bool isRunning() const { return std::holds_alternative<VaraVadidEdodPhase::Running>(m_phase.value); }
+    // The error of a `failure` phase.
+    std::optional<VaraVadidEdodError> failureError() const;
+    // The outputs of a `success` phase.
+    QList<QUrl> outputURLs() const;
+
+    QString outputFolder() const { return m_outputFolder; }
+    void setOutputFolder(const QString& folder);
+
+    // The source file's name with its extension, as the error report lists it (empty when none is set).
+    virtual QString inputFileName() const = 0;
+
+    void revealOutput(const QUrl& url) const;
+    // Only in `failure`: copies the error report for the tool, the error and the source's file name.
+    void copyReport() const;
+    // Back to `configuring`, everything kept.
+    void tryAgain();
+
+    // Runs of every page tool sheet whose end has not come back to the GUI thread yet (also runs of closed
+    // sheets). The pool they run on is the application's, which the application waits for when it quits.
+    static int runsInFlight();
+
+signals:
+    void phaseChanged();
+    void outputFolderChanged();
+
+protected:
+    void setPhase(const VaraVadidEdodPhase& phase);
+    // Starts the work on the shared pool, where nothing can cancel it: it finishes, writes its file and
+    // records it even after the sheet closed. `successMessage` and `historyName` make the success phase and
+    // the history record.
+    void runUncancellable(const QString& runningMessage, Work work, const QString& successMessage,
+                          const QString& historyName);
+    // Starts the work through the sheet's operation controller, which cancels an earlier run first and is
+    // cancelled when the sheet closes or drops its file.
+    void runCancellable(FMWEditorOperationController& controller, const QString& runningMessage, Work work,
+                        const QString& successMessage, const QString& historyName);
+    // A run started before this no longer changes the phase (its written file is still recorded).
+    void forgetRuns() { ++m_runGeneration; }
+
+private:
+    std::function<void(const CancelToken&)> wrap(Work work, const QString& successMessage, const QString& historyName);
+    void finish(quint64 generation, const QString& output, const std::optional<PdfOperationFailure>& failure,
+                const QString& successMessage);
+
+    VaraVadidEdodTool m_tool;
+    QPointer<VaraVadidEdodHistoryStore> m_history;
+    VaraVadidEdodPhase m_phase;
+    QString m_outputFolder;
+    quint64 m_runGeneration = 0;
+};
+
+} // namespace tolvane
