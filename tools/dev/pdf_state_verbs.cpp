@@ -1,6 +1,7 @@
 // tolvane-dev verbs of the visual PDF tools' caches: `shot pdf-thumbnails` (a page grid drawn from
 // FMWThumbnailStore), `probe pdf-thumbnails` (timing, cache hits) and `probe image-preview`.
 #include "dev/DevRegistry.h"
+#include "dev/PdfKitProbes.h"
 
 #include "kit/KitColors.h"
 #include "pdf/core/FMWImagePreviewStore.h"
@@ -344,8 +345,11 @@ TOLVANE_DEV_SCENE("pdf-thumbnails",
 
 TOLVANE_DEV_PROBE("pdf-thumbnails",
                   "pdf-thumbnails --pdf F [--box crop|media] [--size WxH] [--password P] [--pages N]: renders N "
-                  "thumbnails through the cache, then asks again (hits render nothing)",
-                  runThumbnailProbe);
+                  "thumbnails through the cache, then asks again (hits render nothing); pdf-thumbnails FILE "
+                  "[--pages R] [--size WxH]: each page's arrival time and the longest GUI stall",
+                  [](const DevArgs& args) {
+                      return args.positional().isEmpty() ? runThumbnailProbe(args) : runPageGridThumbnailProbe(args);
+                  });
 
 TOLVANE_DEV_PROBE("image-preview",
                   "image-preview FILE… [--threads N]: pixel size, preview size and cost of each preview",

@@ -295,8 +295,8 @@ TEST(ThumbnailKeys, ColumnsFitBetweenTheirBounds)
     struct Case {
         int width, count, column;
     };
-    for (const Case& c :
-         {Case{142, 1, 142}, Case{296, 2, 142}, Case{600, 3, 172}, Case{100, 1, 100}, Case{1000, 6, 156}}) {
+    for (const Case& c : {Case{154, 1, 142}, Case{308, 2, 142}, Case{600, 3, 172}, Case{100, 1, 88}, Case{1000, 6, 154},
+                          Case{1086, 7, 143}}) {
         const auto [count, column] = FMWVisualPageGrid::columnsFor(c.width);
         EXPECT_EQ(count, c.count) << c.width;
         EXPECT_EQ(column, c.column) << c.width;

@@ -10,6 +10,7 @@
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSlider>
@@ -259,6 +260,7 @@ FMWInspectorScrollView::FMWInspectorScrollView(QWidget* content, QWidget* parent
         stack->addWidget(content);
     stack->addStretch(1);
     m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false); // setWidget turns it on
     outer->addWidget(m_scroll);
 }
 
@@ -428,13 +430,28 @@ FMWEditorEmptyState::FMWEditorEmptyState(const QString& title, const QString& me
     stack->addWidget(kit::symbol(icon, 34, colors::accent()), 0, Qt::AlignHCenter);
     auto* titleLabel = kit::label(title, 15, QFont::DemiBold, colors::primaryText(), KitLabel::Lines::single);
     stack->addWidget(titleLabel, 0, Qt::AlignHCenter);
-    auto* messageLabel = kit::label(message, 12, QFont::Normal, colors::secondaryText());
+    // Centred lines that wrap as far as they need, at most 440 wide.
+    auto* messageLabel = new QLabel(message);
+    messageLabel->setWordWrap(true);
+    messageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    messageLabel->setFont(fonts::ui(12));
+    QPalette secondary = messageLabel->palette();
+    secondary.setColor(QPalette::WindowText, colors::secondaryText());
+    messageLabel->setPalette(secondary);
     messageLabel->setMaximumWidth(440);
-    stack->addWidget(messageLabel, 0, Qt::AlignHCenter);
+    auto* messageRow = kit::row(0);
+    messageRow->addStretch(1);
+    messageRow->addWidget(messageLabel, 100);
+    messageRow->addStretch(1);
+    stack->addLayout(messageRow);
     m_button = new FMWSecondaryButton(actionTitle, u"folder"_s, std::move(action));
     stack->addWidget(m_button, 0, Qt::AlignHCenter);
+    auto* cardRow = kit::row(0);
+    cardRow->addStretch(1);
+    cardRow->addWidget(m_card, 100);
+    cardRow->addStretch(1);
     outer->addStretch(1);
-    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    outer->addLayout(cardRow);
     outer->addStretch(1);
     m_card->setAccessibleName(title);
     m_card->setAccessibleDescription(message);

@@ -502,7 +502,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return {m_grid->columnsFor(m_grid->viewport()->width()).second, FMWVisualPageCell::height()};
+        return {m_grid->columnsFor(m_grid->layoutWidth()).second, FMWVisualPageCell::height()};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -531,9 +531,9 @@ constexpr int kGap = 12;
 
 std::pair<int, int> FMWVisualPageGrid::columnsFor(int width)
 {
-    const int count = std::max(1, (width + kGap) / (kColumnMin + kGap));
-    const int columnWidth = std::clamp((width - (count - 1) * kGap) / count, 1, kColumnMax);
-    return {count, std::max(columnWidth, std::min(kColumnMin, width))};
+    // Each grid cell is a column and the gap around it (half on either side), so `count` cells fill the width.
+    const int count = std::max(1, width / (kColumnMin + kGap));
+    return {count, std::clamp(width / count - kGap, 1, kColumnMax)};
 }
 
 FMWVisualPageGrid::FMWVisualPageGrid(FMWThumbnailStore& store, FMWPageSelectionState& selection,
@@ -625,9 +625,15 @@ QRect FMWVisualPageGrid::cellRect(int pageIndex) const
     return visualRect(m_model->index(pageIndex));
 }
 
+int FMWVisualPageGrid::layoutWidth() const
+{
+    // The list view keeps room for a vertical scroll bar when it lays items out, shown or not.
+    return std::max(1, viewport()->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) - 1);
+}
+
 void FMWVisualPageGrid::relayout()
 {
-    const auto [count, width] = columnsFor(viewport()->width());
+    const auto [count, width] = columnsFor(layoutWidth());
     Q_UNUSED(count);
     setGridSize(QSize(width + kGap, FMWVisualPageCell::height() + kGap));
     doItemsLayout();
@@ -645,7 +651,7 @@ void FMWVisualPageGrid::requestNear()
     // store (which draws the newest request first) still puts what is on screen first.
     if (!m_store || m_pageCount == 0)
         return;
-    const int columns = columnsFor(viewport()->width()).first;
+    const int columns = columnsFor(layoutWidth()).first;
     const QModelIndex first = indexAt(QPoint(gridSize().width() / 2, 1));
     const QModelIndex last = indexAt(QPoint(gridSize().width() / 2, viewport()->height() - 1));
     const int top = first.isValid() ? first.row() : 0;

@@ -229,7 +229,7 @@ public:
     QRect cellRect(int pageIndex) const;
     // Pages whose cells were painted by the last paint.
     const QList<int>& paintedPages() const { return m_painted; }
-    // Column layout for a width: count and column width (142…172, 12 apart).
+    // Column layout for a width: count and column width (142…172 where the width allows, 12 apart).
     static std::pair<int, int> columnsFor(int width);
 
 protected:
@@ -248,6 +248,7 @@ private:
     friend class Delegate;
     void relayout();
     void requestNear();
+    int layoutWidth() const;
 
     QPointer<FMWThumbnailStore> m_store;
     QPointer<FMWPageSelectionState> m_selection;

@@ -76,10 +76,12 @@ FMWVisualEditorContainer::FMWVisualEditorContainer(VaraVadidEdodTool tool, Actio
         new TolvaneIconTile(varaVadidEdodTool::systemImage(tool), std::nullopt, colors::accent(), 38, 11, 18), 0,
         Qt::AlignVCenter);
     auto* texts = kit::column(2);
+    texts->addStretch(1);
     texts->addWidget(kit::label(varaVadidEdodTool::title(tool), 16, QFont::DemiBold, colors::primaryText(),
                                 kit::KitLabel::Lines::elide));
     texts->addWidget(kit::label(varaVadidEdodTool::subtitle(tool), 11, QFont::Normal, colors::secondaryText(),
                                 kit::KitLabel::Lines::elide));
+    texts->addStretch(1);
     header->addLayout(texts, 1);
     header->addWidget(
         kit::label(QString::fromUtf8(note), 10, QFont::Medium, colors::muted(), kit::KitLabel::Lines::single), 0,
@@ -194,6 +196,7 @@ void FMWVisualEditorContainer::setPhase(const VaraVadidEdodPhase& phase)
         stack->addLayout(boundedRow(view, 680));
         stack->addStretch(1);
         scroll->setWidget(inner);
+        inner->setAutoFillBackground(false); // setWidget turns it on
         holder = scroll;
     } else if (const auto* failure = std::get_if<VaraVadidEdodPhase::Failure>(&phase.value)) {
         view = new FMWErrorCard(failure->error, m_actions.onCopyReport, m_actions.onTryAgain);
