@@ -5,10 +5,15 @@
 
 #include "pdf/core/PdfDocument.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "pdf/ui/home/FMWPageThumbnails.h"
 #include "pdf/ui/layout/CompressSheetModel.h"
 #include "pdf/ui/layout/ConvertToPDFSheetModel.h"
 #include "pdf/ui/layout/CropPagesSheetModel.h"
 #include "pdf/ui/layout/FMWCompressSheet.h"
+#include "pdf/ui/layout/FMWConvertToPDFSheet.h"
+#include "pdf/ui/layout/FMWCropPagesSheet.h"
+#include "pdf/ui/layout/FMWImagesToPDFSheet.h"
+#include "pdf/ui/layout/FMWPDFToImagesSheet.h"
 #include "pdf/ui/layout/ImagesToPDFSheetModel.h"
 #include "pdf/ui/layout/PdfToImagesSheetModel.h"
 #include "platform/Choosers.h"
@@ -599,7 +604,12 @@ template <typename Sheet>
 auto sheetMaker()
 {
     return [](const PdfToolContext& context, auto*& model) -> QWidget* {
-        auto* sheet = new Sheet(*context.history, {});
+        Sheet* sheet = nullptr;
+        if constexpr (std::is_constructible_v<Sheet, VaraVadidEdodHistoryStore&, FMWThumbnailRenderer&,
+                                              std::function<void()>>)
+            sheet = new Sheet(*context.history, sheetThumbnailRenderer(), {});
+        else
+            sheet = new Sheet(*context.history, {});
         model = &sheet->model();
         return sheet;
     };
@@ -611,18 +621,20 @@ TOLVANE_PDF_TOOL_DRIVER("compress",
                         driver<CompressSession, CompressSheetModel>(u"level light|balanced|strong"_s, true,
                                                                     sheetMaker<FMWCompressSheet>()));
 TOLVANE_PDF_TOOL_DRIVER("pdfToImages",
-                        driver<PdfToImagesSession, PdfToImagesSheetModel>(u"format png|jpg; pages N,N…; none"_s, true));
+                        driver<PdfToImagesSession, PdfToImagesSheetModel>(u"format png|jpg; pages N,N…; none"_s, true,
+                                                                          sheetMaker<FMWPDFToImagesSheet>()));
 TOLVANE_PDF_TOOL_DRIVER(
     "cropPages",
     driver<CropSession, CropPagesSheetModel>(u"page N; select N,N…; rect x,y,w,h; trim [MM]; centre; "
                                              "reset; scope current|selected|all; zoom Z"_s,
-                                             true));
+                                             true, sheetMaker<FMWCropPagesSheet>()));
 TOLVANE_PDF_TOOL_DRIVER(
     "convertToPDF",
-    driver<ConvertSession, ConvertToPDFSheetModel>(u"drop F[,G…]; clear (--input F, --save-as OUT.pdf)"_s, false));
+    driver<ConvertSession, ConvertToPDFSheetModel>(u"drop F[,G…]; clear (--input F, --save-as OUT.pdf)"_s, false,
+                                                   sheetMaker<FMWConvertToPDFSheet>()));
 TOLVANE_PDF_TOOL_DRIVER("imagesToPDF",
                         driver<ImagesSession, ImagesToPDFSheetModel>(
                             u"select N; size image|a4|letter|WxH; orientation automatic|portrait|landscape; fit "
                             "fit|fill|actual; margins t,b,l,r; rotate; move up|down; apply-all; remove (--input F,G,…; "
                             "--no-previews)"_s,
-                            false));
+                            false, sheetMaker<FMWImagesToPDFSheet>()));
