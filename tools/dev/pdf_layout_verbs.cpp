@@ -3,6 +3,7 @@
 // also watches the GUI thread and reports its longest stall.
 #include "dev/PdfToolDriver.h"
 
+#include "pdf/conversion/DocumentConversion.h"
 #include "pdf/core/PdfDocument.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
@@ -95,6 +96,12 @@ public:
         m_timer.start();
     }
     qint64 longest() const { return m_longest; }
+    // Measures from now on (the run, not the start-up).
+    void restart()
+    {
+        m_longest = 0;
+        m_clock.invalidate();
+    }
 
 private:
     QTimer m_timer;
@@ -226,6 +233,7 @@ public:
     {
         if (!m_model->canRun())
             return u"Compress is disabled (no open PDF)"_s;
+        m_stalls.restart();
         m_model->startRun();
         return {};
     }
@@ -262,6 +270,7 @@ public:
         selectAllOnce();
         if (!m_model->canExport())
             return u"Export is disabled (no page marked)"_s;
+        m_stalls.restart();
         m_model->startRun();
         return {};
     }
@@ -350,6 +359,7 @@ public:
             return m_model->currentCropIsValid()
                 ? u"Export Cropped PDF is disabled"_s
                 : u"The crop must stay inside the page and be at least 50 × 50 PDF points."_s;
+        m_stalls.restart();
         m_model->startRun();
         return {};
     }
@@ -395,6 +405,7 @@ public:
     ConvertSession(const PdfToolContext& context, const SheetMaker& makeSheet)
         : LayoutSession(context, makeSheet), m_chooser(saveAsPath(context))
     {
+        installDocumentConversion();
         if (!context.input.isEmpty())
             m_model->acceptFile(QUrl::fromLocalFile(context.input));
     }
@@ -419,6 +430,7 @@ public:
             return m_model->isBlocked()
                 ? u"Convert to PDF is disabled: "_s + *m_model->input()->unavailableReason
                 : u"Convert to PDF is disabled: "_s + m_model->validationMessage().value_or(u"no file"_s);
+        m_stalls.restart();
         m_model->startRun();
         return {};
     }
@@ -544,6 +556,7 @@ public:
     {
         if (!m_model->canRun())
             return u"Create PDF is disabled (no images, a failed preview or settings that make no page)"_s;
+        m_stalls.restart();
         m_model->startRun();
         return {};
     }

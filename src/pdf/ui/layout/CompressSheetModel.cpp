@@ -79,23 +79,15 @@ void CompressSheetModel::startRun()
         outcome->resultSize = layoutRuns::fileSize(candidate);
     };
     // The history records the copy even when the sheet has closed meanwhile.
-    QPointer<CompressSheetModel> self(this);
+    QPointer<LayoutSheetModel> self(this);
     QPointer<VaraVadidEdodHistoryStore> history(&this->history());
     auto finish = [self, history, outcome, base, level](const std::optional<PdfOperationFailure>& failure) {
-        if (failure) {
-            if (self)
-                self->failWith(*failure);
-            return;
-        }
-        const QUrl output = QUrl::fromLocalFile(outcome->output);
-        if (history)
-            history->add(VaraVadidEdodTool::compress, {base}, output);
-        if (self)
-            self->setPhase(
-                VaraVadidEdodPhase::success({{output},
-                                             outcome->originalSize,
-                                             outcome->resultSize,
-                                             tr("Compressed using the %1 setting.").arg(levelTitle(level))}));
+        finishRun(self, history, VaraVadidEdodTool::compress, {base}, failure, [&] {
+            return VaraVadidEdodSuccess{{QUrl::fromLocalFile(outcome->output)},
+                                        outcome->originalSize,
+                                        outcome->resultSize,
+                                        tr("Compressed using the %1 setting.").arg(levelTitle(level))};
+        });
     };
     layoutRuns::start(work, finish);
 }

@@ -254,20 +254,13 @@ void CropPagesSheetModel::startRun()
     setPhase(VaraVadidEdodPhase::running(0.3, tr("Cropping %1 pages…").arg(targeted)));
 
     auto written = std::make_shared<QString>();
-    QPointer<CropPagesSheetModel> self(this);
+    QPointer<LayoutSheetModel> self(this);
     QPointer<VaraVadidEdodHistoryStore> history(&this->history());
     auto finish = [self, history, written, base, targeted](const std::optional<PdfOperationFailure>& failure) {
-        if (!self)
-            return;
-        if (failure) {
-            self->failWith(*failure);
-            return;
-        }
-        const QUrl output = QUrl::fromLocalFile(*written);
-        if (history)
-            history->add(VaraVadidEdodTool::cropPages, {base}, output);
-        const QString message = targeted == 1 ? tr("Cropped 1 page.") : tr("Cropped %1 pages.").arg(targeted);
-        self->setPhase(VaraVadidEdodPhase::success({{output}, std::nullopt, std::nullopt, message}));
+        finishRun(self, history, VaraVadidEdodTool::cropPages, {base}, failure, [&] {
+            const QString message = targeted == 1 ? tr("Cropped 1 page.") : tr("Cropped %1 pages.").arg(targeted);
+            return VaraVadidEdodSuccess{{QUrl::fromLocalFile(*written)}, std::nullopt, std::nullopt, message};
+        });
     };
     const QMap<int, QRectF> rects = *map;
     m_operation.run([=](const CancelToken& cancel) {

@@ -4,6 +4,7 @@
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWSheetContainer.h"
 #include "pdf/ui/home/FMWSinglePDFPicker.h"
+#include "pdf/ui/layout/FMWLayoutFields.h"
 
 #include <QVBoxLayout>
 
@@ -38,12 +39,8 @@ FMWCompressSheet::FMWCompressSheet(VaraVadidEdodHistoryStore& history, std::func
     m_compress = new FMWPrimaryButton(tr("Compress"), QStringLiteral("wand.and.stars"), true,
                                       [this] { m_model.startRun(); });
 
-    FMWSheetContainer::Actions actions;
+    auto actions = layoutFrameActions<FMWSheetContainer::Actions>(m_model);
     actions.onClose = std::move(dismiss);
-    actions.onSuccessReveal = &LayoutSheetModel::revealOutput;
-    actions.onRunAgain = [this] { m_model.runAgain(); };
-    actions.onCopyReport = [this] { m_model.copyReport(); };
-    actions.onTryAgain = [this] { m_model.tryAgain(); };
     m_container = new FMWSheetContainer(VaraVadidEdodTool::compress, std::move(actions), content, m_compress);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -149,16 +149,12 @@ FMWConvertToPDFSheet::FMWConvertToPDFSheet(VaraVadidEdodHistoryStore& history, s
                                            [this] { m_model.startRun(); });
     footerRow->addWidget(m_convert);
 
-    FMWVisualEditorContainer::Actions actions;
+    auto actions = layoutFrameActions<FMWVisualEditorContainer::Actions>(m_model);
     actions.onCancel = [this, dismiss = std::move(dismiss)] {
         m_model.cancelWork();
         if (dismiss)
             dismiss();
     };
-    actions.onSuccessReveal = &LayoutSheetModel::revealOutput;
-    actions.onRunAgain = [this] { m_model.runAgain(); };
-    actions.onCopyReport = [this] { m_model.copyReport(); };
-    actions.onTryAgain = [this] { m_model.tryAgain(); };
     m_container = new FMWVisualEditorContainer(VaraVadidEdodTool::convertToPDF, std::move(actions), m_pages, footer);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

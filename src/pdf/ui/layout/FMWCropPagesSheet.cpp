@@ -18,40 +18,7 @@
 
 namespace tolvane {
 
-namespace {
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: #E7DCC8;"));
-    return line;
-}
-
-QWidget* row(std::initializer_list<QWidget*> widgets, int spacing)
-{
-    auto* holder = new QWidget;
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    layout->addStretch(1);
-    return holder;
-}
-
-QWidget* stack(std::initializer_list<QWidget*> widgets, int spacing)
-{
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    return holder;
-}
-
-} // namespace
+using namespace layoutBoxes;
 
 FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
                                      std::function<void()> dismiss, QWidget* parent)
@@ -131,13 +98,14 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, FMWThum
         fonts::ui(10), layoutColors::grey());
     m_invalid = new FMWValidationMessage(tr("The crop must stay inside the page and be at least 50 × 50 PDF points."),
                                          true);
-    auto* inspectorContent = stack(
-        {new FMWInspectorSection(tr("Crop rectangle · PDF points"), true, stack({m_fields, m_origin}, 8)),
-         new FMWInspectorSection(tr("Presets"), true, stack({row({reset, trim}, 7), row({centreCrop}, 7)}, 7)),
+    auto* inspectorContent = column(
+        {new FMWInspectorSection(tr("Crop rectangle · PDF points"), true, column({m_fields, m_origin}, 8)),
+         new FMWInspectorSection(tr("Presets"), true, column({row({reset, trim}, 7), row({centreCrop}, 7)}, 7)),
          new FMWInspectorSection(
              tr("Apply current crop"), true,
-             stack({row({current}, 7), row({m_selectedScope}, 7), row({all}, 7), row({m_scopeChip}, 0), scopeNote}, 7)),
-         new FMWInspectorSection(tr("Output"), true, stack({m_folderRow, m_encryptedNote}, 8)), m_invalid},
+             column({row({current}, 7), row({m_selectedScope}, 7), row({all}, 7), row({m_scopeChip}, 0), scopeNote},
+                    7)),
+         new FMWInspectorSection(tr("Output"), true, column({m_folderRow, m_encryptedNote}, 8)), m_invalid},
         18);
     auto* inspector = new FMWInspectorScrollView(inspectorContent);
     inspector->setFixedWidth(310);
@@ -163,20 +131,17 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, FMWThum
                                           [this] { m_model.startRun(); });
     footerRow->addWidget(m_export);
 
-    FMWVisualEditorContainer::Actions actions;
+    auto actions = layoutFrameActions<FMWVisualEditorContainer::Actions>(m_model);
     actions.onCancel = [this, dismiss = std::move(dismiss)] {
         m_model.cancelWork();
         m_thumbnails.reset();
         if (dismiss)
             dismiss();
     };
-    actions.onSuccessReveal = &LayoutSheetModel::revealOutput;
     actions.onRunAgain = [this] {
         m_thumbnails.reset();
         m_model.runAgain();
     };
-    actions.onCopyReport = [this] { m_model.copyReport(); };
-    actions.onTryAgain = [this] { m_model.tryAgain(); };
     m_container = new FMWVisualEditorContainer(VaraVadidEdodTool::cropPages, std::move(actions), m_pages, footer);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -21,38 +21,9 @@
 
 namespace tolvane {
 
+using namespace layoutBoxes;
+
 namespace {
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: #E7DCC8;"));
-    return line;
-}
-
-QWidget* rowOf(std::initializer_list<QWidget*> widgets)
-{
-    auto* holder = new QWidget;
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(7);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    layout->addStretch(1);
-    return holder;
-}
-
-QWidget* stackOf(std::initializer_list<QWidget*> widgets, int spacing)
-{
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    return holder;
-}
 
 // Index of the page size choice: Image size, A4, Letter, Custom.
 int pageSizeIndex(const FMWImagePageSize& size)
@@ -167,16 +138,12 @@ FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, std
                                           [this] { m_model.startRun(); });
     footerRow->addWidget(m_create);
 
-    FMWVisualEditorContainer::Actions actions;
+    auto actions = layoutFrameActions<FMWVisualEditorContainer::Actions>(m_model);
     actions.onCancel = [this, dismiss = std::move(dismiss)] {
         m_model.cancelWork();
         if (dismiss)
             dismiss();
     };
-    actions.onSuccessReveal = &LayoutSheetModel::revealOutput;
-    actions.onRunAgain = [this] { m_model.runAgain(); };
-    actions.onCopyReport = [this] { m_model.copyReport(); };
-    actions.onTryAgain = [this] { m_model.tryAgain(); };
     m_container = new FMWVisualEditorContainer(VaraVadidEdodTool::imagesToPDF, std::move(actions), m_pages, footer);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -267,13 +234,13 @@ QWidget* FMWImagesToPDFSheet::buildInspector()
                                          [this](const QString& folder) { m_model.setOutputFolder(folder); });
     m_message = new FMWValidationMessage(QString(), false);
 
-    auto* content = stackOf(
+    auto* content = column(
         {new FMWInspectorSection(tr("Selected image"), true,
-                                 stackOf({m_fileName, rowOf({replace, rotate}), rowOf({m_moveUp, m_moveDown})}, 8)),
-         new FMWInspectorSection(tr("Page size"), true, stackOf({m_pageSize, m_customRow, m_orientation}, 8)),
+                                 column({m_fileName, row({replace, rotate}, 7), row({m_moveUp, m_moveDown}, 7)}, 8)),
+         new FMWInspectorSection(tr("Page size"), true, column({m_pageSize, m_customRow, m_orientation}, 8)),
          new FMWInspectorSection(tr("Image fitting"), true, m_fit),
          new FMWInspectorSection(tr("Margins · PDF points"), true, marginGrid),
-         new FMWInspectorSection(tr("Apply"), true, rowOf({apply})),
+         new FMWInspectorSection(tr("Apply"), true, row({apply}, 7)),
          new FMWInspectorSection(tr("Output"), true, m_folderRow), m_message},
         18);
     auto* inspector = new FMWInspectorScrollView(content);

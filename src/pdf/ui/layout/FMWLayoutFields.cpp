@@ -4,12 +4,49 @@
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "platform/Fonts.h"
 
+#include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <cmath>
 
 namespace tolvane {
+
+namespace layoutBoxes {
+
+QFrame* divider()
+{
+    auto* line = new QFrame;
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("background: #E7DCC8;"));
+    return line;
+}
+
+QWidget* row(std::initializer_list<QWidget*> widgets, int spacing)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget);
+    layout->addStretch(1);
+    return holder;
+}
+
+QWidget* column(std::initializer_list<QWidget*> widgets, int spacing)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget);
+    return holder;
+}
+
+} // namespace layoutBoxes
 
 FMWNumberField::FMWNumberField(std::function<void(double)> onCommit, QWidget* parent)
     : QLineEdit(parent), m_onCommit(std::move(onCommit))

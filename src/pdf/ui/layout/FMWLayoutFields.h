@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QFrame;
 class QLabel;
 
 namespace tolvane {
@@ -22,6 +23,26 @@ inline QColor panel() { return QColor(0xFF, 0xFF, 0xFF); }
 inline QColor red() { return QColor(0xB8, 0x4A, 0x3F); }
 inline QColor editorBackground() { return QColor(0xFB, 0xF8, 0xF1); }
 } // namespace layoutColors
+
+// Small layout pieces of the editor sheets: a 1-wide #E7DCC8 column divider, and rows or columns of
+// widgets (a row ends in a stretch).
+namespace layoutBoxes {
+QFrame* divider();
+QWidget* row(std::initializer_list<QWidget*> widgets, int spacing);
+QWidget* column(std::initializer_list<QWidget*> widgets, int spacing);
+} // namespace layoutBoxes
+
+// The frame actions every layout sheet gives its frame: reveal, Run Again, Copy Error Report, Try Again.
+template <typename Actions, typename Model>
+Actions layoutFrameActions(Model& model)
+{
+    Actions actions;
+    actions.onSuccessReveal = &Model::revealOutput;
+    actions.onRunAgain = [&model] { model.runAgain(); };
+    actions.onCopyReport = [&model] { model.copyReport(); };
+    actions.onTryAgain = [&model] { model.tryAgain(); };
+    return actions;
+}
 
 // A number in points: shown in the system locale with at most one fraction digit, committed on Return or
 // when the field loses the focus; text that is not a number puts the last value back.

@@ -51,12 +51,8 @@ FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, FMW
     m_export = new FMWPrimaryButton(tr("Export"), QStringLiteral("wand.and.stars"), true,
                                     [this] { m_model.startRun(); });
 
-    FMWSheetContainer::Actions actions;
+    auto actions = layoutFrameActions<FMWSheetContainer::Actions>(m_model);
     actions.onClose = std::move(dismiss);
-    actions.onSuccessReveal = &LayoutSheetModel::revealOutput;
-    actions.onRunAgain = [this] { m_model.runAgain(); };
-    actions.onCopyReport = [this] { m_model.copyReport(); };
-    actions.onTryAgain = [this] { m_model.tryAgain(); };
     m_container = new FMWSheetContainer(VaraVadidEdodTool::pdfToImages, std::move(actions), content, m_export);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

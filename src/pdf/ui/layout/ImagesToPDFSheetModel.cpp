@@ -426,21 +426,16 @@ void ImagesToPDFSheetModel::startRun()
     setPhase(VaraVadidEdodPhase::running(0.3, tr("Building a PDF from %1 images…").arg(items.size())));
 
     auto written = std::make_shared<QString>();
-    QPointer<ImagesToPDFSheetModel> self(this);
+    QPointer<LayoutSheetModel> self(this);
     QPointer<VaraVadidEdodHistoryStore> history(&this->history());
     const int count = int(items.size());
     auto finish = [self, history, written, names, count](const std::optional<PdfOperationFailure>& failure) {
-        if (!self)
-            return;
-        if (failure) {
-            self->failWith(*failure);
-            return;
-        }
-        const QUrl output = QUrl::fromLocalFile(*written);
-        if (history)
-            history->add(VaraVadidEdodTool::imagesToPDF, names, output);
-        self->setPhase(VaraVadidEdodPhase::success(
-            {{output}, std::nullopt, std::nullopt, tr("Created a PDF from %1 images.").arg(count)}));
+        finishRun(self, history, VaraVadidEdodTool::imagesToPDF, names, failure, [&] {
+            return VaraVadidEdodSuccess{{QUrl::fromLocalFile(*written)},
+                                        std::nullopt,
+                                        std::nullopt,
+                                        tr("Created a PDF from %1 images.").arg(count)};
+        });
     };
     m_operation.run([=](const CancelToken& cancel) {
         auto work = [&](const CancelToken& token) {

@@ -153,4 +153,21 @@ void LayoutSheetModel::failWith(const PdfOperationFailure& failure)
         setPhase(VaraVadidEdodPhase::failure(*error));
 }
 
+void LayoutSheetModel::finishRun(const QPointer<LayoutSheetModel>& sheet,
+                                 const QPointer<VaraVadidEdodHistoryStore>& history, VaraVadidEdodTool tool,
+                                 const QStringList& inputNames, const std::optional<PdfOperationFailure>& failure,
+                                 const std::function<VaraVadidEdodSuccess()>& success)
+{
+    if (failure) {
+        if (sheet)
+            sheet->failWith(*failure);
+        return;
+    }
+    const VaraVadidEdodSuccess result = success();
+    if (history)
+        history->add(tool, inputNames, result.outputURLs.value(0));
+    if (sheet)
+        sheet->setPhase(VaraVadidEdodPhase::success(result));
+}
+
 } // namespace tolvane

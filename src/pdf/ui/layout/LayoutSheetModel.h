@@ -81,6 +81,12 @@ public:
     void setPhase(const VaraVadidEdodPhase& phase);
     // The failure phase for a run's failure (nothing for a cancellation).
     void failWith(const PdfOperationFailure& failure);
+    // A run's end on the GUI thread: a failure shows on the sheet; a success is recorded (also when the sheet
+    // has closed meanwhile, under its first output) and then shown.
+    static void finishRun(const QPointer<LayoutSheetModel>& sheet, const QPointer<VaraVadidEdodHistoryStore>& history,
+                          VaraVadidEdodTool tool, const QStringList& inputNames,
+                          const std::optional<PdfOperationFailure>& failure,
+                          const std::function<VaraVadidEdodSuccess()>& success);
 
 signals:
     void phaseChanged();

@@ -58,22 +58,15 @@ void PdfToImagesSheetModel::startRun()
         const PdfDocument document = openPDF(source, password);
         *written = exportPagesAsImages(document, pages, format, base, folder, dotsPerInch, cancel);
     };
-    QPointer<PdfToImagesSheetModel> self(this);
+    QPointer<LayoutSheetModel> self(this);
     QPointer<VaraVadidEdodHistoryStore> history(&this->history());
     auto finish = [self, history, written, base](const std::optional<PdfOperationFailure>& failure) {
-        if (failure || written->isEmpty()) {
-            if (self)
-                self->failWith(failure ? *failure : PdfOperationFailure(VaraVadidEdodError::unknown(QString())));
-            return;
-        }
-        QList<QUrl> urls;
-        for (const QString& path : std::as_const(*written))
-            urls << QUrl::fromLocalFile(path);
-        if (history)
-            history->add(VaraVadidEdodTool::pdfToImages, {base}, urls.first());
-        if (self)
-            self->setPhase(VaraVadidEdodPhase::success(
-                {urls, std::nullopt, std::nullopt, tr("Exported %1 images.").arg(urls.size())}));
+        finishRun(self, history, VaraVadidEdodTool::pdfToImages, {base}, failure, [&] {
+            QList<QUrl> urls;
+            for (const QString& path : std::as_const(*written))
+                urls << QUrl::fromLocalFile(path);
+            return VaraVadidEdodSuccess{urls, std::nullopt, std::nullopt, tr("Exported %1 images.").arg(urls.size())};
+        });
     };
     layoutRuns::start(work, finish);
 }
