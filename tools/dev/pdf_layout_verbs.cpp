@@ -12,6 +12,7 @@
 #include "pdf/ui/layout/CropPagesSheetModel.h"
 #include "pdf/ui/layout/FMWCompressSheet.h"
 #include "pdf/ui/layout/FMWConvertToPDFSheet.h"
+#include "pdf/ui/layout/FMWCropCanvas.h"
 #include "pdf/ui/layout/FMWCropPagesSheet.h"
 #include "pdf/ui/layout/FMWImagesToPDFSheet.h"
 #include "pdf/ui/layout/FMWPDFToImagesSheet.h"
@@ -298,6 +299,14 @@ private:
 class CropSession : public LoadedSession<CropPagesSheetModel> {
 public:
     using LoadedSession::LoadedSession;
+    bool modelBusy() const override
+    {
+        if (LoadedSession::modelBusy())
+            return true;
+        // A shot waits for the canvas's page image.
+        const auto* sheet = qobject_cast<FMWCropPagesSheet*>(m_sheet.data());
+        return sheet && !sheet->canvas()->isHidden() && sheet->canvas()->overlay()->isWaitingForImage();
+    }
     QString play(const PdfToolAction& action) override
     {
         CropPagesSheetModel& m = *m_model;
@@ -542,6 +551,11 @@ public:
             m.moveItem(id, word == u"up"_s ? -1 : 1);
             return {};
         }
+        if (action.name == u"hover"_s) { // a dragged card over the selected one: its drop mark shows
+            m.beginImageDrag(m.items().constLast().id);
+            m.cardDropEntered(id);
+            return {};
+        }
         if (action.name == u"apply-all"_s) {
             m.applySettingsToAll(id);
             return {};
@@ -649,5 +663,5 @@ TOLVANE_PDF_TOOL_DRIVER("imagesToPDF",
                         driver<ImagesSession, ImagesToPDFSheetModel>(
                             u"select N; size image|a4|letter|WxH; orientation automatic|portrait|landscape; fit "
                             "fit|fill|actual; margins t,b,l,r; rotate; move up|down; apply-all; remove (--input F,G,…; "
-                            "--no-previews)"_s,
+                            "--no-previews); hover"_s,
                             false, sheetMaker<FMWImagesToPDFSheet>()));

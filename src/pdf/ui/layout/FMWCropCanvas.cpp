@@ -40,7 +40,15 @@ void FMWCropOverlayCanvas::setPage(const FMWThumbnailSource& source, const PdfPa
     m_gestureStart.reset();
     m_drag = Drag::none;
     setAccessibleName(tr("Crop area on page %1").arg(pageIndex + 1));
+    const FMWThumbnailKey key = imageKey(m_source, m_pageIndex);
+    if (m_store && !source.url.isEmpty() && !m_store->image(key) && !m_store->isFailed(key))
+        m_store->request(key); // the page image starts drawing before the canvas first paints
     update();
+}
+
+bool FMWCropOverlayCanvas::isWaitingForImage() const
+{
+    return m_store && m_store->isInFlight(imageKey(m_source, m_pageIndex));
 }
 
 QRectF FMWCropOverlayCanvas::shownRect() const

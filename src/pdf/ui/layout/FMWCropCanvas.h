@@ -28,6 +28,8 @@ public:
     // The crop as shown now (the drag's rectangle while one runs).
     QRectF shownRect() const;
     std::optional<QRectF> liveRect() const { return m_live; }
+    // The page image is still being drawn.
+    bool isWaitingForImage() const;
     static FMWThumbnailKey imageKey(const FMWThumbnailSource& source, int pageIndex);
 
 protected:

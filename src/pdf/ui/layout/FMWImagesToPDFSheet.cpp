@@ -91,7 +91,7 @@ FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, std
     auto* previewHeader = new QHBoxLayout;
     m_previewTitle = new kit::KitLabel(QString(), fonts::ui(12, QFont::DemiBold), layoutColors::navy());
     QFont digits = fonts::ui(10);
-    m_pixelSize = new kit::KitLabel(QString(), digits, layoutColors::warmGrey());
+    m_pixelSize = new kit::KitLabel(QString(), digits, layoutColors::warmGrey(), kit::KitLabel::Lines::single);
     previewHeader->addWidget(m_previewTitle);
     previewHeader->addStretch(1);
     previewHeader->addWidget(m_pixelSize);
@@ -200,18 +200,23 @@ QWidget* FMWImagesToPDFSheet::buildInspector()
         m_model.setSetting(selected(), &FMWImagePDFSettings::orientation, FMWImageOrientation(index));
     });
 
-    m_fit = new ChoiceRow<FMWImageFitMode>(
-        {FMWImageFitMode::fit, FMWImageFitMode::fill, FMWImageFitMode::actualSize},
-        [](FMWImageFitMode mode) {
-            return mode == FMWImageFitMode::fit ? tr("Fit")
-                : mode == FMWImageFitMode::fill ? tr("Fill")
-                                                : tr("Actual size");
-        },
-        [this, selected] { return m_model.setting(selected(), &FMWImagePDFSettings::fitMode); },
-        [this, selected](FMWImageFitMode mode) {
-            m_model.setSetting(selected(), &FMWImagePDFSettings::fitMode, mode);
-        });
+    // A segmented choice of three small buttons (each as wide as its title), the chosen one filled.
+    m_fit = new QWidget;
     m_fit->setAccessibleName(tr("Fit"));
+    auto* fitRow = new QHBoxLayout(m_fit);
+    fitRow->setContentsMargins(0, 0, 0, 0);
+    fitRow->setSpacing(6);
+    const std::pair<FMWImageFitMode, QString> fits[3] = {{FMWImageFitMode::fit, tr("Fit")},
+                                                         {FMWImageFitMode::fill, tr("Fill")},
+                                                         {FMWImageFitMode::actualSize, tr("Actual size")}};
+    for (int i = 0; i < 3; ++i) {
+        const FMWImageFitMode mode = fits[i].first;
+        m_fitButtons[i] = new FMWEditorButton(
+            fits[i].second, std::nullopt, FMWEditorButton::Style::bordered,
+            [this, selected, mode] { m_model.setSetting(selected(), &FMWImagePDFSettings::fitMode, mode); });
+        m_fitButtons[i]->setFillsWidth(true);
+        fitRow->addWidget(m_fitButtons[i]);
+    }
 
     auto* marginGrid = new QWidget;
     auto* grid = new QGridLayout(marginGrid);
@@ -287,7 +292,9 @@ void FMWImagesToPDFSheet::refresh()
         m_width->field()->setValue(m_model.customSide(item->id, Qt::Horizontal));
         m_height->field()->setValue(m_model.customSide(item->id, Qt::Vertical));
         m_orientation->setCurrentIndex(int(settings.orientation));
-        m_fit->sync();
+        for (int i = 0; i < 3; ++i)
+            m_fitButtons[i]->setStyle(int(settings.fitMode) == i ? FMWEditorButton::Style::borderedProminent
+                                                                 : FMWEditorButton::Style::bordered);
         const double margins[4] = {settings.margins.top, settings.margins.bottom, settings.margins.left,
                                    settings.margins.right};
         for (int i = 0; i < 4; ++i)

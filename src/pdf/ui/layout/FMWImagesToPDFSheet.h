@@ -66,7 +66,8 @@ private:
     FMWLabeledNumberField* m_width;
     FMWLabeledNumberField* m_height;
     QComboBox* m_orientation;
-    ChoiceRowBase* m_fit;
+    QWidget* m_fit;
+    FMWEditorButton* m_fitButtons[3];
     FMWLabeledNumberField* m_margins[4];
     FMWOutputFolderRow* m_folderRow;
     FMWValidationMessage* m_message;

@@ -40,7 +40,7 @@ FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, FMW
     pages->addWidget(m_count);
     m_grid = new FMWPageSelectionGrid(
         m_thumbnails, [this](const QSet<int>& selected) { m_model.setSelected(selected); }, true);
-    m_grid->setMinimumHeight(260);
+    m_grid->setFixedHeight(270); // the output folder stays in view
     pages->addWidget(m_grid, 1);
     column->addWidget(m_pages, 1);
 
