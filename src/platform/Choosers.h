@@ -16,6 +16,8 @@ struct ChooserRequest {
     QString startFolder;
     QString suggestedName; // save choosers only
     QWidget* parent = nullptr;
+    QString defaultSuffix; // save choosers only: added to a typed name without it, before the replace question
+    QString acceptLabel; // save choosers only: the confirm button's text (the dialog's own when empty)
 };
 
 // Open, folder and save panels behind one interface, so tests answer them without dialogs.

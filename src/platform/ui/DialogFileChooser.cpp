@@ -34,8 +34,18 @@ std::optional<QString> DialogFileChooser::saveFile(const ChooserRequest& request
     QString start = request.startFolder;
     if (!request.suggestedName.isEmpty())
         start = start.isEmpty() ? request.suggestedName : start + QLatin1Char('/') + request.suggestedName;
-    return nonEmpty(QFileDialog::getSaveFileName(request.parent, request.title, start,
-                                                 request.nameFilters.join(QStringLiteral(";;"))));
+    QFileDialog dialog(request.parent, request.title, start, request.nameFilters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.acceptLabel.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.acceptLabel);
+    if (!request.suggestedName.isEmpty())
+        dialog.selectFile(request.suggestedName);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return nonEmpty(dialog.selectedFiles().value(0));
 }
 
 } // namespace tolvane

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QColor>
+#include <QLineEdit>
+#include <QRectF>
+#include <QWidget>
+#include <functional>
+
+class QFrame;
+class QLabel;
+
+namespace tolvane {
+
+// The fixed colours of the layout sheets, by role (the editor frames draw in the light palette).
+namespace layoutColors {
+inline QColor navy() { return QColor(0x24, 0x30, 0x4A); }
+inline QColor gold() { return QColor(0xC0, 0x8B, 0x18); }
+inline QColor grey() { return QColor(0x68, 0x70, 0x83); }
+inline QColor warmGrey() { return QColor(0x8C, 0x86, 0x78); }
+inline QColor border() { return QColor(0xE7, 0xDC, 0xC8); }
+inline QColor card() { return QColor(0xFF, 0xFD, 0xF7); }
+inline QColor panel() { return QColor(0xFF, 0xFF, 0xFF); }
+inline QColor red() { return QColor(0xB8, 0x4A, 0x3F); }
+inline QColor editorBackground() { return QColor(0xFB, 0xF8, 0xF1); }
+} // namespace layoutColors
+
+// Small layout pieces of the editor sheets: a 1-wide #E7DCC8 column divider, and rows or columns of
+// widgets (a row ends in a stretch).
+namespace layoutBoxes {
+QFrame* divider();
+QWidget* row(std::initializer_list<QWidget*> widgets, int spacing);
+QWidget* column(std::initializer_list<QWidget*> widgets, int spacing);
+} // namespace layoutBoxes
+
+// The frame actions every layout sheet gives its frame: reveal, Run Again, Copy Error Report, Try Again.
+template <typename Actions, typename Model>
+Actions layoutFrameActions(Model& model)
+{
+    Actions actions;
+    actions.onSuccessReveal = &Model::revealOutput;
+    actions.onRunAgain = [&model] { model.runAgain(); };
+    actions.onCopyReport = [&model] { model.copyReport(); };
+    actions.onTryAgain = [&model] { model.tryAgain(); };
+    return actions;
+}
+
+// A number in points: shown in the system locale with at most one fraction digit, committed on Return or
+// when the field loses the focus; text that is not a number puts the last value back.
+class FMWNumberField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit FMWNumberField(std::function<void(double)> onCommit, QWidget* parent = nullptr);
+
+    // Shows a value (unless the user is typing in the field).
+    void setValue(double value);
+    double value() const { return m_value; }
+    // "612", "595.3" in the system locale.
+    static QString format(double value);
+    // The typed text as a number, in the system locale (C as a fallback).
+    static std::optional<double> parse(const QString& text);
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void commit();
+
+    std::function<void(double)> m_onCommit;
+    double m_value = 0;
+};
+
+// A titled number field: the caption in 10 semibold over the field.
+class FMWLabeledNumberField : public QWidget {
+    Q_OBJECT
+public:
+    FMWLabeledNumberField(const QString& title, std::function<void(double)> onCommit, QWidget* parent = nullptr);
+    FMWNumberField* field() const { return m_field; }
+
+private:
+    FMWNumberField* m_field;
+};
+
+// X, Y, Width and Height of a page-space rectangle, two to a row. A committed number replaces its one
+// component and the rectangle is clamped into the allowed bounds before it is written.
+class FMWCropRectFields : public QWidget {
+    Q_OBJECT
+public:
+    FMWCropRectFields(std::function<QRectF()> read, std::function<void(const QRectF&)> write,
+                      std::function<QRectF()> allowedBounds, QWidget* parent = nullptr);
+    // Shows the rectangle as it now reads.
+    void refresh();
+    FMWNumberField* field(int component) const { return m_fields[component]; }
+
+    // The rectangle with one component (0 x, 1 y, 2 width, 3 height) replaced and clamped.
+    static QRectF edited(const QRectF& rect, int component, double value, const QRectF& bounds);
+
+private:
+    std::function<QRectF()> m_read;
+    std::function<void(const QRectF&)> m_write;
+    std::function<QRectF()> m_bounds;
+    FMWNumberField* m_fields[4] = {};
+};
+
+} // namespace tolvane
