@@ -414,8 +414,8 @@ void FMWWatermarkPageCanvas::relayout()
 
 // ---- Number fields ----------------------------------------------------------------------------------
 
-FMWLabeledNumberField::FMWLabeledNumberField(const QString& label, std::function<void(double)> onCommit,
-                                             QWidget* parent)
+FMWWatermarkNumberField::FMWWatermarkNumberField(const QString& label, std::function<void(double)> onCommit,
+                                                 QWidget* parent)
     : QWidget(parent), m_onCommit(std::move(onCommit))
 {
     auto* column = new QVBoxLayout(this);
@@ -444,20 +444,20 @@ FMWLabeledNumberField::FMWLabeledNumberField(const QString& label, std::function
     connect(m_field, &QLineEdit::editingFinished, this, commit);
 }
 
-void FMWLabeledNumberField::setValue(double value)
+void FMWWatermarkNumberField::setValue(double value)
 {
     m_value = value;
     if (!m_field->hasFocus() || !m_field->isModified())
         m_field->setText(format(value));
 }
 
-QString FMWLabeledNumberField::format(double value)
+QString FMWWatermarkNumberField::format(double value)
 {
     const double rounded = std::round(value * 10) / 10;
     return QLocale().toString(rounded, 'f', std::fmod(rounded, 1.0) == 0 ? 0 : 1);
 }
 
-std::optional<double> FMWLabeledNumberField::parse(const QString& text)
+std::optional<double> FMWWatermarkNumberField::parse(const QString& text)
 {
     bool ok = false;
     double value = QLocale().toDouble(text.trimmed(), &ok);
@@ -477,7 +477,7 @@ FMWWatermarkRectFields::FMWWatermarkRectFields(std::function<void(const QRectF&)
     const QStringList labels{QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Width"),
                              QStringLiteral("Height")};
     for (int i = 0; i < labels.size(); ++i) {
-        auto* field = new FMWLabeledNumberField(labels[i], [this, i](double value) {
+        auto* field = new FMWWatermarkNumberField(labels[i], [this, i](double value) {
             const QRectF rect = setRectComponent(m_rect, i, value, m_bounds);
             if (m_onRect)
                 m_onRect(rect);

@@ -154,10 +154,10 @@ private:
 
 // A number field of the watermark sheet: the label above a field showing 0 to 1 fraction digits; typed
 // text is read when it is committed (Return or leaving the field) and only when it was edited.
-class FMWLabeledNumberField : public QWidget {
+class FMWWatermarkNumberField : public QWidget {
     Q_OBJECT
 public:
-    FMWLabeledNumberField(const QString& label, std::function<void(double)> onCommit, QWidget* parent = nullptr);
+    FMWWatermarkNumberField(const QString& label, std::function<void(double)> onCommit, QWidget* parent = nullptr);
     void setValue(double value);
     QLineEdit* field() const { return m_field; }
     static QString format(double value);
@@ -178,11 +178,11 @@ public:
     void setRect(const QRectF& rect, const QRectF& allowedBounds);
     // The rectangle with one component (0 x, 1 y, 2 width, 3 height) replaced, clamped into the bounds.
     static QRectF setRectComponent(QRectF rect, int component, double value, const QRectF& allowedBounds);
-    const QList<FMWLabeledNumberField*>& fields() const { return m_fields; }
+    const QList<FMWWatermarkNumberField*>& fields() const { return m_fields; }
 
 private:
     std::function<void(const QRectF&)> m_onRect;
-    QList<FMWLabeledNumberField*> m_fields;
+    QList<FMWWatermarkNumberField*> m_fields;
     QRectF m_rect;
     QRectF m_bounds;
 };

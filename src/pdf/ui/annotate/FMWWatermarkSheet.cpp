@@ -232,7 +232,7 @@ QWidget* FMWWatermarkSheet::buildInspector()
     m_font->setAccessibleName(QStringLiteral("Font"));
     connect(m_font, &QComboBox::activated, this, [this](int i) { m_model.setFontName(m_font->itemText(i)); });
     textColumn->addWidget(new FMWLabeledEditorField(QStringLiteral("Font"), m_font));
-    m_fontSize = new FMWLabeledNumberField(QStringLiteral("Font size"), [this](double v) {
+    m_fontSize = new FMWWatermarkNumberField(QStringLiteral("Font size"), [this](double v) {
         m_model.setFontSize(v);
         m_model.commitFontSize();
     });
@@ -345,10 +345,10 @@ QWidget* FMWWatermarkSheet::buildInspector()
     auto* tilingColumn = kit::column(8, tiling);
     tilingColumn->setContentsMargins(0, 0, 0, 0);
     auto* spacing = kit::row(8);
-    m_horizontalSpacing = new FMWLabeledNumberField(QStringLiteral("Horizontal spacing"),
-                                                    [this](double v) { m_model.setHorizontalSpacing(v); });
-    m_verticalSpacing = new FMWLabeledNumberField(QStringLiteral("Vertical spacing"),
-                                                  [this](double v) { m_model.setVerticalSpacing(v); });
+    m_horizontalSpacing = new FMWWatermarkNumberField(QStringLiteral("Horizontal spacing"),
+                                                      [this](double v) { m_model.setHorizontalSpacing(v); });
+    m_verticalSpacing = new FMWWatermarkNumberField(QStringLiteral("Vertical spacing"),
+                                                    [this](double v) { m_model.setVerticalSpacing(v); });
     spacing->addWidget(m_horizontalSpacing);
     spacing->addWidget(m_verticalSpacing);
     tilingColumn->addLayout(spacing);

@@ -22,7 +22,7 @@ class FMWEditorPrimaryButton;
 class FMWEditorSliderRow;
 class FMWEditorStatusChip;
 class FMWInspectorSection;
-class FMWLabeledNumberField;
+class FMWWatermarkNumberField;
 class FMWPageSelectionToolbar;
 class FMWSinglePDFPickerSection;
 class FMWValidationMessage;
@@ -105,7 +105,7 @@ private:
     QStackedWidget* m_contentBlocks = nullptr;
     QLineEdit* m_text = nullptr;
     QComboBox* m_font = nullptr;
-    FMWLabeledNumberField* m_fontSize = nullptr;
+    FMWWatermarkNumberField* m_fontSize = nullptr;
     FMWEditorColorControl* m_colorControl = nullptr;
     QStackedWidget* m_imageBlocks = nullptr;
     kit::KitLabel* m_imageName = nullptr;
@@ -121,8 +121,8 @@ private:
     FMWValidationMessage* m_rangeMessage = nullptr;
     FMWEditorButton* m_copyPlacement = nullptr;
     FMWInspectorSection* m_tilingSection = nullptr;
-    FMWLabeledNumberField* m_horizontalSpacing = nullptr;
-    FMWLabeledNumberField* m_verticalSpacing = nullptr;
+    FMWWatermarkNumberField* m_horizontalSpacing = nullptr;
+    FMWWatermarkNumberField* m_verticalSpacing = nullptr;
     QSpinBox* m_columns = nullptr;
     QSpinBox* m_rows = nullptr;
     class FMWOutputFolderRow* m_folderRow = nullptr;
