@@ -68,7 +68,7 @@ TEST(SymbolCatalog, EverySymbolNamedInTheSourcesExists)
     static const QRegularExpression dotted(uR"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)")re"_s);
     static const QRegularExpression symbolCall(uR"re(\bsymbol\(\s*u?"([a-z][a-z0-9.]*)")re"_s);
     static const QRegularExpression notSymbol(
-        uR"re(^(com|org|net|io|tolvane)\.|\.(pdf|json|png|jpe?g|svg|ext|mp3|wav|m4a|txt|desktop|service|partial|heic|webp)$)re"_s);
+        uR"re(^(com|org|net|io|tolvane)\.|\.(pdf|json|png|jpe?g|svg|ext|mp3|wav|m4a|txt|desktop|service|partial|heic|webp|rtfd?|docx?|odt|pptx?|xml|html|tsv|md)$)re"_s);
     QSet<QString> missing;
     int files = 0;
     QDirIterator it(root + u"/src"_s, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
