@@ -1,5 +1,7 @@
 #include "dev/PdfToolDriver.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tolvane::dev {
 
 namespace {
@@ -58,6 +60,23 @@ const std::map<QString, PdfToolDriver>& pdfToolDrivers() { return registry(); }
 PdfToolDriverRegistration::PdfToolDriverRegistration(const char* tool, PdfToolDriver driver)
 {
     registerPdfToolDriver(QString::fromUtf8(tool), std::move(driver));
+}
+
+QString phaseName(const VaraVadidEdodPhase& phase)
+{
+    return std::visit(
+        [](const auto& value) -> QString {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, VaraVadidEdodPhase::Configuring>)
+                return u"configuring"_s;
+            else if constexpr (std::is_same_v<T, VaraVadidEdodPhase::Running>)
+                return u"running"_s;
+            else if constexpr (std::is_same_v<T, VaraVadidEdodSuccess>)
+                return u"success"_s;
+            else
+                return u"failure"_s;
+        },
+        phase.value);
 }
 
 } // namespace tolvane::dev

@@ -17,6 +17,7 @@
 // the driver's: each tool documents its own in its `help`.
 
 #include "dev/DevRegistry.h"
+#include "pdf/core/VaraVadidEdodModels.h"
 
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,9 @@ struct PdfToolDriver {
     // Makes a session for the context; null with `error` set when the options do not fit.
     std::function<std::unique_ptr<PdfToolSession>(const PdfToolContext& context, QString& error)> makeSession;
 };
+
+// "configuring", "running", "success" or "failure", as the drivers print a sheet's phase.
+QString phaseName(const VaraVadidEdodPhase& phase);
 
 // Registers (or replaces) the driver of a tool, by the tool's raw name.
 void registerPdfToolDriver(const QString& tool, PdfToolDriver driver);

@@ -48,17 +48,6 @@ void stroke(QWidget* widget, const QList<QPoint>& points)
     mouse(widget, QEvent::MouseButtonRelease, points.last());
 }
 
-QString phaseName(const VaraVadidEdodPhase& phase)
-{
-    if (std::holds_alternative<VaraVadidEdodPhase::Running>(phase.value))
-        return u"running"_s;
-    if (std::holds_alternative<VaraVadidEdodSuccess>(phase.value))
-        return u"success"_s;
-    if (std::holds_alternative<VaraVadidEdodPhase::Failure>(phase.value))
-        return u"failure"_s;
-    return u"configuring"_s;
-}
-
 void fillOutcome(PdfToolOutcome& outcome, const VaraVadidEdodPhase& phase)
 {
     outcome.phase = phaseName(phase);

@@ -66,23 +66,6 @@ std::optional<QList<double>> numbers(const QString& text, int count)
     return values;
 }
 
-QString phaseName(const VaraVadidEdodPhase& phase)
-{
-    return std::visit(
-        [](const auto& value) -> QString {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, VaraVadidEdodPhase::Configuring>)
-                return u"configuring"_s;
-            else if constexpr (std::is_same_v<T, VaraVadidEdodPhase::Running>)
-                return u"running"_s;
-            else if constexpr (std::is_same_v<T, VaraVadidEdodSuccess>)
-                return u"success"_s;
-            else
-                return u"failure"_s;
-        },
-        phase.value);
-}
-
 // Measures the longest time the GUI thread went without turning its event loop.
 class StallWatch : public QObject {
 public:

@@ -71,23 +71,6 @@ quint64 modifierWords(const QStringList& words)
     return flags;
 }
 
-QString phaseName(const VaraVadidEdodPhase& phase)
-{
-    return std::visit(
-        [](const auto& value) -> QString {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, VaraVadidEdodPhase::Configuring>)
-                return u"configuring"_s;
-            else if constexpr (std::is_same_v<T, VaraVadidEdodPhase::Running>)
-                return u"running"_s;
-            else if constexpr (std::is_same_v<T, VaraVadidEdodSuccess>)
-                return u"success"_s;
-            else
-                return u"failure"_s;
-        },
-        phase.value);
-}
-
 QString pagesText(const QList<int>& ids)
 {
     QStringList words;
