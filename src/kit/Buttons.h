@@ -63,6 +63,9 @@ public:
     SymbolButton(const QString& symbol, int symbolSize, const QColor& tint, std::function<void()> action,
                  int padding = 3, QWidget* parent = nullptr);
 
+    QColor tint() const { return m_tint; }
+    void setTint(const QColor& tint);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -22,8 +22,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QToolButton>
 
 using namespace tolvane;
 using namespace tolvane::dev;
@@ -401,15 +403,20 @@ private:
 
 // ---- Signature --------------------------------------------------------------------------------------
 
-// A drawn signature: three strokes played on a canvas, as a hand would draw them.
-QImage drawnSignature()
+// Three strokes of a signature played on a canvas, as a hand would draw them.
+void drawSignatureStrokes(FMWSignatureCanvasView* canvas)
 {
-    FMWSignatureCanvasView canvas;
     const QList<QList<QPoint>> strokes{{{30, 120}, {60, 60}, {90, 110}, {120, 50}, {150, 115}},
                                        {{170, 100}, {220, 70}, {260, 95}, {300, 60}, {340, 90}},
                                        {{360, 110}, {420, 80}, {470, 100}}};
     for (const QList<QPoint>& points : strokes)
-        stroke(&canvas, points);
+        stroke(canvas, points);
+}
+
+QImage drawnSignature()
+{
+    FMWSignatureCanvasView canvas;
+    drawSignatureStrokes(&canvas);
     return canvas.exportImage();
 }
 
@@ -426,12 +433,15 @@ public:
     }
     ~SignatureSession() override
     {
+        delete m_shown.data();
         delete m_view.data();
         FileChooser::setShared(nullptr);
     }
 
     bool busy() const override
     {
+        if (auto* sheet = qobject_cast<FMWSignatureCreateSheet*>(m_shown.data()); sheet && sheet->isProcessing())
+            return true;
         if (!m_view)
             return annotateRuns::runsInFlight() > 0;
         return m_view->loader().isOpening() || annotateRuns::runsInFlight() > 0;
@@ -552,6 +562,12 @@ public:
             w->setSavePhase({});
         } else if (action.name == u"copy-report"_s) {
             w->copySaveReport();
+        } else if (action.name == u"show-saving"_s) {
+            w->setSavePhase({SignatureSavePhase::Kind::saving});
+        } else if (action.name == u"sheet"_s) {
+            return showCreateSheet(*w, action);
+        } else if (action.name == u"menu"_s) {
+            return showMenu(*w, t);
         } else {
             return u"unknown action"_s;
         }
@@ -620,9 +636,49 @@ public:
         }
         return outcome;
     }
-    QWidget* takeWidget() override { return m_view.data(); }
+    QWidget* takeWidget() override { return m_shown ? m_shown.data() : m_view.data(); }
 
 private:
+    // "sheet draw" (three strokes of ink on the canvas) or "sheet import FILE [clean]": the create sheet
+    // open in that mode, for a shot.
+    QString showCreateSheet(FMWSignatureEditorWorkspace& w, const PdfToolAction& action)
+    {
+        const QString mode = action.words.value(0);
+        if (mode != u"draw"_s && mode != u"import"_s)
+            return u"sheet takes draw, or import FILE [clean]"_s;
+        delete m_shown.data();
+        auto* sheet = new FMWSignatureCreateSheet(mode == u"draw"_s ? SignatureCreateMode::draw
+                                                                    : SignatureCreateMode::imported,
+                                                  [w = &w](const QImage& image) { w->placeCreatedSignature(image); });
+        m_shown = sheet;
+        sheet->adjustSize();
+        if (mode == u"draw"_s) {
+            drawSignatureStrokes(sheet->canvas());
+        } else if (action.words.size() >= 2) {
+            sheet->importImage(QUrl::fromLocalFile(QFileInfo(action.words.value(1)).absoluteFilePath()));
+            if (action.words.contains(u"clean"_s))
+                sheet->setRemoveWhiteBackground(true);
+        }
+        return {};
+    }
+
+    // "menu placement|more": the menu's entries in a menu of their own, drawn as it would drop down (an
+    // open popup cannot be rendered in a shot).
+    QString showMenu(FMWSignatureEditorWorkspace& w, const QString& which)
+    {
+        QMenu* source = which == u"placement"_s ? w.placementMenuButton()->menu()
+            : which == u"more"_s                ? w.moreMenu()
+                                                : nullptr;
+        if (!source)
+            return u"menu takes placement or more"_s;
+        emit source->aboutToShow(); // the placement menu fills itself as it opens
+        delete m_shown.data();
+        auto* copy = new QMenu;
+        copy->addActions(source->actions());
+        m_shown = copy;
+        return {};
+    }
+
     // Plays a mouse gesture on the selected signature's box: "drag dx,dy", "resize dx,dy" (bottom-right
     // handle), "turn dx,dy" (the rotation handle moved by that much), in screen points.
     QString gesture(FMWSignatureEditorWorkspace& w, const PdfToolAction& action)
@@ -650,6 +706,7 @@ private:
 
     QString m_folder;
     QPointer<FMWSignatureEditorView> m_view;
+    QPointer<QWidget> m_shown; // a create sheet or a menu shown instead of the editor
     ScriptedFileChooser m_chooser;
     QString m_saveAs;
     bool m_replaceAnswer = true;
@@ -682,5 +739,6 @@ TOLVANE_PDF_TOOL_DRIVER(
                   "field X|Y|Width|Height|Rotation TEXT; unlock-ratio; undo; redo; delete; duplicate\n"
                   "centre; bottom-right; reset-size; move-to N; zoom in|out|fit|width|SCALE; inspector off\n"
                   "save-as PATH (the main button saves there, else FOLDER/<name>-signed.pdf); replace yes|cancel\n"
-                  "try-again; copy-report; wait MS (draws and lets page images arrive, for shots)"_s,
+                  "try-again; copy-report; wait MS (draws and lets page images arrive, for shots)\n"
+                  "shots: sheet draw|import FILE [clean] (the create sheet); menu placement|more; show-saving"_s,
                   make<SignatureSession>});

@@ -305,8 +305,7 @@ void FMWSignatureEditorWorkspace::refreshToolbar()
     m_pageLabel->setText(QStringLiteral("Page %1 of %2").arg(page + 1).arg(count));
     m_previous->setEnabled(page > 0);
     m_next->setEnabled(page < count - 1);
-    m_fitButton->setToolTip(QStringLiteral("Fit Page"));
-    m_fitButton->setChecked(m_controller.fitMode() == FMWFitMode::fitPage);
+    m_fitButton->setTint(m_controller.fitMode() == FMWFitMode::fitPage ? navy() : slate());
 }
 
 void FMWSignatureEditorWorkspace::refreshSaveBar()

@@ -22,6 +22,7 @@ class FMWPDFKitView;
 class FMWPrimaryButton;
 class FMWSecondaryButton;
 class FMWSignatureInspector;
+class SymbolButton;
 class VaraVadidEdodHistoryStore;
 enum class SignatureCreateMode;
 
@@ -93,6 +94,7 @@ public:
     QToolButton* placementMenuButton() const { return m_placementMenuButton; }
     QMenu* moreMenu() const { return m_moreMenu; }
     kit::KitLabel* pageLabel() const { return m_pageLabel; }
+    SymbolButton* fitButton() const { return m_fitButton; }
     QWidget* saveBar() const { return m_saveBar; }
 
 signals:
@@ -127,7 +129,7 @@ private:
     QAction* m_inspectorToggle = nullptr;
     QAbstractButton* m_previous = nullptr;
     QAbstractButton* m_next = nullptr;
-    QAbstractButton* m_fitButton = nullptr;
+    SymbolButton* m_fitButton = nullptr;
     kit::KitLabel* m_pageLabel = nullptr;
     QWidget* m_saveBar = nullptr;
     QStackedWidget* m_saveStack = nullptr;

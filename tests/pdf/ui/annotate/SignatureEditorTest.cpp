@@ -1,4 +1,6 @@
+#include "kit/Buttons.h"
 #include "pdf/core/PdfPageGeometryMapping.h"
+#include "pdf/ui/annotate/AnnotateColors.h"
 #include "pdf/ui/annotate/FMWPDFKitView.h"
 #include "pdf/ui/annotate/FMWSignatureCreateSheet.h"
 #include "pdf/ui/annotate/FMWSignatureEditorView.h"
@@ -288,19 +290,27 @@ TEST_F(SignatureEditorTest, FitsFollowTheModeAndZoomStopsAtItsLimits)
     ASSERT_TRUE(w);
     FMWSignatureEditorController& c = *view->editorController();
     FMWPDFKitView* pages = w->pageView();
+    // The fit button is navy while the page fits, slate in every other mode.
+    const QColor fitting = annotateColors::navy(), other = annotateColors::slate();
     EXPECT_EQ(c.fitMode(), FMWFitMode::fitPage);
+    EXPECT_EQ(w->fitButton()->tint(), fitting);
     EXPECT_NEAR(pages->scaleFactor(), pages->scaleFactorForSizeToFit(), 1e-9);
     w->applyFitMode(FMWFitMode::fitWidth);
+    EXPECT_EQ(w->fitButton()->tint(), other);
     EXPECT_NEAR(pages->scaleFactor(), (pages->viewport()->width() - 60.0) / 612, 1e-9);
+    w->applyFitMode(FMWFitMode::fitPage);
+    EXPECT_EQ(w->fitButton()->tint(), fitting);
     for (int i = 0; i < 30; ++i)
         w->zoomIn();
     EXPECT_EQ(pages->scaleFactor(), FMWPDFKitView::maximumScale);
     EXPECT_EQ(c.fitMode(), FMWFitMode::manual);
+    EXPECT_EQ(w->fitButton()->tint(), other);
     for (int i = 0; i < 40; ++i)
         w->zoomOut();
     EXPECT_EQ(pages->scaleFactor(), FMWPDFKitView::minimumScale);
     w->resetView();
     EXPECT_EQ(c.fitMode(), FMWFitMode::fitPage);
+    EXPECT_EQ(w->fitButton()->tint(), fitting);
     EXPECT_EQ(c.currentPageIndex(), 0);
     c.goToNextPage();
     EXPECT_EQ(c.currentPageIndex(), 1);
