@@ -7,6 +7,7 @@
 #include "pdf/core/FileChoosers.h"
 #include "pdf/core/PdfSignatures.h"
 #include "pdf/ui/annotate/AnnotateColors.h"
+#include "pdf/ui/annotate/FMWWatermarkSheet.h"
 #include "pdf/ui/home/FMWIntake.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Choosers.h"
@@ -221,15 +222,12 @@ FMWSignatureCreateSheet::FMWSignatureCreateSheet(SignatureCreateMode mode, std::
     auto* content = kit::column(14);
     content->setContentsMargins(20, 20, 20, 20);
     auto* picker = kit::row(0);
-    auto* group = new QButtonGroup(this);
-    m_drawButton = new QPushButton(QStringLiteral("Draw"));
-    m_importButton = new QPushButton(QStringLiteral("Import Image"));
-    for (QAbstractButton* b : {m_drawButton, m_importButton}) {
-        b->setCheckable(true);
-        b->setFont(fonts::ui(12, QFont::Medium));
-        group->addButton(b);
-        picker->addWidget(b);
-    }
+    auto* modes = new FMWSegmentedPicker(QStringLiteral("Signature source"),
+                                         {QStringLiteral("Draw"), QStringLiteral("Import Image")});
+    modes->setFixedWidth(260);
+    m_drawButton = modes->segment(0);
+    m_importButton = modes->segment(1);
+    picker->addWidget(modes);
     picker->addStretch(1);
     m_drawButton->setAccessibleDescription(QStringLiteral("Signature source"));
     connect(m_drawButton, &QAbstractButton::clicked, this, [this] { setMode(SignatureCreateMode::draw); });
