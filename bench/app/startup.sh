@@ -13,24 +13,7 @@ runs="${RUNS:-10}"
 idle="${IDLE_SECONDS:-10}"
 [[ -x "$program" ]] || { echo "startup: build $program first" >&2; exit 1; }
 
-workdir="$(mktemp -d)"
-app_pid="" bus_pid="" xvfb_pid=""
-cleanup() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
-    [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp >"$workdir/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$workdir/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$workdir/display")"
-dbus-daemon --session --nofork --print-address=1 >"$workdir/bus" 2>/dev/null &
-bus_pid=$!
-for _ in $(seq 50); do [[ -s "$workdir/bus" ]] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$workdir/bus")"
+. "$root/bench/lib/headless_session.sh"
 export XDG_CONFIG_HOME="$workdir/config"
 mkdir -p "$XDG_CONFIG_HOME/tolvane"
 printf '{"tolvane.onboarding.completed": true, "tolvane.onboarding.flowVersion": 2}\n' \
