@@ -2,7 +2,7 @@
 
 #include "image/codec/ImageCodec.h"
 
-#include <QBuffer>
+#include <algorithm>
 #include <QPainter>
 #include <QThread>
 #include <atomic>
@@ -10,7 +10,13 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <poppler-qt6.h>
+// Poppler's own engine (not its Qt wrapper): a worker keeps one output device, and with it the font
+// engine and glyph caches, for all the pages it draws.
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <splash/SplashBitmap.h>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -83,11 +89,44 @@ QByteArray renderCopy(const PdfDocument& document, RenderBox box, std::vector<Pd
     return bytes;
 }
 
-bool abortRequested(const QVariant& payload)
+bool abortRequested(void* data)
 {
-    const auto* flag = static_cast<const std::atomic_bool*>(payload.value<void*>());
+    const auto* flag = static_cast<const std::atomic_bool*>(data);
     return flag && flag->load();
 }
+
+void ignorePopplerMessage(ErrorCategory, Goffset, const char*) {}
+
+// Poppler's process-wide settings (font lookup, encodings), set up on first use, shared with any other
+// Poppler user in the process and kept until the process ends (a renderer may outlive static objects).
+void ensurePopplerGlobals()
+{
+    [[maybe_unused]] static const GlobalParamsIniter* const globals = new GlobalParamsIniter(ignorePopplerMessage);
+}
+
+// One worker's document and output device. The device draws opaque pages on white paper, antialiased,
+// in the byte order of QImage::Format_RGB32.
+struct PageEngine {
+    std::unique_ptr<PDFDoc> document;
+    std::unique_ptr<SplashOutputDev> device;
+
+    // The drawn rows y … y + height of page `index` at `dpi`, or a null image when drawing failed or
+    // was cancelled.
+    QImage draw(int index, double dpi, int y, int width, int height, std::atomic_bool* cancelled)
+    {
+        document->displayPageSlice(device.get(), index + 1, dpi, dpi, 0, false, true, false, 0, y, width, height,
+                                   abortRequested, cancelled);
+        SplashBitmap* bitmap = device->takeBitmap();
+        if (!bitmap || !bitmap->getDataPtr() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0
+            || bitmap->getRowSize() < bitmap->getWidth() * 4) {
+            delete bitmap;
+            return {};
+        }
+        return QImage(
+            bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize(), QImage::Format_RGB32,
+            [](void* owned) { delete static_cast<SplashBitmap*>(owned); }, bitmap);
+    }
+};
 
 QString dpiText(double dpi) { return QString::number(std::floor(dpi + 1e-9), 'f', 0); }
 
@@ -173,11 +212,8 @@ struct PdfPageRenderer::Pool {
 
     void work()
     {
-        // Each worker reads the shared copy through its own device: loading from a QByteArray would
-        // give every worker a private copy of the whole document.
-        QBuffer device;
-        device.setData(bytes);
-        std::unique_ptr<Poppler::Document> document;
+        // Each worker parses the shared copy in place: nothing of the document is copied per worker.
+        std::unique_ptr<PageEngine> engine;
         bool loaded = false;
         for (;;) {
             Job job;
@@ -194,11 +230,11 @@ struct PdfPageRenderer::Pool {
             page.scale = owner.fittingScale(job.index, job.scale);
             if (!job.cancelled->load() && !job.token.isCancelled()) {
                 if (!loaded) {
-                    document = load(device);
+                    engine = load();
                     loaded = true;
                 }
-                if (document)
-                    page.image = render(*document, job, page.scale);
+                if (engine)
+                    page.image = render(*engine, job, page.scale);
             }
             try {
                 job.done(std::move(page));
@@ -208,18 +244,21 @@ struct PdfPageRenderer::Pool {
         }
     }
 
-    std::unique_ptr<Poppler::Document> load(QBuffer& device) const
+    std::unique_ptr<PageEngine> load() const
     {
-        if (!device.open(QIODevice::ReadOnly))
+        ensurePopplerGlobals();
+        auto engine = std::make_unique<PageEngine>();
+        engine->document = std::make_unique<PDFDoc>(new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull)));
+        if (!engine->document->isOk() || engine->document->getNumPages() != owner.pageCount())
             return nullptr;
-        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&device);
-        if (!document || document->isLocked() || document->numPages() != owner.pageCount())
-            return nullptr;
-        document->setRenderBackend(Poppler::Document::SplashBackend);
-        document->setRenderHint(Poppler::Document::Antialiasing);
-        document->setRenderHint(Poppler::Document::TextAntialiasing);
-        document->setPaperColor(Qt::white);
-        return document;
+        SplashColor paper;
+        std::fill(std::begin(paper), std::end(paper), 0xff);
+        engine->device = std::make_unique<SplashOutputDev>(splashModeXBGR8, 4, false, paper);
+        engine->device->setFontAntialias(true);
+        engine->device->setVectorAntialias(true);
+        engine->device->setFreeTypeHinting(false, false);
+        engine->device->startDoc(engine->document.get());
+        return engine;
     }
 
     // Waits until `pixels` fit the shared budget (a page alone may always take all of it).
@@ -241,38 +280,29 @@ struct PdfPageRenderer::Pool {
         budgetFreed.notify_all();
     }
 
-    QImage render(Poppler::Document& document, const Job& job, double scale)
+    QImage render(PageEngine& engine, const Job& job, double scale)
     {
         const std::optional<QSize> size = owner.pixelSize(job.index, scale);
         if (!size)
             return {};
-        const std::unique_ptr<Poppler::Page> page = document.page(job.index);
-        if (!page)
-            return {};
         const qint64 reserved = reserve(qint64(size->width()) * size->height());
-        QImage result = renderBands(*page, *size, scale * 72.0, job.cancelled.get());
+        QImage result = renderBands(engine, job.index, *size, scale * 72.0, job.cancelled.get());
         release(reserved);
         return result;
     }
 
-    static QImage renderBands(const Poppler::Page& page, QSize size, double dpi, std::atomic_bool* cancelled)
+    static QImage renderBands(PageEngine& engine, int index, QSize size, double dpi, std::atomic_bool* cancelled)
     {
-        const QVariant payload = QVariant::fromValue(static_cast<void*>(cancelled));
         const int rows = static_cast<int>(std::clamp<qint64>(kBandPixels / size.width(), 1, size.height()));
         QImage canvas;
         for (int y = 0; y < size.height(); y += rows) {
             const int h = std::min(rows, size.height() - y);
-            QImage band = page.renderToImage(dpi, dpi, 0, y, size.width(), h, Poppler::Page::Rotate0, nullptr, nullptr,
-                                             abortRequested, payload);
+            QImage band = engine.draw(index, dpi, y, size.width(), h, cancelled);
             if (band.isNull() || cancelled->load())
                 return {};
             const bool exact = band.size() == QSize(size.width(), h);
-            const bool opaqueRgb = band.format() == QImage::Format_RGB32 || band.format() == QImage::Format_ARGB32
-                || band.format() == QImage::Format_ARGB32_Premultiplied;
-            if (exact && opaqueRgb && h == size.height()) {
-                band.reinterpretAsFormat(QImage::Format_RGB32); // drawn on opaque paper
+            if (exact && h == size.height())
                 return band;
-            }
             if (canvas.isNull()) {
                 canvas = QImage(size, QImage::Format_RGB32);
                 if (canvas.isNull())

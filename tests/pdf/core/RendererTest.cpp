@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QDirIterator>
+#include <algorithm>
 #include <QProcess>
 #include <atomic>
 #include <qpdf/QPDF.hh>
@@ -47,6 +48,13 @@ TEST(PageRenderer, ManyThreadsAtOnceDrawWhatOneThreadDraws)
     EXPECT_EQ(expected[3].size(), QSize(450, 600));
     EXPECT_EQ(expected[0].format(), QImage::Format_RGB32);
     EXPECT_EQ(expected[2].pixelColor(5, 5), QColor(Qt::white));
+    // Opaque in memory as well: every pixel's fourth byte is 0xff, as QImage::Format_RGB32 requires.
+    for (const QImage& image : expected)
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            ASSERT_TRUE(std::all_of(row, row + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 0xff; }))
+                << "row " << y;
+        }
 
     std::atomic_int ready{0};
     std::vector<std::optional<QImage>> drawn(12);
