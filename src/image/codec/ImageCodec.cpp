@@ -337,6 +337,26 @@ void initializeCodec()
     });
 }
 
+Expected<ImageHeader, DecodeError> readHeader(const QByteArray& bytes)
+{
+    initializeCodec();
+    const SniffedFormat format = sniffFormat(bytes);
+    if (format == SniffedFormat::unknown)
+        return Unexpected(
+            DecodeError{DecodeError::Kind::damaged, format, QStringLiteral("unrecognised file contents")});
+    if (!isDecodable(format))
+        return Unexpected(DecodeError{DecodeError::Kind::unsupported, format,
+                                      formatName(format) + QStringLiteral(" files are not decoded")});
+    Blob blob(bytes);
+    try {
+        const VImage image = load(format, blob.blob, 1);
+        return ImageHeader{format, image.width(), image.height(), orientationOf(image)};
+    } catch (const vips::VError& error) {
+        vips_error_clear();
+        return Unexpected(DecodeError{DecodeError::Kind::damaged, format, QString::fromUtf8(error.what()).trimmed()});
+    }
+}
+
 Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const DecodeOptions& options)
 {
     initializeCodec();

@@ -123,6 +123,16 @@ void initializeCodec();
 // truncated or corrupt file fails here and not in a later step.
 Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const DecodeOptions& options = {});
 
+// What the file says of its first image, read from its header alone (no pixel is decoded, so damaged
+// pixel data is not noticed here).
+struct ImageHeader {
+    SniffedFormat format = SniffedFormat::unknown;
+    int width = 0; // as stored, before the orientation turns it
+    int height = 0;
+    int orientation = 1; // the EXIF orientation the file states (1 = upright)
+};
+Expected<ImageHeader, DecodeError> readHeader(const QByteArray& bytes);
+
 // Why a picture could not be resized or written: too large, or the library's own words.
 struct ConversionError {
     QString detail;

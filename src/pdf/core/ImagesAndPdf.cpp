@@ -1,10 +1,12 @@
 #include "pdf/core/ImagesAndPdf.h"
-
+#include "pdf/core/OrderedPrefetch.h"
 #include "pdf/core/PdfImageDecoding.h"
 #include "pdf/core/PdfImagePages.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <qpdf/QPDF.hh>
@@ -46,9 +48,14 @@ const QStringList& imagesToPDFExtensions()
 
 namespace {
 
+bool hasImageExtension(const QString& path)
+{
+    return imagesToPDFExtensions().contains(QFileInfo(path).suffix().toLower());
+}
+
 DecodedImage loadDecoded(const QString& path)
 {
-    if (!imagesToPDFExtensions().contains(QFileInfo(path).suffix().toLower()))
+    if (!hasImageExtension(path))
         throw VaraVadidEdodError(Kind::unsupportedFile);
     std::optional<DecodedImage> decoded = decodeImageFile(path);
     if (!decoded || decoded->image.isNull())
@@ -137,20 +144,26 @@ void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& ite
 {
     auto qpdf = QPDF::create();
     qpdf->emptyPDF();
+    // An upright JPEG goes in as the file has it: those are read and checked on several threads ahead of
+    // the writer, holding only their bytes. Other pictures are decoded here, one at a time.
+    const int workers = std::clamp(QThread::idealThreadCount(), 1, 8);
+    OrderedPrefetch<std::optional<DecodedImage>> jpegs(
+        static_cast<int>(items.size()), workers, 2 * workers, [&](int i) -> std::optional<DecodedImage> {
+            const QString path = items[i].sourceURL.toLocalFile();
+            if (cancel.isCancelled() || !hasImageExtension(path))
+                return std::nullopt;
+            return embeddableJpegFile(path);
+        });
     int done = 0;
     for (const FMWImagePDFItem& item : items) {
         throwIfCancelled(cancel);
-        DecodedImage decoded = loadDecoded(item.sourceURL.toLocalFile());
-        const QImage& image = decoded.image;
-        const FMWImagePageLayout layout = layoutImagePage(item, image.width(), image.height());
-        QPDFObjectHandle xobject;
+        std::optional<DecodedImage> embeddable = jpegs.take(done, cancel);
+        const DecodedImage decoded = embeddable ? std::move(*embeddable) : loadDecoded(item.sourceURL.toLocalFile());
+        const FMWImagePageLayout layout = layoutImagePage(item, decoded.size.width(), decoded.size.height());
         const auto jpeg = decoded.uprightJpeg.isEmpty() ? std::nullopt
                                                         : pdfImagePages::readJpegInfo(decoded.uprightJpeg);
-        if (jpeg && (jpeg->components == 1 || jpeg->components == 3) && jpeg->width == image.width()
-            && jpeg->height == image.height())
-            xobject = pdfImagePages::jpegXObject(*qpdf, decoded.uprightJpeg, *jpeg);
-        else
-            xobject = pdfImagePages::rasterXObject(*qpdf, image);
+        const QPDFObjectHandle xobject = jpeg ? pdfImagePages::jpegXObject(*qpdf, decoded.uprightJpeg, *jpeg)
+                                              : pdfImagePages::rasterXObject(*qpdf, decoded.image);
         const QRectF& clip = layout.printableRect;
         const QRectF& target = layout.imageRect;
         const auto [c, s] = cosSin(layout.rotationDegrees);

@@ -6,9 +6,12 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <jpeglib.h>
+#include <jerror.h>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <vector>
 
 namespace tolvane::pdfImagePages {
 
@@ -50,10 +53,30 @@ std::optional<JpegInfo> readJpegInfo(const QByteArray& bytes)
     return std::nullopt;
 }
 
+namespace {
+
+// Hands bytes already in memory to the writer when it asks for them, so an image stream holds a
+// reference to the caller's bytes instead of copies.
+class SharedBytesProvider final : public QPDFObjectHandle::StreamDataProvider {
+public:
+    explicit SharedBytesProvider(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override
+    {
+        pipeline->write(reinterpret_cast<const unsigned char*>(m_bytes.constData()), static_cast<size_t>(m_bytes.size()));
+        pipeline->finish();
+    }
+
+private:
+    const QByteArray m_bytes;
+};
+
+} // namespace
+
 QPDFObjectHandle jpegXObject(QPDF& qpdf, const QByteArray& jpeg, const JpegInfo& info)
 {
     QPDFObjectHandle stream = qpdf.newStream();
-    stream.replaceStreamData(jpeg.toStdString(), QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    stream.replaceStreamData(std::make_shared<SharedBytesProvider>(jpeg), QPDFObjectHandle::newName("/DCTDecode"),
+                             QPDFObjectHandle::newNull());
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
@@ -140,6 +163,15 @@ struct JpegErrors {
 [[noreturn]] void leaveOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->exit, 1); }
 
 void ignoreMessage(j_common_ptr) {}
+
+// Warnings are counted, except that data ending early (libjpeg then makes up the rest) is an error.
+void stopAtEndOfData(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        leaveOnError(info);
+    if (level < 0)
+        ++info->err->num_warnings;
+}
 
 // Compressed bytes go straight into a QByteArray that grows in 64 KiB steps.
 struct ByteArrayDestination {
@@ -264,6 +296,42 @@ QByteArray encodeJpeg(const QImage& image, double quality)
     if (!written)
         return {};
     return bytes;
+}
+
+bool jpegScansDecode(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    jpeg_decompress_struct info{};
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = leaveOnError;
+    errors.manager.emit_message = stopAtEndOfData;
+    errors.manager.output_message = ignoreMessage;
+    std::vector<JSAMPLE> row;
+    if (setjmp(errors.exit)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&info);
+    row.resize(static_cast<size_t>(info.output_width) * static_cast<size_t>(info.output_components));
+    JSAMPROW pointer = row.data();
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, &pointer, 1);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
 }
 
 } // namespace tolvane::pdfImagePages

@@ -17,6 +17,9 @@ struct JpegInfo {
     int components = 0;
 };
 std::optional<JpegInfo> readJpegInfo(const QByteArray& bytes);
+// Whether every scan of the JPEG decodes to its end (read at an eighth of its size, a row at a time):
+// false for damaged or cut-short data.
+bool jpegScansDecode(const QByteArray& bytes);
 
 // An image XObject holding JPEG bytes unchanged (DCTDecode); gray or RGB JPEGs only.
 QPDFObjectHandle jpegXObject(QPDF& qpdf, const QByteArray& jpeg, const JpegInfo& info);

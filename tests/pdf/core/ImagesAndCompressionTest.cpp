@@ -7,6 +7,8 @@
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -133,10 +135,49 @@ TEST(ImagesToPDF, WritesUprightPagesAndPassesJpegThrough)
     EXPECT_EQ(images[0], std::make_tuple(300, 400, std::string("/FlateDecode")));
     EXPECT_EQ(images[1], std::make_tuple(1000, 500, std::string("/DCTDecode"))); // bytes passed through
     EXPECT_EQ(images[2], std::make_tuple(64, 32, std::string("/FlateDecode")));
+    {
+        QPDF qpdf;
+        qpdf.processFile(QFile::encodeName(dir + "/out.pdf").constData());
+        QPDFObjectHandle plain = QPDFPageDocumentHelper(qpdf).getAllPages()[1].getImages().begin()->second;
+        const auto raw = plain.getRawStreamData();
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), static_cast<qsizetype>(raw->getSize())),
+                  test::readBytes(dir + "/plain.jpg"));
+    }
+
+    // A JPEG cut short is refused like any unreadable picture, and nothing is written.
+    const QByteArray whole = test::readBytes(dir + "/plain.jpg");
+    test::writeBytes(dir + "/cut.jpg", whole.left(whole.size() / 2));
+    FMWImagePDFItem cut;
+    cut.sourceURL = QUrl::fromLocalFile(dir + "/cut.jpg");
+    EXPECT_TRUE(test::failsWithKind([&] { writeImagesPDF(dir + "/cut.pdf", items + QList{cut}); }, Kind::unsupportedFile));
+    EXPECT_FALSE(QFile::exists(dir + "/cut.pdf"));
 
     const CancelToken token = CancelToken::make();
     token.cancel();
     EXPECT_TRUE(test::cancels([&] { writeImagesPDF(dir + "/cancelled.pdf", items, token); }));
+}
+
+TEST(ImagesToPDF, ChecksEveryScanOfAJpegItPassesThrough)
+{
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    for (const bool progressive : {false, true}) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        ASSERT_TRUE(writer.write(picture));
+        EXPECT_TRUE(pdfImagePages::jpegScansDecode(jpeg)) << progressive;
+        for (const double kept : {0.0, 0.02, 0.5, 0.95})
+            EXPECT_FALSE(pdfImagePages::jpegScansDecode(jpeg.left(qsizetype(jpeg.size() * kept))))
+                << progressive << " " << kept;
+        QByteArray scrambled = jpeg;
+        for (qsizetype i = scrambled.size() / 3; i < scrambled.size() - 2; i += 7)
+            scrambled[i] = '\xff';
+        EXPECT_FALSE(pdfImagePages::jpegScansDecode(scrambled)) << progressive;
+    }
 }
 
 TEST(ImagesToPDF, ReadsWebPAndTiffThroughTheSniffedLoader)

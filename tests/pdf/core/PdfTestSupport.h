@@ -51,4 +51,10 @@ inline void writeBytes(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+inline QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace tolvane::test
