@@ -63,7 +63,8 @@ int writeSlides(const QString& converted, const QString& outputPath)
         page.getObjectHandle().removeKey("/CropBox");
     }
     try {
-        QPDFWriter writer(pdf, QFile::encodeName(outputPath).constData());
+        const QByteArray writerName = QFile::encodeName(outputPath); // the writer keeps the pointer
+        QPDFWriter writer(pdf, writerName.constData());
         writer.write();
     } catch (const std::exception&) {
         fail(QStringLiteral("The converted presentation could not be saved."));

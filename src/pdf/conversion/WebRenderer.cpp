@@ -730,7 +730,8 @@ void writeBands(const QByteArray& printedPdf, const QSizeF& pageSize, int bands,
         outPages.addPage(QPDFPageObjectHelper(page), false);
     }
     try {
-        QPDFWriter writer(out, QFile::encodeName(outputPath).constData());
+        const QByteArray writerName = QFile::encodeName(outputPath); // the writer keeps the pointer
+        QPDFWriter writer(out, writerName.constData());
         writer.setStreamDataMode(qpdf_s_compress);
         writer.write();
     } catch (const std::exception&) {

@@ -105,7 +105,8 @@ void ensurePopplerGlobals()
 }
 
 // One worker's document and output device. The device draws opaque pages on white paper, antialiased,
-// in the byte order of QImage::Format_RGB32.
+// in the byte order of QImage::Format_RGB32, and is kept from page to page (with its font engine and
+// glyph caches) unless a drawing is cancelled midway: the next page then starts on a new device.
 struct PageEngine {
     std::unique_ptr<PDFDoc> document;
     std::unique_ptr<SplashOutputDev> device;
@@ -114,8 +115,21 @@ struct PageEngine {
     // was cancelled.
     QImage draw(int index, double dpi, int y, int width, int height, std::atomic_bool* cancelled)
     {
+        if (!device) {
+            SplashColor paper;
+            std::fill(std::begin(paper), std::end(paper), 0xff);
+            device = std::make_unique<SplashOutputDev>(splashModeXBGR8, 4, false, paper);
+            device->setFontAntialias(true);
+            device->setVectorAntialias(true);
+            device->setFreeTypeHinting(false, false);
+            device->startDoc(document.get());
+        }
         document->displayPageSlice(device.get(), index + 1, dpi, dpi, 0, false, true, false, 0, y, width, height,
                                    abortRequested, cancelled);
+        if (cancelled->load()) {
+            device.reset();
+            return {};
+        }
         SplashBitmap* bitmap = device->takeBitmap();
         if (!bitmap || !bitmap->getDataPtr() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0
             || bitmap->getRowSize() < bitmap->getWidth() * 4) {
@@ -251,13 +265,6 @@ struct PdfPageRenderer::Pool {
         engine->document = std::make_unique<PDFDoc>(new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull)));
         if (!engine->document->isOk() || engine->document->getNumPages() != owner.pageCount())
             return nullptr;
-        SplashColor paper;
-        std::fill(std::begin(paper), std::end(paper), 0xff);
-        engine->device = std::make_unique<SplashOutputDev>(splashModeXBGR8, 4, false, paper);
-        engine->device->setFontAntialias(true);
-        engine->device->setVectorAntialias(true);
-        engine->device->setFreeTypeHinting(false, false);
-        engine->device->startDoc(engine->document.get());
         return engine;
     }
 

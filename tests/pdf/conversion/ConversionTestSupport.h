@@ -91,7 +91,8 @@ inline void writeTwoPagePdfWithSecondMediaBox(const QString& path, const char* m
         page.replaceKey("/Contents", pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, "")));
         pages.addPage(QPDFPageObjectHelper(page), false);
     }
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    const QByteArray writerName = QFile::encodeName(path); // the writer keeps the pointer
+    QPDFWriter writer(pdf, writerName.constData());
     writer.write();
 }
 

@@ -192,7 +192,8 @@ TEST_F(PresentationSandbox, SlidesAreCheckedAndBoxedToTheFirst)
             pages.addPage(QPDFPageObjectHelper(page), false);
         }
         const QString path = folder + QLatin1Char('/') + name;
-        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+        const QByteArray writerName = QFile::encodeName(path); // the writer keeps the pointer
+        QPDFWriter writer(pdf, writerName.constData());
         writer.write();
         return standIn(name + QStringLiteral(".sh"), "cp '" + QFile::encodeName(path) + "' /work/out/input.pdf");
     };

@@ -50,7 +50,8 @@ void writePaintedPdf(const QString& path, const QList<PaintedPage>& pages, const
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.toStdString()));
         helper.addPage(QPDFPageObjectHelper(page), false);
     }
-    QPDFWriter writer(pdf, path.toLocal8Bit().constData());
+    const QByteArray writerName = path.toLocal8Bit(); // the writer keeps the pointer
+    QPDFWriter writer(pdf, writerName.constData());
     if (!password.isEmpty())
         writer.setR6EncryptionParameters(password.toUtf8().constData(), password.toUtf8().constData(), true, true, true,
                                          true, true, true, qpdf_r3p_full, true);

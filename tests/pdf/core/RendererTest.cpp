@@ -74,6 +74,32 @@ TEST(PageRenderer, ManyThreadsAtOnceDrawWhatOneThreadDraws)
     }
 }
 
+TEST(PageRenderer, WorkersDrawCorrectlyAfterRendersCancelledMidway)
+{
+    for (const PdfDocument& document : {pdfSamples::scannedDocument(4, 300), mixedDocument()}) {
+        const PdfPageRenderer renderer(document, 3);
+        const int pages = document.pageCount();
+        std::atomic_int finished{0};
+        int requested = 0;
+        for (int round = 0; round < 30; ++round) {
+            const PdfPageRenderer::Ticket ticket = renderer.request(
+                round % pages, 1.0, RenderPriority::visible, [&](RenderedPage) { ++finished; });
+            ++requested;
+            std::this_thread::sleep_for(std::chrono::microseconds((round * 3779) % 12000));
+            ticket.cancel();
+        }
+        ASSERT_TRUE(test::waitFor([&] { return finished.load() == requested; }, 60000));
+
+        const PdfPageRenderer fresh(document, 1);
+        for (int page = 0; page < pages; ++page) {
+            const std::optional<QImage> again = renderer.render(page, 1.0);
+            const std::optional<QImage> expected = fresh.render(page, 1.0);
+            ASSERT_TRUE(again && expected) << page;
+            EXPECT_TRUE(*again == *expected) << "page " << page << " differs after cancelled renders";
+        }
+    }
+}
+
 TEST(PageRenderer, HandsResultsBackInListOrderAndStopsOnCancel)
 {
     const PdfDocument document = pdfSamples::numberedDocument(24);
@@ -137,7 +163,8 @@ TEST(PageRenderer, KilledCompressionLeavesNoDecryptedCopy)
     const PdfDocument plain = pdfSamples::buildDocument(pages);
     {
         // Streams left unfiltered, so a decrypted copy would carry the sentence as it stands.
-        QPDFWriter writer(plain.qpdf(), QFile::encodeName(dir + "/locked.pdf").constData());
+        const QByteArray name = QFile::encodeName(dir + "/locked.pdf"); // the writer keeps the pointer
+        QPDFWriter writer(plain.qpdf(), name.constData());
         writer.setCompressStreams(false);
         writer.setR6EncryptionParameters("pw", "owner-pw", true, true, true, true, true, true, qpdf_r3p_full, true);
         writer.write();
