@@ -3,6 +3,7 @@
 #include "image/codec/ImageCodec.h"
 
 #include <algorithm>
+#include <QFileInfo>
 #include <QPainter>
 #include <QThread>
 #include <atomic>
@@ -79,6 +80,9 @@ QByteArray renderCopy(const PdfDocument& document, RenderBox box, std::vector<Pd
         added.replaceKey("/Rotate", QPDFObjectHandle::newInteger(g.rotation));
     }
     QByteArray bytes;
+    // About the source's size: growing the buffer step by step would copy it over and over.
+    if (const qint64 size = document.sourcePath().isEmpty() ? 0 : QFileInfo(document.sourcePath()).size(); size > 0)
+        bytes.reserve(size + size / 8 + 64 * 1024);
     ByteArrayPipeline output(bytes);
     QPDFWriter writer(*copy);
     writer.setOutputPipeline(&output);
