@@ -164,6 +164,15 @@ TEST(ImageCodec, OrientationIsReportedAndAppliedWhenAsked)
     EXPECT_EQ(upright->image.height(), 80);
     EXPECT_GT(pixelAt(upright->image, 20, 5)[0], 200);
     EXPECT_GT(pixelAt(upright->image, 20, 75)[2], 200);
+
+    // The header alone says the same, and refuses what decode refuses.
+    const auto header = readHeader(jpeg);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->format, SniffedFormat::jpeg);
+    EXPECT_EQ(QSize(header->width, header->height), QSize(80, 40));
+    EXPECT_EQ(header->orientation, 6);
+    ASSERT_FALSE(readHeader(QByteArray("not a picture")));
+    EXPECT_EQ(readHeader(QByteArray("not a picture")).error().kind, DecodeError::Kind::damaged);
 }
 
 TEST(ImageCodec, LargeJpegIsReducedWhileDecodingOnlyWhenThePlanAllows)

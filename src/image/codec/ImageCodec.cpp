@@ -337,7 +337,10 @@ void initializeCodec()
     });
 }
 
-Expected<ImageHeader, DecodeError> readHeader(const QByteArray& bytes)
+namespace {
+
+// The sniffed format of bytes the codec decodes, or why it does not.
+Expected<SniffedFormat, DecodeError> decodableFormat(const QByteArray& bytes)
 {
     initializeCodec();
     const SniffedFormat format = sniffFormat(bytes);
@@ -347,6 +350,17 @@ Expected<ImageHeader, DecodeError> readHeader(const QByteArray& bytes)
     if (!isDecodable(format))
         return Unexpected(DecodeError{DecodeError::Kind::unsupported, format,
                                       formatName(format) + QStringLiteral(" files are not decoded")});
+    return format;
+}
+
+} // namespace
+
+Expected<ImageHeader, DecodeError> readHeader(const QByteArray& bytes)
+{
+    const auto sniffed = decodableFormat(bytes);
+    if (!sniffed)
+        return Unexpected(sniffed.error());
+    const SniffedFormat format = *sniffed;
     Blob blob(bytes);
     try {
         const VImage image = load(format, blob.blob, 1);
@@ -359,14 +373,10 @@ Expected<ImageHeader, DecodeError> readHeader(const QByteArray& bytes)
 
 Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const DecodeOptions& options)
 {
-    initializeCodec();
-    const SniffedFormat format = sniffFormat(bytes);
-    if (format == SniffedFormat::unknown)
-        return Unexpected(
-            DecodeError{DecodeError::Kind::damaged, format, QStringLiteral("unrecognised file contents")});
-    if (!isDecodable(format))
-        return Unexpected(DecodeError{DecodeError::Kind::unsupported, format,
-                                      formatName(format) + QStringLiteral(" files are not decoded")});
+    const auto sniffed = decodableFormat(bytes);
+    if (!sniffed)
+        return Unexpected(sniffed.error());
+    const SniffedFormat format = *sniffed;
 
     Blob blob(bytes);
     try {
