@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QUtil.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -28,13 +29,16 @@ PdfDocument buildDocument(const QList<PageSpec>& pages)
         const QString text = spec.text.isEmpty() ? QStringLiteral("Page %1").arg(i + 1) : spec.text;
         const double w = spec.size.width();
         const double h = spec.size.height();
+        // The label in the font's WinAnsi encoding (dashes and quotes included), as an escaped PDF string.
+        const std::string label =
+            QPDFObjectHandle::newString(QUtil::utf8_to_win_ansi(text.toStdString(), '?')).unparse();
         const QByteArray content = QStringLiteral("q 0.2 0.4 0.8 RG 4 w 10 10 %1 %2 re S Q\n"
-                                                  "BT /F1 36 Tf 40 %3 Td (%4) Tj ET\n")
+                                                  "BT /F1 36 Tf 40 %3 Td ")
                                        .arg(w - 20)
                                        .arg(h - 20)
                                        .arg(h - 80)
-                                       .arg(text)
-                                       .toLatin1();
+                                       .toLatin1()
+            + QByteArray::fromStdString(label) + " Tj ET\n";
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
         fonts.replaceKey("/F1", font);
