@@ -83,6 +83,12 @@ QTextStream& out()
     return stream;
 }
 
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -54,6 +54,8 @@ std::map<QString, Entry>& fixtureWriters();
 
 // Standard output for probes (one stream, so lines from every verb keep their order).
 QTextStream& out();
+// Standard error, the same way.
+QTextStream& err();
 
 // Lets the Qt event loop run until `done` returns true or `timeoutMs` passes; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);

@@ -32,12 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QTextStream& err()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
-
 // "balanced", "light", "strong" or a quality fraction such as 0.7.
 bool applyQuality(const QString& text, DazurAdazoRunOptions& options)
 {

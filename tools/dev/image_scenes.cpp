@@ -328,12 +328,6 @@ QWidget* imgKitScene(const DevArgs&)
 
 // ---- the page driven offscreen ----
 
-QTextStream& err()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
-
 // Clicks the chip of `value` in a choice row over all cases of its enumeration.
 template <typename E>
 void pick(QWidget* row, E value)

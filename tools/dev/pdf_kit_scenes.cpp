@@ -36,12 +36,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QTextStream& err()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
-
 std::optional<QSize> sizeOf(const QString& text)
 {
     const QStringList parts = text.split(u'x');

@@ -26,12 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QTextStream& err()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
-
 // "160x120" (or "160×120"); nothing for anything else.
 std::optional<QSize> sizeOption(const QString& text)
 {

@@ -7,6 +7,7 @@
 #include "kit/KitPaint.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/FMWOrderedFileDropZone.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 
@@ -75,14 +76,9 @@ void FMWDropZone::setTargeted(bool targeted)
 
 QList<QUrl> FMWDropZone::droppedFiles(const QMimeData* data)
 {
-    QList<QUrl> files;
     if (!data || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            files.append(url);
-    }
-    return files;
+        return {};
+    return orderedDroppedFiles(data->urls());
 }
 
 void FMWDropZone::paintEvent(QPaintEvent*)

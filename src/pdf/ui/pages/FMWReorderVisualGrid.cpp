@@ -106,10 +106,11 @@ void FMWReorderVisualGrid::scrollContentsBy(int dx, int dy)
     requestVisibleThumbnails();
 }
 
-void FMWReorderVisualGrid::requestVisibleThumbnails()
+QList<int> FMWReorderVisualGrid::visiblePageIDs() const
 {
+    QList<int> pages;
     if (!m_model || !isVisible())
-        return;
+        return pages;
     const QRect visible = viewport()->rect().translated(0, verticalScrollBar()->value());
     const QList<int> order = m_model->pageOrder().order();
     for (int index = 0; index < order.size(); ++index) {
@@ -117,8 +118,15 @@ void FMWReorderVisualGrid::requestVisibleThumbnails()
         if (card.top() > visible.bottom())
             break;
         if (card.intersects(visible))
-            m_model->thumbnailStore().request(thumbnailKey(order[index]));
+            pages.append(order[index]);
     }
+    return pages;
+}
+
+void FMWReorderVisualGrid::requestVisibleThumbnails()
+{
+    for (int pageID : visiblePageIDs())
+        m_model->thumbnailStore().request(thumbnailKey(pageID));
 }
 
 QSize FMWReorderVisualGrid::sizeHint() const { return {3 * (minimumColumnWidth + columnSpacing) + 20, 520}; }
@@ -154,17 +162,8 @@ FMWThumbnailKey FMWReorderVisualGrid::thumbnailKey(int pageID) const
 
 bool FMWReorderVisualGrid::isWaitingForThumbnails() const
 {
-    if (!m_model || !isVisible())
-        return false;
-    const QRect visible = viewport()->rect().translated(0, verticalScrollBar()->value());
-    const QList<int> order = m_model->pageOrder().order();
-    for (int index = 0; index < order.size(); ++index) {
-        const QRect card = cardRect(index);
-        if (card.top() > visible.bottom())
-            break;
-        if (!card.intersects(visible))
-            continue;
-        const FMWThumbnailKey key = thumbnailKey(order[index]);
+    for (int pageID : visiblePageIDs()) {
+        const FMWThumbnailKey key = thumbnailKey(pageID);
         if (!m_model->thumbnailStore().image(key) && !m_model->thumbnailStore().isFailed(key))
             return true;
     }

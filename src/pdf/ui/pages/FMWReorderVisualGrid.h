@@ -76,6 +76,8 @@ private:
     int rows() const;
     int contentHeight() const;
     void updateScrollRange();
+    // The pages of the cards on screen, in output order (none while hidden).
+    QList<int> visiblePageIDs() const;
     // Asks the store for the thumbnails of the visible cells (not only when they are painted).
     void requestVisibleThumbnails();
     void paintCard(QPainter& painter, int index, int pageID, const QRect& rect);
