@@ -1,4 +1,5 @@
 #include "pdf/core/ImagesAndPdf.h"
+
 #include "pdf/core/OrderedPrefetch.h"
 #include "pdf/core/PdfImageDecoding.h"
 #include "pdf/core/PdfImagePages.h"

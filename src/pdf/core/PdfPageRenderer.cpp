@@ -2,10 +2,10 @@
 
 #include "image/codec/ImageCodec.h"
 
-#include <algorithm>
 #include <QFileInfo>
 #include <QPainter>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
