@@ -51,7 +51,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(tolvane::build::displayName());
     QApplication::setApplicationDisplayName(tolvane::build::displayName());
     QApplication::setApplicationVersion(tolvane::build::shortVersion());
-    QApplication::setDesktopFileName(u"tolvane"_s);
+    QApplication::setDesktopFileName(u"com.tolvane.Tolvane"_s);
     QApplication::setQuitOnLastWindowClosed(false);
 
     tolvane::MainWindow* window = nullptr;

@@ -1,5 +1,6 @@
 #include "SettingsTestSupport.h"
 
+#include "platform/Autostart.h"
 #include "platform/Preferences.h"
 #include "settings/SettingsKeys.h"
 #include "settings/updater/Ed25519.h"
@@ -315,8 +316,10 @@ TEST(InstallLocation, PrefixesAndMoves)
         launched.append(program);
         return startWorks;
     };
+    const QString menuEntry = autostart::desktopEntry::menuEntryPath();
     EXPECT_FALSE(moveToApplicationsFolder(source, userRoots, launch)) << "the start failed";
     EXPECT_TRUE(treeOf(userRoots.user).isEmpty()) << "no copy is left behind";
+    EXPECT_FALSE(QFileInfo::exists(menuEntry)) << "nor a menu entry for it";
     startWorks = true;
     EXPECT_TRUE(moveToApplicationsFolder(source, userRoots, launch));
     EXPECT_EQ(treeOf(userRoots.user + u"/Tolvane"_s), treeOf(source));
@@ -324,6 +327,11 @@ TEST(InstallLocation, PrefixesAndMoves)
               userRoots.user + u"/Tolvane/share/data"_s);
     EXPECT_TRUE(QFileInfo(userRoots.user + u"/Tolvane/bin/tolvane"_s).isExecutable());
     EXPECT_EQ(launched.last(), userRoots.user + u"/Tolvane/bin/tolvane"_s);
+    QFile entry(menuEntry);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << "the moved copy is in the applications menu";
+    const QString entryText = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(entryText.contains(u"\nExec=\""_s + userRoots.user + u"/Tolvane/bin/tolvane\"\n"_s)) << entryText;
+    EXPECT_TRUE(entryText.contains(u"\nIcon=tolvane\n"_s)) << entryText;
     EXPECT_FALSE(moveToApplicationsFolder(source, userRoots, launch)) << "an item of that name is there";
     EXPECT_EQ(QDir(userRoots.user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
 }

@@ -1,5 +1,7 @@
 #include "settings/updater/InstallLocation.h"
 
+#include "platform/Autostart.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -131,8 +133,13 @@ bool moveToApplicationsFolder(const QString& installFolder, const InstallRoots& 
         QDir(temporary).removeRecursively();
         return false;
     }
-    if (!launch(destination + u"/bin/tolvane"_s)) {
+    // The applications menu starts the moved copy from now on; a menu without the entry is no reason to fail.
+    const QString program = destination + u"/bin/tolvane"_s;
+    const bool listed = autostart::desktopEntry::writeMenuEntry(program).hasValue();
+    if (!launch(program)) {
         QDir(destination).removeRecursively();
+        if (listed)
+            QFile::remove(autostart::desktopEntry::menuEntryPath());
         return false;
     }
     return true;

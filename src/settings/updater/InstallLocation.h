@@ -41,8 +41,9 @@ Expected<Ok, UpdaterError> installStagedRelease(const QString& stagingFolder, co
                                                 const WritableCheck& writable = isWritableFolder);
 
 // Copies `installFolder` into roots.user under its own name (through a temporary name renamed at the end, so
-// no partial copy is left) and starts the copy. False when an item of that name is there already, or when the
-// copy or the start fails (the copy is then removed again). True at once when it is already in a root.
+// no partial copy is left), lists the copy in the user's applications menu and starts it. False when an item of that
+// name is there already, or when the copy or the start fails (the copy is then removed again). True at once when it is
+// already in a root.
 bool moveToApplicationsFolder(const QString& installFolder, const InstallRoots& roots, const Launcher& launch);
 
 } // namespace tolvane
