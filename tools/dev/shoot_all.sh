@@ -77,7 +77,8 @@ done
 for tool in convertToPDF merge compress split imagesToPDF pdfToImages extractPages password signature reorderPages \
     rotatePages pageNumbers watermark removePages cropPages; do
     shoot "pdf-sheet--$tool" pdf-sheet --tool "$tool"
-    shoot "pdf-tool--$tool" pdf-tool --tool "$tool"
+    # Merge and Split have sheets of their own (pdf-merge, pdf-split).
+    case $tool in merge | split) ;; *) shoot "pdf-tool--$tool" pdf-tool --tool "$tool" --input "$pdf" ;; esac
 done
 for phase in running:0.4:Working success:Done failure:unknown; do
     shoot "pdf-sheet--compress-$(echo "$phase" | cut -d: -f1)" pdf-sheet --tool compress --phase "$phase"
