@@ -7,6 +7,8 @@
 #include "platform/SymbolCatalog.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -30,7 +32,7 @@ KitButton::KitButton(const QString& title, const QString& icon, Look look, std::
     : QAbstractButton(parent), m_icon(icon), m_look(std::move(look))
 {
     setText(title);
-    setFont(fonts::ui(12, QFont::DemiBold));
+    setFont(fonts::ui(12, m_look.weight));
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title);
     setSizePolicy(m_look.fixedSize ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -40,6 +42,8 @@ KitButton::KitButton(const QString& title, const QString& icon, Look look, std::
 
 void KitButton::setLook(Look look)
 {
+    if (look.weight != m_look.weight)
+        setFont(fonts::ui(12, look.weight));
     m_look = std::move(look);
     setSizePolicy(m_look.fixedSize ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     updateGeometry();
@@ -99,6 +103,8 @@ void KitButton::paintEvent(QPaintEvent*)
     painter.fillRect(bounds, fill);
     if (!ownDisabledFace)
         kit::strokeShape(painter, shape, m_look.stroke, 1);
+    else if (m_look.disabledStroke)
+        kit::strokeShape(painter, shape, *m_look.disabledStroke, 1);
 
     const QFontMetricsF metrics(font());
     const qreal side = symbolSide(font());
@@ -146,27 +152,157 @@ void SymbolButton::paintEvent(QPaintEvent*)
         kit::paintFocusRing(painter, bounds, bounds.width() / 2, palette::accent());
 }
 
+namespace kit::buttons {
+KitButton::Look pagePrimary()
+{
+    return {Qt::white,
+            palette::navy(),
+            kit::withOpacity(Qt::white, 0.24),
+            12,
+            13,
+            8,
+            true,
+            std::nullopt,
+            0,
+            0,
+            palette::borderStrong(),
+            QColor(Qt::white)};
+}
+
+KitButton::Look primary()
+{
+    KitButton::Look look = pagePrimary();
+    look.shadow = kit::withOpacity(Qt::black, 0.13);
+    look.shadowRadius = 7;
+    look.shadowOffsetY = 3;
+    look.disabledText = palette::textPrimary();
+    return look;
+}
+
+KitButton::Look toolPrimary()
+{
+    KitButton::Look look = pagePrimary();
+    look.stroke = Qt::transparent;
+    look.radius = 10;
+    look.horizontalPadding = 14;
+    look.verticalPadding = 9;
+    return look;
+}
+
+KitButton::Look secondary()
+{
+    return {palette::navy(),
+            palette::softSurface(),
+            palette::border(),
+            12,
+            12,
+            8,
+            true,
+            kit::withOpacity(Qt::black, 0.045),
+            5,
+            2};
+}
+
+KitButton::Look pageSecondary()
+{
+    KitButton::Look look{palette::navy(), palette::toolSurface(), palette::border(), 12, 13, 8, true, std::nullopt};
+    // Disabled it keeps its face and border (the page fades the whole button).
+    look.disabledFill = look.fill;
+    look.disabledText = look.text;
+    look.disabledStroke = look.stroke;
+    return look;
+}
+
+KitButton::Look toolSecondary()
+{
+    KitButton::Look look{palette::navy(), palette::toolSurface(), palette::border(), 10, 14, 9, true, std::nullopt};
+    look.weight = QFont::Medium;
+    return look;
+}
+
+KitButton::Look outline(const QColor& accent)
+{
+    return {accent, kit::withOpacity(accent, 0.08), kit::withOpacity(accent, 0.20), 11, 11, 7, false, std::nullopt};
+}
+} // namespace kit::buttons
+
+RoleButton::RoleButton(Kind kind, Behaviour behaviour, const QString& title, const QString& icon, bool isDisabled,
+                       std::function<void()> action, QWidget* parent)
+    : KitButton(title, icon, lookFor(kind, behaviour.staysEnabled, false), {}, parent), m_kind(kind),
+      m_behaviour(behaviour), m_action(std::move(action))
+{
+    // Every click path (mouse, keys, click()) arrives here; an unavailable button calls nothing.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!m_disabled && m_action)
+            m_action();
+    });
+    setDisabled(isDisabled);
+}
+
+KitButton::Look RoleButton::lookFor(Kind kind, bool staysEnabled, bool disabled)
+{
+    Look look = kind == Kind::primary ? kit::buttons::pagePrimary() : kit::buttons::pageSecondary();
+    if (staysEnabled && disabled)
+        look.fill = look.disabledFill.value_or(look.fill);
+    return look;
+}
+
+void RoleButton::setDisabled(bool disabled)
+{
+    m_disabled = disabled;
+    if (m_behaviour.staysEnabled) {
+        setLook(lookFor(m_kind, true, disabled));
+        setAccessibleDescription(disabled ? tr("Unavailable") : QString());
+    } else {
+        setEnabled(!disabled);
+    }
+    setFocusPolicy(disabled ? Qt::NoFocus : m_behaviour.focus);
+    if (m_kind != Kind::secondary)
+        return;
+    if (disabled) {
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.5);
+        setGraphicsEffect(fade);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
+}
+
+void RoleButton::setTitle(const QString& title)
+{
+    if (title == text())
+        return;
+    setText(title);
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+bool RoleButton::hitButton(const QPoint& pos) const { return !m_disabled && KitButton::hitButton(pos); }
+
+void RoleButton::keyPressEvent(QKeyEvent* event)
+{
+    if (m_behaviour.returnClicks && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (!m_disabled)
+            click();
+        event->accept();
+        return;
+    }
+    KitButton::keyPressEvent(event);
+}
+
 PrimaryButton::PrimaryButton(const QString& title, const QString& icon, std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon,
-                {Qt::white, palette::navy(), kit::withOpacity(Qt::white, 0.24), 12, 13, 8, true,
-                 kit::withOpacity(Qt::black, 0.13), 7, 3, palette::borderStrong(), palette::textPrimary()},
-                std::move(action), parent)
+    : KitButton(title, icon, kit::buttons::primary(), std::move(action), parent)
 {}
 
 SecondaryButton::SecondaryButton(const QString& title, const QString& icon, std::function<void()> action,
                                  QWidget* parent)
-    : KitButton(title, icon,
-                {palette::navy(), palette::softSurface(), palette::border(), 12, 12, 8, true,
-                 kit::withOpacity(Qt::black, 0.045), 5, 2},
-                std::move(action), parent)
+    : KitButton(title, icon, kit::buttons::secondary(), std::move(action), parent)
 {}
 
 OutlineButton::OutlineButton(const QString& label, const QString& icon, const QColor& accent,
                              std::function<void()> action, QWidget* parent)
-    : KitButton(
-        label, icon,
-        {accent, kit::withOpacity(accent, 0.08), kit::withOpacity(accent, 0.20), 11, 11, 7, false, std::nullopt},
-        std::move(action), parent)
+    : KitButton(label, icon, kit::buttons::outline(accent), std::move(action), parent)
 {}
 
 namespace {

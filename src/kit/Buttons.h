@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <functional>
 #include <optional>
 
@@ -28,6 +29,10 @@ public:
         // readable); without one the whole button fades.
         std::optional<QColor> disabledFill = std::nullopt;
         std::optional<QColor> disabledText = std::nullopt;
+        // The border of that face (none without one).
+        std::optional<QColor> disabledStroke = std::nullopt;
+        // The title's weight (12 points).
+        QFont::Weight weight = QFont::DemiBold;
     };
 
     KitButton(const QString& title, const QString& icon, Look look, std::function<void()> action,
@@ -73,6 +78,64 @@ private:
     QString m_symbol;
     QColor m_tint;
     int m_padding;
+};
+
+// The faces of the family by role, each one named variant.
+namespace kit::buttons {
+// Filled navy over a soft shadow; a grey face of its own while disabled.
+KitButton::Look primary();
+// Navy on the soft surface with a hairline border and a faint shadow.
+KitButton::Look secondary();
+// The accent on a tint of itself; shrinks with the title.
+KitButton::Look outline(const QColor& accent);
+// A page's flat filled navy button (inset 13 × 8, radius 12): disabled it shows a grey face of its own.
+KitButton::Look pagePrimary();
+// A page's flat navy-on-light button with a hairline border; disabled it keeps its face and border.
+KitButton::Look pageSecondary();
+// The PDF tools' flat filled button (inset 14 × 9, radius 10, no border); disabled it turns grey.
+KitButton::Look toolPrimary();
+// The PDF tools' navy-on-light button with a hairline border and a medium title.
+KitButton::Look toolSecondary();
+} // namespace kit::buttons
+
+// A page's primary or secondary button that can be made unavailable: it then takes no click from the mouse,
+// the keys or the program and no keyboard focus; the primary shows its grey face, the secondary is drawn at
+// half opacity.
+class RoleButton : public KitButton {
+    Q_OBJECT
+public:
+    enum class Kind { primary, secondary };
+    struct Behaviour {
+        // Unavailable, the button stays enabled for Qt: its look's grey fill is its face, it is read out as
+        // "Unavailable" and ignores hits. Otherwise it is disabled.
+        bool staysEnabled = false;
+        // Return and Enter press it as Space does.
+        bool returnClicks = false;
+        // The focus it takes while available.
+        Qt::FocusPolicy focus = Qt::StrongFocus;
+    };
+
+    RoleButton(Kind kind, Behaviour behaviour, const QString& title, const QString& icon, bool isDisabled,
+               std::function<void()> action, QWidget* parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    bool isDisabled() const { return m_disabled; }
+    void setDisabled(bool disabled);
+    void setTitle(const QString& title);
+
+    // The face of a kind: pagePrimary or pageSecondary, with the grey fill as the fill of an unavailable
+    // primary that stays enabled.
+    static Look lookFor(Kind kind, bool staysEnabled, bool disabled);
+
+protected:
+    bool hitButton(const QPoint& pos) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    Kind m_kind;
+    Behaviour m_behaviour;
+    bool m_disabled = false;
+    std::function<void()> m_action;
 };
 
 class PrimaryButton : public KitButton {

@@ -16,10 +16,10 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 namespace {
-QColor navy() { return colorFromHex(u"24304A"); }
-QColor slate() { return colorFromHex(u"687083"); }
-QColor lightFill() { return colorFromHex(u"FFFDF8"); }
-QColor hairline() { return colorFromHex(u"E7DCC8"); }
+QColor navy() { return palette::navy(); }
+QColor slate() { return palette::textSecondary(); }
+QColor lightFill() { return palette::toolSurface(); }
+QColor hairline() { return palette::border(); }
 } // namespace
 
 ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QAbstractButton(parent)

@@ -221,6 +221,17 @@ QHBoxLayout* row(int spacing, QWidget* owner)
     return layout;
 }
 
+void relayoutFrom(QWidget* widget)
+{
+    for (QWidget* up = widget; up; up = up->parentWidget()) {
+        if (up->layout())
+            up->layout()->invalidate();
+        up->updateGeometry();
+        if (up->isWindow())
+            break;
+    }
+}
+
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color)
 {
     const QRectF ring = rect.adjusted(1.5, 1.5, -1.5, -1.5);

@@ -47,6 +47,9 @@ void setAreaLayout(QWidget* area, QLayout* layout);
 // A vertical or horizontal layout without margins, its items `spacing` apart; set on `owner` when given.
 QVBoxLayout* column(int spacing, QWidget* owner = nullptr);
 QHBoxLayout* row(int spacing, QWidget* owner = nullptr);
+// The layouts from `widget` up to its window forget the sizes they measured: before a page is first shown Qt
+// does not tell them when a piece comes, goes or changes, and they would keep the old room.
+void relayoutFrom(QWidget* widget);
 
 // The keyboard-focus ring: a 2-point line just inside `rect`, following its corners.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);

@@ -60,7 +60,7 @@ TrackLook trackLook(bool on, bool onDark)
                     kit::withOpacity(white, 0.28),           0.40,
                     kit::withOpacity(palette::navy(), 0.18), 9};
         // The outline carries the off switch's contrast against a white or cream page (over 3:1).
-        return {white, colorFromHex(u"F1F0EC"), palette::textTertiary(), 0.78, kit::withOpacity(black, 0.045), 5};
+        return {white, palette::switchOffTrack(), palette::textTertiary(), 0.78, kit::withOpacity(black, 0.045), 5};
     }
     if (on)
         return {palette::butter(),
@@ -116,7 +116,7 @@ void MacToggle::paintBody(QPainter& painter, const QRectF& track, qreal position
     kit::paintShadow(painter, circle, kit::withOpacity(Qt::white, 0.72), 1, QPointF(-1, -1));
     QLinearGradient knobFill(knob.topLeft(), knob.bottomRight());
     knobFill.setColorAt(0, Qt::white);
-    knobFill.setColorAt(1, colorFromHex(u"F8F8F6"));
+    knobFill.setColorAt(1, palette::switchKnobShade());
     painter.fillPath(circle, knobFill);
     kit::strokeShape(painter, circle, kit::withOpacity(Qt::white, 0.95), 1);
     painter.restore();

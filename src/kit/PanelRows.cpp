@@ -2,7 +2,6 @@
 
 #include "kit/Buttons.h"
 #include "kit/KitPaint.h"
-#include "kit/MacToggle.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 
@@ -80,55 +79,6 @@ void PanelCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()), 18), palette::surface(), palette::border());
-}
-
-PanelToggleRow::PanelToggleRow(const QString& icon, std::optional<QString> iconAssetName, const QString& title,
-                               const QString& subtitle, bool isOn, QWidget* parent)
-    : QWidget(parent)
-{
-    auto* row = makeRowLayout(this);
-    m_icon = new PanelIcon(icon, std::move(iconAssetName), isOn ? palette::accent() : palette::textSecondary());
-    row->addWidget(m_icon, 0, Qt::AlignVCenter);
-    // The title keeps its one line; the subtitle wraps under it.
-    m_subtitle = new KitLabel(subtitle, fonts::ui(11), palette::textTertiary());
-    m_title = new KitLabel(title, fonts::ui(13, QFont::Medium), palette::textPrimary(), KitLabel::Lines::single);
-    QVBoxLayout* texts = makeTextStack(m_title, m_subtitle);
-    row->addLayout(texts, 0);
-    row->addStretch(1);
-    m_toggle = new MacToggle(MacToggleStyle{});
-    m_toggle->setAccessibleName(title);
-    m_toggle->setAccessibleDescription(subtitle);
-    m_toggle->setChecked(isOn);
-    m_toggle->settle();
-    row->addWidget(m_toggle, 0, Qt::AlignVCenter);
-    connect(m_toggle, &MacToggle::toggled, this, [this](bool on) {
-        m_icon->setTint(on ? palette::accent() : palette::textSecondary());
-        emit toggled(on);
-    });
-}
-
-bool PanelToggleRow::isOn() const { return m_toggle->isChecked(); }
-
-void PanelToggleRow::setOn(bool on) { m_toggle->setChecked(on); }
-
-QString PanelToggleRow::subtitle() const { return m_subtitle->text(); }
-
-QString PanelToggleRow::title() const { return m_title->text(); }
-
-void PanelToggleRow::setTitle(const QString& title)
-{
-    if (m_title->text() == title)
-        return;
-    m_title->setText(title);
-    m_toggle->setAccessibleName(title);
-}
-
-void PanelToggleRow::setSubtitle(const QString& subtitle)
-{
-    if (m_subtitle->text() == subtitle)
-        return;
-    m_subtitle->setText(subtitle);
-    m_toggle->setAccessibleDescription(subtitle);
 }
 
 PanelActionButton::PanelActionButton(const QString& label, bool isDangerous, QWidget* parent)

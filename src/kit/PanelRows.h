@@ -2,6 +2,7 @@
 
 #include "kit/Icons.h"
 #include "kit/KitLabel.h"
+#include "kit/Rows.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -41,31 +42,15 @@ private:
     QWidget* m_contentArea;
 };
 
-// A panel row with a switch; the icon is navy while on, slate while off.
-class PanelToggleRow : public QWidget {
+// A panel row with a switch: the kit's toggle row in its panel variant (kit/Rows.h).
+class PanelToggleRow : public ToggleRow {
     Q_OBJECT
 public:
     PanelToggleRow(const QString& icon, std::optional<QString> iconAssetName, const QString& title,
-                   const QString& subtitle, bool isOn, QWidget* parent = nullptr);
-
-    bool isOn() const;
-    void setOn(bool on);
-    QString subtitle() const;
-    // The second line follows the state it describes (the panel's texts change with its services).
-    void setSubtitle(const QString& subtitle);
-    QString title() const;
-    void setTitle(const QString& title);
-    MacToggle* toggle() const { return m_toggle; }
-    PanelIcon* icon() const { return m_icon; }
-
-signals:
-    void toggled(bool on);
-
-private:
-    PanelIcon* m_icon;
-    kit::KitLabel* m_title;
-    kit::KitLabel* m_subtitle;
-    MacToggle* m_toggle;
+                   const QString& subtitle, bool isOn, QWidget* parent = nullptr)
+        : ToggleRow(Variant::panel, title, icon, std::move(iconAssetName), subtitle, isOn, parent)
+    {}
+    PanelIcon* icon() const { return static_cast<PanelIcon*>(iconWidget()); }
 };
 
 // The small framed button of an action row: 11-point medium text on a tinted rounded face.

@@ -4,8 +4,10 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 
 namespace tolvane {
@@ -170,6 +172,16 @@ TOLVANE_FIXED(butter, colorFromHex(u"FAEDC3"))
 TOLVANE_ALIAS(butterTint, butter)
 TOLVANE_FIXED(lavenderTint, colorFromHex(u"F4F0FC"))
 TOLVANE_FIXED(peachTint, colorFromHex(u"FAEADB"))
+TOLVANE_FIXED(switchOffTrack, colorFromHex(u"F1F0EC"))
+TOLVANE_FIXED(switchKnobShade, colorFromHex(u"F8F8F6"))
+TOLVANE_FIXED(windowClose, colorFromHex(u"FF5F57"))
+TOLVANE_FIXED(windowMinimize, colorFromHex(u"FEBC2E"))
+TOLVANE_FIXED(windowZoom, colorFromHex(u"28C840"))
+TOLVANE_FIXED(pageCanvas, colorFromHex(u"E9E4DA"))
+TOLVANE_FIXED(selectedCard, colorFromHex(u"EEF1F7"))
+TOLVANE_FIXED(presetRed, colorFromHex(u"C5483F"))
+TOLVANE_FIXED(presetBlue, colorFromHex(u"3478F6"))
+TOLVANE_FIXED(presetGreen, colorFromHex(u"278A55"))
 
 TOLVANE_ADAPTIVE(adaptiveBackground, colorFromHex(u"FBF8F1"), colorFromHex(u"1C1A16"))
 TOLVANE_ADAPTIVE(adaptiveSurface, colorFromHex(u"FFFFFF"), colorFromHex(u"262319"))
@@ -193,6 +205,36 @@ TOLVANE_ADAPTIVE(brandWhiteEdge, whiteAt(0.18), whiteAt(0.18))
 #undef TOLVANE_FIXED
 #undef TOLVANE_ALIAS
 #undef TOLVANE_ADAPTIVE
+
+QString css(const QColor& color) { return color.name(QColor::HexRgb); }
+
+QString css(const QColor& color, double opacity)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(opacity));
+}
+
+QString styleSheet(const QString& text)
+{
+    static const QRegularExpression colorName(QStringLiteral("@([A-Za-z]+)"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = colorName.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += QStringView(text).mid(last, match.capturedStart() - last);
+        const QString name = match.captured(1);
+        const auto& colors = fixedColors();
+        const auto found = std::find_if(colors.begin(), colors.end(),
+                                        [&](const NamedColor& c) { return QLatin1String(c.name) == name; });
+        out += found == colors.end() ? match.captured() : css(found->color());
+        last = match.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
 
 const std::vector<NamedColor>& fixedColors()
 {
@@ -223,6 +265,16 @@ const std::vector<NamedColor>& fixedColors()
         {"butterTint", butterTint},
         {"lavenderTint", lavenderTint},
         {"peachTint", peachTint},
+        {"switchOffTrack", switchOffTrack},
+        {"switchKnobShade", switchKnobShade},
+        {"windowClose", windowClose},
+        {"windowMinimize", windowMinimize},
+        {"windowZoom", windowZoom},
+        {"pageCanvas", pageCanvas},
+        {"selectedCard", selectedCard},
+        {"presetRed", presetRed},
+        {"presetBlue", presetBlue},
+        {"presetGreen", presetGreen},
     };
     return list;
 }

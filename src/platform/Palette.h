@@ -60,6 +60,21 @@ const QColor& butter();
 const QColor& butterTint();
 const QColor& lavenderTint();
 const QColor& peachTint();
+// The off switch's track and the shade its knob's gradient ends in.
+const QColor& switchOffTrack();
+const QColor& switchKnobShade();
+// The three window buttons of a drawn window's title bar: close, minimise, zoom.
+const QColor& windowClose();
+const QColor& windowMinimize();
+const QColor& windowZoom();
+// Behind the pages of a PDF view.
+const QColor& pageCanvas();
+// The face of a selected page card.
+const QColor& selectedCard();
+// The font colour presets that are no other swatch.
+const QColor& presetRed();
+const QColor& presetBlue();
+const QColor& presetGreen();
 
 // The adaptive palette of the root view, onboarding and the feature showcase.
 const AdaptiveColor& adaptiveBackground();
@@ -80,6 +95,13 @@ const AdaptiveColor& brandNavy();
 const AdaptiveColor& brandNavyDeep();
 const AdaptiveColor& brandWhite();
 const AdaptiveColor& brandWhiteEdge();
+
+// The colour as style-sheet text: "#rrggbb", or "rgba(r,g,b,OPACITY)" with an opacity.
+QString css(const QColor& color);
+QString css(const QColor& color, double opacity);
+// A style sheet with every "@name" of a fixed colour ("@navy", "@border") written as its css text; other
+// words after an "@" stay as they are.
+QString styleSheet(const QString& text);
 
 struct NamedColor {
     const char* name;

@@ -1,8 +1,54 @@
 #include "platform/Palette.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+// The code of a C++ source with its comments blanked out (strings, raw strings and characters kept), so a
+// colour named in a comment is not taken for one written in code. Line breaks stay where they were.
+QString withoutComments(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (c == u'/' && next == u'/') {
+            while (i < text.size() && text[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && next == u'*') {
+            const qsizetype end = text.indexOf(u"*/"_s, i + 2);
+            const qsizetype stop = end < 0 ? text.size() : end + 2;
+            for (; i < stop; ++i)
+                if (text[i] == u'\n')
+                    out += u'\n';
+        } else if (c == u'R' && next == u'"') {
+            const qsizetype open = text.indexOf(u'(', i + 2);
+            const QString close = u')' + text.mid(i + 2, open - i - 2) + u'"';
+            const qsizetype end = open < 0 ? -1 : text.indexOf(close, open);
+            const qsizetype stop = end < 0 ? text.size() : end + close.size();
+            out += text.mid(i, stop - i);
+            i = stop;
+        } else if (c == u'"' || c == u'\'') {
+            qsizetype j = i + 1;
+            while (j < text.size() && text[j] != c && text[j] != u'\n')
+                j += text[j] == u'\\' ? 2 : 1;
+            const qsizetype stop = std::min(j + 1, text.size());
+            out += text.mid(i, stop - i);
+            i = stop;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+} // namespace
 
 TEST(HexColor, ParsesLikeAHexScanner)
 {
@@ -43,7 +89,7 @@ TEST(Palette, NamedColoursHaveTheirSwatches)
     // Aliases are separate constants with equal values.
     EXPECT_NE(&palette::taupe(), &palette::textTertiary());
     EXPECT_EQ(palette::taupe(), palette::textTertiary());
-    EXPECT_EQ(palette::fixedColors().size(), 26u);
+    EXPECT_EQ(palette::fixedColors().size(), 36u);
     EXPECT_EQ(palette::adaptiveColors().size(), 18u);
 }
 
@@ -63,4 +109,45 @@ TEST(Palette, AdaptiveColoursFollowTheAppearance)
     appearance::setOverride(Appearance::light);
     EXPECT_EQ(palette::adaptiveTextPrimary().current(), QColor(0x24, 0x30, 0x4A));
     appearance::setOverride(std::nullopt);
+}
+
+// Colours come from the palette: no source outside it writes one as hex, whether "#RRGGBB" (style sheets and
+// colour texts), QColor(0x…) or colorFromHex with literal text.
+TEST(Palette, NoColourIsWrittenAsHexOutsideThePalette)
+{
+    static const QRegularExpression hexColour(
+        uR"re(#[0-9A-Fa-f]{6}(?:[0-9A-Fa-f]{2})?\b|\bQColor\(\s*0[xX]|\b(?:QColor::fromRgba?|qRgba?)\(\s*0[xX]|)re"
+        uR"re(\bcolorFromHex\(\s*(?:u|QStringLiteral\(\s*|QLatin1String\(\s*)?"|\bQColor\(\s*(?:u|QStringLiteral\(\s*)?"#)re"_s);
+    const QString root = QStringLiteral(TOLVANE_SOURCE_DIR);
+    QStringList found;
+    int files = 0;
+    QDirIterator it(root + u"/src"_s, {u"*.cpp"_s, u"*.h"_s, u"*.inc"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size() + 1);
+        if (relative.startsWith(u"src/platform/Palette"_s))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        ++files;
+        const QString code = withoutComments(QString::fromUtf8(file.readAll()));
+        for (auto match = hexColour.globalMatch(code); match.hasNext();) {
+            const auto m = match.next();
+            const int line = int(code.left(m.capturedStart()).count(u'\n')) + 1;
+            found << u"%1:%2 %3"_s.arg(relative).arg(line).arg(m.captured());
+        }
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u"\n"_s).toStdString();
+}
+
+TEST(Palette, TheSourceScanSkipsCommentsOnly)
+{
+    const QString code = u"a(\"#24304A\"); // #FFFFFF\n/* QColor(0x12, 0, 0)\n */ b('/'); c(\"//\" \"#E7DCC8\");"_s;
+    const QString kept = withoutComments(code);
+    EXPECT_TRUE(kept.contains(u"#24304A"_s));
+    EXPECT_FALSE(kept.contains(u"#FFFFFF"_s));
+    EXPECT_FALSE(kept.contains(u"QColor(0x12"_s));
+    EXPECT_TRUE(kept.contains(u"#E7DCC8"_s)); // a "//" inside a string starts no comment
+    EXPECT_EQ(kept.count(u'\n'), code.count(u'\n'));
 }

@@ -5,6 +5,7 @@
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
+#include "platform/Palette.h"
 #include "platform/SymbolCatalog.h"
 #include "platform/Workspace.h"
 
@@ -540,8 +541,9 @@ DownloadHistoryCard::DownloadHistoryCard(DownloadQueueController& queue, Downloa
     m_clearMenu->setFont(fonts::ui(12, QFont::DemiBold));
     m_clearMenu->setIcon(QIcon(SymbolCatalog::pixmap(u"trash"_s, {28, 28}, ziv::grey(), 2.0)));
     m_clearMenu->setIconSize({14, 14});
-    m_clearMenu->setStyleSheet(u"QToolButton { color: #687083; border: none; padding: 2px 4px; }"
-                               u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
+    m_clearMenu->setStyleSheet(
+        palette::styleSheet(u"QToolButton { color: @textSecondary; border: none; padding: 2px 4px; }"
+                            u"QToolButton::menu-indicator { image: none; width: 0; }"_s));
     auto* menu = new QMenu(m_clearMenu);
     for (ClearHistoryRange range : allClearHistoryRanges) {
         menu->addAction(clearTitle(range), this, [this, range] { m_history.setPendingClearRange(range); });

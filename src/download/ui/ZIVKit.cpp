@@ -21,18 +21,6 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 namespace ziv {
-QColor ink() { return colorFromHex(u"24304A"); }
-QColor grey() { return colorFromHex(u"687083"); }
-QColor muted() { return colorFromHex(u"8C8678"); }
-QColor lightFill() { return colorFromHex(u"FFFDF8"); }
-QColor rowFill() { return colorFromHex(u"FFFDF7"); }
-QColor hairline() { return colorFromHex(u"E7DCC8"); }
-QColor disabledFill() { return colorFromHex(u"D8D0C1"); }
-QColor red() { return colorFromHex(u"B84A3F"); }
-QColor gold() { return colorFromHex(u"C08B18"); }
-QColor cardBackground() { return colorFromHex(u"FFFFFF"); }
-QColor pageBackground() { return colorFromHex(u"FBF8F1"); }
-
 namespace {
 // 2^63 as a double: values from here on have no whole-number form in 64 bits.
 constexpr double wholeLimit = 9223372036854775808.0;
@@ -84,17 +72,6 @@ qreal progressFillWidth(std::optional<double> fraction, qreal width)
     return std::clamp(*fraction, 0.0, 1.0) * width;
 }
 
-void relayoutFrom(QWidget* widget)
-{
-    for (QWidget* up = widget; up; up = up->parentWidget()) {
-        if (up->layout())
-            up->layout()->invalidate();
-        up->updateGeometry();
-        if (up->isWindow())
-            break;
-    }
-}
-
 bool clickOnReturn(QAbstractButton* button, QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
@@ -114,86 +91,6 @@ std::optional<double> progressFraction(std::optional<qint64> downloaded, std::op
 } // namespace ziv
 
 // ------------------------------------------------------------------------------------------------- buttons
-
-namespace {
-KitButton::Look buttonLook(ZIVButton::Kind kind)
-{
-    if (kind == ZIVButton::Kind::primary) {
-        return {Qt::white,
-                ziv::ink(),
-                kit::withOpacity(Qt::white, 0.24),
-                12,
-                13,
-                8,
-                true,
-                std::nullopt,
-                0,
-                0,
-                ziv::disabledFill(),
-                QColor(Qt::white)};
-    }
-    // The secondary's disabled face keeps its colours; the whole button fades to half (the opacity effect).
-    return {ziv::ink(), ziv::lightFill(), ziv::hairline(), 12, 13, 8, true, std::nullopt, 0,
-            0,          ziv::lightFill(), ziv::ink()};
-}
-} // namespace
-
-ZIVButton::ZIVButton(Kind kind, const QString& title, const QString& icon, bool isDisabled,
-                     std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon, buttonLook(kind), {}, parent), m_kind(kind), m_action(std::move(action))
-{
-    setAccessibleName(title);
-    // Every click path (mouse, keys, click()) arrives here; a disabled button gets none.
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (isEnabled() && m_action)
-            m_action();
-    });
-    setDisabled(isDisabled);
-}
-
-void ZIVButton::setDisabled(bool disabled)
-{
-    setEnabled(!disabled);
-    setFocusPolicy(disabled ? Qt::NoFocus : Qt::StrongFocus);
-    if (m_kind != Kind::secondary)
-        return;
-    if (disabled) {
-        auto* fade = new QGraphicsOpacityEffect(this);
-        fade->setOpacity(0.5);
-        setGraphicsEffect(fade);
-    } else {
-        setGraphicsEffect(nullptr);
-    }
-}
-
-void ZIVButton::setTitle(const QString& title)
-{
-    if (title == text())
-        return;
-    setText(title);
-    setAccessibleName(title);
-    updateGeometry();
-    update();
-}
-
-void ZIVButton::paintEvent(QPaintEvent* event)
-{
-    KitButton::paintEvent(event);
-    // The kit draws no border on a face of its own; the faded secondary keeps its hairline.
-    if (m_kind == Kind::secondary && !isEnabled()) {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = kit::continuousRect(QRectF(rect()), 12);
-        painter.setClipPath(shape);
-        kit::strokeShape(painter, shape, ziv::hairline(), 1);
-    }
-}
-
-void ZIVButton::keyPressEvent(QKeyEvent* event)
-{
-    if (!ziv::clickOnReturn(this, event))
-        KitButton::keyPressEvent(event);
-}
 
 void ZIVOutlineIconButton::keyPressEvent(QKeyEvent* event)
 {
@@ -231,43 +128,6 @@ void ZIVOutlineIconButton::paintEvent(QPaintEvent*)
 }
 
 // ------------------------------------------------------------------------------------- badge, bar, note
-
-ZIVStatusBadge::ZIVStatusBadge(const QString& text, const QColor& tint, QWidget* parent)
-    : QWidget(parent), m_text(text), m_tint(tint)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(text);
-}
-
-void ZIVStatusBadge::set(const QString& text, const QColor& tint)
-{
-    if (text == m_text && tint == m_tint)
-        return;
-    const bool resized = text != m_text;
-    m_text = text;
-    m_tint = tint;
-    setAccessibleName(text);
-    if (resized)
-        updateGeometry();
-    update();
-}
-
-QSize ZIVStatusBadge::sizeHint() const
-{
-    const QFontMetricsF metrics(fonts::ui(11, QFont::DemiBold));
-    return {int(std::ceil(metrics.horizontalAdvance(m_text))) + 20, int(std::ceil(metrics.height())) + 8};
-}
-
-void ZIVStatusBadge::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = kit::capsule(QRectF(rect()));
-    kit::paintFramedShape(painter, shape, kit::withOpacity(m_tint, 0.10), kit::withOpacity(m_tint, 0.18));
-    painter.setFont(fonts::ui(11, QFont::DemiBold));
-    painter.setPen(m_tint);
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, m_text);
-}
 
 ZIVProgressBar::ZIVProgressBar(std::optional<double> fraction, QWidget* parent) : QWidget(parent), m_fraction(fraction)
 {
@@ -425,54 +285,9 @@ ZIVTechnicalDetailsDisclosure::ZIVTechnicalDetailsDisclosure(std::function<void(
     toggleButton()->setAccessibleName(u"Technical details"_s);
 }
 
-// ------------------------------------------------------------------------------------------------ spinner
-
-namespace {
-std::optional<qreal>& fixedPhase()
+ZIVSpinner::ZIVSpinner(QWidget* parent) : ActivitySpinner(Style::ring, ziv::grey(), 16, parent)
 {
-    static std::optional<qreal> phase;
-    return phase;
-}
-} // namespace
-
-void ZIVSpinner::setFixedPhaseForShots(std::optional<qreal> phase) { fixedPhase() = phase; }
-
-ZIVSpinner::ZIVSpinner(QWidget* parent) : QWidget(parent), m_animation(new QVariantAnimation(this))
-{
-    setFixedSize(16, 16);
     setAccessibleName(u"In progress"_s);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    m_animation->setDuration(900);
-    m_animation->setLoopCount(-1);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
-}
-
-bool ZIVSpinner::isSpinning() const { return m_animation->state() == QAbstractAnimation::Running; }
-
-void ZIVSpinner::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!fixedPhase())
-        m_animation->start();
-}
-
-void ZIVSpinner::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_animation->stop();
-}
-
-void ZIVSpinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal phase = fixedPhase().value_or(m_animation->currentValue().toReal());
-    const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
-    painter.setPen(QPen(kit::withOpacity(ziv::grey(), 0.2), 2));
-    painter.drawEllipse(ring);
-    painter.setPen(QPen(ziv::grey(), 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring, int(-phase * 360 * 16) + 90 * 16, 100 * 16);
 }
 
 } // namespace tolvane

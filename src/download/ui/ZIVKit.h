@@ -4,8 +4,12 @@
 // segmented choice row, the capsule badge, the thin progress bar, the icon note, the "Technical details"
 // disclosure and the small spinner, plus the four text formatters of durations, rates, time left and percentages.
 
+#include "kit/ActivitySpinner.h"
 #include "kit/Buttons.h"
 #include "kit/ChoiceRow.h"
+#include "kit/KitPaint.h"
+#include "kit/StatusBadge.h"
+#include "platform/Palette.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -27,18 +31,18 @@ class KitLabel;
 }
 
 namespace ziv {
-// The palette of the download screens.
-QColor ink(); // #24304A
-QColor grey(); // #687083
-QColor muted(); // #8C8678
-QColor lightFill(); // #FFFDF8
-QColor rowFill(); // #FFFDF7
-QColor hairline(); // #E7DCC8
-QColor disabledFill(); // #D8D0C1
-QColor red(); // #B84A3F
-QColor gold(); // #C08B18
-QColor cardBackground(); // #FFFFFF
-QColor pageBackground(); // #FBF8F1
+// The download screens' names for palette swatches.
+inline const QColor& ink() { return palette::navy(); }
+inline const QColor& grey() { return palette::textSecondary(); }
+inline const QColor& muted() { return palette::textTertiary(); }
+inline const QColor& lightFill() { return palette::toolSurface(); }
+inline const QColor& rowFill() { return palette::softSurface(); }
+inline const QColor& hairline() { return palette::border(); }
+inline const QColor& disabledFill() { return palette::borderStrong(); }
+inline const QColor& red() { return palette::danger(); }
+inline const QColor& gold() { return palette::warning(); }
+inline const QColor& cardBackground() { return palette::surface(); }
+inline const QColor& pageBackground() { return palette::appBackground(); }
 
 // "--:--" for nothing, a non-finite or non-positive value; "m:ss" below an hour, else "h:mm:ss".
 QString formatClockDuration(std::optional<double> seconds);
@@ -55,35 +59,21 @@ std::optional<double> progressFraction(std::optional<qint64> downloaded, std::op
 } // namespace ziv
 
 namespace ziv {
-// The layouts from `widget` up to its window forget the sizes they measured: before a page is first shown Qt does
-// not tell them when a piece comes, goes or changes.
-void relayoutFrom(QWidget* widget);
+// The kit's (kit/KitPaint.h).
+using kit::relayoutFrom;
 // Return and Enter press a focused button as Space does; true when the key was one of them.
 bool clickOnReturn(QAbstractButton* button, QKeyEvent* event);
 } // namespace ziv
 
-// The filled (primary) and outlined (secondary) text buttons: a symbol before a one-line 12 semibold title, inset
-// 13 × 8, radius 12. A disabled one takes no click and no focus; the primary then shows only its grey fill, the
-// secondary is drawn at half opacity.
-class ZIVButton : public KitButton {
+// The filled (primary) and outlined (secondary) text buttons of the page (kit/Buttons.h): the page's faces; an
+// unavailable one is disabled and takes no focus; Return and Enter press a focused one.
+class ZIVButton : public RoleButton {
     Q_OBJECT
 public:
-    enum class Kind { primary, secondary };
     ZIVButton(Kind kind, const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
-              QWidget* parent = nullptr);
-
-    Kind kind() const { return m_kind; }
-    bool isDisabled() const { return !isEnabled(); }
-    void setDisabled(bool disabled);
-    void setTitle(const QString& title);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    Kind m_kind;
-    std::function<void()> m_action;
+              QWidget* parent = nullptr)
+        : RoleButton(kind, {false, true, Qt::StrongFocus}, title, icon, isDisabled, std::move(action), parent)
+    {}
 };
 
 class ZIVPrimaryButton : public ZIVButton {
@@ -132,24 +122,8 @@ using ZIVChoiceRowBase = ChoiceRowBase;
 template <typename Option>
 using ZIVChoiceRow = ChoiceRow<Option>;
 
-// A capsule of 11 semibold text in `tint`, filled with the tint at 10 % and outlined at 18 %.
-class ZIVStatusBadge : public QWidget {
-    Q_OBJECT
-public:
-    ZIVStatusBadge(const QString& text, const QColor& tint, QWidget* parent = nullptr);
-    QString text() const { return m_text; }
-    QColor tint() const { return m_tint; }
-    void set(const QString& text, const QColor& tint);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    QColor m_tint;
-};
+// The kit's tinted status badge (kit/StatusBadge.h).
+using ZIVStatusBadge = StatusBadge;
 
 // A 6-point bar: a track in D8D0C1 at 50 %, and the ink fill (progressFillWidth) from the leading edge.
 class ZIVProgressBar : public QWidget {
@@ -213,23 +187,11 @@ private:
     ZIVButton* m_copy = nullptr;
 };
 
-// A small indeterminate spinner: an arc turning on an animation. Shots hold it at a fixed phase.
-class ZIVSpinner : public QWidget {
+// The kit's ring spinner (kit/ActivitySpinner.h) in grey, 16 square, read out as "In progress".
+class ZIVSpinner : public ActivitySpinner {
     Q_OBJECT
 public:
     explicit ZIVSpinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {16, 16}; }
-    bool isSpinning() const;
-    // Renderings stop every spinner at this phase (0 to 1).
-    static void setFixedPhaseForShots(std::optional<qreal> phase);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QVariantAnimation* m_animation;
 };
 
 } // namespace tolvane

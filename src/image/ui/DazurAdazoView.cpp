@@ -10,6 +10,7 @@
 #include "kit/KitPaint.h"
 #include "kit/PageScroll.h"
 #include "platform/Fonts.h"
+#include "platform/Palette.h"
 #include "platform/Workspace.h"
 
 #include <QBoxLayout>
@@ -85,8 +86,8 @@ QLineEdit* numberField()
     auto* field = new QLineEdit;
     field->setFont(fonts::ui(13));
     field->setFixedWidth(90);
-    field->setStyleSheet(u"QLineEdit { background: #FFFDF8; color: #24304A; border: 1px solid #E7DCC8;"
-                         " border-radius: 10px; padding: 8px 10px; }"_s);
+    field->setStyleSheet(palette::styleSheet(u"QLineEdit { background: @toolSurface; color: @navy; border: 1px solid "
+                                             "@border; border-radius: 10px; padding: 8px 10px; }"_s));
     return field;
 }
 

@@ -28,29 +28,6 @@ namespace tolvane {
 
 using kit::KitLabel;
 
-namespace imgkit {
-QColor navy() { return colorFromHex(u"#24304A"_s); }
-QColor slate() { return colorFromHex(u"#687083"_s); }
-QColor warmGrey() { return colorFromHex(u"#8C8678"_s); }
-QColor gold() { return colorFromHex(u"#C08B18"_s); }
-QColor red() { return colorFromHex(u"#B84A3F"_s); }
-QColor sand() { return colorFromHex(u"#E7DCC8"_s); }
-QColor cream() { return colorFromHex(u"#FFFDF7"_s); }
-QColor cream2() { return colorFromHex(u"#FFFDF8"_s); }
-QColor disabledFill() { return colorFromHex(u"#D8D0C1"_s); }
-
-void relayoutFrom(QWidget* widget)
-{
-    for (QWidget* up = widget; up; up = up->parentWidget()) {
-        if (up->layout())
-            up->layout()->invalidate();
-        up->updateGeometry();
-        if (up->isWindow())
-            break;
-    }
-}
-} // namespace imgkit
-
 using namespace imgkit;
 
 namespace {
@@ -69,54 +46,6 @@ void letClicksThrough(QWidget* widget)
 } // namespace
 
 // ---- buttons ----
-
-KitButton::Look IMGButton::lookFor(Kind kind, bool disabled)
-{
-    if (kind == Kind::primary)
-        return {Qt::white,   disabled ? disabledFill() : navy(), kit::withOpacity(Qt::white, 0.24), 12, 13, 8, true,
-                std::nullopt};
-    return {navy(), cream2(), sand(), 12, 13, 8, true, std::nullopt};
-}
-
-IMGButton::IMGButton(Kind kind, const QString& title, const QString& icon, bool isDisabled,
-                     std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon, lookFor(kind, false), {}, parent), m_kind(kind), m_action(std::move(action))
-{
-    // Every click path (mouse, keys, click()) arrives here; a disabled button calls nothing.
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (!m_disabled && m_action)
-            m_action();
-    });
-    setDisabled(isDisabled);
-}
-
-void IMGButton::setDisabled(bool disabled)
-{
-    m_disabled = disabled;
-    setLook(lookFor(m_kind, disabled));
-    setFocusPolicy(disabled ? Qt::NoFocus : Qt::TabFocus);
-    setAccessibleDescription(disabled ? u"Unavailable"_s : QString());
-    if (m_kind == Kind::secondary) {
-        if (disabled) {
-            auto* fade = new QGraphicsOpacityEffect(this);
-            fade->setOpacity(0.5);
-            setGraphicsEffect(fade);
-        } else {
-            setGraphicsEffect(nullptr);
-        }
-    }
-}
-
-void IMGButton::setTitle(const QString& title)
-{
-    if (title == text())
-        return;
-    setText(title);
-    setAccessibleName(title);
-    updateGeometry();
-}
-
-bool IMGButton::hitButton(const QPoint& pos) const { return !m_disabled && KitButton::hitButton(pos); }
 
 IMGOutlineIconButton::IMGOutlineIconButton(const QString& icon, const QColor& tint, std::function<void()> action,
                                            QWidget* parent)
@@ -147,22 +76,10 @@ void IMGOutlineIconButton::paintEvent(QPaintEvent*)
 
 IMGToggleRow::IMGToggleRow(const QString& title, std::optional<QString> subtitle, std::function<bool()> get,
                            std::function<void(bool)> set, QWidget* parent)
-    : QWidget(parent), m_get(std::move(get))
+    : ToggleRow(Variant::plain, title, QString(), std::nullopt, std::move(subtitle), get(), parent),
+      m_get(std::move(get))
 {
-    auto* line = kit::row(12, this);
-    auto* texts = kit::column(2);
-    texts->addWidget(textLabel(title, 13, QFont::Medium, navy(), KitLabel::Lines::wrap));
-    if (subtitle) {
-        m_subtitle = textLabel(*subtitle, 11, QFont::Normal, slate(), KitLabel::Lines::wrap);
-        texts->addWidget(m_subtitle);
-    }
-    line->addLayout(texts, 1);
-    m_toggle = new MacToggle(MacToggleStyle{});
-    m_toggle->setAccessibleName(title);
-    line->addWidget(m_toggle, 0, Qt::AlignVCenter);
-    m_toggle->setChecked(m_get());
-    m_toggle->settle();
-    connect(m_toggle, &QAbstractButton::toggled, this, [this, set = std::move(set)](bool on) {
+    connect(this, &ToggleRow::toggled, this, [this, set = std::move(set)](bool on) {
         if (!m_syncing)
             set(on);
     });
@@ -171,14 +88,14 @@ IMGToggleRow::IMGToggleRow(const QString& title, std::optional<QString> subtitle
 void IMGToggleRow::sync()
 {
     const bool on = m_get();
-    if (m_toggle->isChecked() == on)
+    if (toggle()->isChecked() == on)
         return;
     // The switch moves as for a click (its motion follows the toggled signal) but writes nothing back.
     m_syncing = true;
-    m_toggle->setChecked(on);
+    toggle()->setChecked(on);
     m_syncing = false;
     if (!isVisible())
-        m_toggle->settle();
+        toggle()->settle();
 }
 
 // ---- tool card ----
@@ -260,50 +177,13 @@ IMGInfoNote::IMGInfoNote(const QString& message, const QString& icon, const QCol
 
 void IMGInfoNote::paintEvent(QPaintEvent*) { kit::paintBox(this, 13, cream(), sand()); }
 
-IMGStatusBadge::IMGStatusBadge(const QString& text, const QColor& tint, QWidget* parent)
-    : QWidget(parent), m_text(text), m_tint(tint)
-{
-    setFont(fonts::ui(11, QFont::DemiBold));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(text);
-}
-
-void IMGStatusBadge::set(const QString& text, const QColor& tint)
-{
-    if (text == m_text && tint == m_tint)
-        return;
-    m_text = text;
-    m_tint = tint;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-QSize IMGStatusBadge::sizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(m_text))) + 20, int(std::ceil(metrics.height())) + 8};
-}
-
-void IMGStatusBadge::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    kit::paintFramedShape(painter, kit::capsule(QRectF(rect())), kit::withOpacity(m_tint, 0.10),
-                          kit::withOpacity(m_tint, 0.18));
-    painter.setPen(m_tint);
-    painter.setFont(font());
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, m_text);
-}
-
 // ---- drop zone ----
 
 IMGDropZone::IMGDropZone(std::function<void()> onPickFiles, std::function<void()> onPasteImage,
                          std::function<void(const QStringList&)> onDropFiles,
                          std::function<void(const QUuid&)> onRequeueItem, QWidget* parent)
-    : QWidget(parent), m_onDropFiles(std::move(onDropFiles)), m_onRequeueItem(std::move(onRequeueItem))
+    : DropArea(panel(), parent), m_onDropFiles(std::move(onDropFiles)), m_onRequeueItem(std::move(onRequeueItem))
 {
-    setAcceptDrops(true);
     setAccessibleName(tr("Drop images here"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = kit::column(12, this);
@@ -335,14 +215,6 @@ IMGDropZone::IMGDropZone(std::function<void()> onPickFiles, std::function<void()
     stack->addLayout(buttons);
 }
 
-void IMGDropZone::setTargeted(bool targeted)
-{
-    if (targeted == m_targeted)
-        return;
-    m_targeted = targeted;
-    update();
-}
-
 bool IMGDropZone::accepts(const QMimeData& mime) { return mime.hasUrls() || mime.hasText(); }
 
 void IMGDropZone::drop(const QMimeData& mime)
@@ -368,45 +240,11 @@ void IMGDropZone::drop(const QMimeData& mime)
     }
 }
 
-void IMGDropZone::dragEnterEvent(QDragEnterEvent* event)
+bool IMGDropZone::takeDrop(const QMimeData* data)
 {
-    if (!accepts(*event->mimeData()))
-        return;
-    event->acceptProposedAction();
-    setTargeted(true);
-}
-
-void IMGDropZone::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (accepts(*event->mimeData()))
-        event->acceptProposedAction();
-}
-
-void IMGDropZone::dragLeaveEvent(QDragLeaveEvent*) { setTargeted(false); }
-
-void IMGDropZone::dropEvent(QDropEvent* event)
-{
-    setTargeted(false);
-    // The drop always counts as accepted, whatever it turns out to hold.
-    event->acceptProposedAction();
-    drop(*event->mimeData());
-}
-
-void IMGDropZone::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
-    painter.fillPath(kit::continuousRect(bounds, 18), m_targeted ? kit::withOpacity(navy(), 0.08) : cream2());
-    // A dashed line 1.5 wide inside the edge, dashes of 6 and gaps of 4 (Qt counts in line widths).
-    constexpr qreal lineWidth = 1.5;
-    QPen dash(m_targeted ? navy() : sand(), lineWidth);
-    dash.setDashPattern({6 / lineWidth, 4 / lineWidth});
-    dash.setCapStyle(Qt::FlatCap);
-    painter.setPen(dash);
-    painter.setBrush(Qt::NoBrush);
-    const qreal inset = lineWidth / 2;
-    painter.drawPath(kit::continuousRect(bounds.adjusted(inset, inset, -inset, -inset), 18 - inset));
+    if (data)
+        drop(*data);
+    return true;
 }
 
 // ---- file row ----

@@ -8,7 +8,12 @@
 #include "kit/AdaptiveCardGrid.h"
 #include "kit/Buttons.h"
 #include "kit/ChoiceRow.h"
+#include "kit/DropArea.h"
 #include "kit/KitLabel.h"
+#include "kit/KitPaint.h"
+#include "kit/Rows.h"
+#include "kit/StatusBadge.h"
+#include "platform/Palette.h"
 
 #include <QAbstractButton>
 #include <QPixmap>
@@ -28,46 +33,32 @@ class ActivitySpinner;
 class MacToggle;
 
 namespace imgkit {
-// The palette of the image tool's pages.
-QColor navy(); // #24304A
-QColor slate(); // #687083
-QColor warmGrey(); // #8C8678
-QColor gold(); // #C08B18
-QColor red(); // #B84A3F
-QColor sand(); // #E7DCC8
-QColor cream(); // #FFFDF7
-QColor cream2(); // #FFFDF8
-QColor disabledFill(); // #D8D0C1
+// The image tool's names for palette swatches.
+inline const QColor& navy() { return palette::navy(); }
+inline const QColor& slate() { return palette::textSecondary(); }
+inline const QColor& warmGrey() { return palette::textTertiary(); }
+inline const QColor& gold() { return palette::warning(); }
+inline const QColor& red() { return palette::danger(); }
+inline const QColor& sand() { return palette::border(); }
+inline const QColor& cream() { return palette::softSurface(); }
+inline const QColor& cream2() { return palette::toolSurface(); }
+inline const QColor& disabledFill() { return palette::borderStrong(); }
 
-// The layouts from `widget` up forget the sizes they measured. Before a page is first shown Qt does not tell
-// them when a piece comes, goes or changes, and they would keep the old room.
-void relayoutFrom(QWidget* widget);
+// The kit's (kit/KitPaint.h).
+using kit::relayoutFrom;
 } // namespace imgkit
 
-// The primary and secondary buttons: a symbol before the title, 12 semibold, inset 13 × 8, radius 12. A
-// disabled one takes no click (mouse, key or program) and has no keyboard focus; the primary then only
-// changes its fill, the secondary is drawn at half opacity.
-class IMGButton : public KitButton {
+// The primary and secondary buttons of the tool (kit/Buttons.h): the page's faces. An unavailable one stays
+// enabled for Qt: it takes no click (mouse, key or program) and no keyboard focus, the primary shows its grey
+// fill, the secondary is drawn at half opacity.
+class IMGButton : public RoleButton {
     Q_OBJECT
 public:
-    enum class Kind { primary, secondary };
     IMGButton(Kind kind, const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
-              QWidget* parent = nullptr);
-
-    Kind kind() const { return m_kind; }
-    bool isDisabled() const { return m_disabled; }
-    void setDisabled(bool disabled);
-    void setTitle(const QString& title);
-
-    static Look lookFor(Kind kind, bool disabled);
-
-protected:
-    bool hitButton(const QPoint& pos) const override;
-
-private:
-    Kind m_kind;
-    bool m_disabled = false;
-    std::function<void()> m_action;
+              QWidget* parent = nullptr)
+        : RoleButton(kind, {true, false, Qt::TabFocus}, title, icon, isDisabled, std::move(action), parent)
+    {}
+    static Look lookFor(Kind kind, bool disabled) { return RoleButton::lookFor(kind, true, disabled); }
 };
 
 class IMGPrimaryButton : public IMGButton {
@@ -112,19 +103,16 @@ using IMGChoiceRowBase = ChoiceRowBase;
 template <typename Option>
 using IMGChoiceRow = ChoiceRow<Option>;
 
-// The title (13 medium, navy) over an optional subtitle (11, slate, wrapping), and the switch at the end.
-class IMGToggleRow : public QWidget {
+// The kit's plain toggle row (kit/Rows.h) over a setting: it shows `get()` and writes a change the user makes
+// through `set`; sync() moves the switch to `get()` again without writing.
+class IMGToggleRow : public ToggleRow {
     Q_OBJECT
 public:
     IMGToggleRow(const QString& title, std::optional<QString> subtitle, std::function<bool()> get,
                  std::function<void(bool)> set, QWidget* parent = nullptr);
-    MacToggle* toggle() const { return m_toggle; }
-    kit::KitLabel* subtitleLabel() const { return m_subtitle; }
     void sync();
 
 private:
-    MacToggle* m_toggle;
-    kit::KitLabel* m_subtitle = nullptr;
     std::function<bool()> m_get;
     bool m_syncing = false;
 };
@@ -181,56 +169,34 @@ private:
     kit::KitLabel* m_message;
 };
 
-// A capsule of 11 semibold text in `tint`, filled with the tint at 10 % and outlined at 18 %.
-class IMGStatusBadge : public QWidget {
-    Q_OBJECT
-public:
-    IMGStatusBadge(const QString& text, const QColor& tint, QWidget* parent = nullptr);
-    QString text() const { return m_text; }
-    QColor tint() const { return m_tint; }
-    void set(const QString& text, const QColor& tint);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    QColor m_tint;
-};
+// The kit's tinted status badge (kit/StatusBadge.h).
+using IMGStatusBadge = StatusBadge;
 
 // Where images come in: drops of local files and of rows dragged back, and two buttons. Drops with URLs
 // or text are accepted; local files go to `onDropFiles` (once, all of them), then every line of the text
 // that is an item id goes to `onRequeueItem`. Anything else is ignored.
-class IMGDropZone : public QWidget {
+class IMGDropZone : public DropArea {
     Q_OBJECT
 public:
     IMGDropZone(std::function<void()> onPickFiles, std::function<void()> onPasteImage,
                 std::function<void(const QStringList&)> onDropFiles, std::function<void(const QUuid&)> onRequeueItem,
                 QWidget* parent = nullptr);
 
-    bool isTargeted() const { return m_targeted; }
-    void setTargeted(bool targeted);
     // What a drop of `mime` does (the drop handler and tests).
     void drop(const QMimeData& mime);
     static bool accepts(const QMimeData& mime);
     IMGSecondaryButton* pasteButton() const { return m_paste; }
     IMGPrimaryButton* chooseButton() const { return m_choose; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    bool wantsDrag(const QMimeData& data) const override { return accepts(data); }
+    // The drop always counts as taken, whatever it turns out to hold.
+    bool takeDrop(const QMimeData* data) override;
 
 private:
     std::function<void(const QStringList&)> m_onDropFiles;
     std::function<void(const QUuid&)> m_onRequeueItem;
     IMGSecondaryButton* m_paste;
     IMGPrimaryButton* m_choose;
-    bool m_targeted = false;
 };
 
 // One image of the batch: thumbnail, name, sizes, the output format's badge and the status area; below it

@@ -77,7 +77,7 @@ void TolvaneMiniWindowChrome::paintEvent(QPaintEvent*)
     painter.fillRect(bar, c.raised);
     painter.fillRect(QRectF(bar.left(), bar.bottom() - 1, bar.width(), 1), c.border);
     drawLine(painter, bar, u"Tolvane"_s, titleFont, c.textSecondary, Qt::AlignCenter);
-    const QColor dots[] = {colorFromHex(u"FF5F57"), colorFromHex(u"FEBC2E"), colorFromHex(u"28C840")};
+    const QColor dots[] = {palette::windowClose(), palette::windowMinimize(), palette::windowZoom()};
     const QRectF dotArea(bar.left() + 13, bar.center().y() - 5, 30, 10);
     for (int i = 0; i < 3; ++i) {
         QPainterPath dot;

@@ -118,9 +118,9 @@ const QColor& cream() { return palette::softSurface(); }
 
 QString fieldStyle(bool invalid)
 {
-    return u"QLineEdit { background: #FFFDF7; color: #24304A; border: 1px solid %1; border-radius: 12px; "
-           "padding: 10px 12px; selection-background-color: #24304A; }"_s.arg(invalid ? u"rgba(192,139,24,0.7)"_s
-                                                                                      : u"#E7DCC8"_s);
+    return palette::styleSheet(u"QLineEdit { background: @softSurface; color: @navy; border: 1px solid %1; "
+                               "border-radius: 12px; padding: 10px 12px; selection-background-color: @navy; }"_s)
+        .arg(invalid ? palette::css(palette::warning(), 0.7) : palette::css(palette::border()));
 }
 
 QWidget* fieldLabel(const QString& title, bool required)
@@ -389,8 +389,8 @@ FeedbackView::FeedbackView(FeedbackSender& sender, Preferences& preferences, Fil
     m_editor->setFixedHeight(120);
     m_editor->setTabChangesFocus(true);
     m_editor->setAccessibleName(u"Message"_s);
-    m_editor->setStyleSheet(u"QPlainTextEdit { background: #FFFDF7; color: #24304A; border: 1px solid #E7DCC8; "
-                            "border-radius: 12px; padding: 6px 8px; }"_s);
+    m_editor->setStyleSheet(palette::styleSheet(u"QPlainTextEdit { background: @softSurface; color: @navy; border: 1px "
+                                                "solid @border; border-radius: 12px; padding: 6px 8px; }"_s));
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_editor->toPlainText();
         if (feedbackform::characterCount(text) > feedbackform::longestMessage) {

@@ -538,7 +538,8 @@ QWidget* SettingsView::buildUpdates()
         inner->setAutoFillBackground(true);
         scroll->viewport()->setPalette(surface);
         scroll->setMaximumHeight(140);
-        scroll->setStyleSheet(u"QScrollArea#ReleaseNotes { border: 1px solid #E7DCC8; border-radius: 14px; }"_s);
+        scroll->setStyleSheet(
+            palette::styleSheet(u"QScrollArea#ReleaseNotes { border: 1px solid @border; border-radius: 14px; }"_s));
         stack->addWidget(scroll);
     }
     return card;

@@ -9,27 +9,27 @@ namespace tolvane::annotateColors {
 
 inline const QColor& navy() // titles, focused outlines, selection outlines and handle rings
 {
-    static const QColor c = colorFromHex(u"#24304A");
+    static const QColor c = palette::navy();
     return c;
 }
 inline const QColor& slate() // secondary text and labels
 {
-    static const QColor c = colorFromHex(u"#687083");
+    static const QColor c = palette::textSecondary();
     return c;
 }
 inline const QColor& muted() // captions, section titles, units, hints
 {
-    static const QColor c = colorFromHex(u"#8C8678");
+    static const QColor c = palette::textTertiary();
     return c;
 }
 inline const QColor& hairline() // borders, dividers, unfocused outlines, checkerboard cells
 {
-    static const QColor c = colorFromHex(u"#E7DCC8");
+    static const QColor c = palette::border();
     return c;
 }
 inline const QColor& gold() // warnings and import messages
 {
-    static const QColor c = colorFromHex(u"#C08B18");
+    static const QColor c = palette::warning();
     return c;
 }
 

@@ -411,7 +411,7 @@ FMWPDFKitView::FMWPDFKitView(FMWSignatureEditorController& controller, const QLi
     auto* scene = new QGraphicsScene(this);
     setScene(scene);
     setFrameShape(QFrame::NoFrame);
-    setBackgroundBrush(colorFromHex(u"#E9E4DA"));
+    setBackgroundBrush(palette::pageCanvas());
     setTransformationAnchor(QGraphicsView::AnchorViewCenter);
     setResizeAnchor(QGraphicsView::AnchorViewCenter);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);

@@ -39,7 +39,7 @@ FMWPageNumbersSheet::FMWPageNumbersSheet(std::function<void()> dismiss, VaraVadi
     }
     auto* stepperRow = new QHBoxLayout;
     stepperRow->setSpacing(10);
-    const QColor navy = colorFromHex(u"#24304A");
+    const QColor navy = palette::navy();
     m_startLabel = new kit::KitLabel(FMWPageNumbersSheetModel::startLabel(m_model.startAt()),
                                      fonts::ui(12, QFont::Medium), navy, kit::KitLabel::Lines::single);
     m_stepper = new QSpinBox;

@@ -200,7 +200,7 @@ FMWSignatureCreateSheet::FMWSignatureCreateSheet(SignatureCreateMode mode, std::
     setFixedSize(560, 520);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, colorFromHex(u"#FBF8F1"));
+    pal.setColor(QPalette::Window, palette::appBackground());
     setPalette(pal);
 
     auto* column = kit::column(0, this);
@@ -208,11 +208,11 @@ FMWSignatureCreateSheet::FMWSignatureCreateSheet(SignatureCreateMode mode, std::
     auto* header = kit::row(8);
     header->setContentsMargins(20, 20, 20, 20);
     auto* texts = kit::column(2);
-    texts->addWidget(kit::label(QStringLiteral("New Signature"), 15, QFont::DemiBold, colorFromHex(u"#24304A")));
+    texts->addWidget(kit::label(QStringLiteral("New Signature"), 15, QFont::DemiBold, palette::navy()));
     texts->addWidget(kit::label(QStringLiteral("Draw a signature or import an image, then place it on the document."),
-                                11, QFont::Normal, colorFromHex(u"#687083")));
+                                11, QFont::Normal, palette::textSecondary()));
     header->addLayout(texts, 1);
-    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 18, colorFromHex(u"#8C8678"),
+    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 18, palette::textTertiary(),
                                    [this] { reject(); });
     close->setAccessibleName(QStringLiteral("Close"));
     header->addWidget(close, 0, Qt::AlignTop);
@@ -265,7 +265,8 @@ QWidget* FMWSignatureCreateSheet::buildDrawBlock()
     column->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QWidget;
     frame->setFixedSize(502, 172);
-    frame->setStyleSheet(QStringLiteral("border: 1px solid #E7DCC8; border-radius: 12px; background: white;"));
+    frame->setStyleSheet(
+        palette::styleSheet(QStringLiteral("border: 1px solid @border; border-radius: 12px; background: white;")));
     m_canvas = new FMWSignatureCanvasView(frame);
     m_canvas->move(1, 1);
     connect(m_canvas, &FMWSignatureCanvasView::inkChanged, this, &FMWSignatureCreateSheet::refresh);
@@ -284,7 +285,7 @@ QWidget* FMWSignatureCreateSheet::buildDrawBlock()
     column->addLayout(buttons);
     column->addWidget(kit::label(QStringLiteral("Draw with your mouse, trackpad, or a pressure-sensitive tablet. "
                                                 "Transparency around the ink is trimmed automatically."),
-                                 11, QFont::Normal, colorFromHex(u"#8C8678")));
+                                 11, QFont::Normal, palette::textTertiary()));
     column->addStretch(1);
     return block;
 }
@@ -317,7 +318,7 @@ QWidget* FMWSignatureCreateSheet::buildImportBlock()
     loadedColumn->addLayout(again);
     m_importArea->addWidget(loaded);
     column->addWidget(m_importArea);
-    m_errorLabel = kit::label(QString(), 11, QFont::Normal, colorFromHex(u"#C08B18"));
+    m_errorLabel = kit::label(QString(), 11, QFont::Normal, palette::warning());
     column->addWidget(m_errorLabel);
     column->addStretch(1);
     return block;

@@ -20,7 +20,7 @@ FMWSignatureEditorView::FMWSignatureEditorView(std::function<void()> dismiss, Va
     setMinimumSize(980, 680);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, colorFromHex(u"#FBF8F1"));
+    pal.setColor(QPalette::Window, palette::appBackground());
     setPalette(pal);
     auto* layout = kit::column(0, this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -46,7 +46,7 @@ FMWSignatureEditorView::FMWSignatureEditorView(std::function<void()> dismiss, Va
                                              QStringLiteral("Drop a PDF file here, or browse."),
                                              QStringLiteral("signature"));
     bodyColumn->addWidget(m_picker);
-    m_errorLabel = kit::label(QString(), 12, QFont::Medium, colorFromHex(u"#C08B18"));
+    m_errorLabel = kit::label(QString(), 12, QFont::Medium, palette::warning());
     m_errorLabel->hide();
     bodyColumn->addWidget(m_errorLabel);
     centre->addStretch(1);

@@ -53,9 +53,10 @@ QToolButton* menuButton(const QString& title, const QString& symbol, QMenu* menu
     button->setPopupMode(QToolButton::InstantPopup);
     button->setMenu(menu);
     button->setFont(fonts::ui(12, QFont::Medium));
-    button->setStyleSheet(QStringLiteral("QToolButton { color: #24304A; background: #FFFDF8; border: 1px solid #E7DCC8;"
-                                         " border-radius: 10px; padding: 5px 12px; }"
-                                         "QToolButton::menu-indicator { image: none; width: 0; }"));
+    button->setStyleSheet(
+        palette::styleSheet(QStringLiteral("QToolButton { color: @navy; background: @toolSurface; border: 1px solid "
+                                           "@border; border-radius: 10px; padding: 5px 12px; }"
+                                           "QToolButton::menu-indicator { image: none; width: 0; }")));
     return button;
 }
 
@@ -112,7 +113,7 @@ FMWSignatureEditorWorkspace::FMWSignatureEditorWorkspace(FMWSignatureEditorContr
     m_inspectorSeparator->setFixedWidth(1);
     m_inspectorSeparator->setAutoFillBackground(true);
     QPalette sep = m_inspectorSeparator->palette();
-    sep.setColor(QPalette::Window, colorFromHex(u"#E7DCC8"));
+    sep.setColor(QPalette::Window, palette::border());
     m_inspectorSeparator->setPalette(sep);
     area->addWidget(m_inspectorSeparator);
     m_inspector = new FMWSignatureInspector(controller);
@@ -177,7 +178,7 @@ QWidget* FMWSignatureEditorWorkspace::buildToolbar()
     separator->setFixedSize(1, 20);
     separator->setAutoFillBackground(true);
     QPalette pal = separator->palette();
-    pal.setColor(QPalette::Window, colorFromHex(u"#E7DCC8"));
+    pal.setColor(QPalette::Window, palette::border());
     separator->setPalette(pal);
     row->addWidget(separator);
 

@@ -55,9 +55,9 @@ FMWInspectorNumberField::FMWInspectorNumberField(const QString& label, double mi
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(12);
     m_field->setFont(mono);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: #FFFDF8; border: 1px solid #E7DCC8; "
-                                          "border-radius: 8px; padding: 6px 8px; color: #24304A; }"
-                                          "QLineEdit:focus { border-color: #24304A; }"));
+    m_field->setStyleSheet(palette::styleSheet(QStringLiteral("QLineEdit { background: @toolSurface; border: 1px solid "
+                                                              "@border; border-radius: 8px; padding: 6px 8px; color: "
+                                                              "@navy; } QLineEdit:focus { border-color: @navy; }")));
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1);
     if (!unit.isEmpty()) {

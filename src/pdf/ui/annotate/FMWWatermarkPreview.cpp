@@ -285,7 +285,7 @@ void FMWWatermarkOverlayCanvas::drawTile(QPainter& painter, const QRectF& tile)
             painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), record->image);
         } else if (m_imagePreviews.isFailed(*m_style.imageURL)) {
             painter.setOpacity(1);
-            const QColor gold = colorFromHex(u"#C08B18");
+            const QColor gold = palette::warning();
             const QPixmap icon = SymbolCatalog::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(12, 12),
                                                        gold);
             painter.setFont(fonts::ui(10, QFont::DemiBold));
@@ -424,7 +424,7 @@ FMWWatermarkNumberField::FMWWatermarkNumberField(const QString& label, std::func
     auto* title = new QLabel(label);
     title->setFont(fonts::ui(9, QFont::DemiBold));
     QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, colorFromHex(u"#8C8678"));
+    pal.setColor(QPalette::WindowText, palette::textTertiary());
     title->setPalette(pal);
     m_field = new QLineEdit;
     m_field->setPlaceholderText(label);

@@ -37,7 +37,7 @@ QWidget* hairlineColumn()
     line->setFixedWidth(1);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, colorFromHex(u"#E7DCC8"));
+    pal.setColor(QPalette::Window, palette::border());
     line->setPalette(pal);
     return line;
 }
@@ -69,9 +69,9 @@ FMWSegmentedPicker::FMWSegmentedPicker(const QString& accessibleName, const QStr
         auto* b = new QPushButton(titles[i]);
         b->setCheckable(true);
         b->setFont(fonts::ui(11, QFont::Medium));
-        b->setStyleSheet(QStringLiteral(
-            "QPushButton { background: #FFFDF8; color: #24304A; border: 1px solid #E7DCC8; padding: 4px 8px; }"
-            "QPushButton:checked { background: #24304A; color: white; border-color: #24304A; }"));
+        b->setStyleSheet(palette::styleSheet(QStringLiteral(
+            "QPushButton { background: @toolSurface; color: @navy; border: 1px solid @border; padding: 4px 8px; }"
+            "QPushButton:checked { background: @navy; color: white; border-color: @navy; }")));
         m_group->addButton(b, i);
         row->addWidget(b, 1);
     }
@@ -184,7 +184,7 @@ QWidget* FMWWatermarkSheet::buildEditor()
     auto* previewColumn = kit::column(10, preview);
     previewColumn->setContentsMargins(14, 14, 14, 14);
     auto* header = kit::row(8);
-    m_pageTitle = kit::label(QString(), 12, QFont::DemiBold, colorFromHex(u"#24304A"), kit::KitLabel::Lines::single);
+    m_pageTitle = kit::label(QString(), 12, QFont::DemiBold, palette::navy(), kit::KitLabel::Lines::single);
     header->addWidget(m_pageTitle);
     header->addStretch(1);
     m_zoom = new FMWZoomToolbar(1.0, 0.5, 3.0);
@@ -249,7 +249,7 @@ QWidget* FMWWatermarkSheet::buildInspector()
     auto* chosen = new QWidget;
     auto* chosenRow = kit::row(8, chosen);
     chosenRow->setContentsMargins(0, 0, 0, 0);
-    m_imageName = kit::label(QString(), 10, QFont::Normal, colorFromHex(u"#24304A"), kit::KitLabel::Lines::elide);
+    m_imageName = kit::label(QString(), 10, QFont::Normal, palette::navy(), kit::KitLabel::Lines::elide);
     chosenRow->addWidget(m_imageName, 1);
     chosenRow->addWidget(new FMWEditorButton(QStringLiteral("Replace"), std::nullopt, FMWEditorButton::Style::bordered,
                                              [this] { m_model.chooseWatermarkImage(); }));

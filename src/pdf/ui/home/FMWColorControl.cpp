@@ -199,7 +199,7 @@ void FMWEditorColorSwatch::paint(QPainter& painter, const QRectF& rect, const QC
     painter.setClipPath(clip);
     const int columns = int(std::ceil(rect.width() / 5));
     const int rows = int(std::ceil(rect.height() / 5));
-    const QColor dark = colorFromHex(u"D8D0C1");
+    const QColor dark = palette::borderStrong();
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)
             painter.fillRect(QRectF(rect.left() + 5 * c, rect.top() + 5 * r, 5, 5), (c + r) % 2 ? dark : Qt::white);
@@ -259,10 +259,10 @@ private:
 const QList<FMWEditorColorControl::Preset>& FMWEditorColorControl::presets()
 {
     static const QList<Preset> table{
-        {u"Black"_s, QColor(Qt::black)},      {u"White"_s, QColor(Qt::white)},
-        {u"Grey"_s, colorFromHex(u"687083")}, {u"Tolvane navy"_s, palette::navy()},
-        {u"Gold"_s, colorFromHex(u"C08B18")}, {u"Red"_s, colorFromHex(u"C5483F")},
-        {u"Blue"_s, colorFromHex(u"3478F6")}, {u"Green"_s, colorFromHex(u"278A55")},
+        {u"Black"_s, QColor(Qt::black)},       {u"White"_s, QColor(Qt::white)},
+        {u"Grey"_s, palette::textSecondary()}, {u"Tolvane navy"_s, palette::navy()},
+        {u"Gold"_s, palette::warning()},       {u"Red"_s, palette::presetRed()},
+        {u"Blue"_s, palette::presetBlue()},    {u"Green"_s, palette::presetGreen()},
     };
     return table;
 }

@@ -134,7 +134,7 @@ QColor FMWEditorButton::fillColor() const
 {
     switch (m_style) {
     case Style::primary:
-        return isEnabled() ? colors::accent() : kit::withOpacity(colorFromHex(u"D8D0C1"), 0.72);
+        return isEnabled() ? colors::accent() : kit::withOpacity(palette::borderStrong(), 0.72);
     case Style::borderedProminent:
         return colors::accent();
     case Style::bordered:
@@ -504,54 +504,6 @@ void FMWValidationMessage::paintEvent(QPaintEvent*)
     const qreal top = (fm.height() - kMessageSymbol) / 2;
     TolvaneIconImage::paint(painter, QRectF(0, top, kMessageSymbol, kMessageSymbol), std::nullopt, symbolName(),
                             m_error ? colors::warning() : colors::secondaryText());
-}
-
-namespace {
-constexpr int kChipSymbol = 10;
-} // namespace
-
-FMWEditorStatusChip::FMWEditorStatusChip(const QString& text, const std::optional<QString>& icon, QWidget* parent)
-    : QWidget(parent), m_text(text), m_icon(icon)
-{
-    setFont(fonts::ui(10, QFont::DemiBold));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(text);
-}
-
-QString FMWEditorStatusChip::text() const { return m_text; }
-
-void FMWEditorStatusChip::setText(const QString& text)
-{
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-QSize FMWEditorStatusChip::sizeHint() const
-{
-    const QFontMetricsF fm(font());
-    qreal width = fm.horizontalAdvance(m_text) + 16;
-    if (m_icon)
-        width += kChipSymbol + 5;
-    return {int(std::ceil(width)), int(std::ceil(fm.height())) + 10};
-}
-
-void FMWEditorStatusChip::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(kit::capsule(QRectF(rect())), colors::chipBackground());
-    const QFontMetricsF fm(font());
-    qreal x = 8;
-    if (m_icon) {
-        TolvaneIconImage::paint(painter, QRectF(x, (height() - kChipSymbol) / 2.0, kChipSymbol, kChipSymbol),
-                                std::nullopt, *m_icon, colors::secondaryText());
-        x += kChipSymbol + 5;
-    }
-    painter.setPen(colors::secondaryText());
-    painter.setFont(font());
-    painter.drawText(QPointF(x, (height() - fm.height()) / 2 + fm.ascent()), m_text);
 }
 
 } // namespace tolvane

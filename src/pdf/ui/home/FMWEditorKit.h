@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/StatusBadge.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
@@ -243,21 +245,12 @@ private:
 
 // A small capsule fact ("12 pages"): an optional symbol and the text (10 semibold, secondary) on #FFFDF7.
 // It keeps its full width.
-class FMWEditorStatusChip : public QWidget {
+class FMWEditorStatusChip : public StatusBadge {
     Q_OBJECT
 public:
-    FMWEditorStatusChip(const QString& text, const std::optional<QString>& icon, QWidget* parent = nullptr);
-    QString text() const;
-    void setText(const QString& text);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    std::optional<QString> m_icon;
+    FMWEditorStatusChip(const QString& text, const std::optional<QString>& icon, QWidget* parent = nullptr)
+        : StatusBadge(text, icon, chip(), parent)
+    {}
 };
 
 } // namespace tolvane

@@ -50,9 +50,9 @@ QLabel* centredText(const QString& text, int size, QFont::Weight weight, const Q
 FMWDropZone::FMWDropZone(const QString& title, const QString& subtitle, const QString& systemIcon,
                          const QString& browseTitle, std::function<void()> onPickFiles,
                          std::function<void(const QList<QUrl>&)> onDropFiles, bool isTargeted, QWidget* parent)
-    : QWidget(parent), m_onDropFiles(std::move(onDropFiles)), m_targeted(isTargeted)
+    : DropArea(intake(), parent), m_onDropFiles(std::move(onDropFiles))
 {
-    setAcceptDrops(true);
+    setTargeted(isTargeted);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAccessibleName(title);
     auto* stack = kit::column(10, this);
@@ -66,14 +66,6 @@ FMWDropZone::FMWDropZone(const QString& title, const QString& subtitle, const QS
     stack->addWidget(m_browse, 0, Qt::AlignHCenter);
 }
 
-void FMWDropZone::setTargeted(bool targeted)
-{
-    if (m_targeted == targeted)
-        return;
-    m_targeted = targeted;
-    update();
-}
-
 QList<QUrl> FMWDropZone::droppedFiles(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
@@ -81,55 +73,16 @@ QList<QUrl> FMWDropZone::droppedFiles(const QMimeData* data)
     return orderedDroppedFiles(data->urls());
 }
 
-void FMWDropZone::paintEvent(QPaintEvent*)
+bool FMWDropZone::takeDrop(const QMimeData* data)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF face = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    const QPainterPath shape = kit::continuousRect(face, 16);
-    painter.fillPath(shape, m_targeted ? kit::withOpacity(ink(), 0.08) : palette::toolSurface());
-    QPen dashes(m_targeted ? ink() : kit::colors::line(), 1.5);
-    dashes.setDashPattern({6 / 1.5, 4 / 1.5}); // in line widths: 6 on, 4 off
-    dashes.setCapStyle(Qt::FlatCap);
-    painter.setPen(dashes);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape);
-}
-
-void FMWDropZone::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    setTargeted(true);
-}
-
-void FMWDropZone::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void FMWDropZone::dragLeaveEvent(QDragLeaveEvent*) { setTargeted(false); }
-
-void FMWDropZone::dropEvent(QDropEvent* event)
-{
-    setTargeted(false);
-    if (!event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    const QList<QUrl> files = droppedFiles(event->mimeData());
-    if (files.isEmpty() || !m_onDropFiles)
-        return;
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> files = droppedFiles(data);
     // Answered first; the sheet takes the files once the drag has finished.
-    QMetaObject::invokeMethod(
-        this, [this, files] { m_onDropFiles(files); }, Qt::QueuedConnection);
+    if (!files.isEmpty() && m_onDropFiles)
+        QMetaObject::invokeMethod(
+            this, [this, files] { m_onDropFiles(files); }, Qt::QueuedConnection);
+    return true;
 }
 
 FMWFileListRow::FMWFileListRow(const QUrl& url, const QString& systemIcon, std::function<void()> onRemove,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/DropArea.h"
+
 #include <QList>
 #include <QUrl>
 #include <QWidget>
@@ -21,31 +23,23 @@ class KitLabel;
 // A dashed drop area with a browse button. It takes drags that carry URLs and hands the local files among
 // them, in the order they were dropped, to `onDropFiles` once (after the drop has been answered); a drop
 // without a local file calls nothing. Only the button opens a chooser.
-class FMWDropZone : public QWidget {
+class FMWDropZone : public DropArea {
     Q_OBJECT
 public:
     FMWDropZone(const QString& title, const QString& subtitle, const QString& systemIcon, const QString& browseTitle,
                 std::function<void()> onPickFiles, std::function<void(const QList<QUrl>&)> onDropFiles,
                 bool isTargeted = false, QWidget* parent = nullptr);
 
-    bool isTargeted() const { return m_targeted; }
-    void setTargeted(bool targeted);
     FMWSecondaryButton* browseButton() const { return m_browse; }
 
     // The local files among the URLs a drag carries, in their order.
     static QList<QUrl> droppedFiles(const QMimeData* data);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    // Refuses a drag without URLs; answers the others and hands on their local files when there are any.
+    bool takeDrop(const QMimeData* data) override;
 
 private:
     std::function<void(const QList<QUrl>&)> m_onDropFiles;
     FMWSecondaryButton* m_browse;
-    bool m_targeted;
 };
 
 // One chosen file: its icon, its name (shortened in the middle) and a remove button.

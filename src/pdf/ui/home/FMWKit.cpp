@@ -22,21 +22,6 @@ using kit::colors::ink;
 using kit::colors::muted;
 using kit::colors::slate;
 
-namespace {
-
-KitButton::Look primaryLook()
-{
-    return {Qt::white,        ink(), Qt::transparent, 10, 14, 9, true, std::nullopt, 0, 0, colorFromHex(u"D8D0C1"),
-            QColor(Qt::white)};
-}
-
-KitButton::Look secondaryLook()
-{
-    return {ink(), palette::toolSurface(), kit::colors::line(), 10, 14, 9, true, std::nullopt};
-}
-
-} // namespace
-
 FMWCardSurface::FMWCardSurface(const QColor& background, const QColor& border, QWidget* parent)
     : BentoCard(background, border, parent)
 {
@@ -45,17 +30,15 @@ FMWCardSurface::FMWCardSurface(const QColor& background, const QColor& border, Q
 
 FMWPrimaryButton::FMWPrimaryButton(const QString& title, const std::optional<QString>& icon, bool isDisabled,
                                    std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon.value_or(QString()), primaryLook(), std::move(action), parent)
+    : KitButton(title, icon.value_or(QString()), kit::buttons::toolPrimary(), std::move(action), parent)
 {
     setEnabled(!isDisabled);
 }
 
 FMWSecondaryButton::FMWSecondaryButton(const QString& title, const std::optional<QString>& icon,
                                        std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon.value_or(QString()), secondaryLook(), std::move(action), parent)
-{
-    setFont(fonts::ui(12, QFont::Medium));
-}
+    : KitButton(title, icon.value_or(QString()), kit::buttons::toolSecondary(), std::move(action), parent)
+{}
 
 FMWChoiceRow::FMWChoiceRow(const QString& title, const std::optional<QString>& subtitle, bool isSelected,
                            std::function<void()> action, QWidget* parent)
@@ -148,7 +131,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF track(rect());
-        painter.fillPath(kit::capsule(track), kit::withOpacity(colorFromHex(u"D8D0C1"), 0.5));
+        painter.fillPath(kit::capsule(track), kit::withOpacity(palette::borderStrong(), 0.5));
         painter.fillPath(kit::capsule(QRectF(0, 0, track.width() * m_fraction, track.height())), ink());
     }
 

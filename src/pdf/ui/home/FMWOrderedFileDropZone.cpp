@@ -18,22 +18,15 @@ namespace tolvane {
 
 namespace colors = fmwEditorColors;
 
-QList<QUrl> orderedDroppedFiles(const QList<QUrl>& items)
-{
-    QList<QUrl> files;
-    std::copy_if(items.begin(), items.end(), std::back_inserter(files),
-                 [](const QUrl& item) { return item.isLocalFile() && !item.toLocalFile().isEmpty(); });
-    return files;
-}
+QList<QUrl> orderedDroppedFiles(const QList<QUrl>& items) { return DropArea::localFiles(items); }
 
 FMWOrderedFileDropZone::FMWOrderedFileDropZone(const QString& title, const QString& subtitle, const QString& icon,
                                                const QString& browseTitle,
                                                const QList<FMWDropZoneDetailRow>& detailRows,
                                                std::function<void()> onBrowse,
                                                std::function<void(const QList<QUrl>&)> onDropURLs, QWidget* parent)
-    : QWidget(parent), m_onDropURLs(std::move(onDropURLs))
+    : DropArea(card(), parent), m_onDropURLs(std::move(onDropURLs))
 {
-    setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAccessibleName(title);
     setAccessibleDescription(subtitle);
@@ -73,14 +66,6 @@ FMWOrderedFileDropZone::FMWOrderedFileDropZone(const QString& title, const QStri
     outer->addStretch(1);
 }
 
-void FMWOrderedFileDropZone::setTargeted(bool targeted)
-{
-    if (m_targeted == targeted)
-        return;
-    m_targeted = targeted;
-    update();
-}
-
 bool FMWOrderedFileDropZone::takeDrop(const QMimeData* data)
 {
     if (!data || !data->hasUrls() || data->urls().isEmpty())
@@ -96,55 +81,6 @@ bool FMWOrderedFileDropZone::takeDrop(const QMimeData* data)
         },
         Qt::QueuedConnection);
     return true;
-}
-
-void FMWOrderedFileDropZone::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
-    const QPainterPath shape = kit::continuousRect(bounds, 16);
-    painter.setClipPath(shape);
-    painter.fillRect(bounds, m_targeted ? kit::withOpacity(colors::accent(), 0.08) : colors::cardBackground());
-    QPen pen(m_targeted ? colors::accent() : colors::hairline(), 1.5);
-    pen.setDashPattern({7 / 1.5, 5 / 1.5}); // dash lengths count in line widths
-    pen.setCapStyle(Qt::FlatCap);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(kit::continuousRect(bounds.adjusted(0.75, 0.75, -0.75, -0.75), 15.25));
-}
-
-void FMWOrderedFileDropZone::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    setTargeted(true);
-    event->acceptProposedAction();
-}
-
-void FMWOrderedFileDropZone::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void FMWOrderedFileDropZone::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    setTargeted(false);
-    QWidget::dragLeaveEvent(event);
-}
-
-void FMWOrderedFileDropZone::dropEvent(QDropEvent* event)
-{
-    setTargeted(false);
-    if (takeDrop(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
 }
 
 } // namespace tolvane

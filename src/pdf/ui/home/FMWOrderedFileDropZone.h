@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/DropArea.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -28,7 +30,7 @@ QList<QUrl> orderedDroppedFiles(const QList<QUrl>& items);
 // frame (radius 16) that fills the space given. A drag that carries URLs turns it navy-tinted with a navy
 // dashed frame; anything else is refused. A drop reports its local files once, in item order, even when
 // that list is empty.
-class FMWOrderedFileDropZone : public QWidget {
+class FMWOrderedFileDropZone : public DropArea {
     Q_OBJECT
 public:
     FMWOrderedFileDropZone(const QString& title, const QString& subtitle, const QString& icon,
@@ -36,28 +38,17 @@ public:
                            std::function<void()> onBrowse, std::function<void(const QList<QUrl>&)> onDropURLs,
                            QWidget* parent = nullptr);
 
-    bool isTargeted() const { return m_targeted; }
-    // Shows the hover look without a drag (galleries and tests).
-    void setTargeted(bool targeted);
     FMWSecondaryButton* browseButton() const { return m_browse; }
     QWidget* detailGrid() const { return m_grid; }
 
     // What a drop of `data` does: false (refused, nothing reported) without URLs; otherwise answers true
     // and then, from the event loop, reports the local files in item order (left-out items dropped).
-    bool takeDrop(const QMimeData* data);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    bool takeDrop(const QMimeData* data) override;
 
 private:
     std::function<void(const QList<QUrl>&)> m_onDropURLs;
     FMWSecondaryButton* m_browse;
     QWidget* m_grid = nullptr;
-    bool m_targeted = false;
 };
 
 } // namespace tolvane

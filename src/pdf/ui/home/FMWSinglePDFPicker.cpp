@@ -47,7 +47,7 @@ FMWSinglePDFPickerSection::FMWSinglePDFPickerSection(VaraVadidEdodLoadedPDF& loa
         },
         false);
     stack->addWidget(m_password);
-    m_error = kit::label(QString(), 11, QFont::Normal, colorFromHex(u"C08B18"));
+    m_error = kit::label(QString(), 11, QFont::Normal, palette::warning());
     stack->addWidget(m_error);
     m_unlock = new FMWSecondaryButton(u"Unlock"_s, u"lock.open.fill"_s, [this] {
         if (!m_loader)

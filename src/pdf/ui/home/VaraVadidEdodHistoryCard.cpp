@@ -61,7 +61,7 @@ protected:
 } // namespace
 
 VaraVadidEdodHistoryCard::VaraVadidEdodHistoryCard(VaraVadidEdodHistoryStore& history, QWidget* parent)
-    : FMWCardSurface(Qt::white, colorFromHex(u"E7DCC8"), parent), m_history(history)
+    : FMWCardSurface(Qt::white, palette::border(), parent), m_history(history)
 {
     auto* content = new QWidget;
     auto* stack = kit::column(14, content);

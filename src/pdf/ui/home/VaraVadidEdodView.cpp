@@ -21,12 +21,12 @@ using namespace Qt::StringLiterals;
 namespace tolvane {
 
 namespace {
-QColor ink() { return colorFromHex(u"24304A"); }
+QColor ink() { return palette::navy(); }
 
 // One tool's card: its tile and an arrow, the title and the subtitle, which wraps as far as it needs.
 ClickableCard* toolCard(VaraVadidEdodTool tool, std::function<void()> action)
 {
-    auto* card = new ClickableCard(Qt::white, colorFromHex(u"E7DCC8"), std::move(action));
+    auto* card = new ClickableCard(Qt::white, palette::border(), std::move(action));
     card->setAccessibleName(varaVadidEdodTool::title(tool));
     card->setAccessibleDescription(varaVadidEdodTool::subtitle(tool));
     auto* content = new QWidget;
@@ -40,12 +40,12 @@ ClickableCard* toolCard(VaraVadidEdodTool tool, std::function<void()> action)
                                        12, remove ? 38 : 20),
                    0, Qt::AlignVCenter);
     top->addStretch(1);
-    top->addWidget(kit::symbol(u"arrow.up.right"_s, 12, colorFromHex(u"8C8678")), 0, Qt::AlignVCenter);
+    top->addWidget(kit::symbol(u"arrow.up.right"_s, 12, palette::textTertiary()), 0, Qt::AlignVCenter);
     stack->addLayout(top);
     auto* title = kit::label(varaVadidEdodTool::title(tool), 15, QFont::DemiBold, ink());
     title->setContentsMargins(0, 0, 0, 4);
     stack->addWidget(title);
-    auto* subtitle = kit::label(varaVadidEdodTool::subtitle(tool), 12, QFont::Normal, colorFromHex(u"687083"));
+    auto* subtitle = kit::label(varaVadidEdodTool::subtitle(tool), 12, QFont::Normal, palette::textSecondary());
     subtitle->setLineSpacing(2);
     stack->addWidget(subtitle);
     card->setContent(content);
@@ -119,10 +119,7 @@ void registerSheet(VaraVadidEdodTool tool, SheetFactory factory)
         factories().insert(tool, std::move(factory));
 }
 
-bool hasSheet(VaraVadidEdodTool tool)
-{
-    return factories().contains(tool);
-}
+bool hasSheet(VaraVadidEdodTool tool) { return factories().contains(tool); }
 
 QWidget* buildSheet(VaraVadidEdodTool tool, std::function<void()> dismiss)
 {

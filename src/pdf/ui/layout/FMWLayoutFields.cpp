@@ -19,7 +19,7 @@ QFrame* divider()
 {
     auto* line = new QFrame;
     line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: #E7DCC8;"));
+    line->setStyleSheet(palette::styleSheet(QStringLiteral("background: @border;")));
     return line;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Palette.h"
+
 #include <QColor>
 #include <QLineEdit>
 #include <QRectF>
@@ -13,15 +15,15 @@ namespace tolvane {
 
 // The fixed colours of the layout sheets, by role (the editor frames draw in the light palette).
 namespace layoutColors {
-inline QColor navy() { return QColor(0x24, 0x30, 0x4A); }
-inline QColor gold() { return QColor(0xC0, 0x8B, 0x18); }
-inline QColor grey() { return QColor(0x68, 0x70, 0x83); }
-inline QColor warmGrey() { return QColor(0x8C, 0x86, 0x78); }
-inline QColor border() { return QColor(0xE7, 0xDC, 0xC8); }
-inline QColor card() { return QColor(0xFF, 0xFD, 0xF7); }
-inline QColor panel() { return QColor(0xFF, 0xFF, 0xFF); }
-inline QColor red() { return QColor(0xB8, 0x4A, 0x3F); }
-inline QColor editorBackground() { return QColor(0xFB, 0xF8, 0xF1); }
+inline QColor navy() { return palette::navy(); }
+inline QColor gold() { return palette::warning(); }
+inline QColor grey() { return palette::textSecondary(); }
+inline QColor warmGrey() { return palette::textTertiary(); }
+inline QColor border() { return palette::border(); }
+inline QColor card() { return palette::softSurface(); }
+inline QColor panel() { return palette::surface(); }
+inline QColor red() { return palette::danger(); }
+inline QColor editorBackground() { return palette::appBackground(); }
 } // namespace layoutColors
 
 // Small layout pieces of the editor sheets: a 1-wide #E7DCC8 column divider, and rows or columns of

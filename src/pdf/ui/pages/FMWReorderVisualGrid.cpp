@@ -211,7 +211,7 @@ void FMWReorderVisualGrid::paintCard(QPainter& painter, int index, int pageID, c
     const QColor accent = kit::colors::ink();
     QPainterPath card;
     card.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
-    painter.fillPath(card, selected ? QColor(0xEE, 0xF1, 0xF7) : QColor(0xFF, 0xFD, 0xF7));
+    painter.fillPath(card, selected ? palette::selectedCard() : palette::softSurface());
     painter.setPen(QPen(selected ? accent : kit::colors::line(), selected ? 2.0 : 1.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(card);
