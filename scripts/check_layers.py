@@ -3,7 +3,8 @@
 
 The layers, lowest first: platform → platform/ui → engines and services → kit → pages → app. A file may
 include its own layer and those below it, never one above. A page may include the pages of its own feature
-(the first folder under src/) and no other feature's page; pages share pieces through the kit.
+(the first folder under src/) and no other feature's page; pages share pieces through the kit. Nothing under src/
+includes the stand-ins or sample builders of tools/dev ("standins/…", "fixtures/…").
 
 Usage: check_layers.py SOURCE_DIR   (exit 1 and one line per violation when any is found)
 """
@@ -72,6 +73,10 @@ def check(src):
         text = file.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
             included = match.group(1)
+            line = text.count("\n", 0, match.start()) + 1
+            if included.startswith(("standins/", "fixtures/")):
+                problems.append(f"{source}:{line}: includes {included}, a stand-in or sample builder of tools/dev")
+                continue
             if not (src / included).exists() and not included.endswith(".h.in"):
                 continue  # generated (platform/BuildInfo.h) or a header beside the file
             if (source, included) in EXCEPTIONS:
@@ -81,7 +86,6 @@ def check(src):
             target = layer_of(included)
             if target is None:
                 continue
-            line = text.count("\n", 0, match.start()) + 1
             if target > own:
                 problems.append(
                     f"{source}:{line}: includes {included} ({LAYER_NAMES[target]}) from a lower layer "

@@ -1,7 +1,7 @@
 #include "SettingsTestSupport.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "settings/SettingsKeys.h"
 #include "settings/updater/Ed25519.h"
 #include "settings/updater/InstallLocation.h"
 #include "settings/updater/ReleaseArchive.h"

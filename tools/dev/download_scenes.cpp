@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "standins/DownloadQueueStandIns.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -426,8 +427,7 @@ PageWorld& makeWorld(int historyRecords)
     history.moveToTrash = [](const QString&) { return false; };
     w->history = std::make_unique<DownloadHistoryStore>(history);
 
-    DownloadQueueController::Options options;
-    options.historyStore = w->history.get();
+    auto options = standins::inertQueueOptions(*w->history);
     options.runDriver = w->driver.runner();
     options.temporaryFolder = w->folder.path();
     options.clipboardText = [w] { return w->clipboard; };

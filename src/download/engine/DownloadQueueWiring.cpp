@@ -1,0 +1,34 @@
+#include "download/engine/DownloadQueueWiring.h"
+
+#include "download/engine/PastedLinks.h"
+#include "platform/Workspace.h"
+
+#include <QDir>
+#include <QTimer>
+
+namespace tolvane::downloads {
+
+DownloadQueueController::Options systemQueueOptions(DownloadHistoryStore& history)
+{
+    DownloadQueueController::Options options;
+    options.historyStore = &history;
+    options.now = [] { return QDateTime::currentDateTimeUtc(); };
+    options.startTimer = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) {
+        QTimer::singleShot(delay, context, std::move(fire));
+    };
+    options.runDriver = &DownloaderService::run;
+    options.validateOutput = [](QString path, DownloadMode mode,
+                                std::shared_ptr<MediaProcessingService::Cancellation> cancellation) {
+        MediaProcessingService::Options checks;
+        checks.cancellation = std::move(cancellation);
+        return MediaProcessingService::validateOutput(path, mode, checks);
+    };
+    options.toolsAvailable = [] { return MediaProcessingService::toolsAvailable(MediaProcessingService::Options{}); };
+    options.engineOperations = DownloaderEngineController::Operations::real();
+    options.clipboardText = [] { return clipboard::text(); };
+    options.extractLinks = [](const QString& text) { return extractLinks(text); };
+    options.temporaryFolder = QDir::tempPath();
+    return options;
+}
+
+} // namespace tolvane::downloads
