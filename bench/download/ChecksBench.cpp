@@ -57,9 +57,9 @@ void BM_ValidateOutput(benchmark::State& state)
     MediaCheckOptions options;
     options.toolsDirectory = u"/usr/bin"_s;
     for (auto _ : state) {
-        const auto reason = QCoro::waitFor(MediaProcessingService::validateOutput(file, DownloadMode::video, options));
-        if (reason)
-            state.SkipWithError(reason->toUtf8().constData());
+        const auto checked = QCoro::waitFor(MediaProcessingService::validateOutput(file, DownloadMode::video, options));
+        if (!checked)
+            state.SkipWithError(checked.error().description().toUtf8().constData());
     }
 }
 BENCHMARK(BM_ValidateOutput)->Arg(10)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(10);

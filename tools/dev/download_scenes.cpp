@@ -434,16 +434,16 @@ PageWorld& makeWorld(int historyRecords)
     options.toolsAvailable = [w]() -> QCoro::Task<bool> { co_return w->toolsHealthy; };
     options.validateOutput =
         [](QString path, DownloadMode,
-           std::shared_ptr<MediaProcessingService::Cancellation>) -> QCoro::Task<std::optional<QString>> {
+           std::shared_ptr<MediaProcessingService::Cancellation>) -> QCoro::Task<Expected<Ok, MediaCheckError>> {
         if (path.endsWith(u"dl-fail-invalid.mp4"))
-            co_return u"no video stream"_s;
+            co_return Unexpected(MediaCheckError{MediaCheckError::Kind::noVideo, {}});
         if (path.endsWith(u"dl-processing.mp4")) {
             // Held: the entry stays "Processing".
-            auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+            auto promise = std::make_shared<QPromise<int>>();
             promise->start();
-            co_return co_await promise->future();
+            co_await promise->future();
         }
-        co_return std::nullopt;
+        co_return Ok{};
     };
     options.engineOperations.check = []() -> QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>> {
         co_return DownloaderEngineManager::EngineInfo{u"2025.10.22"_s, true, u"managed"_s, u"~/engine"_s};

@@ -77,9 +77,9 @@ public:
         std::function<QDateTime()> now; // the clock (UTC)
         TimerStarter startTimer;
         DriverRunner runDriver;
-        // The media checks of a finished file: none when it passes, else the reason. The queue cancels the check
-        // of an entry that is cancelled or removed meanwhile.
-        std::function<QCoro::Task<std::optional<QString>>(
+        // The media checks of a finished file: Ok when it passes, else why not. The queue cancels the check of an
+        // entry that is cancelled or removed meanwhile.
+        std::function<QCoro::Task<Expected<Ok, MediaCheckError>>(
             QString path, DownloadMode mode, std::shared_ptr<MediaProcessingService::Cancellation> cancellation)>
             validateOutput;
         std::function<QCoro::Task<bool>()> toolsAvailable;

@@ -8,14 +8,24 @@
 
 namespace tolvane::downloads {
 
+std::function<QDateTime()> systemClock()
+{
+    return [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+DownloadQueueController::TimerStarter qtTimers()
+{
+    return [](std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) {
+        QTimer::singleShot(delay, context, std::move(fire));
+    };
+}
+
 DownloadQueueController::Options systemQueueOptions(DownloadHistoryStore& history)
 {
     DownloadQueueController::Options options;
     options.historyStore = &history;
-    options.now = [] { return QDateTime::currentDateTimeUtc(); };
-    options.startTimer = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) {
-        QTimer::singleShot(delay, context, std::move(fire));
-    };
+    options.now = systemClock();
+    options.startTimer = qtTimers();
     options.runDriver = &DownloaderService::run;
     options.validateOutput = [](QString path, DownloadMode mode,
                                 std::shared_ptr<MediaProcessingService::Cancellation> cancellation) {

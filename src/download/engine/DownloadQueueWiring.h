@@ -9,4 +9,9 @@ namespace tolvane::downloads {
 // system's temporary folder, over `history`.
 DownloadQueueController::Options systemQueueOptions(DownloadHistoryStore& history);
 
+// The queue's real time, also for stand-ins that script only the rest: the system clock (UTC) and Qt's
+// single-shot timers.
+std::function<QDateTime()> systemClock();
+DownloadQueueController::TimerStarter qtTimers();
+
 } // namespace tolvane::downloads

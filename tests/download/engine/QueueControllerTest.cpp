@@ -445,7 +445,7 @@ TEST_F(Queue, FailuresMapToOneErrorAndTheQueueMovesOn)
         {"file check fails",
          [](Queue& t) {
              t.downloadRun()->send(doneEvent(t.makeFile(u"bad.mp4"_s)));
-             t.m_validation.resolve(t.m_validation.calls.size() - 1, u"output file has no video stream"_s);
+             t.m_validation.resolve(t.m_validation.calls.size() - 1, MediaCheckError{MediaCheckError::Kind::noVideo});
              settle();
          },
          DownloaderError(K::invalidOutput), u"output file has no video stream"_s, u"invalid_output"_s},

@@ -1,9 +1,9 @@
 #include "standins/DownloadQueueStandIns.h"
 
+#include "download/engine/DownloadQueueWiring.h"
 #include "download/engine/PastedLinks.h"
 
 #include <QDir>
-#include <QTimer>
 
 namespace tolvane::standins {
 
@@ -11,17 +11,15 @@ DownloadQueueController::Options inertQueueOptions(DownloadHistoryStore& history
 {
     DownloadQueueController::Options options;
     options.historyStore = &history;
-    options.now = [] { return QDateTime::currentDateTimeUtc(); };
-    options.startTimer = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) {
-        QTimer::singleShot(delay, context, std::move(fire));
-    };
+    options.now = downloads::systemClock();
+    options.startTimer = downloads::qtTimers();
     options.runDriver = [](const QString&, const QJsonObject&, DownloaderService::EventHandler,
                            DownloaderService::FinishedHandler,
                            QObject*) -> Expected<std::shared_ptr<DownloaderTaskHandle>, DriverLaunchError> {
         return std::make_shared<DownloaderTaskHandle>(nullptr);
     };
     options.validateOutput = [](QString, DownloadMode, std::shared_ptr<MediaProcessingService::Cancellation>)
-        -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        -> QCoro::Task<Expected<Ok, MediaCheckError>> { co_return Ok{}; };
     options.toolsAvailable = []() -> QCoro::Task<bool> { co_return true; };
     options.engineOperations.check = []() -> QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>> {
         co_return std::nullopt;
