@@ -36,8 +36,8 @@ void frames(benchmark::State& state, bool reduceMotion)
     Preferences preferences(folder.path() + "/p.json");
     ScriptedShellServices services;
     services.permissionState = ScriptedShellServices::allGranted();
-    OnboardingProgressStore progress(preferences);
-    OnboardingView view(progress, services, reduceMotion);
+    OnboardingProgressStore store(preferences);
+    OnboardingView view(store, services, reduceMotion);
     view.resize(1280, 820);
     view.show();
     QCoreApplication::processEvents();

@@ -369,7 +369,7 @@ TEST_F(DownloadPage, QueueRowsPerStatus)
     run->send(doneEvent(QDir(m_saveFolder).filePath(u"run.mp4"_s)));
     settle();
     if (!m_validation.calls.empty())
-        m_validation.resolve(0, u"no video stream"_s);
+        m_validation.resolve(0, MediaCheckError{MediaCheckError::Kind::noVideo});
     settle();
     ASSERT_EQ(m_queue->item(running)->status.kind, S::failed);
     row = card->row(running);
