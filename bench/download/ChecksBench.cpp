@@ -6,6 +6,7 @@
 #include "download/engine/DownloadHistoryStore.h"
 #include "download/engine/MediaProcessingService.h"
 #include "platform/ProcessSession.h"
+#include "platform/WaitForResult.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,9 +58,9 @@ void BM_ValidateOutput(benchmark::State& state)
     MediaCheckOptions options;
     options.toolsDirectory = u"/usr/bin"_s;
     for (auto _ : state) {
-        const auto reason = QCoro::waitFor(MediaProcessingService::validateOutput(file, DownloadMode::video, options));
-        if (reason)
-            state.SkipWithError(reason->toUtf8().constData());
+        const auto checked = waitForResult(MediaProcessingService::validateOutput(file, DownloadMode::video, options));
+        if (!checked)
+            state.SkipWithError(checked.error().description().toUtf8().constData());
     }
 }
 BENCHMARK(BM_ValidateOutput)->Arg(10)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -7,6 +7,7 @@
 #include "download/engine/DownloadQueueController.h"
 #include "download/ui/DidoduzeViriruroView.h"
 #include "platform/Preferences.h"
+#include "standins/DownloadQueueStandIns.h"
 
 #include <QApplication>
 #include <QFile>
@@ -63,8 +64,7 @@ std::unique_ptr<World> makeWorld(int records, int queued)
     DownloadHistoryStore::Options history;
     history.folder = [folder]() -> Expected<QString, QString> { return folder; };
     w->history = std::make_unique<DownloadHistoryStore>(history);
-    DownloadQueueController::Options options;
-    options.historyStore = w->history.get();
+    auto options = standins::inertQueueOptions(*w->history);
     World* raw = w.get();
     options.runDriver = [raw](const QString& action, const QJsonObject&, DownloaderService::EventHandler onEvent,
                               DownloaderService::FinishedHandler,

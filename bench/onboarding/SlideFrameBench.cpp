@@ -1,10 +1,10 @@
 // One frame of a page change of the first-run flow at 1280×820: the slide and the cross-fade, each drawn from the
 // two still pictures taken when the change began. The pages are built once per change, never per frame; the
 // benchmark counts the pages built while it draws frames and reports it.
-#include "app/ScriptedShellServices.h"
 #include "onboarding/OnboardingProgressStore.h"
 #include "onboarding/OnboardingView.h"
 #include "platform/Preferences.h"
+#include "standins/ScriptedShellServices.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -36,7 +36,8 @@ void frames(benchmark::State& state, bool reduceMotion)
     Preferences preferences(folder.path() + "/p.json");
     ScriptedShellServices services;
     services.permissionState = ScriptedShellServices::allGranted();
-    OnboardingView view(OnboardingProgressStore::forPreferences(preferences), services, reduceMotion);
+    OnboardingProgressStore store(preferences);
+    OnboardingView view(store, services, reduceMotion);
     view.resize(1280, 820);
     view.show();
     QCoreApplication::processEvents();

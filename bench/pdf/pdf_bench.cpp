@@ -1,12 +1,12 @@
 // The PDF tools core doing what compare.sh also asks of qpdf, Ghostscript and pdftoppm, with the same
 // verified writing the application uses. Prints one line per run: "<what> <seconds> …".
 
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/ImagesAndPdf.h"
 #include "pdf/core/PageRanges.h"
 #include "pdf/core/PdfCompression.h"
 #include "pdf/core/PdfImagePages.h"
 #include "pdf/core/PdfPageOperations.h"
-#include "pdf/core/PdfSampleBuilder.h"
 #include "pdf/core/VerifiedOutput.h"
 
 #include <QDir>

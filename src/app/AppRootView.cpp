@@ -35,9 +35,9 @@ StartupResolvingView::StartupResolvingView(QWidget* parent) : QWidget(parent)
 
 void StartupResolvingView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), palette::appBackground()); }
 
-AppRootView::AppRootView(ShellServices& services, Preferences& preferences, NotificationCenter& center, QWidget* parent)
-    : QStackedWidget(parent), m_services(services), m_preferences(preferences), m_center(center),
-      m_progress(OnboardingProgressStore::forPreferences(preferences))
+AppRootView::AppRootView(ShellServices& services, OnboardingProgressStore& progress, Preferences& preferences,
+                         NotificationCenter& center, QWidget* parent)
+    : QStackedWidget(parent), m_services(services), m_preferences(preferences), m_center(center), m_progress(progress)
 {
     setObjectName(u"AppRootView"_s);
     connect(&m_services, &ShellServices::changed, this, &AppRootView::reevaluate);

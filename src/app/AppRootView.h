@@ -36,8 +36,8 @@ protected:
 class AppRootView : public QStackedWidget {
     Q_OBJECT
 public:
-    AppRootView(ShellServices& services, Preferences& preferences, NotificationCenter& center,
-                QWidget* parent = nullptr);
+    AppRootView(ShellServices& services, OnboardingProgressStore& progress, Preferences& preferences,
+                NotificationCenter& center, QWidget* parent = nullptr);
 
     AppRootRoute route() const;
     AppRootRoute shownRoute() const { return m_shown; }

@@ -3,10 +3,13 @@
 #include "platform/linux/PowerSupply.h"
 #include "platform/linux/X11KeyPoster.h"
 
+#include "download/engine/DownloadHistoryStore.h"
+#include "download/engine/DownloadQueueController.h"
+#include "download/engine/DownloadQueueWiring.h"
 #include "image/DazurAdazoHistoryStore.h"
+#include "onboarding/OnboardingProgressStore.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
-#include "reactions/PowerSources.h"
 #include "reactions/ScreenshotShortcutService.h"
 #include "reactions/SlapDetectionService.h"
 #include "reactions/SoundManager.h"
@@ -45,6 +48,9 @@ AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
     m_screenshots = std::make_unique<ScreenshotShortcutService>(makeX11KeyPoster());
     m_helperClient = std::make_unique<HelperXPCClient>();
     m_imageHistory = std::make_unique<DazurAdazoHistoryStore>();
+    m_onboardingProgress = std::make_unique<OnboardingProgressStore>(m_preferences);
+    m_downloadHistory = std::make_unique<DownloadHistoryStore>();
+    m_downloads = std::make_unique<DownloadQueueController>(downloads::systemQueueOptions(*m_downloadHistory));
     m_updates = std::make_unique<SoftwareUpdateManager>(
         m_preferences, SoftwareUpdateManager::Options{.updater = UpdaterConfig::standard(m_preferences)});
     // An update downloaded and verified in the background replaces the install as the application quits.
@@ -67,6 +73,15 @@ SlapDetectionService& AppServices::knock()
     return *m_knock;
 }
 
+DownloadQueueController& AppServices::downloads()
+{
+    if (!m_downloadChecksStarted) {
+        m_downloadChecksStarted = true;
+        m_downloads->startUpChecks();
+    }
+    return *m_downloads;
+}
+
 LiveShellServices::Services AppServices::shellServices()
 {
     return {.preferences = m_preferences,
@@ -77,6 +92,7 @@ LiveShellServices::Services AppServices::shellServices()
             .power = *m_power,
             .sound = *m_sound,
             .knock = [this]() -> SlapDetectionService& { return knock(); },
+            .downloads = [this]() -> DownloadQueueController& { return downloads(); },
             .screenshotDesktop = m_screenshots->desktop(),
             .imageHistory = m_imageHistory.get(),
             .updates = m_updates.get(),

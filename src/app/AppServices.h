@@ -8,10 +8,13 @@ namespace tolvane {
 
 class BatteryAudioCoordinator;
 class DazurAdazoHistoryStore;
+class DownloadHistoryStore;
+class DownloadQueueController;
 class HelperInstaller;
 class HelperXPCClient;
 class KeyboardLockService;
 class MacControlService;
+class OnboardingProgressStore;
 class PermissionSetupService;
 class PowerMonitor;
 class Preferences;
@@ -27,7 +30,8 @@ class UpdateWindow;
 
 // The application's services, each made once for the whole run, in the order they depend on each other,
 // and handed to what needs it. The knock service is made on first use: it starts listening to the sensor
-// daemon as it is made, which waits until the main window's content exists.
+// daemon as it is made, which waits until the main window's content exists. The download queue's start-up
+// checks (the tools and the engine) likewise wait until a page first asks for the queue.
 class AppServices {
 public:
     explicit AppServices(Preferences& preferences);
@@ -42,6 +46,9 @@ public:
     SoundManager& sound() { return *m_sound; }
     ScreenshotShortcutService& screenshots() { return *m_screenshots; }
     DazurAdazoHistoryStore& imageHistory() { return *m_imageHistory; }
+    OnboardingProgressStore& onboardingProgress() { return *m_onboardingProgress; }
+    // The Download Videos queue; the first call starts its start-up checks.
+    DownloadQueueController& downloads();
 
 private:
     Preferences& m_preferences;
@@ -58,6 +65,10 @@ private:
     std::unique_ptr<HelperXPCClient> m_helperClient;
     std::unique_ptr<SlapDetectionService> m_knock;
     std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
+    std::unique_ptr<OnboardingProgressStore> m_onboardingProgress;
+    std::unique_ptr<DownloadHistoryStore> m_downloadHistory;
+    std::unique_ptr<DownloadQueueController> m_downloads;
+    bool m_downloadChecksStarted = false;
     std::unique_ptr<SoftwareUpdateManager> m_updates;
     std::unique_ptr<WhatsNewManager> m_whatsNew;
     std::unique_ptr<FeedbackSender> m_feedback;

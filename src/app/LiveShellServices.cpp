@@ -1,20 +1,19 @@
 #include "app/LiveShellServices.h"
-#include "download/engine/DownloadQueueController.h"
-#include "download/ui/DidoduzeViriruroView.h"
 
 #include "app/LiveSettingsServices.h"
 #include "download/engine/DownloadQueueController.h"
+#include "download/ui/DidoduzeViriruroView.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/SlapDetectionService.h"
 #include "reactions/SoundManager.h"
 #include "reactions/ui/BatteryView.h"
 #include "reactions/ui/VaduDeRuzView.h"
+#include "settings/ui/SettingsView.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
 #include "system/PermissionSetupService.h"
 #include "system/ui/MacControlsView.h"
 #include "system/ui/ScreenClean.h"
-#include "settings/ui/SettingsView.h"
 
 #include <QPointer>
 
@@ -197,8 +196,12 @@ QWidget* LiveShellServices::createServicePage(NavItem item, const PageActions& a
         return new MacControlsView(m_services.mac, m_services.keyboardLock, m_services.power, m_services.sleepControl);
     case NavItem::battery:
         return new BatteryView(m_services.power, m_services.sound);
-    case NavItem::didoduzeViriruro:
-        return new DidoduzeViriruroView(DownloadQueueController::shared(), DownloadHistoryStore::shared());
+    case NavItem::didoduzeViriruro: {
+        if (!m_services.downloads)
+            return nullptr;
+        DownloadQueueController& downloads = m_services.downloads();
+        return new DidoduzeViriruroView(downloads, downloads.historyStore());
+    }
     case NavItem::vaduDeRuz: {
         auto needsAttention = [this] { return !isSatisfied(permissions().sensorAccessStatus); };
         auto* page = new VaduDeRuzView(m_services.preferences, m_services.permissions, m_services.screenshotDesktop,
@@ -208,11 +211,10 @@ QWidget* LiveShellServices::createServicePage(NavItem item, const PageActions& a
         return page;
     }
     case NavItem::settings: {
-        if (!m_services.updates)
+        if (!m_services.updates || !m_services.downloads)
             return nullptr;
-        auto* settings = new LiveSettingsServices(m_services.permissions, m_services.sound,
-                                                  DownloadQueueController::shared(), m_services.preferences,
-                                                  actions.setLaunchAtStartup);
+        auto* settings = new LiveSettingsServices(m_services.permissions, m_services.sound, m_services.downloads(),
+                                                  m_services.preferences, actions.setLaunchAtStartup);
         auto* page = new SettingsView(*settings, *m_services.updates, m_services.preferences);
         settings->setParent(page);
         return page;

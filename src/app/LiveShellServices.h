@@ -7,6 +7,7 @@
 
 namespace tolvane {
 
+class DownloadQueueController;
 class KeyboardLockService;
 class MacControlService;
 class PermissionSetupService;
@@ -30,6 +31,8 @@ public:
         PowerMonitor& power;
         SoundManager& sound;
         std::function<SlapDetectionService&()> knock;
+        // The Download Videos queue (its page and the Settings engine rows); none shows the plain pages.
+        std::function<DownloadQueueController&()> downloads;
         ScreenshotDesktop screenshotDesktop = ScreenshotDesktop::classic;
         DazurAdazoHistoryStore* imageHistory = nullptr;
         SoftwareUpdateManager* updates = nullptr;

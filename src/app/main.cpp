@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
 
     tolvane::MainWindow mainWindow;
     window = &mainWindow;
-    mainWindow.setContent(new tolvane::AppRootView(services, preferences, center));
+    mainWindow.setContent(new tolvane::AppRootView(services, appServices.onboardingProgress(), preferences, center));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
 

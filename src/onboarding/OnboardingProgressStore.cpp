@@ -5,17 +5,8 @@
 
 namespace tolvane {
 
-OnboardingProgressStore& OnboardingProgressStore::shared() { return forPreferences(Preferences::shared()); }
-
-OnboardingProgressStore& OnboardingProgressStore::forPreferences(Preferences& preferences)
-{
-    if (auto* store = preferences.findChild<OnboardingProgressStore*>(QString(), Qt::FindDirectChildrenOnly))
-        return *store;
-    return *new OnboardingProgressStore(preferences);
-}
-
-OnboardingProgressStore::OnboardingProgressStore(Preferences& preferences)
-    : QObject(&preferences), m_preferences(preferences)
+OnboardingProgressStore::OnboardingProgressStore(Preferences& preferences, QObject* parent)
+    : QObject(parent), m_preferences(preferences)
 {
     loadOnboardingState();
 }

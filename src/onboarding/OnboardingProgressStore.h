@@ -6,8 +6,8 @@ namespace tolvane {
 
 class Preferences;
 
-// Whether the first-run flow counts as complete, and the page it was left on. One store per preferences file,
-// made on first use and kept as long as the file's object; `shared()` works on the application's preferences.
+// Whether the first-run flow counts as complete, and the page it was left on. The application makes one store
+// over its preferences (AppServices) and hands it to the root view and the flow.
 // Completion needs both "tolvane.onboarding.completed" true and a flow version of this flow or newer, so a user
 // who finished an older flow meets this one once.
 class OnboardingProgressStore : public QObject {
@@ -16,9 +16,8 @@ class OnboardingProgressStore : public QObject {
 public:
     static constexpr int currentOnboardingFlowVersion = 2;
 
-    static OnboardingProgressStore& shared();
-    // The store of `preferences` (a child of it), made and loaded on first use.
-    static OnboardingProgressStore& forPreferences(Preferences& preferences);
+    // Loads the stored state.
+    explicit OnboardingProgressStore(Preferences& preferences, QObject* parent = nullptr);
 
     Preferences& preferences() const { return m_preferences; }
     bool onboardingCompleted() const { return m_completed; }
@@ -34,8 +33,6 @@ signals:
     void onboardingCompletedChanged(bool completed);
 
 private:
-    explicit OnboardingProgressStore(Preferences& preferences);
-
     Preferences& m_preferences;
     bool m_completed = false;
 };

@@ -7,8 +7,8 @@
 #include "onboarding/OnboardingProgressStore.h"
 #include "onboarding/OnboardingServices.h"
 #include "onboarding/showcase/ShowcaseColors.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "settings/SettingsKeys.h"
 #include "settings/updater/SoftwareUpdateManager.h"
 
 #include <QAccessible>

@@ -131,22 +131,21 @@ Expected<QString, AudioUploadError> copyCustomSound(const QString& source, const
     return destination;
 }
 
-Expected<QString, CustomSoundImportFailure> importCustomSound(const QString& subfolder, const QString& baseName,
-                                                              QWidget* parent)
+ChooserRequest customSoundChooserRequest(QWidget* parent)
 {
     ChooserRequest request;
     request.title = u"Select one audio file: MP3, WAV, M4A, or AAC (maximum 5 seconds)"_s;
     request.nameFilters = {u"Audio files (*.mp3 *.wav *.m4a *.aac *.MP3 *.WAV *.M4A *.AAC)"_s};
     request.parent = parent;
-    const std::optional<QString> chosen = FileChooser::shared().openFile(request);
-    if (!chosen || chosen->isEmpty())
-        return Unexpected(CustomSoundImportFailure{true});
-    if (auto valid = validateCustomSound(*chosen); !valid)
-        return Unexpected(CustomSoundImportFailure{false, valid.error()});
-    auto copied = copyCustomSound(*chosen, subfolder, baseName);
-    if (!copied)
-        return Unexpected(CustomSoundImportFailure{false, copied.error()});
-    return *copied;
+    return request;
+}
+
+Expected<QString, AudioUploadError> importCustomSound(const QString& chosen, const QString& subfolder,
+                                                      const QString& baseName)
+{
+    if (auto valid = validateCustomSound(chosen); !valid)
+        return Unexpected(valid.error());
+    return copyCustomSound(chosen, subfolder, baseName);
 }
 
 void removeCustomSound(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Choosers.h"
 #include "platform/Expected.h"
 #include "reactions/ReactionModels.h"
 
@@ -16,13 +17,6 @@ enum class AudioUploadError { invalidFormat, tooLong, tooLarge, copyFailed, unre
 // The fixed sentence shown for each error.
 QString errorDescription(AudioUploadError error);
 
-// The result of an import: the stored file's path, or why not. `cancelled` means the user closed the
-// chooser; callers show nothing then.
-struct CustomSoundImportFailure {
-    bool cancelled = false;
-    AudioUploadError error = AudioUploadError::copyFailed;
-};
-
 const QStringList& allowedCustomSoundExtensions(); // "mp3", "wav", "m4a", "aac"
 inline constexpr qint64 maximumCustomSoundBytes = 10 * 1024 * 1024;
 inline constexpr double maximumCustomSoundSeconds = 5.0;
@@ -35,9 +29,11 @@ struct CustomSoundDestination {
 CustomSoundDestination slapSoundDestination(); // "Sounds/Slap", "custom_slap"
 CustomSoundDestination chargeSoundDestination(ChargeEvent event); // "Sounds/Charge", "<event>_custom"
 
-// Asks for one audio file with the shared file chooser, checks it and copies it into place.
-Expected<QString, CustomSoundImportFailure> importCustomSound(const QString& subfolder, const QString& baseName,
-                                                              QWidget* parent = nullptr);
+// What the pages ask the file chooser for: one audio file of the allowed kinds.
+ChooserRequest customSoundChooserRequest(QWidget* parent = nullptr);
+// Checks a chosen audio file and copies it into place; the stored file's path, or why not.
+Expected<QString, AudioUploadError> importCustomSound(const QString& chosen, const QString& subfolder,
+                                                      const QString& baseName);
 // The checks, in order: extension, size (≤ 10 MiB), decodable (one frame with FFmpeg), duration (≤ 5 s).
 Expected<Ok, AudioUploadError> validateCustomSound(const QString& path);
 // Copies the file to <root>/<subfolder>/<baseName>.<ext in lower case>, replacing every earlier entry

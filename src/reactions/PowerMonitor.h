@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reactions/PowerSources.h"
+#include "platform/PowerSource.h"
 #include "reactions/ReactionModels.h"
 
 #include <QObject>

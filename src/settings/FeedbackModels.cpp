@@ -1,9 +1,9 @@
 #include "settings/FeedbackModels.h"
 
 #include "platform/BuildInfo.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/linux/HardwareProbe.h"
-#include "settings/SettingsKeys.h"
 
 #include <QFileInfo>
 

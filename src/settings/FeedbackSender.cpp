@@ -1,8 +1,8 @@
 #include "settings/FeedbackSender.h"
 
 #include "platform/Files.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "settings/SettingsKeys.h"
 
 #include <QCoroSignal>
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #include "settings/WhatsNewManager.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "settings/SettingsKeys.h"
 
 namespace tolvane {
 

@@ -1,10 +1,10 @@
 #include "app/AppRootView.h"
 #include "app/HomeView.h"
 #include "app/MenuBarPanelView.h"
-#include "app/ScriptedShellServices.h"
 #include "kit/KitLabel.h"
 #include "onboarding/PermissionSetupGateView.h"
 #include "platform/PreferenceKeys.h"
+#include "standins/ScriptedShellServices.h"
 
 #include "ShellFixture.h"
 

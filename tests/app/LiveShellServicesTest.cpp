@@ -1,14 +1,15 @@
 #include "app/LiveShellServices.h"
 #include "app/AppRootView.h"
 #include "app/ContentView.h"
+#include "onboarding/OnboardingProgressStore.h"
 #include "onboarding/PermissionSetupGateView.h"
 #include "platform/PreferenceKeys.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
-#include "reactions/PowerSources.h"
 #include "reactions/ScreenshotShortcutService.h"
 #include "reactions/SlapDetectionService.h"
 #include "reactions/SoundManager.h"
+#include "standins/ScriptedPowerSource.h"
 #include "system/HelperInstaller.h"
 #include "system/HelperXPCClient.h"
 #include "system/KeyboardLockService.h"
@@ -95,7 +96,9 @@ TEST_F(LiveShellServicesTest, TheRealServicesLeadThroughTheGateAndPauseKnocks)
     real.trusted = false;
     LiveShellServices live(real.services());
 
-    AppRootView root(live, *prefs, center);
+    OnboardingProgressStore progress(*prefs);
+
+    AppRootView root(live, progress, *prefs, center);
     root.show(); // the start-up check finds Accessibility missing
     ASSERT_TRUE(test::waitFor([&] { return root.shownRoute() == AppRootRoute::permissionGate; }, 3000));
     EXPECT_EQ(live.permissions().accessibilityStatus, PermissionStatus::needed);

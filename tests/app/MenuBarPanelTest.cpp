@@ -1,11 +1,11 @@
 #include "app/MenuBarPanelView.h"
 #include "app/Navigation.h"
-#include "app/ScriptedShellServices.h"
 #include "kit/MacToggle.h"
 #include "kit/PanelRows.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "standins/ScriptedShellServices.h"
 
 #include "ShellFixture.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/ScriptedShellServices.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "standins/ScriptedShellServices.h"
 
 #include "TestSupport.h"
 

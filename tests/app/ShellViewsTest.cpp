@@ -4,17 +4,18 @@
 #include "app/HomeView.h"
 #include "app/Navigation.h"
 #include "app/PlainPage.h"
-#include "app/ScriptedShellServices.h"
 #include "app/UnsupportedKnockView.h"
 #include "image/ui/DazurAdazoView.h"
 #include "kit/Cards.h"
 #include "onboarding/OnboardingBlocks.h"
+#include "onboarding/OnboardingProgressStore.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/PermissionSetupGateView.h"
 #include "platform/Autostart.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "standins/ScriptedShellServices.h"
 
 #include "ShellFixture.h"
 
@@ -46,7 +47,8 @@ protected:
 
 TEST_F(ShellViewsTest, AFirstRunShowsOnboardingAtOnceAndFinishingItMovesOn)
 {
-    AppRootView root(services, *prefs, center);
+    OnboardingProgressStore progress(*prefs);
+    AppRootView root(services, progress, *prefs, center);
     EXPECT_EQ(root.shownRoute(), AppRootRoute::onboarding);
     root.show();
     EXPECT_EQ(root.shownRoute(), AppRootRoute::onboarding);
@@ -65,7 +67,8 @@ TEST_F(ShellViewsTest, TheStartUpScreenWaitsForTheStartUpTaskAndEveryStatusThatA
     completeOnboarding();
     services.permissionState.knockHardwareSupported = true;
     services.permissionState.sensorAccessResolved = false;
-    AppRootView root(services, *prefs, center);
+    OnboardingProgressStore progress(*prefs);
+    AppRootView root(services, progress, *prefs, center);
     EXPECT_EQ(root.shownRoute(), AppRootRoute::startupResolving);
     EXPECT_TRUE(services.calls.isEmpty());
 
@@ -82,7 +85,8 @@ TEST_F(ShellViewsTest, TheStartUpScreenWaitsForTheStartUpTaskAndEveryStatusThatA
 TEST_F(ShellViewsTest, TheGateStaysUntilConfirmedAndTheContentIsBuiltAnewAfterIt)
 {
     completeOnboarding();
-    AppRootView root(services, *prefs, center);
+    OnboardingProgressStore progress(*prefs);
+    AppRootView root(services, progress, *prefs, center);
     root.show();
     QPointer<ContentView> first = root.content();
     ASSERT_TRUE(first);

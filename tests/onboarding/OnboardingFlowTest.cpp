@@ -16,8 +16,15 @@ namespace {
 class OnboardingFlowTest : public ::testing::Test {
 protected:
     void SetUp() override { prefs = std::make_unique<Preferences>(test::makeTempFolder("prefs") + "/p.json"); }
-    OnboardingProgressStore& store() { return OnboardingProgressStore::forPreferences(*prefs); }
+    // The store, made (and loaded) on first use.
+    OnboardingProgressStore& store()
+    {
+        if (!progress)
+            progress = std::make_unique<OnboardingProgressStore>(*prefs);
+        return *progress;
+    }
     std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<OnboardingProgressStore> progress;
 };
 } // namespace
 
@@ -43,7 +50,7 @@ TEST_F(OnboardingFlowTest, CompletionNeedsTheFlagAndThisFlowsVersion)
             p.setBool(prefkeys::onboardingCompleted, *c.completed);
         if (c.version)
             p.setInt(prefkeys::onboardingFlowVersion, *c.version);
-        EXPECT_EQ(OnboardingProgressStore::forPreferences(p).onboardingCompleted(), c.expected);
+        EXPECT_EQ(OnboardingProgressStore(p).onboardingCompleted(), c.expected);
     }
     // A flag of another type reads as absent.
     prefs->setString(prefkeys::onboardingCompleted, "true");
@@ -55,7 +62,6 @@ TEST_F(OnboardingFlowTest, CompletingStoresBothKeysEveryTimeAndLeavesThePage)
 {
     prefs->setInt(prefkeys::onboardingCurrentPage, 0);
     OnboardingProgressStore& s = store();
-    EXPECT_EQ(&s, &OnboardingProgressStore::forPreferences(*prefs)); // one store per file
     QSignalSpy spy(&s, &OnboardingProgressStore::onboardingCompletedChanged);
     OnboardingFlow flow(s);
     flow.appear();
@@ -88,7 +94,8 @@ TEST_F(OnboardingFlowTest, TheStoredPageIsClampedAndWrittenBackOnAppearance)
         SCOPED_TRACE(c.name);
         Preferences p(test::makeTempFolder("case") + "/p.json");
         c.store(p);
-        OnboardingFlow flow(OnboardingProgressStore::forPreferences(p));
+        OnboardingProgressStore progress(p);
+        OnboardingFlow flow(progress);
         EXPECT_EQ(flow.currentIndex(), c.shown);
         flow.appear();
         EXPECT_EQ(p.intValue(prefkeys::onboardingCurrentPage), c.shown);

@@ -1,13 +1,12 @@
 #include "onboarding/OnboardingView.h"
-#include "app/ScriptedShellServices.h"
 #include "onboarding/OnboardingBlocks.h"
 #include "onboarding/OnboardingControls.h"
 #include "onboarding/OnboardingPages.h"
 #include "onboarding/OnboardingProgressStore.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "settings/SettingsKeys.h"
 #include "settings/updater/SoftwareUpdateManager.h"
+#include "standins/ScriptedShellServices.h"
 
 #include "TestSupport.h"
 
@@ -28,10 +27,16 @@ protected:
         folder = test::makeTempFolder("onboarding");
         prefs = std::make_unique<Preferences>(folder + "/p.json");
     }
+    // The store, made (and loaded) on first use.
+    OnboardingProgressStore& progress()
+    {
+        if (!store)
+            store = std::make_unique<OnboardingProgressStore>(*prefs);
+        return *store;
+    }
     std::unique_ptr<OnboardingView> makeView(bool reduceMotion = false)
     {
-        auto view = std::make_unique<OnboardingView>(OnboardingProgressStore::forPreferences(*prefs), services,
-                                                     reduceMotion);
+        auto view = std::make_unique<OnboardingView>(progress(), services, reduceMotion);
         view->resize(1280, 820);
         view->show();
         return view;
@@ -51,6 +56,7 @@ protected:
 
     QString folder;
     std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<OnboardingProgressStore> store;
     ScriptedShellServices services;
 };
 } // namespace
@@ -80,9 +86,9 @@ TEST_F(OnboardingViewTest, KeysMoveTurnAndFinishAsTheFlowSays)
     EXPECT_FALSE(view->nextArrow()->isEnabled());
     key(*view, Qt::Key_Right);
     EXPECT_EQ(view->flow().currentIndex(), 3);
-    EXPECT_FALSE(OnboardingProgressStore::forPreferences(*prefs).onboardingCompleted());
+    EXPECT_FALSE(progress().onboardingCompleted());
     key(*view, Qt::Key_Return);
-    EXPECT_TRUE(OnboardingProgressStore::forPreferences(*prefs).onboardingCompleted());
+    EXPECT_TRUE(progress().onboardingCompleted());
     EXPECT_EQ(prefs->intValue(prefkeys::onboardingCurrentPage), 3);
 
     // The keys still reach the flow while one of its buttons has the focus.

@@ -1,7 +1,7 @@
-#include "app/ScriptedShellServices.h"
 #include "kit/AccessibilityHelpLink.h"
 #include "onboarding/OnboardingBlocks.h"
 #include "onboarding/PermissionSetupGateView.h"
+#include "standins/ScriptedShellServices.h"
 
 #include <QTest>
 

@@ -144,30 +144,21 @@ TEST_F(CustomSounds, ChoosingTheStoredFileAgainAndFailedCopiesKeepTheSound)
     EXPECT_FALSE(copyCustomSound(stored, u"../../escape"_s, u"custom_slap"_s, root));
 }
 
-TEST_F(CustomSounds, ImportThroughTheChooser)
+TEST_F(CustomSounds, ImportOfAChosenFile)
 {
     ASSERT_TRUE(makeTone(folder + u"/Knock.MP3"_s, 2));
     ASSERT_TRUE(makeTone(folder + u"/long.wav"_s, 6));
-    ScriptedFileChooser chooser;
-    FileChooser::setShared(&chooser);
-    chooser.enqueue({});
-    chooser.enqueue({folder + u"/long.wav"_s});
-    chooser.enqueue({folder + u"/Knock.MP3"_s});
     const auto destination = slapSoundDestination();
 
-    const auto cancelled = importCustomSound(destination.subfolder, destination.baseName);
-    ASSERT_FALSE(cancelled);
-    EXPECT_TRUE(cancelled.error().cancelled);
-    const auto refused = importCustomSound(destination.subfolder, destination.baseName);
+    const auto refused = importCustomSound(folder + u"/long.wav"_s, destination.subfolder, destination.baseName);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().error, AudioUploadError::tooLong);
+    EXPECT_EQ(refused.error(), AudioUploadError::tooLong);
     EXPECT_FALSE(QDir(QDir::homePath()).exists(u"Sounds"_s));
-    const auto imported = importCustomSound(destination.subfolder, destination.baseName);
-    FileChooser::setShared(nullptr);
+    const auto imported = importCustomSound(folder + u"/Knock.MP3"_s, destination.subfolder, destination.baseName);
     ASSERT_TRUE(imported);
     EXPECT_TRUE(imported->endsWith(u"/Tolvane/Sounds/Slap/custom_slap.mp3"_s)) << imported->toStdString();
     EXPECT_TRUE(customSoundExists(*imported));
-    EXPECT_EQ(chooser.requests().front().title, u"Select one audio file: MP3, WAV, M4A, or AAC (maximum 5 seconds)"_s);
+    EXPECT_EQ(customSoundChooserRequest().title, u"Select one audio file: MP3, WAV, M4A, or AAC (maximum 5 seconds)"_s);
 
     removeCustomSound(*imported);
     EXPECT_FALSE(customSoundExists(*imported));

@@ -5,6 +5,7 @@
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
+#include "standins/ScriptedPowerSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "settings/BundleInfo.h"
-#include "settings/SettingsKeys.h"
 #include "settings/WhatsNewManager.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "SettingsTestSupport.h"
 
 #include "image/codec/ImageCodec.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "settings/FeedbackImages.h"
 #include "settings/FeedbackModels.h"
 #include "settings/FeedbackSender.h"
-#include "settings/SettingsKeys.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "kit/Buttons.h"
 #include "platform/Choosers.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "settings/SettingsKeys.h"
 #include "settings/ui/FeedbackView.h"
 
 #include <QClipboard>

@@ -9,12 +9,11 @@
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
-#include "settings/SettingsKeys.h"
 #include "settings/ui/AboutView.h"
-#include "settings/ui/ScriptedSettingsServices.h"
 #include "settings/ui/SettingsRows.h"
 #include "settings/ui/SettingsView.h"
 #include "settings/updater/SoftwareUpdateManager.h"
+#include "standins/ScriptedSettingsServices.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "SettingsTestSupport.h"
 
 #include "platform/Autostart.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "settings/SettingsKeys.h"
 #include "settings/updater/Ed25519.h"
 #include "settings/updater/InstallLocation.h"
 #include "settings/updater/ReleaseArchive.h"

@@ -1,8 +1,8 @@
 // Document conversion verbs: the sample documents, the ZIP and RTF inspections, and every sample converted
 // against its expected outcome.
 #include "dev/DevRegistry.h"
+#include "fixtures/DocumentFixtures.h"
 #include "pdf/conversion/DocumentConversion.h"
-#include "pdf/conversion/DocumentFixtures.h"
 #include "pdf/conversion/RtfSafety.h"
 #include "pdf/conversion/ZipInspection.h"
 #include "pdf/core/ConvertToPDF.h"

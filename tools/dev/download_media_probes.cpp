@@ -6,6 +6,7 @@
 #include "download/engine/MediaProcessingService.h"
 #include "download/engine/PastedLinks.h"
 #include "platform/ProcessSession.h"
+#include "platform/WaitForResult.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,10 +189,10 @@ TOLVANE_DEV_PROBE("media-check", "media-check FILE [--mode video|audio] [--tools
                           return 2;
                       }
                       const QString file = QFileInfo(args.positional().first()).absoluteFilePath();
-                      const auto reason = QCoro::waitFor(
+                      const auto checked = waitForResult(
                           MediaProcessingService::validateOutput(file, *mode, toolOptions(args)));
-                      out() << (reason ? *reason : u"passes"_s) << Qt::endl;
-                      return reason ? 1 : 0;
+                      out() << (checked ? u"passes"_s : checked.error().description()) << Qt::endl;
+                      return checked ? 0 : 1;
                   });
 
 TOLVANE_DEV_PROBE("media-tools", "media-tools [--tools DIR]: whether ffmpeg and ffprobe are there and answer",

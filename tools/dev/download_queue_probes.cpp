@@ -3,6 +3,7 @@
 
 #include "download/engine/DownloadHistoryStore.h"
 #include "download/engine/DownloadQueueController.h"
+#include "download/engine/DownloadQueueWiring.h"
 #include "platform/Files.h"
 
 #include <QDir>
@@ -45,7 +46,8 @@ int probeQueue(const DevArgs& args)
         return 2;
     }
 
-    auto options = DownloadQueueController::Options::standard(&DownloadHistoryStore::shared());
+    DownloadHistoryStore history; // the application's history file, as the page records
+    auto options = downloads::systemQueueOptions(history);
     if (args.has(u"allow-loopback"_s))
         options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);

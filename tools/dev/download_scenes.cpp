@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "standins/DownloadQueueStandIns.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -426,24 +427,23 @@ PageWorld& makeWorld(int historyRecords)
     history.moveToTrash = [](const QString&) { return false; };
     w->history = std::make_unique<DownloadHistoryStore>(history);
 
-    DownloadQueueController::Options options;
-    options.historyStore = w->history.get();
+    auto options = standins::inertQueueOptions(*w->history);
     options.runDriver = w->driver.runner();
     options.temporaryFolder = w->folder.path();
     options.clipboardText = [w] { return w->clipboard; };
     options.toolsAvailable = [w]() -> QCoro::Task<bool> { co_return w->toolsHealthy; };
     options.validateOutput =
         [](QString path, DownloadMode,
-           std::shared_ptr<MediaProcessingService::Cancellation>) -> QCoro::Task<std::optional<QString>> {
+           std::shared_ptr<MediaProcessingService::Cancellation>) -> QCoro::Task<Expected<Ok, MediaCheckError>> {
         if (path.endsWith(u"dl-fail-invalid.mp4"))
-            co_return u"no video stream"_s;
+            co_return Unexpected(MediaCheckError{MediaCheckError::Kind::noVideo, {}});
         if (path.endsWith(u"dl-processing.mp4")) {
             // Held: the entry stays "Processing".
-            auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+            auto promise = std::make_shared<QPromise<int>>();
             promise->start();
-            co_return co_await promise->future();
+            co_await promise->future();
         }
-        co_return std::nullopt;
+        co_return Ok{};
     };
     options.engineOperations.check = []() -> QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>> {
         co_return DownloaderEngineManager::EngineInfo{u"2025.10.22"_s, true, u"managed"_s, u"~/engine"_s};

@@ -2,7 +2,6 @@
 // the permission gate in its states, and `probe onboarding`, which drives the real flow with keys and swipes.
 #include "dev/DevRegistry.h"
 
-#include "app/ScriptedShellServices.h"
 #include "onboarding/OnboardingPages.h"
 #include "onboarding/OnboardingProgressStore.h"
 #include "onboarding/OnboardingView.h"
@@ -12,6 +11,7 @@
 #include "onboarding/showcase/ShowcaseColors.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "standins/ScriptedShellServices.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -29,6 +29,7 @@ namespace {
 struct OnboardingWorld {
     QTemporaryDir folder;
     Preferences preferences{folder.path() + u"/preferences.json"_s};
+    OnboardingProgressStore progress{preferences};
     ScriptedShellServices services;
 };
 
@@ -102,7 +103,7 @@ OnboardingView* makeFlow(OnboardingWorld& w, const DevArgs& args)
     if (args.has(u"page"_s))
         w.preferences.setInt(prefkeys::onboardingCurrentPage, qint64(args.number(u"page"_s).value_or(0)));
     const bool reduceMotion = args.has(u"reduce-motion"_s);
-    return new OnboardingView(OnboardingProgressStore::forPreferences(w.preferences), w.services, reduceMotion);
+    return new OnboardingView(w.progress, w.services, reduceMotion);
 }
 } // namespace
 

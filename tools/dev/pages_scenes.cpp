@@ -9,6 +9,7 @@
 #include "reactions/SoundManager.h"
 #include "reactions/ui/BatteryView.h"
 #include "reactions/ui/VaduDeRuzView.h"
+#include "standins/ScriptedPowerSource.h"
 #include "system/HelperInstaller.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"

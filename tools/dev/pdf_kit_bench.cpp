@@ -3,9 +3,9 @@
 // measures the first thumbnails, a scroll from the first page to the last and one large preview render.
 #include "dev/DevRegistry.h"
 
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/FMWVisualEditorState.h"
 #include "pdf/core/PdfPageOperations.h"
-#include "pdf/core/PdfSampleBuilder.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
 

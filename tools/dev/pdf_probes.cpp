@@ -1,14 +1,14 @@
 // tolvane-dev verbs of the PDF tools core: `fixtures pdf DIR` and `probe pdf VERB …`.
 
 #include "dev/DevRegistry.h"
+#include "fixtures/PdfSampleBuilder.h"
+#include "fixtures/PdfStructureSamples.h"
 #include "pdf/core/ImagesAndPdf.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PageRanges.h"
 #include "pdf/core/PdfCompression.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfRedraw.h"
-#include "pdf/core/PdfSampleBuilder.h"
-#include "pdf/core/PdfStructureSamples.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "platform/Formatters.h"
 

@@ -14,6 +14,7 @@
 #include "reactions/PowerMonitor.h"
 #include "reactions/ScreenshotShortcutService.h"
 #include "reactions/SoundManager.h"
+#include "standins/ScriptedPowerSource.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -149,13 +150,9 @@ int importSound(const DevArgs& args)
         }
         destination = chargeSoundDestination(*event);
     }
-    ScriptedFileChooser chooser;
-    chooser.enqueue({args.positional().first()});
-    FileChooser::setShared(&chooser);
-    const auto result = importCustomSound(destination.subfolder, destination.baseName);
-    FileChooser::setShared(nullptr);
+    const auto result = importCustomSound(args.positional().first(), destination.subfolder, destination.baseName);
     if (!result) {
-        out(result.error().cancelled ? u"Cancelled"_s : errorDescription(result.error().error));
+        out(errorDescription(result.error()));
         return 1;
     }
     out(*result);

@@ -2,16 +2,16 @@
 #include "dev/DevRegistry.h"
 
 #include "platform/Choosers.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "settings/BundleInfo.h"
-#include "settings/SettingsKeys.h"
 #include "settings/ui/AboutView.h"
 #include "settings/ui/FeedbackView.h"
 #include "settings/ui/LicensesSheet.h"
-#include "settings/ui/ScriptedSettingsServices.h"
 #include "settings/ui/SettingsView.h"
 #include "settings/ui/UpdateWindows.h"
 #include "settings/updater/SoftwareUpdateManager.h"
+#include "standins/ScriptedSettingsServices.h"
 
 #include <QDir>
 #include <QPainter>

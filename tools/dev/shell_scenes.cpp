@@ -10,11 +10,11 @@
 #include "app/MenuBarPanelView.h"
 #include "app/NavItem.h"
 #include "app/PlainPage.h"
-#include "app/ScriptedShellServices.h"
 #include "app/UnsupportedKnockView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "standins/ScriptedShellServices.h"
 
 #include <QDir>
 #include <QTemporaryDir>

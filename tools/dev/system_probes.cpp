@@ -9,6 +9,7 @@
 #include "platform/linux/SystemBus.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
+#include "standins/ScriptedPowerSource.h"
 #include "system/HelperInstaller.h"
 #include "system/HelperXPCClient.h"
 #include "system/KeyboardLockService.h"

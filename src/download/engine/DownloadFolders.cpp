@@ -1,6 +1,5 @@
 #include "download/engine/DownloadFolders.h"
 
-#include "platform/Choosers.h"
 #include "platform/Files.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -76,16 +75,10 @@ void saveCookieSource(DownloadCookieSource source)
     Preferences::shared().setString(prefkeys::downloadCookieSource, toRaw(source));
 }
 
-std::optional<QString> chooseCustomCookieFile()
+void useCustomCookieFile(const QString& path)
 {
-    ChooserRequest request;
-    request.title = u"Choose a cookies.txt file exported from your browser."_s;
-    const auto chosen = FileChooser::shared().openFile(request);
-    if (!chosen || chosen->isEmpty())
-        return std::nullopt;
-    Preferences::shared().setString(prefkeys::downloadCookieCustomFilePath, *chosen);
+    Preferences::shared().setString(prefkeys::downloadCookieCustomFilePath, path);
     saveCookieSource(DownloadCookieSource::customFile);
-    return chosen;
 }
 
 CookieArguments cookieArguments()

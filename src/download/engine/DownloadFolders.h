@@ -27,8 +27,8 @@ void storeSaveFolder(const QString& path);
 DownloadCookieSource loadCookieSource();
 void saveCookieSource(DownloadCookieSource source);
 
-// Asks for a cookies.txt file; on a choice stores its path and the source `customFile` and returns the path.
-std::optional<QString> chooseCustomCookieFile();
+// Stores a chosen cookies.txt file's path and the source `customFile` (the page asks for the file).
+void useCustomCookieFile(const QString& path);
 
 struct CookieArguments {
     std::optional<QString> browser;

@@ -222,12 +222,6 @@ DownloadHistoryStore::DownloadHistoryStore(Options options, QObject* parent)
     load();
 }
 
-DownloadHistoryStore& DownloadHistoryStore::shared()
-{
-    static auto* store = new DownloadHistoryStore();
-    return *store;
-}
-
 Expected<QString, QString> DownloadHistoryStore::historyFilePath() const
 {
     const auto folder = m_options.folder();

@@ -71,9 +71,8 @@ public:
         std::function<bool(const QString& path)> moveToTrash;
     };
 
+    // Empty options are the application's folder, clock and Trash; the application makes one store (AppServices).
     explicit DownloadHistoryStore(Options options = {}, QObject* parent = nullptr);
-    // The store of the running application, made on first use.
-    static DownloadHistoryStore& shared();
 
     const QList<DownloadHistoryRecord>& records() const { return m_records; }
     // Replaces the list (no save; call save() after).

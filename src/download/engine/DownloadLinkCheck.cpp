@@ -58,11 +58,13 @@ QString linkDomain(const QString& link)
     return host.isEmpty() ? u"unknown"_s : host;
 }
 
-QString formatLabel(DownloadMode mode, AudioOutputFormat audio, VideoOutputFormat video)
+QString modeLabel(DownloadMode mode) { return mode == DownloadMode::audio ? u"Audio Only"_s : u"Video"_s; }
+
+QString formatLabel(AudioOutputFormat format) { return format == AudioOutputFormat::m4a ? u"M4A"_s : u"MP3"_s; }
+
+QString formatLabel(VideoOutputFormat format)
 {
-    if (mode == DownloadMode::audio)
-        return audio == AudioOutputFormat::m4a ? u"M4A"_s : u"MP3"_s;
-    switch (video) {
+    switch (format) {
     case VideoOutputFormat::mp4:
         return u"MP4"_s;
     case VideoOutputFormat::original:
@@ -71,6 +73,11 @@ QString formatLabel(DownloadMode mode, AudioOutputFormat audio, VideoOutputForma
         return u"MKV"_s;
     }
     return u"MP4"_s;
+}
+
+QString formatLabel(DownloadMode mode, AudioOutputFormat audio, VideoOutputFormat video)
+{
+    return mode == DownloadMode::audio ? formatLabel(audio) : formatLabel(video);
 }
 
 QString formatLabel(const DownloadItem& item) { return formatLabel(item.mode, item.audioFormat, item.videoFormat); }

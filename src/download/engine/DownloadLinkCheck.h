@@ -30,7 +30,12 @@ bool isLoopbackHost(const QString& host);
 // The host of a link parsed as URL components, or "unknown" when it has none.
 QString linkDomain(const QString& link);
 
-// "MP3", "M4A" for audio entries; "MP4", "Original", "MKV" for video entries.
+// The captions of the choices as the page, the queue and the reports show them: "Video", "Audio Only"; "MP3",
+// "M4A"; "MP4", "Original", "MKV".
+QString modeLabel(DownloadMode mode);
+QString formatLabel(AudioOutputFormat format);
+QString formatLabel(VideoOutputFormat format);
+// The entry's output format: the audio format's caption for audio entries, else the video format's.
 QString formatLabel(DownloadMode mode, AudioOutputFormat audio, VideoOutputFormat video);
 QString formatLabel(const DownloadItem& item);
 // The format label lower-cased: what queue and history compare.

@@ -28,51 +28,34 @@ bool isActive(const DownloadStatus& status)
 
 } // namespace
 
-DownloadQueueController::Options DownloadQueueController::Options::standard(DownloadHistoryStore* historyStore)
+QStringList DownloadQueueController::Options::missing() const
 {
-    Options options;
-    options.historyStore = historyStore;
-    return options;
+    QStringList names;
+    const std::pair<bool, const char*> fields[] = {
+        {historyStore != nullptr, "historyStore"},
+        {bool(now), "now"},
+        {bool(startTimer), "startTimer"},
+        {bool(runDriver), "runDriver"},
+        {bool(validateOutput), "validateOutput"},
+        {bool(toolsAvailable), "toolsAvailable"},
+        {bool(engineOperations.check), "engineOperations.check"},
+        {bool(engineOperations.update), "engineOperations.update"},
+        {bool(engineOperations.reset), "engineOperations.reset"},
+        {bool(clipboardText), "clipboardText"},
+        {bool(extractLinks), "extractLinks"},
+        {!temporaryFolder.isEmpty(), "temporaryFolder"},
+    };
+    for (const auto& [present, name] : fields)
+        if (!present)
+            names << QString::fromLatin1(name);
+    return names;
 }
 
 DownloadQueueController::DownloadQueueController(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options))
 {
-    Q_ASSERT(m_options.historyStore);
-    if (!m_options.now)
-        m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
-    if (!m_options.startTimer) {
-        m_options.startTimer = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) {
-            QTimer::singleShot(delay, context, std::move(fire));
-        };
-    }
-    if (!m_options.runDriver)
-        m_options.runDriver = &DownloaderService::run;
-    if (!m_options.validateOutput) {
-        m_options.validateOutput = [](QString path, DownloadMode mode,
-                                      std::shared_ptr<MediaProcessingService::Cancellation> cancellation) {
-            MediaProcessingService::Options checks;
-            checks.cancellation = std::move(cancellation);
-            return MediaProcessingService::validateOutput(path, mode, checks);
-        };
-    }
-    if (!m_options.toolsAvailable)
-        m_options.toolsAvailable = [] {
-            return MediaProcessingService::toolsAvailable(MediaProcessingService::Options{});
-        };
-    const auto realEngine = DownloaderEngineController::Operations::real();
-    if (!m_options.engineOperations.check)
-        m_options.engineOperations.check = realEngine.check;
-    if (!m_options.engineOperations.update)
-        m_options.engineOperations.update = realEngine.update;
-    if (!m_options.engineOperations.reset)
-        m_options.engineOperations.reset = realEngine.reset;
-    if (!m_options.clipboardText)
-        m_options.clipboardText = [] { return clipboard::text(); };
-    if (!m_options.extractLinks)
-        m_options.extractLinks = [](const QString& text) { return downloads::extractLinks(text); };
-    if (m_options.temporaryFolder.isEmpty())
-        m_options.temporaryFolder = QDir::tempPath();
+    if (const QStringList missing = m_options.missing(); !missing.isEmpty())
+        qFatal("DownloadQueueController: options without %s", qPrintable(missing.join(u", "_s)));
 
     m_saveFolder = downloads::loadSaveFolder();
     m_cookieSource = downloads::loadCookieSource();
@@ -89,16 +72,6 @@ DownloadQueueController::DownloadQueueController(Options options, QObject* paren
 }
 
 DownloadQueueController::~DownloadQueueController() = default;
-
-DownloadQueueController& DownloadQueueController::shared()
-{
-    static DownloadQueueController* controller = [] {
-        auto* made = new DownloadQueueController(Options::standard(&DownloadHistoryStore::shared()));
-        made->startUpChecks();
-        return made;
-    }();
-    return *controller;
-}
 
 void DownloadQueueController::startUpChecks() { runStartUpChecks(); }
 
@@ -565,12 +538,16 @@ QCoro::Task<> DownloadQueueController::copyDebugReport()
 
 void DownloadQueueController::contactSupport() { downloads::contactSupport(); }
 
-std::optional<QString> DownloadQueueController::chooseSaveFolder() { return downloads::chooseSaveFolder(); }
-
-void DownloadQueueController::chooseCustomCookieFile()
+void DownloadQueueController::useSaveFolder(const QString& folder)
 {
-    if (downloads::chooseCustomCookieFile())
-        setCookieSource(DownloadCookieSource::customFile);
+    downloads::storeSaveFolder(folder);
+    setSaveFolder(folder);
+}
+
+void DownloadQueueController::useCustomCookieFile(const QString& path)
+{
+    downloads::useCustomCookieFile(path);
+    setCookieSource(DownloadCookieSource::customFile);
 }
 
 } // namespace tolvane

@@ -68,15 +68,18 @@ public:
     using TimerStarter =
         std::function<void(std::chrono::milliseconds delay, QObject* context, std::function<void()> fire)>;
 
+    // Every field is required: the application hands in the real runner, clock, timers, media checks, engine
+    // operations and clipboard (downloads::systemQueueOptions), tests and tolvane-dev scenes their stand-ins.
+    // The controller ends the process when one is missing, so nothing falls back to the real driver unasked.
     struct Options {
-        DownloadHistoryStore* historyStore = nullptr; // required
+        DownloadHistoryStore* historyStore = nullptr;
         DownloadLinkPolicy linkPolicy = DownloadLinkPolicy::publicHostsOnly;
         std::function<QDateTime()> now; // the clock (UTC)
         TimerStarter startTimer;
         DriverRunner runDriver;
-        // The media checks of a finished file: none when it passes, else the reason. The queue cancels the check
-        // of an entry that is cancelled or removed meanwhile.
-        std::function<QCoro::Task<std::optional<QString>>(
+        // The media checks of a finished file: Ok when it passes, else why not. The queue cancels the check of an
+        // entry that is cancelled or removed meanwhile.
+        std::function<QCoro::Task<Expected<Ok, MediaCheckError>>(
             QString path, DownloadMode mode, std::shared_ptr<MediaProcessingService::Cancellation> cancellation)>
             validateOutput;
         std::function<QCoro::Task<bool>()> toolsAvailable;
@@ -87,9 +90,8 @@ public:
         // Where the fetch request's "output_dir" points.
         QString temporaryFolder;
 
-        // The application's wiring: the real runner, clock, timers, media checks, engine operations and
-        // clipboard. Fields left empty are filled with these when the controller is built.
-        static Options standard(DownloadHistoryStore* historyStore);
+        // The names of the required fields left empty.
+        QStringList missing() const;
     };
 
     static constexpr std::chrono::milliseconds retryCooldown{3000};
@@ -97,9 +99,6 @@ public:
 
     explicit DownloadQueueController(Options options, QObject* parent = nullptr);
     ~DownloadQueueController() override;
-
-    // The application's one controller, made on first use over the shared history store.
-    static DownloadQueueController& shared();
 
     // The start-up tasks: the tools check (runtimeHealthy) and the engine check; not awaited.
     void startUpChecks();
@@ -170,9 +169,9 @@ public:
     void copyErrorReport(const DownloadItem& item);
     QCoro::Task<> copyDebugReport();
     void contactSupport();
-    // The folder chooser; the page assigns a chosen folder to saveFolder.
-    std::optional<QString> chooseSaveFolder();
-    void chooseCustomCookieFile();
+    // A folder or cookies.txt file the user chose on the page: stored for the next runs and used from now on.
+    void useSaveFolder(const QString& folder);
+    void useCustomCookieFile(const QString& path);
 
     // --- operations the controller's other parts use ---
     CheckedLink checkLink(const QString& text) const;

@@ -213,7 +213,7 @@ QCoro::Task<> DownloadQueueController::finishDownload(QUuid id, quint64 tag, QSt
     auto validate = m_options.validateOutput;
     auto cancellation = std::make_shared<MediaProcessingService::Cancellation>();
     m_fileChecks.insert(id, cancellation);
-    const std::optional<QString> reason = co_await validate(path, mode, cancellation);
+    const Expected<Ok, MediaCheckError> checked = co_await validate(path, mode, cancellation);
     if (!self)
         co_return;
     if (self->m_fileChecks.value(id) == cancellation)
@@ -226,10 +226,11 @@ QCoro::Task<> DownloadQueueController::finishDownload(QUuid id, quint64 tag, QSt
     if (!entry || entry->status.kind != DownloadStatus::Kind::postProcessing)
         co_return;
 
-    if (reason) {
+    if (!checked) {
+        const QString reason = checked.error().description();
         DownloaderEngineManager::appendLog(u"download validation FAILED for "_s + QFileInfo(path).fileName() + u": "_s
-                                           + *reason);
-        self->failEntry(id, DownloaderError::Kind::invalidOutput, *reason);
+                                           + reason);
+        self->failEntry(id, DownloaderError::Kind::invalidOutput, reason);
         self->setLastErrorCategory(u"invalid_output"_s);
         co_return;
     }

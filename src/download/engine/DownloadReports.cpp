@@ -1,9 +1,9 @@
 #include "download/engine/DownloadReports.h"
 
 #include "download/engine/DownloadFolders.h"
+#include "download/engine/DownloadLinkCheck.h"
 #include "download/engine/DownloaderEngineManager.h"
 #include "platform/BuildInfo.h"
-#include "platform/Choosers.h"
 #include "platform/Workspace.h"
 
 #include <QSysInfo>
@@ -45,7 +45,7 @@ QString errorReport(const DownloadItem& item)
         u"Tolvane — Didoduze Viriruro error report"_s,
         u"Title: "_s + item.title,
         u"Source: "_s + DownloaderEngineManager::redactURLs(item.sourceURL),
-        u"Mode: "_s + (item.mode == DownloadMode::audio ? u"Audio Only"_s : u"Video"_s),
+        u"Mode: "_s + modeLabel(item.mode),
         u"Status: "_s + reportStatus(item.status),
         u"Detail: "_s + item.debugDetail.value_or(u"none"_s),
     }
@@ -96,18 +96,6 @@ bool openLinkInBrowser(const QUrl& url)
     DownloaderEngineManager::appendLog(u"openCurrentLinkInBrowser: opening "_s
                                        + (url.host().isEmpty() ? u"unknown"_s : url.host()));
     return workspace::openUrl(url);
-}
-
-std::optional<QString> chooseSaveFolder()
-{
-    ChooserRequest request;
-    request.title = u"Choose"_s;
-    request.startFolder = loadSaveFolder();
-    const auto chosen = FileChooser::shared().chooseFolder(request);
-    if (!chosen || chosen->isEmpty())
-        return std::nullopt;
-    storeSaveFolder(*chosen);
-    return chosen;
 }
 
 bool showsSignInHelp(DownloadCookieSource cookieSource, const std::optional<DownloaderError>& fetchError)

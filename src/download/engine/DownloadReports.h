@@ -8,8 +8,9 @@
 #include <QUrl>
 #include <optional>
 
-// The download screens' reports, support mail, product site and the save-folder choice. The save folder itself
-// is `downloads::loadSaveFolder()` (DownloadFolders.h); the cookie file is `downloads::chooseCustomCookieFile()`.
+// The download screens' reports, support mail and product site. The save folder itself
+// is `downloads::loadSaveFolder()` (DownloadFolders.h); a chosen cookie file is stored by
+// `downloads::useCustomCookieFile()`.
 namespace tolvane::downloads {
 
 // The six-line error report of one queue entry; its link shows only in redacted form.
@@ -28,9 +29,6 @@ bool contactSupport();
 bool openProductWebSite();
 // Opens a link that passed the queue's link check in the browser, logging only its host.
 bool openLinkInBrowser(const QUrl& url);
-
-// The folder chooser, opening at the current save folder; a choice is stored and returned, a cancel stores nothing.
-std::optional<QString> chooseSaveFolder();
 
 // Whether the page shows its sign-in help: any cookie source but `off`, or a fetch that failed for want of one.
 bool showsSignInHelp(DownloadCookieSource cookieSource, const std::optional<DownloaderError>& fetchError);

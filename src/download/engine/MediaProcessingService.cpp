@@ -473,39 +473,70 @@ QCoro::Task<bool> MediaProcessingService::decodesContinuously(QString path, doub
     co_return co_await QtConcurrent::run(&decodePool(), work);
 }
 
-QCoro::Task<std::optional<QString>> MediaProcessingService::validateOutput(QString path, DownloadMode mode,
-                                                                           Options options)
+QCoro::Task<Expected<Ok, MediaCheckError>> MediaProcessingService::validateOutput(QString path, DownloadMode mode,
+                                                                                  Options options)
 {
+    using K = MediaCheckError::Kind;
+    auto failed = [](K kind, QString detail = {}) { return Unexpected(MediaCheckError{kind, std::move(detail)}); };
     if (!QFileInfo::exists(path))
-        co_return reasonMissing();
+        co_return failed(K::missing);
     const auto size = fileSize(path);
     if (!size || *size <= 0)
-        co_return reasonEmpty();
+        co_return failed(K::empty);
     const auto probed = co_await probe(path, options);
     if (!probed)
-        co_return reasonProbeFailed();
+        co_return failed(K::probeFailed);
     if (!probed->durationSeconds || *probed->durationSeconds <= 0)
-        co_return reasonNoDuration();
+        co_return failed(K::noDuration);
     if (mode == DownloadMode::audio) {
         if (probed->hasAudioStream)
-            co_return std::nullopt;
-        co_return reasonNoAudio();
+            co_return Ok{};
+        co_return failed(K::noAudio);
     }
     if (!probed->hasVideoStream)
-        co_return reasonNoVideo();
+        co_return failed(K::noVideo);
     if (QFileInfo(path).suffix().toLower() != "mp4"_L1)
-        co_return std::nullopt;
+        co_return Ok{};
     const QString formatName = probed->formatName.value_or(QString());
     if (!formatName.contains("mp4"_L1))
-        co_return reasonNotMp4Container(formatName);
+        co_return failed(K::notMp4Container, formatName);
     if (!probed->videoCodec || !mp4VideoCodecs().contains(probed->videoCodec->toLower()))
-        co_return reasonUnplayableVideoCodec(probed->videoCodec);
+        co_return failed(K::unplayableVideoCodec, probed->videoCodec.value_or(QString()));
     if (probed->hasAudioStream && (!probed->audioCodec || !mp4AudioCodecs().contains(probed->audioCodec->toLower())))
-        co_return reasonUnplayableAudioCodec(probed->audioCodec);
+        co_return failed(K::unplayableAudioCodec, probed->audioCodec.value_or(QString()));
     const bool decodes = co_await decodesContinuously(path, *probed->durationSeconds, options);
     if (!decodes)
-        co_return reasonDecodeFailed();
-    co_return std::nullopt;
+        co_return failed(K::decodeFailed);
+    co_return Ok{};
+}
+
+QString MediaCheckError::description() const
+{
+    using M = MediaProcessingService;
+    const auto codec = detail.isEmpty() ? std::nullopt : std::optional(detail);
+    switch (kind) {
+    case Kind::missing:
+        return M::reasonMissing();
+    case Kind::empty:
+        return M::reasonEmpty();
+    case Kind::probeFailed:
+        return M::reasonProbeFailed();
+    case Kind::noDuration:
+        return M::reasonNoDuration();
+    case Kind::noAudio:
+        return M::reasonNoAudio();
+    case Kind::noVideo:
+        return M::reasonNoVideo();
+    case Kind::notMp4Container:
+        return M::reasonNotMp4Container(detail);
+    case Kind::unplayableVideoCodec:
+        return M::reasonUnplayableVideoCodec(codec);
+    case Kind::unplayableAudioCodec:
+        return M::reasonUnplayableAudioCodec(codec);
+    case Kind::decodeFailed:
+        return M::reasonDecodeFailed();
+    }
+    return M::reasonMissing();
 }
 
 QString MediaProcessingService::reasonMissing() { return u"output file does not exist"_s; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/engine/DownloadModels.h"
+#include "platform/Expected.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -42,10 +43,32 @@ struct MediaCheckOptions {
     std::shared_ptr<MediaCheckCancellation> cancellation;
 };
 
+// Why a finished file failed the media checks, in the order they run.
+struct MediaCheckError {
+    enum class Kind {
+        missing,
+        empty,
+        probeFailed,
+        noDuration,
+        noAudio,
+        noVideo,
+        notMp4Container, // detail: the container's format name
+        unplayableVideoCodec, // detail: the codec, empty when ffprobe named none
+        unplayableAudioCodec, // detail: likewise
+        decodeFailed,
+    };
+    Kind kind = Kind::missing;
+    QString detail;
+
+    // The reason the entry's report and the activity log give (MediaProcessingService's reason texts).
+    QString description() const;
+    bool operator==(const MediaCheckError&) const = default;
+};
+
 // The checks of finished downloads and of the media tools. Stateless: ffprobe and ffmpeg from the runtime's
 // tools folder run through ProcessSession with time-outs; the decode check of an MP4 reads a few frames with
 // libavformat/libavcodec/libswscale on a low-priority worker thread. Nothing here throws or logs: a check
-// answers with a reason, a Boolean or nothing.
+// answers with an error, a Boolean or nothing.
 class MediaProcessingService {
 public:
     MediaProcessingService() = delete;
@@ -78,8 +101,9 @@ public:
     static QCoro::Task<bool> toolsAvailable(Options options = {});
     // ffprobe's format and stream headers of a file; none when the run or its JSON fails.
     static QCoro::Task<std::optional<MediaProbeResult>> probe(QString path, Options options = {});
-    // None when the file passes; otherwise the first failing check's reason (the texts below).
-    static QCoro::Task<std::optional<QString>> validateOutput(QString path, DownloadMode mode, Options options = {});
+    // Ok when the file passes; otherwise the first failing check.
+    static QCoro::Task<Expected<Ok, MediaCheckError>> validateOutput(QString path, DownloadMode mode,
+                                                                     Options options = {});
     // The decode check of a file of `durationSeconds`, over decodeWindows(), on a low-priority worker.
     static QCoro::Task<bool> decodesContinuously(QString path, double durationSeconds, Options options = {});
     // Blocking: decodes at most 30 frames of the first video stream in `window` (BGRA); true for one frame,
@@ -95,7 +119,7 @@ public:
     // ffprobe's JSON output read into a result (file size left absent); none when it is not the expected form.
     static std::optional<MediaProbeResult> parseProbeOutput(const QByteArray& json);
 
-    // The reasons validateOutput gives.
+    // The reasons of the failed checks (MediaCheckError::description).
     static QString reasonMissing();
     static QString reasonEmpty();
     static QString reasonProbeFailed();

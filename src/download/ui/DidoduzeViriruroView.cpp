@@ -1,5 +1,6 @@
 #include "download/ui/DidoduzeViriruroView.h"
 
+#include "download/engine/DownloadFolders.h"
 #include "download/ui/DownloadCards.h"
 #include "download/ui/ZIVNoticeCards.h"
 #include "kit/Cards.h"
@@ -7,6 +8,7 @@
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/PageScroll.h"
+#include "platform/Choosers.h"
 #include "platform/Fonts.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -52,8 +54,6 @@ protected:
     }
 };
 
-QString modeCaption(DownloadMode mode) { return mode == DownloadMode::video ? u"Video"_s : u"Audio Only"_s; }
-
 QString qualityCaption(VideoQuality quality)
 {
     switch (quality) {
@@ -68,21 +68,6 @@ QString qualityCaption(VideoQuality quality)
     }
     return {};
 }
-
-QString videoFormatCaption(VideoOutputFormat format)
-{
-    switch (format) {
-    case VideoOutputFormat::mp4:
-        return u"MP4"_s;
-    case VideoOutputFormat::original:
-        return u"Original"_s;
-    case VideoOutputFormat::mkv:
-        return u"MKV"_s;
-    }
-    return {};
-}
-
-QString audioFormatCaption(AudioOutputFormat format) { return format == AudioOutputFormat::mp3 ? u"MP3"_s : u"M4A"_s; }
 
 template <typename Option, size_t N>
 std::vector<Option> optionsOf(const std::array<Option, N>& all)
@@ -376,8 +361,11 @@ void DidoduzeViriruroView::syncSignIn()
             },
             fileName,
             [queue] {
-                if (queue)
-                    queue->chooseCustomCookieFile();
+                ChooserRequest request;
+                request.title = u"Choose a cookies.txt file exported from your browser."_s;
+                const std::optional<QString> chosen = FileChooser::shared().openFile(request);
+                if (queue && chosen && !chosen->isEmpty())
+                    queue->useCustomCookieFile(*chosen);
             });
         m_signInHolder->layout()->addWidget(m_signIn);
     }
@@ -396,7 +384,8 @@ QWidget* DidoduzeViriruroView::buildOutputCard()
     auto* stack = kit::column(16, content);
     DownloadQueueController* q = &m_queue;
     m_modeRow = new ZIVChoiceRow<DownloadMode>(
-        optionsOf(allDownloadModes), modeCaption, [q] { return q->mode(); }, [q](DownloadMode v) { q->setMode(v); });
+        optionsOf(allDownloadModes), [](DownloadMode v) { return modeLabel(v); }, [q] { return q->mode(); },
+        [q](DownloadMode v) { q->setMode(v); });
     stack->addWidget(m_modeRow);
     m_qualityRow = new ZIVChoiceRow<VideoQuality>(
         optionsOf(allVideoQualities), qualityCaption, [q] { return q->videoQuality(); },
@@ -404,15 +393,15 @@ QWidget* DidoduzeViriruroView::buildOutputCard()
     m_qualityGroup = group(u"Quality"_s, m_qualityRow);
     stack->addWidget(m_qualityGroup);
     m_videoFormatRow = new ZIVChoiceRow<VideoOutputFormat>(
-        optionsOf(allVideoOutputFormats), videoFormatCaption, [q] { return q->videoFormat(); },
-        [q](VideoOutputFormat v) { q->setVideoFormat(v); });
+        optionsOf(allVideoOutputFormats), [](VideoOutputFormat v) { return formatLabel(v); },
+        [q] { return q->videoFormat(); }, [q](VideoOutputFormat v) { q->setVideoFormat(v); });
     m_videoFormatGroup = group(u"Format"_s, m_videoFormatRow,
                                u"MP4: standard video. Original: keep the format it was downloaded in. MKV is used "
                                u"automatically if MP4 isn't compatible."_s);
     stack->addWidget(m_videoFormatGroup);
     m_audioFormatRow = new ZIVChoiceRow<AudioOutputFormat>(
-        optionsOf(allAudioOutputFormats), audioFormatCaption, [q] { return q->audioFormat(); },
-        [q](AudioOutputFormat v) { q->setAudioFormat(v); });
+        optionsOf(allAudioOutputFormats), [](AudioOutputFormat v) { return formatLabel(v); },
+        [q] { return q->audioFormat(); }, [q](AudioOutputFormat v) { q->setAudioFormat(v); });
     m_audioFormatGroup = group(u"Format"_s, m_audioFormatRow,
                                u"MP3: universal audio format. M4A: native audio format."_s);
     stack->addWidget(m_audioFormatGroup);
@@ -437,8 +426,12 @@ QWidget* DidoduzeViriruroView::buildSaveCard()
     line->addWidget(m_folder, 1, Qt::AlignVCenter);
     DownloadQueueController* q = &m_queue;
     m_chooseFolder = new ZIVSecondaryButton(u"Choose Folder"_s, u"folder.badge.gearshape"_s, false, [q] {
-        if (const std::optional<QString> folder = q->chooseSaveFolder())
-            q->setSaveFolder(*folder);
+        ChooserRequest request;
+        request.title = u"Choose"_s;
+        request.startFolder = downloads::loadSaveFolder();
+        const std::optional<QString> folder = FileChooser::shared().chooseFolder(request);
+        if (folder && !folder->isEmpty())
+            q->useSaveFolder(*folder);
     });
     line->addWidget(m_chooseFolder, 0, Qt::AlignVCenter);
     card->setContent(content);

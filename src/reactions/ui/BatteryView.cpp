@@ -366,18 +366,23 @@ void BatteryEventCard::runCustomSoundImport()
     // The chosen file is checked and copied under a staged name; the stored sound stays until Save.
     const CustomSoundDestination destination = chargeSoundDestination(m_event);
     QPointer<BatteryEventCard> self(this);
-    const auto result = importCustomSound(destination.subfolder, stagedBaseName(m_event), window());
+    const std::optional<QString> chosen = FileChooser::shared().openFile(customSoundChooserRequest(window()));
     if (!self)
         return;
     m_isPresentingSoundPicker = false;
+    if (!chosen || chosen->isEmpty()) { // cancelled: nothing to show
+        sync();
+        return;
+    }
+    const auto result = importCustomSound(*chosen, destination.subfolder, stagedBaseName(m_event));
     if (result) {
         m_pendingFilePath = *result;
         const QString stored = m_power.customTitle(m_event);
         m_titleInput = stored.isEmpty() ? cardTitle(m_event) : stored;
         m_titleError.clear();
         showSheet();
-    } else if (!result.error().cancelled) {
-        m_uploadError = errorDescription(result.error().error);
+    } else {
+        m_uploadError = errorDescription(result.error());
     }
     sync();
 }

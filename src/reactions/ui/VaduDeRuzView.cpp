@@ -490,14 +490,16 @@ void VaduDeRuzView::runCustomSoundImport()
 {
     const CustomSoundDestination destination = slapSoundDestination();
     QPointer<VaduDeRuzView> self(this);
-    const auto result = importCustomSound(destination.subfolder, destination.baseName, window());
+    const std::optional<QString> chosen = FileChooser::shared().openFile(customSoundChooserRequest(window()));
     if (!self)
         return;
-    if (result) {
-        setString(prefkeys::slapCustomSoundPath, *result);
-        setString(prefkeys::slapSoundSource, u"custom"_s);
-    } else if (!result.error().cancelled) {
-        m_uploadError = errorDescription(result.error().error);
+    if (chosen && !chosen->isEmpty()) { // a cancel shows nothing
+        if (const auto result = importCustomSound(*chosen, destination.subfolder, destination.baseName)) {
+            setString(prefkeys::slapCustomSoundPath, *result);
+            setString(prefkeys::slapSoundSource, u"custom"_s);
+        } else {
+            m_uploadError = errorDescription(result.error());
+        }
     }
     m_isPresentingPicker = false;
     sync();

@@ -13,11 +13,11 @@
 #include "platform/Fonts.h"
 #include "platform/Formatters.h"
 #include "platform/Palette.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/SymbolCatalog.h"
 #include "platform/Workspace.h"
 #include "settings/FeedbackImages.h"
-#include "settings/SettingsKeys.h"
 
 #include <QBoxLayout>
 #include <QDialog>

@@ -15,7 +15,6 @@
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
 #include "settings/BundleInfo.h"
-#include "settings/SettingsKeys.h"
 #include "settings/SiteLinks.h"
 #include "settings/ui/LicensesSheet.h"
 #include "settings/ui/SettingsRows.h"

@@ -1,8 +1,8 @@
 #include "settings/updater/SoftwareUpdateManager.h"
 
 #include "platform/BuildInfo.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "settings/SettingsKeys.h"
 
 #include <QPointer>
 #include <QtConcurrent>

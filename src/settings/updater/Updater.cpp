@@ -3,8 +3,8 @@
 #include "platform/BuildInfo.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "settings/SettingsKeys.h"
 #include "settings/updater/Ed25519.h"
 #include "settings/updater/ReleaseArchive.h"
 

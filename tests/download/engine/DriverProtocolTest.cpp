@@ -1,6 +1,5 @@
 #include "download/engine/DriverProtocol.h"
 #include "download/engine/DownloadFolders.h"
-#include "platform/Choosers.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
@@ -137,19 +136,11 @@ TEST(DownloadFolders, CookieArgumentsFollowThePreferences)
     EXPECT_EQ(downloads::cookieArguments(), downloads::CookieArguments{});
     EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::customFile);
 
-    // Cancelling the panel changes nothing; choosing stores the file and the source.
-    ScriptedFileChooser chooser;
-    FileChooser::setShared(&chooser);
+    // A chosen file is stored with the source.
     downloads::saveCookieSource(DownloadCookieSource::firefox);
-    chooser.enqueue({});
-    EXPECT_EQ(downloads::chooseCustomCookieFile(), std::nullopt);
-    EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::firefox);
-    EXPECT_EQ(prefs.stringValue(prefkeys::downloadCookieCustomFilePath), cookieFile);
-    chooser.enqueue({u"/elsewhere/cookies.txt"_s});
-    EXPECT_EQ(downloads::chooseCustomCookieFile(), u"/elsewhere/cookies.txt"_s);
+    downloads::useCustomCookieFile(u"/elsewhere/cookies.txt"_s);
     EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::customFile);
     EXPECT_EQ(prefs.stringValue(prefkeys::downloadCookieCustomFilePath), u"/elsewhere/cookies.txt"_s);
-    FileChooser::setShared(nullptr);
     prefs.remove(prefkeys::downloadCookieSource);
     prefs.remove(prefkeys::downloadCookieCustomFilePath);
 }

@@ -10,7 +10,6 @@
 #include "download/engine/DownloaderEngineManager.h"
 #include "download/engine/DownloaderNotice.h"
 #include "platform/BuildInfo.h"
-#include "platform/Choosers.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
@@ -196,29 +195,16 @@ TEST_F(Workspace, ProductSiteAndTheLinkInTheBrowser)
 
 TEST(SaveFolder, ChosenFolderIsKeptUntilItDisappears)
 {
-    ScriptedFileChooser chooser;
-    FileChooser::setShared(&chooser);
+    EXPECT_EQ(downloads::loadSaveFolder(), downloads::defaultSaveFolder());
     const QString chosen = makeTempFolder(u"videos"_s);
-    chooser.enqueue({chosen});
-    EXPECT_EQ(downloads::chooseSaveFolder(), chosen);
-    EXPECT_EQ(chooser.requests().back().startFolder, downloads::defaultSaveFolder());
+    downloads::storeSaveFolder(chosen);
     EXPECT_EQ(downloads::loadSaveFolder(), chosen);
 
     // Deleted: the next download and the next chooser use the Downloads folder; the stored value stays.
     QDir(chosen).removeRecursively();
     EXPECT_EQ(downloads::loadSaveFolder(), downloads::defaultSaveFolder());
-    chooser.enqueue({});
-    EXPECT_EQ(downloads::chooseSaveFolder(), std::nullopt);
-    EXPECT_EQ(chooser.requests().back().startFolder, downloads::defaultSaveFolder());
     EXPECT_EQ(Preferences::shared().stringValue(prefkeys::downloadSaveFolderPath), chosen);
-
-    // A cancelled cookie-file chooser changes nothing.
-    downloads::saveCookieSource(DownloadCookieSource::firefox);
-    chooser.enqueue({});
-    EXPECT_EQ(downloads::chooseCustomCookieFile(), std::nullopt);
-    EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::firefox);
-    downloads::saveCookieSource(DownloadCookieSource::off);
-    FileChooser::setShared(nullptr);
+    Preferences::shared().remove(prefkeys::downloadSaveFolderPath);
 }
 
 TEST(Notices, SignInHelpAndTheCardsOfTheEdgeCases)

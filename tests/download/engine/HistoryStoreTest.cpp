@@ -303,12 +303,12 @@ TEST(HistoryStore, RangesHaveExactRawValuesAndCutoffs)
     EXPECT_FALSE(cutoffDate(ClearHistoryRange::all, kNow));
 }
 
-TEST(HistoryStore, SharedStoreUsesTheDownloadsSupportFolder)
+TEST(HistoryStore, TheApplicationsStoreUsesTheDownloadsSupportFolder)
 {
     const auto root = downloads::downloaderRootFolder();
     ASSERT_TRUE(root);
-    EXPECT_EQ(DownloadHistoryStore::shared().historyFilePath().value(), QDir(*root).filePath(u"history.json"_s));
-    EXPECT_EQ(&DownloadHistoryStore::shared(), &DownloadHistoryStore::shared());
+    const DownloadHistoryStore store;
+    EXPECT_EQ(store.historyFilePath().value(), QDir(*root).filePath(u"history.json"_s));
 }
 
 TEST(HistoryStore, AlsoMoveToTrashUsesTheUsersTrash)

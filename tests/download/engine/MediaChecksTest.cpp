@@ -2,6 +2,7 @@
 #include "download/engine/MediaProcessingService.h"
 
 #include "TestSupport.h"
+#include "platform/WaitForResult.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +20,12 @@ using namespace Qt::StringLiterals;
 using M = MediaProcessingService;
 
 namespace {
+
+// The failed check's reason, none when the file passes.
+std::optional<QString> reasonOf(const Expected<Ok, MediaCheckError>& checked)
+{
+    return checked ? std::nullopt : std::optional(checked.error().description());
+}
 
 // The inputs of `tolvane-dev fixtures media`, made once for the suite.
 QString fixtureFolder()
@@ -81,7 +88,7 @@ TEST(MediaChecks, EveryFixtureGivesItsReason)
         const DownloadMode mode = *fromRaw<DownloadMode>(c.value(u"mode"_s).toString());
         const auto expected = c.value(u"reason"_s).isString() ? std::optional(c.value(u"reason"_s).toString())
                                                               : std::nullopt;
-        const auto reason = QCoro::waitFor(M::validateOutput(file, mode, systemTools()));
+        const auto reason = reasonOf(waitForResult(M::validateOutput(file, mode, systemTools())));
         EXPECT_EQ(reason, expected) << c.value(u"file"_s).toString().toStdString() << " as "
                                     << c.value(u"mode"_s).toString().toStdString();
     }
@@ -213,7 +220,7 @@ TEST(MediaChecks, ProbeFailuresAndEmptyFiles)
 {
     const QString file = writeFile(u"clip.mp4"_s, "some bytes");
     auto check = [&](const QString& path, const MediaCheckOptions& options) {
-        return QCoro::waitFor(M::validateOutput(path, DownloadMode::video, options));
+        return reasonOf(waitForResult(M::validateOutput(path, DownloadMode::video, options)));
     };
 
     // ffprobe missing from the tools folder.

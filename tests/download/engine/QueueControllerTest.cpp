@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "download/engine/DownloaderEngineManager.h"
+#include "download/engine/PastedLinks.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -49,6 +50,7 @@ public:
         };
         o.engineOperations.reset = []() -> QCoro::Task<Expected<Ok, QString>> { co_return Ok{}; };
         o.clipboardText = [this] { return m_clipboard; };
+        o.extractLinks = [](const QString& text) { return downloads::extractLinks(text); };
         o.temporaryFolder = u"/tmp/fetch"_s;
         return o;
     }
@@ -160,6 +162,20 @@ TEST(LinkCheck, OutputTypesFollowTheFormatLabel)
 }
 
 // ------------------------------------------------------------------------------------------- questions
+
+TEST_F(Queue, EveryOptionIsRequiredAndAMissingOneEndsTheProcess)
+{
+    EXPECT_TRUE(options().missing().isEmpty());
+    EXPECT_EQ(DownloadQueueController::Options{}.missing(),
+              (QStringList{"historyStore", "now", "startTimer", "runDriver", "validateOutput", "toolsAvailable",
+                           "engineOperations.check", "engineOperations.update", "engineOperations.reset",
+                           "clipboardText", "extractLinks", "temporaryFolder"}));
+    // Nothing falls back to the real driver: a controller without its runner is never made.
+    auto withoutRunner = options();
+    withoutRunner.runDriver = nullptr;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(DownloadQueueController{withoutRunner}, "");
+}
 
 TEST_F(Queue, ActiveDuplicateIsRefusedButAnotherOutputTypeIsQueued)
 {
@@ -429,7 +445,7 @@ TEST_F(Queue, FailuresMapToOneErrorAndTheQueueMovesOn)
         {"file check fails",
          [](Queue& t) {
              t.downloadRun()->send(doneEvent(t.makeFile(u"bad.mp4"_s)));
-             t.m_validation.resolve(t.m_validation.calls.size() - 1, u"output file has no video stream"_s);
+             t.m_validation.resolve(t.m_validation.calls.size() - 1, MediaCheckError{MediaCheckError::Kind::noVideo});
              settle();
          },
          DownloaderError(K::invalidOutput), u"output file has no video stream"_s, u"invalid_output"_s},

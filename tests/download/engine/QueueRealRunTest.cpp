@@ -4,6 +4,7 @@
 #include "QueueTestSupport.h"
 #include "TestSupport.h"
 
+#include "download/engine/DownloadQueueWiring.h"
 #include "download/engine/DownloaderEngineManager.h"
 
 #include <QDir>
@@ -75,9 +76,7 @@ protected:
         qputenv("TOLVANE_QUEUE_CLIP", makeClip().toUtf8());
 
         m_store = makeHistoryStore();
-        DownloadQueueController::Options options;
-        options.historyStore = m_store.get();
-        m_queue = std::make_unique<DownloadQueueController>(options);
+        m_queue = std::make_unique<DownloadQueueController>(downloads::systemQueueOptions(*m_store));
         m_saveFolder = makeTempFolder(u"save"_s);
         m_queue->setSaveFolder(m_saveFolder);
     }
@@ -155,8 +154,7 @@ class QueueRealEngine : public RealEngineSuite {};
 TEST_F(QueueRealEngine, LoopbackClipBecomesAnMp3RecordAndARepeatAsksAboutTheDuplicate)
 {
     auto store = makeHistoryStore();
-    DownloadQueueController::Options options;
-    options.historyStore = store.get();
+    auto options = downloads::systemQueueOptions(*store);
     options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);
     const QString folder = makeTempFolder(u"save"_s);

@@ -38,7 +38,7 @@ std::vector<std::shared_ptr<ScriptedRun>> ScriptedRunner::ofAction(const QString
 decltype(DownloadQueueController::Options::validateOutput) ScriptedValidation::validator()
 {
     return [this](QString path, DownloadMode mode, std::shared_ptr<MediaProcessingService::Cancellation> cancellation)
-               -> QCoro::Task<std::optional<QString>> {
+               -> QCoro::Task<Expected<Ok, MediaCheckError>> {
         auto call = std::make_shared<Call>();
         call->path = path;
         call->mode = mode;
@@ -47,18 +47,21 @@ decltype(DownloadQueueController::Options::validateOutput) ScriptedValidation::v
         calls.push_back(call);
         if (autoAnswer)
             resolve(calls.size() - 1, *autoAnswer);
-        QFuture<std::optional<QString>> future = call->promise.future();
-        co_return co_await future;
+        QFuture<std::optional<MediaCheckError>> future = call->promise.future();
+        const std::optional<MediaCheckError> failure = co_await future;
+        if (failure)
+            co_return Unexpected(*failure);
+        co_return Ok{};
     };
 }
 
-void ScriptedValidation::resolve(size_t index, std::optional<QString> reason)
+void ScriptedValidation::resolve(size_t index, std::optional<MediaCheckError> failure)
 {
     auto& call = calls.at(index);
     if (call->resolved)
         return;
     call->resolved = true;
-    call->promise.addResult(std::move(reason));
+    call->promise.addResult(std::move(failure));
     call->promise.finish();
 }
 

@@ -51,14 +51,14 @@ public:
         DownloadMode mode;
         std::shared_ptr<MediaProcessingService::Cancellation> cancellation;
         bool resolved = false;
-        QPromise<std::optional<QString>> promise;
+        QPromise<std::optional<MediaCheckError>> promise;
     };
-    // Answer every call at once with this (when set).
-    std::optional<std::optional<QString>> autoAnswer = std::optional<QString>();
+    // Answer every call at once with this (when set): none passes, an error fails.
+    std::optional<std::optional<MediaCheckError>> autoAnswer = std::optional<MediaCheckError>();
     std::vector<std::shared_ptr<Call>> calls;
 
     decltype(DownloadQueueController::Options::validateOutput) validator();
-    void resolve(size_t index, std::optional<QString> reason);
+    void resolve(size_t index, std::optional<MediaCheckError> failure);
 };
 
 struct FakeClock {

@@ -3,6 +3,7 @@
 #include "DriverTestSupport.h"
 #include "TestSupport.h"
 
+#include "download/engine/DownloadQueueWiring.h"
 #include "download/ui/DidoduzeViriruroView.h"
 #include "download/ui/DownloadCards.h"
 #include "download/ui/ZIVNoticeCards.h"
@@ -40,8 +41,7 @@ protected:
         const QString data = makeTempFolder(u"data"_s);
         history.folder = [data]() -> Expected<QString, QString> { return data; };
         m_store = std::make_unique<DownloadHistoryStore>(history);
-        DownloadQueueController::Options options;
-        options.historyStore = m_store.get();
+        auto options = downloads::systemQueueOptions(*m_store);
         options.linkPolicy = DownloadLinkPolicy::admitLoopback;
         m_queue = std::make_unique<DownloadQueueController>(options);
         m_folder = makeTempFolder(u"save"_s);

@@ -3,12 +3,17 @@
 #include "QueueTestSupport.h"
 #include "TestSupport.h"
 
+#include "download/engine/DownloadFolders.h"
 #include "download/ui/DidoduzeViriruroView.h"
 #include "download/ui/DownloadCards.h"
 #include "download/ui/ThumbnailView.h"
 #include "download/ui/ZIVNoticeCards.h"
 #include "kit/KitLabel.h"
+#include "platform/Choosers.h"
+#include "platform/PreferenceKeys.h"
+#include "platform/Preferences.h"
 #include "platform/Workspace.h"
+#include "standins/DownloadQueueStandIns.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,8 +40,7 @@ protected:
     void SetUp() override
     {
         m_store = makeHistoryStore();
-        DownloadQueueController::Options options;
-        options.historyStore = m_store.get();
+        auto options = standins::inertQueueOptions(*m_store);
         options.runDriver = m_runner.runner();
         options.validateOutput = m_validation.validator();
         options.toolsAvailable = []() -> QCoro::Task<bool> { co_return true; };
@@ -181,6 +185,32 @@ TEST_F(DownloadPage, SignInHelpShowsForCookieFailuresAndKeepsTheSource)
     EXPECT_TRUE(m_page->signInSection());
     m_page->signInSection()->row(DownloadCookieSource::off)->click();
     EXPECT_FALSE(m_page->signInSection());
+}
+
+TEST_F(DownloadPage, TheChoosersAnswersAreStoredAndACancelChangesNothing)
+{
+    ScriptedFileChooser chooser;
+    FileChooser::setShared(&chooser);
+    chooser.enqueue({});
+    m_page->chooseFolderButton()->click();
+    EXPECT_EQ(m_queue->saveFolder(), m_saveFolder);
+    const QString chosen = makeTempFolder(u"chosen"_s);
+    chooser.enqueue({chosen});
+    m_page->chooseFolderButton()->click();
+    EXPECT_EQ(m_queue->saveFolder(), chosen);
+    EXPECT_EQ(downloads::loadSaveFolder(), chosen);
+
+    fetch(u"clip"_s, errorEvent(K::privateOrLoginRequired));
+    ASSERT_TRUE(m_page->signInSection());
+    m_page->signInSection()->row(DownloadCookieSource::chrome)->click();
+    chooser.enqueue({});
+    m_page->signInSection()->row(DownloadCookieSource::customFile)->click();
+    EXPECT_EQ(m_queue->cookieSource(), DownloadCookieSource::chrome);
+    chooser.enqueue({u"/elsewhere/cookies.txt"_s});
+    m_page->signInSection()->row(DownloadCookieSource::customFile)->click();
+    EXPECT_EQ(m_queue->cookieSource(), DownloadCookieSource::customFile);
+    EXPECT_EQ(Preferences::shared().stringValue(prefkeys::downloadCookieCustomFilePath), u"/elsewhere/cookies.txt"_s);
+    FileChooser::setShared(nullptr);
 }
 
 TEST_F(DownloadPage, OutputOptionsAcrossModes)
@@ -339,7 +369,7 @@ TEST_F(DownloadPage, QueueRowsPerStatus)
     run->send(doneEvent(QDir(m_saveFolder).filePath(u"run.mp4"_s)));
     settle();
     if (!m_validation.calls.empty())
-        m_validation.resolve(0, u"no video stream"_s);
+        m_validation.resolve(0, MediaCheckError{MediaCheckError::Kind::noVideo});
     settle();
     ASSERT_EQ(m_queue->item(running)->status.kind, S::failed);
     row = card->row(running);

@@ -1,4 +1,4 @@
-#include "pdf/conversion/DocumentFixtures.h"
+#include "fixtures/DocumentFixtures.h"
 #include "pdf/conversion/MarkdownRenderer.h"
 
 #include "TestSupport.h"

@@ -1,5 +1,5 @@
+#include "fixtures/DocumentFixtures.h"
 #include "pdf/conversion/DocumentConversion.h"
-#include "pdf/conversion/DocumentFixtures.h"
 #include "pdf/conversion/DocumentReaders.h"
 #include "pdf/core/ConvertToPDF.h"
 

@@ -1,6 +1,6 @@
 #include "pdf/conversion/ZipInspection.h"
+#include "fixtures/DocumentFixtures.h"
 #include "pdf/conversion/DocumentConversion.h"
-#include "pdf/conversion/DocumentFixtures.h"
 #include "pdf/core/PDFConversionModels.h"
 
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/FMWImagePreviewStore.h"
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfPageRenderer.h"
-#include "pdf/core/PdfSampleBuilder.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"

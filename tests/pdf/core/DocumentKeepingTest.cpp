@@ -1,9 +1,9 @@
 // Page operations keep what the document holds beside its pages, and what they write reads back sound.
 
+#include "fixtures/PdfSampleBuilder.h"
+#include "fixtures/PdfStructureSamples.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfRedraw.h"
-#include "pdf/core/PdfSampleBuilder.h"
-#include "pdf/core/PdfStructureSamples.h"
 #include "pdf/core/VerifiedOutput.h"
 
 #include "PdfTestSupport.h"

@@ -1,8 +1,8 @@
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/ImagesAndPdf.h"
 #include "pdf/core/PdfCompression.h"
 #include "pdf/core/PdfImagePages.h"
 #include "pdf/core/PdfPageOperations.h"
-#include "pdf/core/PdfSampleBuilder.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
@@ -149,7 +149,8 @@ TEST(ImagesToPDF, WritesUprightPagesAndPassesJpegThrough)
     test::writeBytes(dir + "/cut.jpg", whole.left(whole.size() / 2));
     FMWImagePDFItem cut;
     cut.sourceURL = QUrl::fromLocalFile(dir + "/cut.jpg");
-    EXPECT_TRUE(test::failsWithKind([&] { writeImagesPDF(dir + "/cut.pdf", items + QList{cut}); }, Kind::unsupportedFile));
+    EXPECT_TRUE(
+        test::failsWithKind([&] { writeImagesPDF(dir + "/cut.pdf", items + QList{cut}); }, Kind::unsupportedFile));
     EXPECT_FALSE(QFile::exists(dir + "/cut.pdf"));
 
     const CancelToken token = CancelToken::make();

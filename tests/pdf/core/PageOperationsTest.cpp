@@ -1,6 +1,6 @@
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfRedraw.h"
-#include "pdf/core/PdfSampleBuilder.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"

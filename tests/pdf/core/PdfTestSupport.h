@@ -1,7 +1,7 @@
 #pragma once
 
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/PdfOperationSupport.h"
-#include "pdf/core/PdfSampleBuilder.h"
 
 #include <QDir>
 #include <QFile>

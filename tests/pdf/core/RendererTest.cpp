@@ -1,13 +1,13 @@
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfPageRenderer.h"
-#include "pdf/core/PdfSampleBuilder.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDirIterator>
-#include <algorithm>
 #include <QProcess>
+#include <algorithm>
 #include <atomic>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -82,8 +82,8 @@ TEST(PageRenderer, WorkersDrawCorrectlyAfterRendersCancelledMidway)
         std::atomic_int finished{0};
         int requested = 0;
         for (int round = 0; round < 30; ++round) {
-            const PdfPageRenderer::Ticket ticket = renderer.request(
-                round % pages, 1.0, RenderPriority::visible, [&](RenderedPage) { ++finished; });
+            const PdfPageRenderer::Ticket ticket = renderer.request(round % pages, 1.0, RenderPriority::visible,
+                                                                    [&](RenderedPage) { ++finished; });
             ++requested;
             std::this_thread::sleep_for(std::chrono::microseconds((round * 3779) % 12000));
             ticket.cancel();

@@ -1,7 +1,7 @@
 // A merge killed midway leaves its hidden partial file; the next run into that folder removes it once it is
 // old enough to be nobody's work in progress.
 
-#include "pdf/core/PdfSampleBuilder.h"
+#include "fixtures/PdfSampleBuilder.h"
 #include "platform/Files.h"
 
 #include "TestSupport.h"

@@ -1,5 +1,5 @@
 #include "pdf/core/VerifiedOutput.h"
-#include "pdf/core/PdfSampleBuilder.h"
+#include "fixtures/PdfSampleBuilder.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"

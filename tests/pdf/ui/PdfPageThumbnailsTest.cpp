@@ -1,5 +1,5 @@
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/FMWVisualEditorState.h"
-#include "pdf/core/PdfSampleBuilder.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
 
 #include "TestSupport.h"

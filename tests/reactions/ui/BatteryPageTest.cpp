@@ -12,6 +12,7 @@
 #include "reactions/PowerMonitor.h"
 #include "reactions/SoundManager.h"
 #include "reactions/ui/BatterySettingRows.h"
+#include "standins/ScriptedPowerSource.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
+#include "standins/ScriptedPowerSource.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
 #include "system/ScreenCleanPresenter.h"

@@ -1,4 +1,4 @@
-#include "pdf/core/PdfSampleBuilder.h"
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/WatermarkFonts.h"
 #include "pdf/ui/annotate/FMWWatermarkSheetModel.h"
 

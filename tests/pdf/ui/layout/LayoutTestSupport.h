@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/core/PdfSampleBuilder.h"
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/layout/LayoutSheetModel.h"

@@ -1,5 +1,5 @@
 #include "pdf/ui/pages/MergeSheetModel.h"
-#include "pdf/core/PdfSampleBuilder.h"
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
 #include "platform/Choosers.h"

@@ -1,6 +1,6 @@
+#include "fixtures/PdfSampleBuilder.h"
 #include "kit/Buttons.h"
 #include "kit/KitLabel.h"
-#include "pdf/core/PdfSampleBuilder.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"

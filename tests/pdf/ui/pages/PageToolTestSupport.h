@@ -4,9 +4,9 @@
 // written files.
 
 #include "TestSupport.h"
+#include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfDocument.h"
-#include "pdf/core/PdfSampleBuilder.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/pages/PageToolSheetModel.h"

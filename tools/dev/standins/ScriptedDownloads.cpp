@@ -1,7 +1,9 @@
-// The stand-in services' Download Videos page: a controller of their own over a private data folder.
-#include "app/ScriptedShellServices.h"
+// The stand-in services' Download Videos page: a controller of their own over a private data folder and an inert
+// driver, clipboard and engine.
 #include "download/engine/DownloadQueueController.h"
 #include "download/ui/DidoduzeViriruroView.h"
+#include "standins/DownloadQueueStandIns.h"
+#include "standins/ScriptedShellServices.h"
 
 #include <QTemporaryDir>
 
@@ -30,8 +32,7 @@ DownloadQueueController& ScriptedShellServices::downloads()
         DownloadHistoryStore::Options history;
         history.folder = [folder]() -> Expected<QString, QString> { return folder; };
         made->history = std::make_unique<DownloadHistoryStore>(history);
-        made->queue = std::make_unique<DownloadQueueController>(
-            DownloadQueueController::Options::standard(made->history.get()));
+        made->queue = std::make_unique<DownloadQueueController>(standins::inertQueueOptions(*made->history));
         m_downloads = std::move(made);
     }
     return *m_downloads->queue;

@@ -1,4 +1,4 @@
-#include "app/ScriptedShellServices.h"
+#include "standins/ScriptedShellServices.h"
 
 #include "image/DazurAdazoHistoryStore.h"
 

@@ -73,7 +73,7 @@ public:
     std::function<QWidget*(NavItem, const PageActions&)> pages;
     // Download Videos falls back to a page over the private controller below.
     QWidget* createServicePage(NavItem item, const PageActions& actions) override;
-    // A download controller of its own (own data folder and history; the application's driver), made on first use.
+    // A download controller of its own (own data folder and history; an inert driver), made on first use.
     DownloadQueueController& downloads();
 
     // A state in which the root view shows the main window's content.

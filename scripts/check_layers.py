@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""Checks the direction of every `#include "…"` under src/.
+
+The layers, lowest first: platform → platform/ui → engines and services → kit → pages → app. A file may
+include its own layer and those below it, never one above. A page may include the pages of its own feature
+(the first folder under src/) and no other feature's page; pages share pieces through the kit. Nothing under src/
+includes the stand-ins or sample builders of tools/dev ("standins/…", "fixtures/…").
+
+Usage: check_layers.py SOURCE_DIR   (exit 1 and one line per violation when any is found)
+"""
+
+import pathlib
+import re
+import sys
+
+PLATFORM, PLATFORM_UI, ENGINE, KIT, PAGE, APP = range(6)
+LAYER_NAMES = ["platform", "platform/ui", "engine", "kit", "page", "app"]
+
+# Folder prefixes (relative to src/), most specific first.
+LAYERS = [
+    ("platform/ui/", PLATFORM_UI),
+    ("platform/", PLATFORM),
+    ("kit/", KIT),
+    ("app/", APP),
+    ("onboarding/", PAGE),
+    ("settings/ui/", PAGE),
+    ("system/ui/", PAGE),
+    ("reactions/ui/", PAGE),
+    ("download/ui/", PAGE),
+    ("image/ui/", PAGE),
+    ("pdf/ui/", PAGE),
+    ("settings/", ENGINE),
+    ("system/", ENGINE),
+    ("reactions/", ENGINE),
+    ("download/engine/", ENGINE),
+    ("pdf/core/", ENGINE),
+    ("pdf/conversion/", ENGINE),
+    ("image/", ENGINE),
+]
+
+# The sensor daemon is plain C++ with its own build; the application shares only its bus names.
+SKIPPED = ("helper/",)
+
+# Includes that cross a line on purpose: (including file, included file) → why.
+EXCEPTIONS = {}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def layer_of(path):
+    for prefix, layer in LAYERS:
+        if path.startswith(prefix):
+            return layer
+    return None
+
+
+def feature_of(path):
+    return path.split("/", 1)[0]
+
+
+def check(src):
+    problems = []
+    for file in sorted(src.rglob("*")):
+        if file.suffix not in (".h", ".cpp", ".inc") or not file.is_file():
+            continue
+        source = file.relative_to(src).as_posix()
+        if source.startswith(SKIPPED):
+            continue
+        own = layer_of(source)
+        if own is None:
+            problems.append(f"{source}: in no layer (add its folder to scripts/check_layers.py)")
+            continue
+        text = file.read_text(encoding="utf-8", errors="replace")
+        for match in INCLUDE.finditer(text):
+            included = match.group(1)
+            line = text.count("\n", 0, match.start()) + 1
+            if included.startswith(("standins/", "fixtures/")):
+                problems.append(f"{source}:{line}: includes {included}, a stand-in or sample builder of tools/dev")
+                continue
+            if not (src / included).exists() and not included.endswith(".h.in"):
+                continue  # generated (platform/BuildInfo.h) or a header beside the file
+            if (source, included) in EXCEPTIONS:
+                continue
+            if included == "helper/HelperBusNames.h":
+                continue
+            target = layer_of(included)
+            if target is None:
+                continue
+            if target > own:
+                problems.append(
+                    f"{source}:{line}: includes {included} ({LAYER_NAMES[target]}) from a lower layer "
+                    f"({LAYER_NAMES[own]})")
+            elif own == PAGE and target == PAGE and feature_of(source) != feature_of(included):
+                problems.append(f"{source}:{line}: a {feature_of(source)} page includes {included}, "
+                                f"a page of {feature_of(included)}")
+    return problems
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    src = pathlib.Path(sys.argv[1]) / "src"
+    problems = check(src)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"{len(problems)} include(s) against the layers")
+        return 1
+    print("includes follow the layers")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
