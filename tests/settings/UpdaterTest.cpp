@@ -330,8 +330,8 @@ TEST(InstallLocation, PrefixesAndMoves)
     QFile entry(menuEntry);
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << "the moved copy is in the applications menu";
     const QString entryText = QString::fromUtf8(entry.readAll());
-    EXPECT_TRUE(entryText.contains(u"\nExec=\""_s + userRoots.user + u"/Tolvane/bin/tolvane\"\n"_s)) << entryText;
-    EXPECT_TRUE(entryText.contains(u"\nIcon=tolvane\n"_s)) << entryText;
+    EXPECT_TRUE(entryText.contains(u"\nExec=\""_s + userRoots.user + u"/Tolvane/bin/tolvane\"\n"_s)) << entryText.toStdString();
+    EXPECT_TRUE(entryText.contains(u"\nIcon=tolvane\n"_s)) << entryText.toStdString();
     EXPECT_FALSE(moveToApplicationsFolder(source, userRoots, launch)) << "an item of that name is there";
     EXPECT_EQ(QDir(userRoots.user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
 }
