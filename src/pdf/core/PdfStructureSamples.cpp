@@ -230,6 +230,77 @@ PdfDocument outlinedDocument()
     return document;
 }
 
+PdfDocument namedDestinationsDocument()
+{
+    PdfDocument document = numberedDocument(4);
+    QPDF& qpdf = document.qpdf();
+    Handle root = qpdf.getRoot();
+    const auto goTo = [](Handle dest) { return dictionary({{"/S", name("/GoTo")}, {"/D", dest}}); };
+    const auto link = [&](int page, const char* key, Handle value) {
+        Handle annotation = qpdf.makeIndirectObject(dictionary({
+            {"/Type", name("/Annot")},
+            {"/Subtype", name("/Link")},
+            {"/Rect", rectangle(72, 600, 272, 620)},
+            {"/Border", array({number(0), number(0), number(0)})},
+        }));
+        annotation.replaceKey(key, value);
+        addAnnotation(namedPage(qpdf, page), annotation);
+    };
+
+    Handle intro = outlineItem(qpdf, "Intro");
+    intro.replaceKey("/A", goTo(text("intro")));
+    Handle methods = outlineItem(qpdf, "Methods");
+    methods.replaceKey("/A", goTo(text("methods")));
+    Handle details = outlineItem(qpdf, "Details");
+    details.replaceKey("/Dest", name("/details"));
+    Handle results = outlineItem(qpdf, "Results");
+    results.replaceKey("/Dest", text("results"));
+    linkOutline(methods, {details}, true);
+    Handle outlines = qpdf.makeIndirectObject(dictionary({{"/Type", name("/Outlines")}}));
+    linkOutline(outlines, {intro, methods, results}, true);
+    outlines.replaceKey("/Count", number(4));
+    root.replaceKey("/Outlines", outlines);
+
+    // The name tree in two leaves, values as pdfTeX writes them (dictionaries with /D) and as arrays.
+    const auto wrapped = [&](int page, Handle view) {
+        std::vector<Handle> dest{namedPage(qpdf, page)};
+        for (Handle part : view.aitems())
+            dest.push_back(part);
+        return qpdf.makeIndirectObject(dictionary({{"/D", Handle::newArray(dest)}}));
+    };
+    Handle first = qpdf.makeIndirectObject(dictionary({
+        {"/Limits", array({text("intro"), text("methods")})},
+        {"/Names",
+         array({text("intro"), wrapped(0, array({name("/XYZ"), number(0), number(792), Handle::newNull()})),
+                text("methods"), wrapped(1, array({name("/Fit")}))})},
+    }));
+    Handle second = qpdf.makeIndirectObject(dictionary({
+        {"/Limits", array({text("results"), text("results")})},
+        {"/Names", array({text("results"), array({namedPage(qpdf, 3), name("/FitH"), number(700)})})},
+    }));
+    root.replaceKey("/Names",
+                    dictionary({{"/Dests",
+                                 qpdf.makeIndirectObject(dictionary({
+                                     {"/Kids", array({first, second})},
+                                 }))}}));
+    root.replaceKey("/Dests", qpdf.makeIndirectObject(dictionary({{"/details", wrapped(2, array({name("/Fit")}))}})));
+    root.replaceKey("/OpenAction", goTo(text("methods")));
+    link(0, "/A", goTo(text("results")));
+    link(3, "/Dest", name("/details"));
+    return document;
+}
+
+Expected<Ok, QString> writeInfoIsPageTreeFile(const QString& path)
+{
+    try {
+        PdfDocument document = numberedDocument(1);
+        document.qpdf().getTrailer().replaceKey("/Info", document.qpdf().getRoot().getKey("/Pages"));
+        return writeDocument(document, path);
+    } catch (const std::exception& error) {
+        return Unexpected(QString::fromLocal8Bit(error.what()));
+    }
+}
+
 Expected<Ok, QString> writeDamagedTrailerFile(const QString& path)
 {
     try {
@@ -257,11 +328,14 @@ Expected<QStringList, QString> writeStructureFixtures(const QString& folder)
     if (!QDir().mkpath(folder))
         return Unexpected(QStringLiteral("could not create %1").arg(folder));
     const QStringList names{QStringLiteral("form.pdf"), QStringLiteral("outlined.pdf"),
-                            QStringLiteral("damaged-trailer.pdf")};
+                            QStringLiteral("damaged-trailer.pdf"), QStringLiteral("named-destinations.pdf"),
+                            QStringLiteral("info-is-page-tree.pdf")};
     const QList<Expected<Ok, QString>> outcomes{
         writeDocument(formDocument(), dir.filePath(names[0])),
         writeDocument(outlinedDocument(), dir.filePath(names[1])),
         writeDamagedTrailerFile(dir.filePath(names[2])),
+        writeDocument(namedDestinationsDocument(), dir.filePath(names[3])),
+        writeInfoIsPageTreeFile(dir.filePath(names[4])),
     };
     for (int i = 0; i < names.size(); ++i)
         if (!outcomes[i])

@@ -24,11 +24,21 @@ PdfDocument formDocument(const QString& prefix = {});
 // "Website" opening a web address.
 PdfDocument outlinedDocument();
 
+// Four pages whose bookmarks, links and opening action lead through named destinations, as pdfTeX writes
+// them: "Intro" → page 1 and "Methods" → page 2 (go-to actions naming strings of a /Dests name tree in two
+// leaves, values dictionaries with /D), below it "Details" → page 3 (a PDF name of the catalog's /Dests),
+// "Results" → page 4 (a string whose value is an array). A link on page 1 leads to "results", one on page 4
+// to /details; the document opens at "methods".
+PdfDocument namedDestinationsDocument();
+
+// A one-page file whose trailer's /Info is the page tree (qpdf --check passes it).
+Expected<Ok, QString> writeInfoIsPageTreeFile(const QString& path);
+
 // A two-page file whose trailer lacks /Size: qpdf opens it only by repairing it.
 Expected<Ok, QString> writeDamagedTrailerFile(const QString& path);
 
-// Writes form.pdf, outlined.pdf and damaged-trailer.pdf into `folder`; their names, or the first
-// failure.
+// Writes form.pdf, outlined.pdf, damaged-trailer.pdf, named-destinations.pdf and info-is-page-tree.pdf into `folder`;
+// their names, or the first failure.
 Expected<QStringList, QString> writeStructureFixtures(const QString& folder);
 
 } // namespace tolvane::pdfSamples
