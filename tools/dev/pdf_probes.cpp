@@ -281,7 +281,8 @@ TOLVANE_DEV_FIXTURES(
         }
         for (const QString& name : *written)
             say(QDir(dir).filePath(name));
-        const auto structured = pdfSamples::writeStructureFixtures(dir); // form, bookmarks, damaged trailer
+        const auto structured = pdfSamples::writeStructureFixtures(
+            dir); // form, bookmarks, damaged trailer, names, odd /Info
         if (!structured) {
             complain(QStringLiteral("could not write the PDF fixtures into %1: %2").arg(dir, structured.error()));
             return 1;

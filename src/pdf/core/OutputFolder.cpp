@@ -1,5 +1,7 @@
 #include "pdf/core/OutputFolder.h"
 
+#include "pdf/core/VaraVadidEdodModels.h"
+
 #include "platform/Choosers.h"
 #include "platform/Files.h"
 #include "platform/PreferenceKeys.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <unistd.h>
 
 namespace tolvane::pdfOutput {
 
@@ -26,6 +29,17 @@ QString outputFolderPath()
     if (stored && !stored->isEmpty() && QFileInfo(*stored).isDir())
         return *stored;
     return defaultOutputFolderPath();
+}
+
+void prepareOutputFolder(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const bool isDefault = path == QDir::cleanPath(QFileInfo(defaultOutputFolderPath()).absoluteFilePath());
+    if (isDefault && !QFileInfo::exists(path))
+        QDir().mkpath(path); // a home without its Documents folder yet
+    const bool writable = QFileInfo(path).isDir() && ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+    if (!writable)
+        throw VaraVadidEdodError::conversionBlocked(QStringLiteral("Choose an existing output folder and try again."));
 }
 
 std::optional<QString> chooseOutputFolder()

@@ -11,6 +11,10 @@ namespace tolvane::pdfOutput {
 QString outputFolderPath();
 // The user's Documents folder, else ~/Documents.
 QString defaultOutputFolderPath();
+// Makes `folder` ready to take outputs: the default output folder is created when it is missing; any other
+// folder that is missing, or a folder that cannot take new files, is refused with `conversionBlocked`
+// "Choose an existing output folder and try again." (the sentence a failure card shows).
+void prepareOutputFolder(const QString& folder);
 // Asks for a folder (starting in outputFolderPath()); stores and returns it, nothing when cancelled.
 std::optional<QString> chooseOutputFolder();
 // <data folder>/Tolvane/VaraVadidEdod, created on demand; a readable reason on failure.

@@ -5,12 +5,18 @@
 #include <qpdf/QPDFOutlineObjectHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
+#include <optional>
+
 namespace tolvane::pdfParts {
 
 namespace {
 
 // Deeper outlines are cut there: no reader shows them, and the walk stays bounded.
 constexpr int kMaxOutlineDepth = 64;
+// Name trees deeper than this are not read; a destination reaches its page in at most this many steps
+// (a name, its value, a dictionary's /D).
+constexpr int kMaxNameTreeDepth = 32;
+constexpr int kMaxDestinationSteps = 4;
 
 using PageIndices = std::map<QPDFObjGen, int>;
 
@@ -25,27 +31,134 @@ QPDFObjectHandle scalarOrNull(QPDFObjectHandle value)
     return QPDFObjectHandle::newNull();
 }
 
-OutlineEntry readEntry(QPDFOutlineObjectHelper& item, const PageIndices& pages, int pageCount, int depth)
+// Where a destination leads: a page of the document (-1 for none) and the rest of the destination.
+struct Target {
+    int page = -1;
+    std::vector<QPDFObjectHandle> view;
+};
+
+// Adds the entries of a name tree below `node` (its /Names pairs, then its /Kids) to `out`; the first entry
+// of a name wins.
+void collectTreeNames(QPDFObjectHandle node, std::map<std::string, QPDFObjectHandle>& out, std::set<QPDFObjGen>& seen,
+                      int depth)
+{
+    if (!node.isDictionary() || depth > kMaxNameTreeDepth)
+        return;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+        return;
+    QPDFObjectHandle names = node.getKey("/Names");
+    if (names.isArray()) {
+        const int count = names.getArrayNItems();
+        for (int i = 0; i + 1 < count; i += 2) {
+            QPDFObjectHandle key = names.getArrayItem(i);
+            if (key.isString())
+                out.emplace(key.getStringValue(), names.getArrayItem(i + 1));
+        }
+    }
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (kids.isArray())
+        for (QPDFObjectHandle kid : kids.aitems())
+            collectTreeNames(kid, out, seen, depth + 1);
+}
+
+// Resolves destinations of one document: explicit arrays, names of the catalog's /Dests, strings of the
+// /Dests name tree, and dictionaries whose /D is one of those. The page index and the name tree are read
+// on first need.
+class DestinationResolver {
+public:
+    explicit DestinationResolver(QPDF& document) : m_document(document) {}
+
+    std::optional<Target> resolve(QPDFObjectHandle dest, int steps = 0)
+    {
+        if (steps > kMaxDestinationSteps)
+            return std::nullopt;
+        if (dest.isArray())
+            return explicitTarget(dest);
+        if (dest.isDictionary())
+            return resolve(dest.getKey("/D"), steps + 1);
+        if (dest.isName()) {
+            QPDFObjectHandle dests = m_document.getRoot().getKey("/Dests");
+            return dests.isDictionary() ? resolve(dests.getKey(dest.getName()), steps + 1) : std::nullopt;
+        }
+        if (dest.isString()) {
+            const auto found = tree().find(dest.getStringValue());
+            return found != tree().end() ? resolve(found->second, steps + 1) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // The /Dests name tree of the catalog's /Names: name bytes → value.
+    const std::map<std::string, QPDFObjectHandle>& tree()
+    {
+        if (!m_tree) {
+            m_tree.emplace();
+            std::set<QPDFObjGen> seen;
+            collectTreeNames(m_document.getRoot().getKey("/Names").getKey("/Dests"), *m_tree, seen, 0);
+        }
+        return *m_tree;
+    }
+
+private:
+    Target explicitTarget(QPDFObjectHandle dest)
+    {
+        Target target;
+        if (dest.getArrayNItems() == 0)
+            return target;
+        QPDFObjectHandle page = dest.getArrayItem(0);
+        if (page.isIndirect()) {
+            const auto found = pages().find(page.getObjGen());
+            if (found != pages().end())
+                target.page = found->second;
+        } else if (page.isInteger() && page.getIntValue() >= 0
+                   && page.getIntValue() < static_cast<long long>(pages().size())) {
+            target.page = static_cast<int>(page.getIntValue()); // a page number in place of the page
+        }
+        for (int i = 1; i < dest.getArrayNItems(); ++i)
+            target.view.push_back(scalarOrNull(dest.getArrayItem(i)));
+        return target;
+    }
+
+    const PageIndices& pages()
+    {
+        if (!m_pages) {
+            m_pages.emplace();
+            const std::vector<QPDFObjectHandle>& all = m_document.getAllPages();
+            for (size_t i = 0; i < all.size(); ++i)
+                m_pages->emplace(all[i].getObjGen(), static_cast<int>(i));
+        }
+        return *m_pages;
+    }
+
+    QPDF& m_document;
+    std::optional<PageIndices> m_pages;
+    std::optional<std::map<std::string, QPDFObjectHandle>> m_tree;
+};
+
+// An explicit destination in the output: the page, then the view (a whole page when there is none).
+QPDFObjectHandle explicitDestination(QPDFObjectHandle page, const std::vector<QPDFObjectHandle>& view)
+{
+    std::vector<QPDFObjectHandle> dest{page};
+    dest.insert(dest.end(), view.begin(), view.end());
+    if (dest.size() == 1)
+        dest.push_back(QPDFObjectHandle::newName("/Fit"));
+    return QPDFObjectHandle::newArray(dest);
+}
+
+OutlineEntry readEntry(QPDFOutlineObjectHelper& item, DestinationResolver& destinations, int depth)
 {
     OutlineEntry entry;
     QPDFObjectHandle dict = item.getObjectHandle();
     QPDFObjectHandle title = dict.getKey("/Title");
     if (title.isString())
         entry.title = title.getStringValue();
-    QPDFObjectHandle dest = item.getDest();
-    if (dest.isArray() && dest.getArrayNItems() > 0) {
-        QPDFObjectHandle page = dest.getArrayItem(0);
-        if (page.isIndirect()) {
-            const auto found = pages.find(page.getObjGen());
-            if (found != pages.end())
-                entry.targetPage = found->second;
-        } else if (page.isInteger() && page.getIntValue() >= 0 && page.getIntValue() < pageCount) {
-            entry.targetPage = static_cast<int>(page.getIntValue()); // a page number in place of the page
-        }
-        for (int i = 1; i < dest.getArrayNItems(); ++i)
-            entry.view.push_back(scalarOrNull(dest.getArrayItem(i)));
-    }
     QPDFObjectHandle action = dict.getKey("/A");
+    QPDFObjectHandle dest = dict.getKey("/Dest");
+    if (dest.isNull() && action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
+        dest = action.getKey("/D");
+    if (const std::optional<Target> target = destinations.resolve(dest)) {
+        entry.targetPage = target->page;
+        entry.view = target->view;
+    }
     if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/URI") && action.getKey("/URI").isString())
         entry.uri = action.getKey("/URI").getStringValue();
     entry.open = item.getCount() > 0;
@@ -61,7 +174,7 @@ OutlineEntry readEntry(QPDFOutlineObjectHelper& item, const PageIndices& pages, 
         entry.flags = dict.getKey("/F").getIntValue() & 3;
     if (depth < kMaxOutlineDepth)
         for (QPDFOutlineObjectHelper& kid : item.getKids())
-            entry.children.push_back(readEntry(kid, pages, pageCount, depth + 1));
+            entry.children.push_back(readEntry(kid, destinations, depth + 1));
     return entry;
 }
 
@@ -108,11 +221,7 @@ std::vector<Node> buildEntries(QPDF& output, const std::vector<OutlineEntry>& en
         QPDFObjectHandle item = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
         item.replaceKey("/Title", QPDFObjectHandle::newString(entry.title));
         if (leadsToPage) {
-            std::vector<QPDFObjectHandle> dest{target->second};
-            dest.insert(dest.end(), entry.view.begin(), entry.view.end());
-            if (dest.size() == 1)
-                dest.push_back(QPDFObjectHandle::newName("/Fit"));
-            item.replaceKey("/Dest", QPDFObjectHandle::newArray(dest));
+            item.replaceKey("/Dest", explicitDestination(target->second, entry.view));
         } else if (!entry.uri.empty()) {
             QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
             action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
@@ -135,6 +244,28 @@ std::vector<Node> buildEntries(QPDF& output, const std::vector<OutlineEntry>& en
     return level;
 }
 
+// The entries of an information dictionary with plain values (text, dates, names, numbers, flags), as a new
+// dictionary: nothing it refers to comes along. Nothing when /Info is no information dictionary (some files
+// point it at their page tree or catalog).
+QPDFObjectHandle informationCopy(QPDFObjectHandle info)
+{
+    if (!info.isDictionary())
+        return QPDFObjectHandle::newNull();
+    QPDFObjectHandle type = info.getKey("/Type");
+    if (type.isNameAndEquals("/Pages") || type.isNameAndEquals("/Page") || type.isNameAndEquals("/Catalog"))
+        return QPDFObjectHandle::newNull();
+    QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+    for (auto [key, value] : info.ditems()) {
+        if (value.isString())
+            copy.replaceKey(key, QPDFObjectHandle::newString(value.getStringValue()));
+        else if (value.isBool())
+            copy.replaceKey(key, QPDFObjectHandle::newBool(value.getBoolValue()));
+        else if (value.isName() || value.isNumber())
+            copy.replaceKey(key, scalarOrNull(value));
+    }
+    return copy;
+}
+
 QPDFObjectHandle labelCopy(QPDFObjectHandle label)
 {
     QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
@@ -155,13 +286,10 @@ std::vector<OutlineEntry> readOutline(QPDF& document)
 {
     std::vector<OutlineEntry> entries;
     try {
-        PageIndices pages;
-        const std::vector<QPDFObjectHandle>& all = document.getAllPages();
-        for (size_t i = 0; i < all.size(); ++i)
-            pages.emplace(all[i].getObjGen(), static_cast<int>(i));
+        DestinationResolver destinations(document);
         QPDFOutlineDocumentHelper outlines(document);
         for (QPDFOutlineObjectHelper& item : outlines.getTopLevelOutlines())
-            entries.push_back(readEntry(item, pages, static_cast<int>(all.size()), 0));
+            entries.push_back(readEntry(item, destinations, 0));
     } catch (const std::exception&) {
         // Unreadable bookmarks are left behind; the pages still come along.
     }
@@ -184,6 +312,133 @@ void writeOutline(QPDF& output, const std::vector<std::pair<std::vector<OutlineE
     outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
     outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(linkChildren(outlines, top)));
     root.replaceKey("/Outlines", outlines);
+}
+
+std::vector<NamedDestination> readNamedDestinations(QPDF& document)
+{
+    std::vector<NamedDestination> result;
+    try {
+        DestinationResolver destinations(document);
+        const auto add = [&](DestinationName key, QPDFObjectHandle value) {
+            NamedDestination named{std::move(key), -1, {}};
+            if (const std::optional<Target> target = destinations.resolve(value, 1)) {
+                named.targetPage = target->page;
+                named.view = target->view;
+            }
+            result.push_back(std::move(named));
+        };
+        QPDFObjectHandle dests = document.getRoot().getKey("/Dests");
+        if (dests.isDictionary())
+            for (const auto& [name, value] : dests.ditems())
+                add(DestinationName{name, false}, value);
+        for (const auto& [name, value] : destinations.tree())
+            add(DestinationName{name, true}, value);
+    } catch (const std::exception&) {
+        // Unreadable names are left behind like unreadable bookmarks; links that used them lead nowhere.
+    }
+    return result;
+}
+
+DestinationRenames DestinationNames::add(const std::vector<NamedDestination>& destinations, const PageMap& pages)
+{
+    std::set<DestinationName> own;
+    for (const NamedDestination& destination : destinations)
+        own.insert(destination.key);
+    DestinationRenames renames;
+    for (const NamedDestination& destination : destinations) {
+        DestinationName key = destination.key;
+        if (m_taken.count(key) != 0) {
+            for (int n = 2;; ++n) {
+                key.name = destination.key.name + "-" + std::to_string(n);
+                if (m_taken.count(key) == 0 && own.count(key) == 0)
+                    break;
+            }
+            renames.emplace(destination.key, key);
+        }
+        m_taken.insert(key);
+        const auto target = destination.targetPage >= 0 ? pages.find(destination.targetPage) : pages.end();
+        if (target != pages.end())
+            m_written.emplace(key, explicitDestination(target->second, destination.view));
+    }
+    return renames;
+}
+
+namespace {
+
+std::optional<DestinationName> destinationNameOf(QPDFObjectHandle value)
+{
+    if (value.isName())
+        return DestinationName{value.getName(), false};
+    if (value.isString())
+        return DestinationName{value.getStringValue(), true};
+    return std::nullopt;
+}
+
+void renameIn(QPDFObjectHandle dict, const char* key, const DestinationRenames& renames)
+{
+    const std::optional<DestinationName> name = destinationNameOf(dict.getKey(key));
+    const auto renamed = name ? renames.find(*name) : renames.end();
+    if (renamed == renames.end())
+        return;
+    dict.replaceKey(key,
+                    renamed->second.inTree ? QPDFObjectHandle::newString(renamed->second.name)
+                                           : QPDFObjectHandle::newName(renamed->second.name));
+}
+
+} // namespace
+
+bool DestinationNames::leadsSomewhere(QPDFObjectHandle name) const
+{
+    const std::optional<DestinationName> key = destinationNameOf(name);
+    return key && m_written.count(*key) != 0;
+}
+
+void DestinationNames::write(QPDF& output) const
+{
+    QPDFObjectHandle dests = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle treeNames = QPDFObjectHandle::newArray();
+    for (const auto& [key, dest] : m_written) { // in byte order, as a name tree keeps them
+        if (!key.inTree) {
+            dests.replaceKey(key.name, dest);
+        } else {
+            treeNames.appendItem(QPDFObjectHandle::newString(key.name));
+            treeNames.appendItem(dest);
+        }
+    }
+    QPDFObjectHandle root = output.getRoot();
+    if (dests.getKeys().empty())
+        root.removeKey("/Dests");
+    else
+        root.replaceKey("/Dests", output.makeIndirectObject(dests));
+    QPDFObjectHandle names = root.getKey("/Names");
+    if (treeNames.getArrayNItems() > 0) {
+        if (!names.isDictionary()) {
+            names = QPDFObjectHandle::newDictionary();
+            root.replaceKey("/Names", names);
+        }
+        QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+        tree.replaceKey("/Names", treeNames);
+        names.replaceKey("/Dests", output.makeIndirectObject(tree));
+    } else if (names.isDictionary()) {
+        names.removeKey("/Dests");
+        if (names.getKeys().empty())
+            root.removeKey("/Names");
+    }
+}
+
+void renameLinkDestinations(QPDFObjectHandle page, const DestinationRenames& renames, std::set<QPDFObjGen>& done)
+{
+    QPDFObjectHandle annotations = page.getKey("/Annots");
+    if (!annotations.isArray())
+        return;
+    for (QPDFObjectHandle annotation : annotations.aitems()) {
+        if (!annotation.isDictionary() || (annotation.isIndirect() && !done.insert(annotation.getObjGen()).second))
+            continue;
+        renameIn(annotation, "/Dest", renames);
+        QPDFObjectHandle action = annotation.getKey("/A");
+        if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
+            renameIn(action, "/D", renames);
+    }
 }
 
 void PageLabels::add(QPDF& source, int sourceIndex, int outputIndex)
@@ -219,12 +474,9 @@ void PageLabels::write(QPDF& output) const
 
 void copyDocumentDescription(QPDF& from, QPDF& to)
 {
-    QPDFObjectHandle info = from.getTrailer().getKey("/Info");
-    if (info.isDictionary()) {
-        if (!info.isIndirect())
-            info = from.makeIndirectObject(info);
-        to.getTrailer().replaceKey("/Info", to.copyForeignObject(info));
-    }
+    QPDFObjectHandle info = informationCopy(from.getTrailer().getKey("/Info"));
+    if (info.isDictionary())
+        to.getTrailer().replaceKey("/Info", to.makeIndirectObject(info));
     QPDFObjectHandle sourceRoot = from.getRoot();
     QPDFObjectHandle metadata = sourceRoot.getKey("/Metadata");
     if (metadata.isStream())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,51 @@ std::vector<OutlineEntry> readOutline(QPDF& document);
 // Where each source page went: the output page of its first copy, by the source page's index.
 using PageMap = std::map<int, QPDFObjectHandle>;
 
+// A name that bookmarks, links and the opening action can lead to instead of a page: a PDF name in the
+// catalog's /Dests dictionary, or a string in the /Dests name tree of the catalog's /Names.
+struct DestinationName {
+    std::string name; // the name's bytes (a PDF name with its slash)
+    bool inTree = true; // a string of the name tree rather than a name of the catalog's /Dests
+    bool operator<(const DestinationName& other) const
+    {
+        return inTree != other.inTree ? inTree < other.inTree : name < other.name;
+    }
+};
+
+// One named destination of a document, resolved to a page index and the rest of the destination.
+struct NamedDestination {
+    DestinationName key;
+    int targetPage = -1; // -1 when it leads to no page of the document
+    std::vector<QPDFObjectHandle> view;
+};
+
+// The named destinations of `document`, each resolved (its value an explicit destination or a dictionary
+// whose /D is one). Empty when it has none or they cannot be read.
+std::vector<NamedDestination> readNamedDestinations(QPDF& document);
+
+// Names a document's links used that now stand under another name, old to new.
+using DestinationRenames = std::map<DestinationName, DestinationName>;
+
+// Collects the named destinations of an output built from the pages of several documents.
+class DestinationNames {
+public:
+    // Takes one document's named destinations with the map of its pages: each whose page came along leads to
+    // that output page. A name an earlier document already used gets a free one; the renames are returned.
+    DestinationRenames add(const std::vector<NamedDestination>& destinations, const PageMap& pages);
+    // Whether `name` (a PDF name or string, as a link holds it) is written.
+    bool leadsSomewhere(QPDFObjectHandle name) const;
+    // Sets the output's catalog /Dests and the /Dests tree of its /Names; removes what is empty.
+    void write(QPDF& output) const;
+
+private:
+    std::map<DestinationName, QPDFObjectHandle> m_written; // name → explicit destination in the output
+    std::set<DestinationName> m_taken;
+};
+
+// Points the links of `page` (a /Dest or a go-to action's /D) that use a renamed name at its new name. An
+// annotation listed in `done` is left alone; the ones changed are added.
+void renameLinkDestinations(QPDFObjectHandle page, const DestinationRenames& renames, std::set<QPDFObjGen>& done);
+
 // Writes `sources` (each document's bookmarks with the map of its pages) as the outline of `output`,
 // one document after the other. An entry whose page did not come along is left out and its children
 // take its place; an entry that leads nowhere stays only when some child does. Removes the output's
@@ -52,8 +98,8 @@ private:
     bool m_any = false;
 };
 
-// Copies the document information dictionary, the XMP metadata stream and the language of `from`
-// into `to`, a different document.
+// Copies the document information (the plain entries of its dictionary; none when /Info is not one), the
+// XMP metadata stream and the language of `from` into `to`, a different document.
 void copyDocumentDescription(QPDF& from, QPDF& to);
 
 } // namespace tolvane::pdfParts

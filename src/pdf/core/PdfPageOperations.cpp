@@ -1,6 +1,7 @@
 #include "pdf/core/PdfPageOperations.h"
 
 #include "pdf/core/PdfDocumentParts.h"
+#include "pdf/core/VerifiedOutput.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -42,7 +44,8 @@ void mendTrailer(QPDF& qpdf)
 // documents are copied in with their form fields, names that clash renamed. When done, the first
 // document's pages that were not chosen become null objects, so nothing in the output points at them
 // (or carries their content along), the form keeps the fields of the pages that came along, bookmarks
-// are rebuilt for those pages and page labels follow the pages.
+// are rebuilt for those pages, named destinations are kept for them (a name an earlier document used
+// renamed in the links that use it) and page labels follow the pages.
 class PageAssembly {
 public:
     // `freshBase`: the output starts empty and every document's pages are copied in, the first
@@ -80,6 +83,7 @@ public:
             }
             source.pages = source.qpdf->getAllPages();
             source.outline = pdfParts::readOutline(*source.qpdf);
+            source.names = pdfParts::readNamedDestinations(*source.qpdf);
             m_sources.push_back(std::move(source));
         }
         if (freshBase) {
@@ -114,6 +118,10 @@ public:
         QPDFObjectHandle added = m_output->getAllPages().back();
         if (!again)
             source.copies.emplace(index, added);
+        if (document > 0)
+            source.outputPages.push_back(added); // its links may need renamed destinations
+        if (foreign(document) && !again)
+            source.copiedFrom.emplace_back(original, added);
         if (source.forms->hasAcroForm() && (foreign(document) || again))
             m_forms->fixCopiedAnnotations(added, foreign(document) ? original : added, *source.forms,
                                           &m_referencedFields);
@@ -136,12 +144,28 @@ public:
         keepReferencedFields();
         m_labels.write(*m_output);
         std::vector<std::pair<std::vector<pdfParts::OutlineEntry>, pdfParts::PageMap>> outlines;
-        for (const Source& source : m_sources)
-            outlines.emplace_back(source.outline, pdfParts::PageMap(source.copies.begin(), source.copies.end()));
+        pdfParts::DestinationNames names;
+        std::set<QPDFObjGen> renamedLinks;
+        for (const Source& source : m_sources) {
+            pdfParts::PageMap pages(source.copies.begin(), source.copies.end());
+            const pdfParts::DestinationRenames renames = names.add(source.names, pages);
+            if (!renames.empty())
+                for (const QPDFObjectHandle& page : source.outputPages)
+                    pdfParts::renameLinkDestinations(page, renames, renamedLinks);
+            outlines.emplace_back(source.outline, std::move(pages));
+        }
         pdfParts::writeOutline(*m_output, outlines);
+        names.write(*m_output);
+        for (const Source& source : m_sources)
+            retargetCopiedLinks(source);
         QPDFObjectHandle root = m_output->getRoot();
         QPDFObjectHandle openAction = root.getKey("/OpenAction");
-        if (openAction.isArray() && (openAction.getArrayNItems() == 0 || openAction.getArrayItem(0).isNull()))
+        if (openAction.isDictionary() && openAction.getKey("/S").isNameAndEquals("/GoTo"))
+            openAction = openAction.getKey("/D");
+        const bool goneArray = openAction.isArray()
+            && (openAction.getArrayNItems() == 0 || openAction.getArrayItem(0).isNull());
+        const bool goneName = (openAction.isName() || openAction.isString()) && !names.leadsSomewhere(openAction);
+        if (goneArray || goneName)
             root.removeKey("/OpenAction"); // it opened a page that is gone
         return m_result;
     }
@@ -152,10 +176,50 @@ private:
         std::vector<QPDFObjectHandle> pages;
         std::shared_ptr<QPDFAcroFormDocumentHelper> forms;
         std::vector<pdfParts::OutlineEntry> outline;
+        std::vector<pdfParts::NamedDestination> names;
         std::map<int, QPDFObjectHandle> copies; // source page index → its first page in the output
+        std::vector<QPDFObjectHandle> outputPages; // its output pages (not kept for the first document: its names stay)
+        std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> copiedFrom; // a copied page, its output page
     };
 
     bool foreign(int document) const { return m_freshBase || document != 0; }
+
+    // A copied page's links with an explicit destination lose the page they lead to when it was copied
+    // after them: they are pointed again at that page's output copy (read from the source's own link).
+    static void retargetCopiedLinks(const Source& source)
+    {
+        if (source.copiedFrom.empty())
+            return;
+        std::map<QPDFObjGen, int> indices;
+        for (size_t i = 0; i < source.pages.size(); ++i)
+            indices.emplace(source.pages[i].getObjGen(), static_cast<int>(i));
+        const auto retarget = [&](QPDFObjectHandle from, QPDFObjectHandle to, const char* key) {
+            QPDFObjectHandle original = from.getKey(key);
+            QPDFObjectHandle copied = to.getKey(key);
+            if (!original.isArray() || !copied.isArray() || original.getArrayNItems() != copied.getArrayNItems()
+                || original.getArrayNItems() == 0)
+                return;
+            const auto index = indices.find(original.getArrayItem(0).getObjGen());
+            const auto page = index == indices.end() ? source.copies.end() : source.copies.find(index->second);
+            if (page != source.copies.end())
+                copied.setArrayItem(0, page->second);
+        };
+        for (auto [original, added] : source.copiedFrom) {
+            QPDFObjectHandle before = original.getKey("/Annots");
+            QPDFObjectHandle after = added.getKey("/Annots");
+            if (!before.isArray() || !after.isArray() || before.getArrayNItems() != after.getArrayNItems())
+                continue;
+            for (int i = 0; i < before.getArrayNItems(); ++i) {
+                QPDFObjectHandle from = before.getArrayItem(i);
+                QPDFObjectHandle to = after.getArrayItem(i);
+                if (!from.isDictionary() || !to.isDictionary() || !from.getKey("/Subtype").isNameAndEquals("/Link"))
+                    continue;
+                retarget(from, to, "/Dest");
+                if (from.getKey("/A").isDictionary() && to.getKey("/A").isDictionary())
+                    retarget(from.getKey("/A"), to.getKey("/A"), "/D");
+            }
+        }
+    }
 
     // The form keeps only the fields whose widgets are on output pages; without any it goes.
     void keepReferencedFields()
@@ -214,6 +278,16 @@ PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<vo
         }
     }
     fail(Kind::damagedPDF);
+}
+
+// Every page as it is, in a document built as the page operations build theirs (a sound trailer and page
+// tree), for the writers that change nothing of the pages: what rotating accepts, they accept.
+PdfDocument allPages(const PdfDocument& source)
+{
+    return assemble({source}, [&](PageAssembly& assembly) {
+        for (int i = 0; i < assembly.pageCount(0); ++i)
+            assembly.append(0, i, Kind::damagedPDF);
+    });
 }
 
 } // namespace
@@ -381,13 +455,16 @@ void writePasswordProtectedPDF(const PdfDocument& document, const QString& passw
 {
     if (password.isEmpty())
         throw VaraVadidEdodError::unknown(QStringLiteral("Enter a password."));
+    const PdfDocument rebuilt = allPages(document);
     try {
         const QByteArray name = QFile::encodeName(path);
         const QByteArray secret = password.toUtf8();
-        QPDFWriter writer(document.qpdf(), name.constData());
+        QPDFWriter writer(rebuilt.qpdf(), name.constData());
         writer.setR6EncryptionParameters(secret.constData(), secret.constData(), true, true, true, true, true, true,
                                          qpdf_r3p_full, true);
         writer.write();
+    } catch (const QPDFExc&) {
+        fail(Kind::damagedPDF); // the document's data cannot be read, as for every other page operation
     } catch (const std::exception&) {
         throw VaraVadidEdodError::unknown(QStringLiteral("Could not save the protected PDF."));
     }
@@ -397,8 +474,7 @@ void writeUnlockedPDF(const PdfDocument& document, const QString& path)
 {
     if (!document.isEncrypted())
         fail(Kind::notPasswordProtected);
-    if (!document.save(path))
-        throw VaraVadidEdodError::unknown(QStringLiteral("Could not save the unlocked PDF."));
+    saveDocumentOrThrow(allPages(document), path, QStringLiteral("Could not save the unlocked PDF."));
 }
 
 } // namespace tolvane

@@ -1,5 +1,6 @@
 #include "pdf/core/VerifiedOutput.h"
 
+#include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfDocument.h"
 #include "platform/Files.h"
 
@@ -85,6 +86,7 @@ QString writeVerifiedPDF(const QString& destination, std::optional<int> expected
                          const std::function<void(const QString&)>& writer, const CancelToken& cancel,
                          const QString& password)
 {
+    pdfOutput::prepareOutputFolder(QFileInfo(destination).absolutePath());
     if (itemExists(destination))
         throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
     removeStalePartialsBeside({destination});
@@ -121,6 +123,11 @@ void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optio
         unique.insert(QFileInfo(destination).absoluteFilePath());
     if (unique.size() != destinations.size())
         throw FileSystemError{FileSystemError::Code::fileExists, destinations.first(), EEXIST};
+    QSet<QString> folders;
+    for (const QString& destination : destinations)
+        folders.insert(QFileInfo(destination).absolutePath());
+    for (const QString& folder : folders)
+        pdfOutput::prepareOutputFolder(folder);
     for (const QString& destination : destinations)
         if (itemExists(destination))
             throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};

@@ -15,6 +15,9 @@ QString temporaryPathFor(const QString& destination);
 // Both writers below call it before they write.
 void removeStalePartialsBeside(const QStringList& destinations);
 
+// Both writers first make the destination's folder ready (pdfOutput::prepareOutputFolder: the default output
+// folder is created when missing, any other missing or read-only folder refused).
+//
 // Writes one output through a hidden temporary file beside the destination: the writer fills it, the
 // file must be non-empty and, when `expectedPageCount` is given, open as a PDF with exactly that many
 // pages (with `password` for an encrypted output) as written, without qpdf repairing it (a file that

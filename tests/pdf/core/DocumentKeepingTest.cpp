@@ -2,6 +2,7 @@
 
 #include "fixtures/PdfSampleBuilder.h"
 #include "fixtures/PdfStructureSamples.h"
+#include "pdf/core/PdfDocumentParts.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfRedraw.h"
 #include "pdf/core/VerifiedOutput.h"
@@ -10,8 +11,11 @@
 #include "TestSupport.h"
 
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
@@ -100,6 +104,102 @@ std::string fieldsOf(QPDF& qpdf)
     }
     result.sort();
     return result.join(QLatin1Char(' ')).toStdString();
+}
+
+std::map<QPDFObjGen, int> pageNumbers(QPDF& qpdf)
+{
+    std::map<QPDFObjGen, int> pages;
+    const auto& all = qpdf.getAllPages();
+    for (size_t i = 0; i < all.size(); ++i)
+        pages.emplace(all[i].getObjGen(), static_cast<int>(i) + 1);
+    return pages;
+}
+
+// The page (from 1) a destination leads to, read with qpdf's own name tree; 0 when it leads nowhere.
+int destinationPage(QPDF& qpdf, QPDFObjectHandle dest)
+{
+    if (dest.isName())
+        dest = qpdf.getRoot().getKey("/Dests").getKeyIfDict(dest.getName());
+    if (dest.isString()) {
+        QPDFObjectHandle tree = qpdf.getRoot().getKey("/Names").getKeyIfDict("/Dests");
+        QPDFObjectHandle found;
+        if (!tree.isDictionary() || !QPDFNameTreeObjectHelper(tree, qpdf).findObject(dest.getUTF8Value(), found))
+            return 0;
+        dest = found;
+    }
+    if (dest.isDictionary())
+        dest = dest.getKey("/D");
+    if (!dest.isArray() || dest.getArrayNItems() == 0)
+        return 0;
+    const auto pages = pageNumbers(qpdf);
+    const auto page = pages.find(dest.getArrayItem(0).getObjGen());
+    return page == pages.end() ? 0 : page->second;
+}
+
+QPDFObjectHandle linkDestination(QPDFObjectHandle annotation)
+{
+    QPDFObjectHandle action = annotation.getKey("/A");
+    return annotation.hasKey("/Dest") ? annotation.getKey("/Dest") : action.getKeyIfDict("/D");
+}
+
+// Where every link leads, as "page→target" ("?" for nowhere), in page order.
+std::string linksOf(QPDF& qpdf)
+{
+    QStringList result;
+    const std::vector<QPDFObjectHandle> pages = qpdf.getAllPages();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        QPDFObjectHandle page = pages[i];
+        for (QPDFObjectHandle annotation : page.getKey("/Annots").aitems()) {
+            if (!annotation.getKey("/Subtype").isNameAndEquals("/Link"))
+                continue;
+            const int target = destinationPage(qpdf, linkDestination(annotation));
+            result.append(
+                QStringLiteral("%1→%2").arg(i + 1).arg(target == 0 ? QStringLiteral("?") : QString::number(target)));
+        }
+    }
+    return result.join(QLatin1Char(' ')).toStdString();
+}
+
+// The page the document opens at, "none" without an opening action.
+std::string openingOf(QPDF& qpdf)
+{
+    QPDFObjectHandle action = qpdf.getRoot().getKey("/OpenAction");
+    if (action.isNull())
+        return "none";
+    const int page = destinationPage(qpdf, action.isDictionary() ? action.getKey("/D") : action);
+    return page == 0 ? "?" : std::to_string(page);
+}
+
+// The bookmarks `readOutline` finds, in the form of outlineOf.
+QString describeEntries(const std::vector<pdfParts::OutlineEntry>& entries)
+{
+    QStringList items;
+    for (const pdfParts::OutlineEntry& entry : entries) {
+        QString line = QString::fromStdString(QPDFObjectHandle::newString(entry.title).getUTF8Value());
+        if (entry.targetPage >= 0)
+            line += QStringLiteral("→%1").arg(entry.targetPage + 1);
+        if (!entry.children.empty())
+            line += (entry.open ? QStringLiteral(" [") : QStringLiteral(" -[")) + describeEntries(entry.children)
+                + QLatin1Char(']');
+        items.append(line);
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+// `outline` with every page number n replaced by map(n).
+std::string renumbered(const std::string& outline, const std::function<int(int)>& map)
+{
+    QString text = QString::fromStdString(outline);
+    QString result;
+    qsizetype last = 0;
+    static const QRegularExpression number(QStringLiteral("→(\\d+)"));
+    for (auto match = number.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        result += text.mid(last, found.capturedStart() - last)
+            + QStringLiteral("→%1").arg(map(found.captured(1).toInt()));
+        last = found.capturedEnd();
+    }
+    return (result + text.mid(last)).toStdString();
 }
 
 class DocumentKeeping : public ::testing::Test {
@@ -290,15 +390,226 @@ TEST_F(DocumentKeeping, OutputReadableOnlyAfterRepairIsDamaged)
                              [&](const QString& temporary) { test::writeBytes(temporary, bytes); });
         },
         Kind::damagedPDF));
-    EXPECT_TRUE(test::failsWithKind(
-        [&] {
-            writeVerifiedPDF(
-                out + "/protected.pdf", 2,
-                [&](const QString& temporary) {
-                    writePasswordProtectedPDF(source, QStringLiteral("secret"), temporary);
-                },
-                {}, QStringLiteral("secret"));
-        },
-        Kind::damagedPDF));
     EXPECT_TRUE(test::entriesOf(out).isEmpty()) << test::entriesOf(out).join(' ').toStdString();
+}
+
+TEST_F(DocumentKeeping, NamedDestinationsLeadBookmarksLinksAndOpeningThroughEveryOperation)
+{
+    const PdfDocument source = openPDF(dir + "/named-destinations.pdf");
+    const std::string full = "Intro→1, Methods→2 [Details→3], Results→4";
+    EXPECT_EQ(describeEntries(pdfParts::readOutline(source.qpdf())).toStdString(), full);
+    ASSERT_EQ(linksOf(source.qpdf()), "1→4 4→3");
+    ASSERT_EQ(openingOf(source.qpdf()), "2");
+    struct Case {
+        const char* name;
+        std::function<PdfDocument()> run;
+        std::string outline;
+        std::string links;
+        std::string opening;
+    };
+    const QList<Case> cases{
+        {"rotate", [&] { return rotatePages(source, {0}, 90); }, full, "1→4 4→3", "2"},
+        {"remove", [&] { return removePages(source, {1}); }, "Intro→1, Details→2, Results→3", "1→3 3→2", "none"},
+        {"reorder",
+         [&] {
+             return reorderPages(source, {3, 2, 1, 0});
+         },
+         "Intro→4, Methods→3 [Details→2], Results→1", "1→2 4→1", "3"},
+        // A link whose destination's page stayed behind leads nowhere, not to another page.
+        {"extract",
+         [&] {
+             return extractPages(source, {3, 0});
+         },
+         "Intro→2, Results→1", "1→? 2→1", "none"},
+        {"split part",
+         [&] {
+             return extractSplitPart(source, {2, 3});
+         },
+         "Details→1, Results→2", "2→1", "none"},
+        // The second copy's names are taken: its links follow them under new names.
+        {"merge",
+         [&] {
+             return mergeDocuments({source, openPDF(dir + "/named-destinations.pdf")});
+         },
+         full + ", Intro→5, Methods→6 [Details→7], Results→8", "1→4 4→3 5→8 8→7", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto output = written(c.run(), QStringLiteral("%1.pdf").arg(QLatin1String(c.name)));
+        EXPECT_EQ(outlineOf(*output), c.outline);
+        EXPECT_EQ(linksOf(*output), c.links);
+        EXPECT_EQ(openingOf(*output), c.opening);
+        EXPECT_EQ(pageObjectsIn(*output), static_cast<int>(output->getAllPages().size()));
+    }
+
+    writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 1, dir + "/numbered.pdf");
+    EXPECT_EQ(outlineOf(*reopen(dir + "/numbered.pdf")), full);
+}
+
+// Runs a real producer's commands in `folder`; the PDF's path, or empty when a program is not installed.
+QString produced(const QString& folder, const QList<QStringList>& commands, const QString& pdf)
+{
+    for (const QStringList& command : commands) {
+        if (!test::haveProgram(command.first()))
+            return {};
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(command.first(), command.mid(1));
+        if (!process.waitForFinished(180000)) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+    }
+    return folder + "/" + pdf;
+}
+
+TEST_F(DocumentKeeping, BookmarksOfTeXAndOfficeDocumentsSurviveEveryOperation)
+{
+    struct Producer {
+        const char* name;
+        QString source; // file name, then its text
+        QByteArray text;
+        QList<QStringList> commands;
+        QString pdf;
+        std::string outline; // as read from the producer's file
+        std::string lastPageRemoved;
+    };
+    const QList<Producer> producers{
+        {"pdfTeX with hyperref",
+         QStringLiteral("report.tex"),
+         "\\documentclass{article}\\usepackage{hyperref}\\begin{document}\\tableofcontents\n"
+         "\\section{One}\\label{one} See \\ref{two}.\\newpage\\subsection{One A} More.\\newpage\n"
+         "\\section{Two}\\label{two} Text.\\newpage\\section{Three} Back to \\hyperref[one]{one}.\\end{document}\n",
+         {{QStringLiteral("pdflatex"), QStringLiteral("-interaction=batchmode"), QStringLiteral("report.tex")},
+          {QStringLiteral("pdflatex"), QStringLiteral("-interaction=batchmode"), QStringLiteral("report.tex")}},
+         QStringLiteral("report.pdf"),
+         "One→1 -[One A→2], Two→3, Three→4",
+         "One→1 -[One A→2], Two→3"},
+        {"texinfo",
+         QStringLiteral("manual.texi"),
+         "\\input texinfo\n@setfilename manual.info\n@settitle Manual\n@titlepage\n@title Manual\n@end titlepage\n"
+         "@contents\n@ifnottex\n@node Top\n@top Manual\n@end ifnottex\n@menu\n* First::\n* Second::\n@end menu\n"
+         "@node First\n@chapter First\nSee @ref{Second}.\n@node Part A\n@section Part A\nMore.\n"
+         "@node Second\n@chapter Second\nEnd.\n@bye\n",
+         {{QStringLiteral("texi2pdf"), QStringLiteral("--batch"), QStringLiteral("-q"), QStringLiteral("manual.texi")}},
+         QStringLiteral("manual.pdf"),
+         "1 First→3 -[Part A→3], 2 Second→4",
+         "1 First→3 -[Part A→3]"},
+        {"LibreOffice",
+         QStringLiteral("notes.fodt"),
+         R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:automatic-styles><style:style style:name="Break" style:family="paragraph" style:parent-style-name="Heading_20_1"><style:paragraph-properties fo:break-before="page"/></style:style></office:automatic-styles>
+<office:body><office:text>
+<text:h text:outline-level="1">Alpha</text:h><text:p>See <text:a xlink:type="simple" xlink:href="#Gamma|outline">Gamma</text:a>.</text:p>
+<text:h text:outline-level="2">Alpha Two</text:h>
+<text:h text:style-name="Break" text:outline-level="1">Beta</text:h><text:p>Text.</text:p>
+<text:h text:style-name="Break" text:outline-level="1">Gamma</text:h><text:p>End.</text:p>
+</office:text></office:body></office:document>
+)",
+         {{QStringLiteral("soffice"), QStringLiteral("-env:UserInstallation=file://") + dir + "/office-profile",
+           QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+           QStringLiteral("notes.fodt")}},
+         QStringLiteral("notes.pdf"),
+         "Alpha→1 [Alpha Two→1], Beta→2, Gamma→3",
+         "Alpha→1 [Alpha Two→1], Beta→2"},
+    };
+    int tried = 0;
+    for (const Producer& producer : producers) {
+        SCOPED_TRACE(producer.name);
+        const QString folder = dir + "/" + producer.pdf + ".d";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        test::writeBytes(folder + "/" + producer.source, producer.text);
+        const QString path = produced(folder, producer.commands, producer.pdf);
+        if (path.isEmpty())
+            continue;
+        ++tried;
+        ASSERT_TRUE(QFile::exists(path)) << "the producer is installed but made nothing";
+        const PdfDocument source = openPDF(path);
+        const int count = source.pageCount();
+        const std::string full = describeEntries(pdfParts::readOutline(source.qpdf())).toStdString();
+        EXPECT_EQ(full, producer.outline);
+        QList<int> all, reversed;
+        for (int i = 0; i < count; ++i) {
+            all.append(i);
+            reversed.prepend(i);
+        }
+        struct Case {
+            const char* name;
+            std::function<PdfDocument()> run;
+            std::string outline;
+            bool everyPage; // every link then still leads somewhere
+        };
+        const QList<Case> cases{
+            {"rotate", [&] { return rotatePages(source, {0}, 90); }, full, true},
+            {"extract all", [&] { return extractPages(source, all); }, full, true},
+            {"split part", [&] { return extractSplitPart(source, all); }, full, true},
+            {"reorder", [&] { return reorderPages(source, reversed); },
+             renumbered(full, [&](int page) { return count + 1 - page; }), true},
+            {"remove last", [&] { return removePages(source, {count - 1}); }, producer.lastPageRemoved, false},
+            {"merge",
+             [&] {
+                 return mergeDocuments({source, openPDF(path)});
+             },
+             full + ", " + renumbered(full, [&](int page) { return page + count; }), true},
+        };
+        const std::string links = linksOf(source.qpdf());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto output = written(c.run(), QStringLiteral("%1-%2.pdf").arg(producer.pdf, QLatin1String(c.name)));
+            EXPECT_EQ(outlineOf(*output), c.outline);
+            if (c.everyPage && !links.empty()) {
+                EXPECT_FALSE(QString::fromStdString(linksOf(*output)).contains(QLatin1Char('?'))) << linksOf(*output);
+            }
+        }
+        const QString numbered = dir + "/" + producer.pdf + "-numbered.pdf";
+        writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 1, numbered);
+        EXPECT_EQ(outlineOf(*reopen(numbered)), full);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no producer (pdflatex, texi2pdf, soffice) installed";
+}
+
+TEST_F(DocumentKeeping, OneVerdictForOneFileAcrossTheTools)
+{
+    // Files other tools accept: password protection, its removal, splitting and page numbers accept them too,
+    // and write files that read back as written.
+    for (const char* name : {"damaged-trailer.pdf", "info-is-page-tree.pdf"}) {
+        SCOPED_TRACE(name);
+        const PdfDocument source = openPDF(dir + "/" + name);
+        const int count = source.pageCount();
+        const QString out = dir + "/" + name + ".out";
+        ASSERT_TRUE(QDir().mkpath(out));
+        written(rotatePages(source, {0}, 90), QStringLiteral("%1-rotated.pdf").arg(QLatin1String(name)));
+        writeVerifiedPDF(
+            out + "/protected.pdf", count,
+            [&](const QString& temporary) { writePasswordProtectedPDF(source, QStringLiteral("secret"), temporary); },
+            {}, QStringLiteral("secret"));
+        EXPECT_EQ(readBackPdf(out + "/protected.pdf", count, QStringLiteral("secret")), PdfReadBack::matches);
+        const PdfDocument locked = openPDF(out + "/protected.pdf", QStringLiteral("secret"));
+        writeVerifiedPDF(out + "/unlocked.pdf", count,
+                         [&](const QString& temporary) { writeUnlockedPDF(locked, temporary); });
+        EXPECT_EQ(readBackPdf(out + "/unlocked.pdf", count), PdfReadBack::matches);
+
+        QStringList parts;
+        QList<int> counts;
+        for (int i = 0; i < count; ++i) {
+            parts.append(QStringLiteral("%1/part-%2.pdf").arg(out).arg(i + 1));
+            counts.append(1);
+        }
+        writeVerifiedSplitOutputs(parts, counts, [&](int i, const QString& temporary) {
+            saveDocumentOrThrow(extractSplitPart(source, {i}), temporary, QStringLiteral("Could not save."));
+        });
+        writeVerifiedPDF(out + "/numbered.pdf", count, [&](const QString& temporary) {
+            writePageNumberedPDF(source, VaraVadidEdodCorner::bottomRight, 1, temporary);
+        });
+        const QStringList outputs = QStringList(parts) << out + "/numbered.pdf";
+        for (const QString& path : outputs) {
+            const auto output = reopen(path);
+            // No page tree stands in for the information: nothing of the source's pages comes along there.
+            EXPECT_EQ(pageObjectsIn(*output), static_cast<int>(output->getAllPages().size())) << path.toStdString();
+            EXPECT_FALSE(output->getTrailer().getKey("/Info").hasKey("/Kids")) << path.toStdString();
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "pdf/core/VerifiedOutput.h"
 #include "fixtures/PdfSampleBuilder.h"
+#include "pdf/core/OutputFolder.h"
+#include "pdf/core/PdfCompression.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
@@ -71,6 +73,44 @@ TEST(VerifiedWrite, RefusesAndCleansUpEveryFailure)
         },
         VaraVadidEdodError::unknown(QStringLiteral("Could not save the merged PDF."))));
     EXPECT_TRUE(test::entriesOf(dir).isEmpty());
+}
+
+TEST(VerifiedWrite, MakesTheDefaultOutputFolderAndRefusesAMissingChosenOne)
+{
+    // A home without its Documents folder: the first output makes it, for one output and for a split.
+    const QString documents = pdfOutput::defaultOutputFolderPath();
+    QDir(documents).removeRecursively();
+    ASSERT_FALSE(QFileInfo::exists(documents));
+    writeVerifiedPDF(documents + "/report-merged.pdf", 2, pdfWriter(2));
+    EXPECT_EQ(countPdfPages(documents + "/report-merged.pdf"), 2);
+    QDir(documents).removeRecursively();
+    writeVerifiedSplitOutputs({documents + "/a.pdf", documents + "/b.pdf"}, QList<int>{1, 1},
+                              [](int, const QString& path) { pdfWriter(1)(path); });
+    EXPECT_EQ(test::entriesOf(documents), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}));
+
+    // A chosen folder that is gone is not made again; every writer says so, compression too.
+    const QString gone = test::makeTempFolder(QStringLiteral("verified")) + "/gone";
+    const VaraVadidEdodError folderMissing = VaraVadidEdodError::conversionBlocked(
+        QStringLiteral("Choose an existing output folder and try again."));
+    EXPECT_EQ(folderMissing.message(), QStringLiteral("Choose an existing output folder and try again."));
+    const PdfDocument source = pdfSamples::numberedDocument(2);
+    const std::vector<std::pair<const char*, std::function<void()>>> runs{
+        {"save", [&] { writeVerifiedPDF(gone + "/merged.pdf", 2, pdfWriter(2)); }},
+        {"compress",
+         [&] {
+             writeVerifiedPDF(gone + "/compressed.pdf", 2,
+                              [&](const QString& path) { compressPDF(source, CompressionLevel::light, path); });
+         }},
+        {"split",
+         [&] {
+             writeVerifiedSplitOutputs({gone + "/a.pdf"}, QList<int>{2},
+                                       [](int, const QString& p) { pdfWriter(2)(p); });
+         }},
+    };
+    for (const auto& [name, run] : runs) {
+        EXPECT_TRUE(test::failsWith(run, folderMissing)) << name;
+        EXPECT_FALSE(QFileInfo::exists(gone)) << name;
+    }
 }
 
 TEST(VerifiedWrite, NeverReplacesADestination)

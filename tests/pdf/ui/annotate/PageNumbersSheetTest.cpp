@@ -96,7 +96,7 @@ TEST_F(PageNumbersSheetTest, ABlankNameBecomesDocumentAndAFailureKeepsTheSheet)
     ASSERT_TRUE(finished(model));
     const auto* failure = std::get_if<VaraVadidEdodPhase::Failure>(&model.phase().value);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->error.kind(), VaraVadidEdodError::Kind::unknown);
+    EXPECT_EQ(failure->error.message(), u"Choose an existing output folder and try again."_s);
     EXPECT_EQ(history->records().size(), 1);
     model.copyReport();
     EXPECT_TRUE(clipboard::text().contains(u"Files: Report.pdf"_s)) << clipboard::text().toStdString();

@@ -73,6 +73,8 @@ TEST_F(CompressSheetTest, AFailedRunLeavesNothingAndRecordsNothing)
     model->startRun();
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(model->failureError());
+    // The folder's sentence, not advice about the compression level.
+    EXPECT_EQ(model->failureError()->message(), QStringLiteral("Choose an existing output folder and try again."));
     EXPECT_TRUE(history->records().isEmpty());
     EXPECT_TRUE(outputs().isEmpty());
     model->tryAgain();
