@@ -126,7 +126,8 @@ TEST_F(RemovePages, AnUnwritableFolderLeavesNothing)
     model->startRun();
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(model->failureError());
-    EXPECT_EQ(model->failureError()->kind(), VaraVadidEdodError::Kind::unknown);
+    // The run names the folder as the cause before anything is written.
+    EXPECT_EQ(model->failureError()->kind(), VaraVadidEdodError::Kind::conversionBlocked);
     EXPECT_EQ(outputs(), QStringList{u"plain-file"_s});
     EXPECT_TRUE(history->records().isEmpty());
 }
