@@ -4,6 +4,7 @@
 #include "platform/Fonts.h"
 
 #include <QBuffer>
+#include <set>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -12,6 +13,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -91,8 +93,80 @@ void drawFieldsThatAskForIt(QPDF& work)
     }
 }
 
+// Annotations flattening would drop: those without an appearance of their own, which the viewer draws (a
+// free text without /DA, a field no appearance could be made for). Links are not among them (the pages
+// they lead to are not the redrawn ones), nor pop-ups (they belong to notes that are flattened).
+std::vector<QPDFObjectHandle> drawnByTheViewer(QPDFObjectHandle page)
+{
+    std::vector<QPDFObjectHandle> kept;
+    for (QPDFAnnotationObjectHelper& annotation : QPDFPageObjectHelper(page).getAnnotations()) {
+        const std::string subtype = annotation.getSubtype();
+        if (subtype == "/Link" || subtype == "/Popup" || annotation.getAppearanceStream("/N").isStream())
+            continue;
+        QPDFObjectHandle object = annotation.getObjectHandle();
+        object.removeKey("/P"); // the source page does not come along
+        kept.push_back(object);
+    }
+    return kept;
+}
+
+// They stay annotations of the redrawn page, placed by the page's own transform.
+void keepDrawnByTheViewer(const std::vector<QPDFObjectHandle>& annotations, QPDFObjectHandle from,
+                          QPDFPageObjectHelper to, const QTransform& toUpright, QPDFAcroFormDocumentHelper& outputForms,
+                          QPDFAcroFormDocumentHelper& workForms)
+{
+    if (annotations.empty())
+        return;
+    from.replaceKey("/Annots", QPDFObjectHandle::newArray(annotations));
+    to.copyAnnotations(QPDFPageObjectHelper(from),
+                       QPDFMatrix(toUpright.m11(), toUpright.m12(), toUpright.m21(), toUpright.m22(), toUpright.dx(),
+                                  toUpright.dy()),
+                       &outputForms, &workForms);
+}
+
+// Widgets kept on the redrawn pages stay fields of the output's form, which takes the source form's defaults.
+void keepFormOfKeptWidgets(QPDF& work, QPDF& output)
+{
+    std::vector<QPDFObjectHandle> fields;
+    std::set<QPDFObjGen> seen;
+    for (const QPDFObjectHandle& page : output.getAllPages()) {
+        for (QPDFAnnotationObjectHelper& annotation : QPDFPageObjectHelper(page).getAnnotations()) {
+            if (annotation.getSubtype() != "/Widget")
+                continue;
+            QPDFObjectHandle field = annotation.getObjectHandle();
+            for (int depth = 0; depth < 32 && field.getKey("/Parent").isDictionary(); ++depth)
+                field = field.getKey("/Parent");
+            if (field.isIndirect() && seen.insert(field.getObjGen()).second)
+                fields.push_back(field);
+        }
+    }
+    if (fields.empty())
+        return;
+    QPDFObjectHandle form = output.getRoot().getKey("/AcroForm");
+    if (!form.isDictionary()) {
+        form = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        output.getRoot().replaceKey("/AcroForm", form);
+    }
+    QPDFObjectHandle listed = form.getKey("/Fields");
+    if (!listed.isArray()) {
+        listed = QPDFObjectHandle::newArray();
+        form.replaceKey("/Fields", listed);
+    }
+    for (QPDFObjectHandle item : listed.aitems())
+        seen.erase(item.getObjGen());
+    for (const QPDFObjectHandle& field : fields)
+        if (seen.count(field.getObjGen()) != 0)
+            listed.appendItem(field);
+    QPDFObjectHandle source = work.getRoot().getKey("/AcroForm");
+    if (!source.isDictionary())
+        return;
+    for (const char* key : {"/DA", "/DR", "/Q"})
+        if (!form.hasKey(key) && source.hasKey(key))
+            form.replaceKey(key, output.copyForeignObject(source.getKey(key)));
+}
+
 // The redrawn pages keep the document's information, metadata, language, page labels and bookmarks (each
-// leading to the redrawn page of its page). Form fields do not come along: their look is part of the pages now.
+// leading to the redrawn page of its page). Form fields with an appearance are part of the pages now.
 void keepDocumentParts(QPDF& work, QPDF& output)
 {
     pdfParts::copyDocumentDescription(work, output);
@@ -124,7 +198,12 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
     output->emptyPDF();
     try {
         drawFieldsThatAskForIt(work);
+        std::vector<std::vector<QPDFObjectHandle>> unflattened;
+        for (const QPDFObjectHandle& page : work.getAllPages())
+            unflattened.push_back(drawnByTheViewer(page));
         QPDFPageDocumentHelper(work).flattenAnnotations();
+        QPDFAcroFormDocumentHelper workForms(work);
+        QPDFAcroFormDocumentHelper outputForms(*output);
         work.pushInheritedAttributesToPage();
         const std::vector<QPDFObjectHandle> pages = work.getAllPages();
         std::vector<PdfPageGeometry> geometry;
@@ -172,8 +251,12 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
                 page.replaceKey("/CropBox", pdfRectangle(visible.isEmpty() ? pageRect : visible));
             page.replaceKey("/Resources", resources);
             page.replaceKey("/Contents", output->newStream(content.toStdString()));
-            outputPages.addPage(QPDFPageObjectHelper(output->makeIndirectObject(page)), false);
+            const QPDFObjectHandle added = output->makeIndirectObject(page);
+            outputPages.addPage(QPDFPageObjectHelper(added), false);
+            keepDrawnByTheViewer(unflattened[i], pages[i], QPDFPageObjectHelper(added), toUpright, outputForms,
+                                 workForms);
         }
+        keepFormOfKeptWidgets(work, *output);
         keepDocumentParts(work, *output);
     } catch (const VaraVadidEdodError&) {
         throw;

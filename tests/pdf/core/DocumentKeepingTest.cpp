@@ -10,7 +10,9 @@
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <qpdf/QPDF.hh>
@@ -202,6 +204,41 @@ std::string renumbered(const std::string& outline, const std::function<int(int)>
     return (result + text.mid(last)).toStdString();
 }
 
+// Two pages whose annotations the viewer draws: a list box and a text field without appearances, and free
+// text notes without /DA or appearance; the second page is turned.
+QByteArray formWithoutAppearances()
+{
+    const char* objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] "
+        "/DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 8 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 8 0 R >> >> "
+        "/Contents 4 0 R /Annots [6 0 R 7 0 R 5 0 R] >>",
+        "<< /Length 41 >>\nstream\nBT /F1 14 Tf 72 720 Td (Body words) Tj ET\nendstream",
+        "<< /Type /Annot /Subtype /FreeText /Rect [300 600 560 640] /Contents (Loose note) >>",
+        "<< /FT /Ch /T (fruit) /Opt [(Apple) (Banana) (Cherry)] /V (Banana) /Type /Annot /Subtype /Widget "
+        "/Rect [72 500 272 580] /DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
+        "<< /FT /Tx /T (city) /V (Bergen) /Type /Annot /Subtype /Widget /Rect [72 400 272 430] "
+        "/DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Annots [10 0 R] >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect [100 300 300 330] /Contents (Glomma river) /P 9 0 R >>",
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(static_cast<int>(i) + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 class DocumentKeeping : public ::testing::Test {
 protected:
     void SetUp() override
@@ -237,7 +274,7 @@ protected:
     QString text(const QString& path)
     {
         QByteArray output;
-        test::runCommand(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}, &output);
+        test::runCommand(QStringLiteral("pdftotext"), {QStringLiteral("-q"), QStringLiteral("-layout"), path, QStringLiteral("-")}, &output);
         return QString::fromUtf8(output).simplified();
     }
     QString dir;
@@ -363,6 +400,46 @@ TEST_F(DocumentKeeping, FormsKeepTheirFieldsAndLook)
     EXPECT_EQ(rendered(dir + "/merged.pdf", 3), first);
     EXPECT_EQ(rendered(dir + "/merged.pdf", 4), second);
     EXPECT_EQ(text(dir + "/merged.pdf").count(QStringLiteral("Hello World")), 2 * text(input).count("Hello World"));
+}
+
+TEST_F(DocumentKeeping, RedrawnPagesKeepFieldsAndNotesTheViewerDraws)
+{
+    if (!test::haveProgram(QStringLiteral("pdftotext")))
+        GTEST_SKIP() << "needs poppler-utils";
+    const QString input = dir + "/drawn-by-viewer.pdf";
+    {
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(formWithoutAppearances());
+    }
+    const PdfDocument source = openPDF(input);
+    const QString before = text(input);
+    for (const char* word : {"Body", "Banana", "Bergen", "Loose", "Glomma"})
+        ASSERT_TRUE(before.contains(QLatin1String(word))) << word << " in " << before.toStdString();
+
+    writePageNumberedPDF(source, VaraVadidEdodCorner::bottomRight, 1, dir + "/numbered.pdf");
+    writeRedrawnPDF(source, dir + "/stamped.pdf", [](int, QPainter& painter, const QRectF& page) {
+        painter.drawText(page.center(), QStringLiteral("STAMP"));
+    });
+    for (const QString& name : {QStringLiteral("numbered.pdf"), QStringLiteral("stamped.pdf")}) {
+        SCOPED_TRACE(name.toStdString());
+        // Turned text may come out with its letters spaced apart: words are compared without spaces.
+        const QString after = text(dir + "/" + name);
+        const QString joined = QString(after).remove(QLatin1Char(' '));
+        for (const QString& word : before.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            EXPECT_TRUE(joined.contains(word)) << word.toStdString() << " missing from " << after.toStdString();
+        const auto written = reopen(dir + "/" + name);
+        EXPECT_EQ(fieldsOf(*written), "city=Bergen fruit=Banana");
+        EXPECT_EQ(pageObjectsIn(*written), 2); // the source pages do not ride along
+        // The turned page is drawn upright: its note keeps its place on the page as shown.
+        QPDFObjectHandle turned = written->getAllPages().at(1);
+        EXPECT_FALSE(turned.getKey("/Rotate").isInteger() && turned.getKey("/Rotate").getIntValue() != 0);
+        QPDFObjectHandle rect = turned.getKey("/Annots").getArrayItem(0).getKey("/Rect");
+        ASSERT_TRUE(rect.isArray());
+        const QPDFObjectHandle::Rectangle r = rect.getArrayAsRectangle();
+        EXPECT_NEAR(r.urx - r.llx, 30, 0.5); // 200 × 30 turned a quarter
+        EXPECT_NEAR(r.ury - r.lly, 200, 0.5);
+    }
 }
 
 TEST_F(DocumentKeeping, OutputReadableOnlyAfterRepairIsDamaged)
