@@ -7,6 +7,8 @@
 #include "pdf/core/PdfCompression.h"
 #include "pdf/core/PdfImagePages.h"
 #include "pdf/core/PdfPageOperations.h"
+#include "pdf/core/PdfRedraw.h"
+#include "pdf/core/PdfWatermark.h"
 #include "pdf/core/VerifiedOutput.h"
 
 #include <QDir>
@@ -29,7 +31,9 @@ int usage()
                  "       pdf_bench merge A B OUT\n"
                  "       pdf_bench split IN OUTDIR [PAGES-PER-PART]\n"
                  "       pdf_bench compress IN OUT light|balanced|strong [WORKERS]\n"
-                 "       pdf_bench images IN OUTDIR png|jpg DPI [WORKERS]\n");
+                 "       pdf_bench images IN OUTDIR png|jpg DPI [WORKERS]\n"
+                 "       pdf_bench hostile DIR         (double-flate, content-2g, pages-200000)\n"
+                 "       pdf_bench rotate|extract|protect|numbers|watermark IN OUT\n");
     return 2;
 }
 
@@ -76,6 +80,81 @@ PdfDocument flateBomb()
     return document;
 }
 
+// Zeros deflated `layers` times over, `bytes` of them once all layers are undone.
+std::string deflatedZeros(qint64 bytes, int layers)
+{
+    Pl_Buffer compressed("deflated");
+    std::vector<std::unique_ptr<Pl_Flate>> chain;
+    Pipeline* next = &compressed;
+    for (int i = 0; i < layers; ++i) {
+        chain.push_back(std::make_unique<Pl_Flate>("deflate", next, Pl_Flate::a_deflate));
+        next = chain.back().get();
+    }
+    const std::string zeros(1 << 20, '\0');
+    for (qint64 left = bytes; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<qint64>(left, static_cast<qint64>(zeros.size())));
+        next->write(reinterpret_cast<const unsigned char*>(zeros.data()), n);
+        left -= static_cast<qint64>(n);
+    }
+    next->finish();
+    auto buffer = compressed.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+// One page showing a 131072² grey image stored as [/FlateDecode /FlateDecode]: 16 GiB once decoded, a few KB
+// in the file.
+PdfDocument doubleFlateBomb()
+{
+    PdfDocument document = PdfDocument::makeEmpty();
+    QPDF& qpdf = document.qpdf();
+    const int side = 131072;
+    QPDFObjectHandle image = qpdf.newStream();
+    QPDFObjectHandle filters = QPDFObjectHandle::newArray();
+    filters.appendItem(QPDFObjectHandle::newName("/FlateDecode"));
+    filters.appendItem(QPDFObjectHandle::newName("/FlateDecode"));
+    image.replaceStreamData(deflatedZeros(qint64(side) * side, 2), filters, QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(side));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(side));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    pdfImagePages::appendImagePage(qpdf, QSizeF(612, 792), image, "q 612 0 0 792 0 0 cm /Im0 Do Q\n");
+    return document;
+}
+
+// One page whose content stream inflates to 2 GiB of "q Q" pairs ending in a line of text.
+PdfDocument hugeContentPage()
+{
+    PdfDocument document = pdfSamples::numberedDocument(1);
+    QPDF& qpdf = document.qpdf();
+    Pl_Buffer compressed("content");
+    Pl_Flate deflate("deflate", &compressed, Pl_Flate::a_deflate);
+    std::string pairs;
+    for (int i = 0; i < (1 << 18); ++i)
+        pairs += "q Q\n";
+    const qint64 total = qint64(2) << 30;
+    for (qint64 written = 0; written < total; written += static_cast<qint64>(pairs.size()))
+        deflate.write(reinterpret_cast<const unsigned char*>(pairs.data()), pairs.size());
+    deflate.finish();
+    auto buffer = compressed.getBufferSharedPointer();
+    QPDFObjectHandle page = qpdf.getAllPages().front();
+    QPDFObjectHandle before = page.getKey("/Contents");
+    QPDFObjectHandle content = qpdf.newStream();
+    content.replaceStreamData(std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()),
+                              QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+    contents.appendItem(content);
+    if (before.isArray())
+        for (QPDFObjectHandle item : before.aitems())
+            contents.appendItem(item);
+    else
+        contents.appendItem(before);
+    page.replaceKey("/Contents", contents);
+    return document;
+}
+
 void setWorkers(const QStringList& args, int at)
 {
     if (args.size() > at)
@@ -109,6 +188,46 @@ int main(int argc, char** argv)
             write(pdfSamples::scannedDocument(100, 300), "scanned-100.pdf"); // 2550 × 3300 JPEG pages
             write(pdfSamples::buildDocument({pdfSamples::PageSpec{{14400, 14400}, 0, {}, {}}}), "bomb-page-14400.pdf");
             write(flateBomb(), "bomb-flate.pdf");
+        } else if (verb == QLatin1String("hostile") && args.size() == 2) {
+            QDir().mkpath(args[1]);
+            const QDir dir(args[1]);
+            auto write = [&](const std::function<PdfDocument()>& make, const char* name) {
+                if (!QFileInfo::exists(dir.filePath(QLatin1String(name))))
+                    made(pdfSamples::writeDocument(make(), dir.filePath(QLatin1String(name))));
+            };
+            write(doubleFlateBomb, "double-flate.pdf");
+            write(hugeContentPage, "content-2g.pdf");
+            write([] { return pdfSamples::numberedDocument(200000); }, "pages-200000.pdf");
+        } else if (args.size() == 3
+                   && QStringList{"rotate", "extract", "protect", "numbers", "watermark"}.contains(verb)) {
+            timer.start();
+            const PdfDocument source = openPDF(args[1]);
+            QList<int> all;
+            for (int i = 0; i < source.pageCount(); ++i)
+                all.append(i);
+            const auto save = [&](const PdfDocument& document) {
+                writeVerifiedPDF(args[2], document.pageCount(), [&](const QString& temporary) {
+                    saveDocumentOrThrow(document, temporary, QStringLiteral("Could not save."));
+                });
+            };
+            if (verb == QLatin1String("rotate")) {
+                save(rotatePages(source, QSet<int>(all.begin(), all.end()), 90));
+            } else if (verb == QLatin1String("extract")) {
+                save(extractPages(source, all));
+            } else if (verb == QLatin1String("protect")) {
+                writePasswordProtectedPDF(source, QStringLiteral("bench-password"), args[2]);
+            } else if (verb == QLatin1String("numbers")) {
+                writeVerifiedPDF(args[2], source.pageCount(), [&](const QString& temporary) {
+                    writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 1, temporary);
+                });
+            } else {
+                FMWWatermarkConfiguration watermark;
+                watermark.content = FMWWatermarkContent::makeText(QStringLiteral("DRAFT"));
+                watermark.fontSize = 48;
+                watermark.opacity = 0.3;
+                writeWatermarkedPDF(source, watermark, args[2]);
+            }
+            report(qPrintable(verb), timer);
         } else if (verb == QLatin1String("merge") && args.size() == 4) {
             timer.start();
             const PdfDocument merged = mergeDocuments({openPDF(args[1]), openPDF(args[2])});
