@@ -17,7 +17,7 @@ DazurAdazoError errorFor(const image::DecodeError& error)
     case image::DecodeError::Kind::unsupported:
         return DazurAdazoError::of(DazurAdazoError::Kind::unsupportedFile);
     case image::DecodeError::Kind::tooLarge:
-        return conversionFailed();
+        return DazurAdazoError::of(DazurAdazoError::Kind::imageTooLarge);
     case image::DecodeError::Kind::damaged:
         break;
     }

@@ -263,6 +263,8 @@ QString DazurAdazoError::message() const
         return QStringLiteral("Could not reach that size without damaging quality.");
     case Kind::damagedFile:
         return QStringLiteral("This image appears to be damaged.");
+    case Kind::imageTooLarge:
+        return QStringLiteral("This image is too large to convert.");
     case Kind::unknown:
         return QStringLiteral("Dazur Adazo failed. Copy error report.");
     }

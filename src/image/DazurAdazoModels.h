@@ -87,6 +87,7 @@ struct DazurAdazoError {
         compressionFailed,
         targetSizeNotReached,
         damagedFile,
+        imageTooLarge, // more pixels than the engine decodes
         unknown
     };
     Kind kind = Kind::unknown;

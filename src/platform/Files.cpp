@@ -61,6 +61,27 @@ std::optional<QDateTime> parseIsoDate(const QString& text)
     return QDateTime(date, time, Qt::UTC);
 }
 
+std::optional<QDateTime> parseIsoDateWithOffset(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(?:Z|([+-])(\\d{2}):?(\\d{2}))$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto local = parseIsoDate(match.captured(1) + QLatin1Char('Z'));
+    if (!local)
+        return std::nullopt;
+    if (match.captured(2).isEmpty())
+        return local;
+    const int hours = match.captured(3).toInt();
+    const int minutes = match.captured(4).toInt();
+    if (hours > 23 || minutes > 59)
+        return std::nullopt;
+    const int sign = match.captured(2) == QLatin1String("-") ? -1 : 1;
+    // 04:35:30+01:00 is 03:35:30 in UTC.
+    return local->addSecs(-sign * (hours * 3600 + minutes * 60));
+}
+
 namespace {
 int renameNoReplace(const QByteArray& from, const QByteArray& to)
 {

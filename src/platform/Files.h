@@ -22,6 +22,9 @@ Expected<Ok, QString> writeJsonAtomically(const QString& path, const QJsonDocume
 QString isoDate(const QDateTime& dateTime);
 // Reads only that exact form (also "+00:00"-free, fraction-free); anything else is absent.
 std::optional<QDateTime> parseIsoDate(const QString& text);
+// The same with whole seconds, also with an offset instead of "Z" ("2026-12-16T04:35:30+01:00"), as other
+// ISO 8601 writers give; returned in UTC.
+std::optional<QDateTime> parseIsoDateWithOffset(const QString& text);
 
 enum class MoveError { none, destinationExists, sourceMissing, crossDevice, other };
 struct MoveResult {

@@ -124,6 +124,25 @@ TEST(DazurAdazoEncoder, UnsupportedAndDamagedFilesAreTold)
         ASSERT_FALSE(output) << c.name;
         EXPECT_EQ(output.error().kind, c.kind) << c.name;
     }
+
+    // A file cut near its end is damaged with a resize asked for too (the reduced decode reads fewer rows).
+    const QByteArray photo = encode(image::test::photoLikeImage(2400, 1600), ".jpg");
+    const QByteArray cut = photo.left(photo.size() * 95 / 100);
+    DazurAdazoRunOptions quarter;
+    quarter.resizeMode = DazurAdazoResizeMode::percentage;
+    quarter.resizePercentage = 25;
+    ASSERT_TRUE(Encoder::process(itemWith(photo), quarter));
+    for (const DazurAdazoRunOptions& options : {DazurAdazoRunOptions(), quarter}) {
+        auto output = Encoder::process(itemWith(cut), options);
+        ASSERT_FALSE(output);
+        EXPECT_EQ(output.error().kind, DazurAdazoError::Kind::damagedFile);
+    }
+
+    // More pixels than the engine decodes: the sentence says so, not "Try another format.".
+    auto huge = Encoder::process(itemWith(encode(vips::VImage::black(16385, 16384), ".png")), quarter);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().kind, DazurAdazoError::Kind::imageTooLarge);
+    EXPECT_EQ(huge.error().message(), QStringLiteral("This image is too large to convert."));
 }
 
 TEST(DazurAdazoEncoder, WebPGetsStraightAlpha)

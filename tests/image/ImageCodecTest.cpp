@@ -197,6 +197,45 @@ TEST(ImageCodec, LargeJpegIsReducedWhileDecodingOnlyWhenThePlanAllows)
     EXPECT_EQ(full->image.width(), 2400);
 }
 
+TEST(ImageCodec, CutFilesAreDamagedWhetherOrNotTheyAreReducedOnTheWay)
+{
+    // A reduced decode reads fewer pixels, yet must see the whole file just as the full decode does.
+    const vips::VImage photo = test::photoLikeImage(2400, 1600);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        double kept;
+        QSize planned;
+    };
+    std::vector<Case> cases = {
+        {"jpeg to a quarter", encode(photo, ".jpg"), 0.95, QSize(300, 200)},
+        {"jpeg to a half", encode(photo, ".jpg"), 0.95, QSize(1200, 800)},
+        {"jpeg to 301 wide", encode(photo, ".jpg"), 0.95, QSize(301, 201)},
+        {"png to 300 wide", encode(photo, ".png"), 0.95, QSize(300, 200)},
+        {"webp to a quarter", encode(photo, ".webp"), 0.95, QSize(300, 200)},
+    };
+    if (QByteArray avif = test::encodeHeif(photo.extract_area(0, 0, 640, 480), true); !avif.isEmpty())
+        cases.push_back({"avif to a half", avif, 0.5, QSize(320, 240)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray cut = c.bytes.left(qsizetype(c.bytes.size() * c.kept));
+        ASSERT_TRUE(decode(c.bytes, {.plannedSize = [&](QSize) { return std::optional<QSize>(c.planned); }}));
+        auto whole = decode(cut);
+        ASSERT_FALSE(whole);
+        EXPECT_EQ(whole.error().kind, DecodeError::Kind::damaged);
+        for (const bool reduce : {true, false}) {
+            DecodeOptions options;
+            options.reduceToPlannedSize = reduce;
+            options.plannedSize = [&](QSize) { return std::optional<QSize>(c.planned); };
+            auto reduced = decode(cut, options);
+            EXPECT_FALSE(reduced) << (reduce ? "reduced" : "shrunk") << " to " << reduced->image.width();
+            if (!reduced) {
+                EXPECT_EQ(reduced.error().kind, DecodeError::Kind::damaged);
+            }
+        }
+    }
+}
+
 TEST(ImageCodec, ResizeDeliversExactlyTheSizeAskedWithinTheLimits)
 {
     EXPECT_FALSE(resized(test::pictureOf(twoColourImage(4, 4)), QSize(100000, 100000)));

@@ -107,6 +107,15 @@ TEST(IsoDates, WritesAndReadsOnlyTheStrictForm)
     for (const char* bad : {"2026-12-16T03:35:30.123Z", "2026-12-16T03:35:30+00:00", "2026-12-16 03:35:30Z",
                             "2026-13-16T03:35:30Z", "2026-02-30T03:35:30Z", "", "2026-12-16T03:35:30"})
         EXPECT_FALSE(files::parseIsoDate(QString::fromLatin1(bad))) << bad;
+
+    // The reader that also takes offsets gives the same moment in UTC.
+    const QDateTime utc(QDate(2026, 12, 16), QTime(3, 35, 30), Qt::UTC);
+    for (const char* same : {"2026-12-16T03:35:30Z", "2026-12-16T04:35:30+01:00", "2026-12-16T04:35:30+0100",
+                             "2026-12-15T22:05:30-05:30", "2026-12-16T03:35:30+00:00"})
+        EXPECT_EQ(files::parseIsoDateWithOffset(QString::fromLatin1(same)), utc) << same;
+    for (const char* bad : {"2026-12-16T04:35:30.5+01:00", "2026-12-16T04:35:30+1:00", "2026-12-16T04:35:30+24:00",
+                            "2026-12-16T04:35:30+01:60", "2026-12-16T04:35:30", "2026-02-30T03:35:30+01:00"})
+        EXPECT_FALSE(files::parseIsoDateWithOffset(QString::fromLatin1(bad))) << bad;
 }
 
 TEST(AtomicWrite, ReplacesWholeFilesAndCreatesFolders)

@@ -35,6 +35,11 @@ int main(int argc, char** argv)
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tolvane-test-system-bus");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests run as root in CI, where Chromium refuses its sandbox; ctest's ENVIRONMENT property cannot carry
+    // this through gtest_discover_tests (its list is split into separate properties). A test that needs the
+    // sandbox on runs a child with TOLVANE_TEST_WEB_SANDBOX set.
+    if (!qEnvironmentVariableIsSet("TOLVANE_TEST_WEB_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     testing::InitGoogleTest(&argc, argv);
     if (listing)

@@ -116,6 +116,13 @@ int runFixtures(const QStringList& words)
 {
     if (words.isEmpty())
         return usage();
+    // An option first is never the folder: "--help" asks for the usage, anything else is a mistake.
+    if (words.first() == u"--help"_s || words.first() == u"-h"_s) {
+        usage();
+        return 0;
+    }
+    if (words.first().startsWith(u'-'))
+        return usage();
     // "fixtures NAME DIR" is "fixtures DIR --only NAME".
     const bool named = words.size() >= 2 && fixtureWriters().count(words.first()) && !words.at(1).startsWith(u"--"_s);
     const QString folder = QFileInfo(words.at(named ? 1 : 0)).absoluteFilePath();

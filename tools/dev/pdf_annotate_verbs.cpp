@@ -155,7 +155,11 @@ public:
     {
         loadInput(m_sheet->model().loader(), context);
     }
-    ~PageNumbersSession() override { delete m_sheet.data(); }
+    ~PageNumbersSession() override
+    {
+        if (m_sheet.data() != m_handedOver)
+            delete m_sheet.data();
+    }
 
     bool busy() const override
     {
@@ -212,10 +216,12 @@ public:
         outcome.details.append(u"start: "_s + QString::number(m_sheet->model().startAt()));
         return outcome;
     }
-    QWidget* takeWidget() override { return m_sheet.data(); }
+    QWidget* takeWidget() override { return m_handedOver = m_sheet.data(); }
 
 private:
     QPointer<FMWPageNumbersSheet> m_sheet;
+    // The sheet given to a shot, which deletes it (and this session with it): never deleted here.
+    QWidget* m_handedOver = nullptr;
     bool m_closed = false;
 };
 
@@ -233,7 +239,8 @@ public:
     }
     ~WatermarkSession() override
     {
-        delete m_sheet.data();
+        if (m_sheet.data() != m_handedOver)
+            delete m_sheet.data();
         FileChooser::setShared(nullptr);
     }
 
@@ -394,10 +401,12 @@ public:
             outcome.details.append(u"range note: Enter valid page numbers within this document."_s);
         return outcome;
     }
-    QWidget* takeWidget() override { return m_sheet.data(); }
+    QWidget* takeWidget() override { return m_handedOver = m_sheet.data(); }
 
 private:
     QPointer<FMWWatermarkSheet> m_sheet;
+    // The sheet given to a shot, which deletes it (and this session with it): never deleted here.
+    QWidget* m_handedOver = nullptr;
     ScriptedFileChooser m_chooser;
 };
 
@@ -433,8 +442,10 @@ public:
     }
     ~SignatureSession() override
     {
-        delete m_shown.data();
-        delete m_view.data();
+        if (m_shown.data() != m_handedOver)
+            delete m_shown.data();
+        if (m_view.data() != m_handedOver)
+            delete m_view.data();
         FileChooser::setShared(nullptr);
     }
 
@@ -636,7 +647,11 @@ public:
         }
         return outcome;
     }
-    QWidget* takeWidget() override { return m_shown ? m_shown.data() : m_view.data(); }
+    QWidget* takeWidget() override
+    {
+        m_handedOver = m_shown ? m_shown.data() : static_cast<QWidget*>(m_view.data());
+        return m_handedOver;
+    }
 
 private:
     // "sheet draw" (three strokes of ink on the canvas) or "sheet import FILE [clean]": the create sheet
@@ -707,6 +722,8 @@ private:
     QString m_folder;
     QPointer<FMWSignatureEditorView> m_view;
     QPointer<QWidget> m_shown; // a create sheet or a menu shown instead of the editor
+    // The widget given to a shot, which deletes it (and this session with it): never deleted here.
+    QWidget* m_handedOver = nullptr;
     ScriptedFileChooser m_chooser;
     QString m_saveAs;
     bool m_replaceAnswer = true;

@@ -118,7 +118,7 @@ std::optional<DownloadHistoryRecord> decodeRecord(const QJsonValue& value)
     record.outputType = outputType.toString();
     const auto parsedMode = fromRaw<DownloadMode>(mode.toString());
     const auto file = absoluteUrl(fileURL.toString());
-    const auto date = files::parseIsoDate(completedAt.toString());
+    const auto date = files::parseIsoDateWithOffset(completedAt.toString());
     if (!parsedMode || !file || !date)
         return std::nullopt;
     record.mode = *parsedMode;

@@ -167,6 +167,29 @@ VImage load(SniffedFormat format, VipsBlob* blob, int shrink)
     throw vips::VError("no decoder for this format");
 }
 
+// Decodes every row of a fresh load on this thread, a strip at a time, keeping none of them; throws what
+// the loader reports. libvips's threaded pipelines can lose a loader's failure (a stretch that failed is
+// asked for again and then passes, or the rows a reduction does not need are never read), so a cut file
+// would come through a shrunk or reduced decode.
+void decodeEveryRow(SniffedFormat format, VipsBlob* blob, int shrink)
+{
+    const VImage image = load(format, blob, shrink);
+    VipsRegion* region = vips_region_new(image.get_image());
+    if (!region)
+        throw vips::VError();
+    const int width = image.width();
+    const int height = image.height();
+    constexpr int strip = 64;
+    for (int top = 0; top < height; top += strip) {
+        VipsRect rows{0, top, width, std::min(strip, height - top)};
+        if (vips_region_prepare(region, &rows) != 0) {
+            g_object_unref(region);
+            throw vips::VError();
+        }
+    }
+    g_object_unref(region);
+}
+
 int orientationOf(const VImage& image)
 {
     if (image.get_typeof(VIPS_META_ORIENTATION) == 0)
@@ -391,6 +414,7 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
                                           QStringLiteral("%1 × %2 pixels").arg(image.width()).arg(image.height())});
         }
         std::optional<QSize> reduceTo;
+        int shrink = 1;
         if (options.plannedSize) {
             const bool swap = options.applyOrientation && swapsSides(result.sourceOrientation);
             const QSize decodedSize = swap ? QSize(image.height(), image.width())
@@ -400,7 +424,8 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
                 const QSize stored = swap ? planned->transposed() : *planned;
                 // WebP only when the picture is reduced anyway: its scaled decoding filters less finely.
                 if (format == SniffedFormat::jpeg || (format == SniffedFormat::webp && options.reduceToPlannedSize)) {
-                    if (const int shrink = jpegShrinkFor(image.width(), image.height(), stored); shrink > 1)
+                    shrink = jpegShrinkFor(image.width(), image.height(), stored);
+                    if (shrink > 1)
                         image = load(format, blob.blob, shrink);
                 }
                 if (options.reduceToPlannedSize && stored.width() <= image.width() && stored.height() <= image.height()
@@ -414,6 +439,9 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
             if (std::optional<VImage> still = decodeStillWebP(bytes, image))
                 image = *still;
         }
+        // A shrunk or reduced decode must refuse a cut file just as the full one does.
+        if (shrink > 1 || reduceTo)
+            decodeEveryRow(format, blob.blob, shrink);
         if (reduceTo)
             image = resizePipeline(image, reduceTo->width(), reduceTo->height());
         image = image.copy_memory();

@@ -84,6 +84,9 @@ void installDocumentConversion()
     static std::once_flag once;
     std::call_once(once, [] {
         setArchiveEntryCheck(renderer::zipArchiveContainsEntry);
+        setArchiveLimitCheck([](const QString& path) {
+            return renderer::inspectZipPackage(path, {}) == ZipPackageStatus::exceedsLimits;
+        });
         setDocumentConversionBackend(
             std::make_shared<const DocumentConversionBackend>(makeDocumentConversionBackend()));
     });

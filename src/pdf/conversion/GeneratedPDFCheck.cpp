@@ -144,8 +144,10 @@ GeneratedPDFReport validateGeneratedPDF(const QString& path, const std::optional
     const QString text = texts.join(QLatin1Char('\n'));
 
     if (expectedText) {
-        const QString expected = normalizedWhitespace(*expectedText).normalized(QString::NormalizationForm_KC);
-        const QString actual = normalizedWhitespace(text).normalized(QString::NormalizationForm_KC);
+        // Poppler leaves out the space between one-letter words ("x y z" comes back as "xyz"), so both sides
+        // are compared with their white space removed.
+        const QString expected = removingWhitespace(*expectedText).normalized(QString::NormalizationForm_KC);
+        const QString actual = removingWhitespace(text).normalized(QString::NormalizationForm_KC);
         if (!expected.isEmpty() && !localizedStandardContains(actual, expected)
             && !localizedStandardContains(actual, reversedGraphemes(expected)))
             fail(QStringLiteral("Expected selectable text was not present in the generated PDF."));

@@ -34,8 +34,14 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QLibraryInfo>
+
+#include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tolvane {
 
@@ -590,6 +596,61 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether this process may make a user namespace, which Chromium's renderer sandbox needs (its setuid
+// helper is not used). Asked of a short-lived child, so this process stays as it is.
+bool canCreateUserNamespace()
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        ::_exit(::unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Chromium's helper program for its renderer processes, where Qt looks for it.
+bool helperProgramPresent()
+{
+    const QString configured = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!configured.isEmpty())
+        return QFileInfo(configured).isExecutable();
+    for (const QString& folder :
+         {QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath), QCoreApplication::applicationDirPath()}) {
+        if (QFileInfo(folder + QStringLiteral("/QtWebEngineProcess")).isExecutable())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> confinedRendererUnavailable()
+{
+    static const QString sentence = QStringLiteral("This computer can't render web pages safely right now.");
+    if (!helperProgramPresent())
+        return sentence;
+    // The environment, not this application, may turn Chromium's sandbox off (as the tests do).
+    const bool sandboxOff = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        || qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains("--no-sandbox");
+    if (sandboxOff)
+        return std::nullopt;
+    // Chromium ends the whole process rather than start its sandbox as root, and cannot start it
+    // without user namespaces.
+    if (::getuid() == 0 || ::geteuid() == 0)
+        return sentence;
+    static const bool namespaces = canCreateUserNamespace();
+    if (!namespaces)
+        return sentence;
+    return std::nullopt;
+}
+
 void render(const sanitizer::WebViewSafeDocument& document, const PDFConversionPageLayout& layout,
             const QString& outputPath, const CancelToken& cancel, const WebRenderLimits& limits)
 {
@@ -597,6 +658,9 @@ void render(const sanitizer::WebViewSafeDocument& document, const PDFConversionP
     if (!app || QThread::currentThread() == app->thread())
         fail(QStringLiteral("The HTML renderer must not run on the interface thread."));
     throwIfCancelled(cancel);
+    // Checked before anything is written: the engine would otherwise end the application without a word.
+    if (const std::optional<QString> reason = confinedRendererUnavailable())
+        fail(*reason);
     auto outcome = std::make_shared<SharedOutcome>();
     const auto start = [=] {
         static std::once_flag flags;

@@ -10,6 +10,7 @@
 #include "pdf/conversion/HtmlWebViewSafeDocument.h"
 
 #include <QVariant>
+#include <optional>
 
 namespace tolvane {
 
@@ -42,6 +43,11 @@ namespace pdfConversionHTMLWebViewRenderer {
 // thread. Throws VaraVadidEdodError with the renderer's sentences, or OperationCancelled.
 void render(const pdfConversionHTMLSanitizer::WebViewSafeDocument& document, const PDFConversionPageLayout& layout,
             const QString& outputPath, const CancelToken& cancel = {}, const WebRenderLimits& limits = {});
+
+// "This computer can't render web pages safely right now." when Chromium could not start its confined
+// renderer here, which it answers by ending the whole application: as root or without user namespaces
+// (unless the environment turned its sandbox off), or without its helper program. Nothing when it can.
+std::optional<QString> confinedRendererUnavailable();
 
 // Chromium switches the renderer relies on (the script heap cap), added to QTWEBENGINE_CHROMIUM_FLAGS.
 // The first render calls it; Chromium reads them when the first web engine profile starts.

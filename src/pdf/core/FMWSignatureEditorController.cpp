@@ -7,16 +7,34 @@
 namespace tolvane {
 
 FMWSignatureEditorController::FMWSignatureEditorController(const QString& path, const QString& password,
-                                                           const QList<QRectF>& mediaBoxes, QObject* parent)
-    : QObject(parent), m_path(path), m_password(password), m_mediaBoxes(mediaBoxes)
+                                                           const QList<QRectF>& mediaBoxes, QObject* parent,
+                                                           const QList<int>& rotations)
+    : QObject(parent), m_path(path), m_password(password), m_mediaBoxes(mediaBoxes), m_rotations(rotations)
 {}
 
 FMWSignatureEditorController::FMWSignatureEditorController(const PdfDocument& document, QObject* parent)
     : QObject(parent), m_path(document.sourcePath()), m_password(document.password())
 {
     const int count = document.isValid() ? document.pageCount() : 0;
-    for (int i = 0; i < count; ++i)
-        m_mediaBoxes.append(document.pageGeometry(i).mediaBox);
+    for (int i = 0; i < count; ++i) {
+        const PdfPageGeometry geometry = document.pageGeometry(i);
+        m_mediaBoxes.append(geometry.mediaBox);
+        m_rotations.append(geometry.rotation);
+    }
+}
+
+int FMWSignatureEditorController::pageRotation(int pageIndex) const
+{
+    if (pageIndex < 0 || pageIndex >= m_rotations.size())
+        return 0;
+    return ((m_rotations[pageIndex] % 360) + 360) % 360;
+}
+
+QSizeF FMWSignatureEditorController::shownDefaultSize(int pageIndex, const QImage& image) const
+{
+    const QSizeF size = defaultSize(m_mediaBoxes.value(pageIndex), image);
+    const int rotation = pageRotation(pageIndex);
+    return rotation == 90 || rotation == 270 ? size.transposed() : size;
 }
 
 std::optional<QRectF> FMWSignatureEditorController::mediaBox(int pageIndex) const
@@ -134,7 +152,7 @@ std::optional<SignaturePlacement> FMWSignatureEditorController::addPlacement(con
     const std::optional<QRectF> box = mediaBox(index);
     if (!box)
         return std::nullopt;
-    const QSizeF size = defaultSize(*box, asset.image);
+    const QSizeF size = shownDefaultSize(index, asset.image);
     SignaturePlacement placement;
     placement.id = QUuid::createUuid();
     placement.assetID = asset.id;
@@ -211,7 +229,7 @@ void FMWSignatureEditorController::resetSelectedPlacementSize()
     const std::optional<QRectF> box = current ? mediaBox(current->pageIndex) : std::nullopt;
     if (!box || !m_assets.contains(current->assetID))
         return;
-    const QSizeF size = defaultSize(*box, m_assets.value(current->assetID).image);
+    const QSizeF size = shownDefaultSize(current->pageIndex, m_assets.value(current->assetID).image);
     const QPointF centre = current->pdfRect.center();
     const QRectF rect(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
     commitTransform(current->id, *current, rect, std::nullopt);
@@ -224,7 +242,21 @@ void FMWSignatureEditorController::duplicateSelectedPlacement()
         return;
     SignaturePlacement copy = *original;
     copy.id = QUuid::createUuid();
-    copy.pdfRect.translate(16, -16);
+    // 16 points right of and below the original as the page is shown (page space grows upwards).
+    switch (pageRotation(original->pageIndex)) {
+    case 90:
+        copy.pdfRect.translate(16, 16);
+        break;
+    case 180:
+        copy.pdfRect.translate(-16, 16);
+        break;
+    case 270:
+        copy.pdfRect.translate(-16, -16);
+        break;
+    default:
+        copy.pdfRect.translate(16, -16);
+        break;
+    }
     append(copy);
     selectPlacement(copy.id);
     recordUndo({SignatureEditorAction::Duplicate{*original, copy}});

@@ -44,15 +44,17 @@ class FMWSignatureEditorController : public QObject {
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
     Q_PROPERTY(FMWFitMode fitMode READ fitMode WRITE setFitMode NOTIFY fitModeChanged)
 public:
-    // `mediaBoxes`: one per page, in page order. `path` and `password` open the document for the save.
+    // `mediaBoxes`: one per page, in page order; `rotations` the pages' turns (0, 90, 180 or 270; a page
+    // without one is upright). `path` and `password` open the document for the save.
     FMWSignatureEditorController(const QString& path, const QString& password, const QList<QRectF>& mediaBoxes,
-                                 QObject* parent = nullptr);
-    // Takes the page boxes of an opened document.
+                                 QObject* parent = nullptr, const QList<int>& rotations = {});
+    // Takes the page boxes and turns of an opened document.
     explicit FMWSignatureEditorController(const PdfDocument& document, QObject* parent = nullptr);
 
     QString originalPath() const { return m_path; }
     int pageCount() const { return static_cast<int>(m_mediaBoxes.size()); }
     std::optional<QRectF> mediaBox(int pageIndex) const;
+    int pageRotation(int pageIndex) const; // 0 for a page it does not know
 
     QList<SignaturePlacement> placements() const { return m_placements; }
     void setPlacements(const QList<SignaturePlacement>& placements); // records nothing
@@ -71,7 +73,7 @@ public:
     const QList<SignatureEditorAction>& redoStack() const { return m_redoStack; }
 
     // A placement of the asset, 30 % of the page wide and centred on it, on `pageIndex` (the current
-    // page when none); nothing when there is no such page.
+    // page when none), upright as the page is shown; nothing when there is no such page.
     std::optional<SignaturePlacement> addPlacement(const SignatureAsset& asset,
                                                    std::optional<int> pageIndex = std::nullopt);
     void deletePlacement(const QUuid& id);
@@ -108,6 +110,9 @@ signals:
 
 private:
     qsizetype indexOf(const QUuid& id) const;
+    // `defaultSize` in page space for a page as it is shown: sides exchanged on a page turned by 90 or 270,
+    // so the image shows unsqueezed.
+    QSizeF shownDefaultSize(int pageIndex, const QImage& image) const;
     std::optional<SignaturePlacement> selectedPlacement() const;
     void removeAll(const QUuid& id);
     void append(const SignaturePlacement& placement);
@@ -122,6 +127,7 @@ private:
     QString m_path;
     QString m_password;
     QList<QRectF> m_mediaBoxes;
+    QList<int> m_rotations;
     QList<SignaturePlacement> m_placements;
     SignatureAssets m_assets;
     QUuid m_selectedPlacementID;

@@ -63,11 +63,22 @@ ArchiveEntryCheck& archiveCheck()
     return check;
 }
 
+ArchiveLimitCheck& limitCheck()
+{
+    static ArchiveLimitCheck check = [](const QString&) { return false; };
+    return check;
+}
+
 } // namespace
 
 void setArchiveEntryCheck(ArchiveEntryCheck check)
 {
     archiveCheck() = check ? std::move(check) : [](const QByteArray&, const QString&) { return true; };
+}
+
+void setArchiveLimitCheck(ArchiveLimitCheck check)
+{
+    limitCheck() = check ? std::move(check) : [](const QString&) { return false; };
 }
 
 namespace pdfConversionType {
@@ -194,8 +205,13 @@ std::optional<QString> PDFConversionInput::embeddedImagesReason(PDFConversionTyp
         prefix = "Pictures/";
     else
         return std::nullopt;
-    if (!archiveCheck()(prefix, url.toLocalFile()))
+    const QString path = url.toLocalFile();
+    if (!archiveCheck()(prefix, path))
         return std::nullopt;
+    if (limitCheck()(path))
+        return type == PDFConversionType::docx
+            ? QStringLiteral("This Word document exceeds safe local conversion limits.")
+            : QStringLiteral("This OpenDocument text exceeds safe local conversion limits.");
     return QStringLiteral("This ") + pdfConversionType::kindName(type)
         + QStringLiteral(" contains embedded images, which local conversion can't preserve yet. ")
         + QStringLiteral("Convert a copy without embedded images, or paste the text into a supported format.");

@@ -35,6 +35,11 @@ std::optional<PDFConversionType> detect(const QString& path, const std::optional
 // counts as holding such an entry (refused, never converted blindly).
 using ArchiveEntryCheck = std::function<bool(const QByteArray& prefix, const QString& path)>;
 void setArchiveEntryCheck(ArchiveEntryCheck check);
+// Answers whether a ZIP archive is beyond the limits of local conversion (too many entries, too much once
+// unpacked), so a refused file names that cause rather than pictures. Installed with the entry check;
+// until then no archive counts as beyond them.
+using ArchiveLimitCheck = std::function<bool(const QString& path)>;
+void setArchiveLimitCheck(ArchiveLimitCheck check);
 
 // One file chosen for conversion.
 struct PDFConversionInput {

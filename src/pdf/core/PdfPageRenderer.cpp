@@ -146,7 +146,15 @@ struct PageEngine {
     }
 };
 
-QString dpiText(double dpi) { return QString::number(std::floor(dpi + 1e-9), 'f', 0); }
+// Whole dots per inch, rounded down; below 1, one significant decimal (0.118 reads "0.1", never "0").
+QString dpiText(double dpi)
+{
+    if (!(dpi > 0) || dpi >= 1 - 1e-9)
+        return QString::number(std::floor(std::max(dpi, 0.0) + 1e-9), 'f', 0);
+    const int decimals = int(-std::floor(std::log10(dpi) + 1e-9));
+    const double step = std::pow(10.0, -decimals);
+    return QString::number(std::floor(dpi / step + 1e-9) * step, 'f', decimals);
+}
 
 } // namespace
 

@@ -142,7 +142,10 @@ TEST(HistoryStore, ReadsOtherWritersAndRejectsMalformedFilesWhole)
         {"missing fileURL", "[" + replace(R"("fileURL":"file:///tmp/a.mp3",)", "") + "]", 0},
         {"unknown mode", "[" + replace(R"("audio")", R"("Audio")") + "]", 0},
         {"fractional date", "[" + replace("09:26:53Z", "09:26:53.5Z") + "]", 0},
-        {"offset date", "[" + replace("09:26:53Z", "09:26:53+01:00") + "]", 0},
+        {"offset date", "[" + replace("09:26:53Z", "09:26:53+01:00") + "]", 1},
+        {"negative offset date", "[" + replace("09:26:53Z", "09:26:53-05:30") + "]", 1},
+        {"offset out of range", "[" + replace("09:26:53Z", "09:26:53+24:00") + "]", 0},
+        {"fractional offset date", "[" + replace("09:26:53Z", "09:26:53.5+01:00") + "]", 0},
         {"bad id", "[" + replace("6f1c3a52-", "6f1c3a52") + "]", 0},
         {"number title", "[" + replace(R"("title":"T")", R"("title":5)") + "]", 0},
         {"number uploader", "[" + replace(R"("title":"T")", R"("title":"T","uploader":5)") + "]", 0},
@@ -155,6 +158,13 @@ TEST(HistoryStore, ReadsOtherWritersAndRejectsMalformedFilesWhole)
         EXPECT_EQ(store->records().size(), c.records) << c.name;
         EXPECT_EQ(readAll(fx.path), c.file) << c.name << ": loading never touches the file";
     }
+
+    // A date with an offset is the same moment in UTC.
+    Fixture fx;
+    writeFile(fx.path, "[" + replace("09:26:53Z", "09:26:53+01:00") + "]");
+    auto store = fx.open();
+    ASSERT_EQ(store->records().size(), 1);
+    EXPECT_EQ(store->records().front().completedAt, QDateTime(QDate(2025, 3, 14), QTime(8, 26, 53), Qt::UTC));
 }
 
 TEST(HistoryStore, MovesAnUndecodableFileAsideBeforeTheFirstSave)

@@ -238,6 +238,22 @@ TEST(GeneratedPDFCheck, RefusesBrokenOutputsInOrder)
                            "Expected selectable text was not present in the generated PDF.");
 }
 
+TEST(GeneratedPDFCheck, OneLetterWordsMatchWhateverSpacingPopplerReturns)
+{
+    // Poppler gives the spaces between one-letter words back inconsistently ("x y z" may read "xyz").
+    const QString folder = makeTempFolder(QStringLiteral("Check"));
+    const QString out = folder + QStringLiteral("/letters.pdf");
+    const QString source = QStringLiteral("x y z\na\tb\nplain line\n");
+    dr::paginate(AttributedText(source), PDFConversionPageLayout{}, out);
+    const std::optional<QString> sample = dr::expectedTextSample(source);
+    ASSERT_EQ(sample, QStringLiteral("x y z"));
+    EXPECT_NO_THROW(dr::validateGeneratedPDF(out, sample)) << pdfPageText(out).toStdString();
+    EXPECT_NO_THROW(dr::validateGeneratedPDF(out, QStringLiteral("a b")));
+    EXPECT_NO_THROW(dr::validateGeneratedPDF(out, QStringLiteral("xyz")));
+    expectConversionFailed([&] { dr::validateGeneratedPDF(out, QStringLiteral("x y q")); },
+                           "Expected selectable text was not present in the generated PDF.");
+}
+
 TEST(GeneratedPDFCheck, SampleChoice)
 {
     const std::pair<QString, std::optional<QString>> cases[] = {

@@ -5,13 +5,17 @@
 #include "ConversionTestSupport.h"
 #include "HtmlTestFiles.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -334,4 +338,71 @@ TEST(WebRenderer, ConvertToPDFTakesHtmlAndSvg)
     EXPECT_TRUE(pdfPageText(native + ".pdf").contains("Native title"));
     EXPECT_TRUE(pdfPageText(styled + ".pdf").contains("Styled title"));
     EXPECT_EQ(pdfPageSize(svg + ".pdf", 1), QSizeF(792, 612));
+}
+
+namespace {
+
+const char* const kSandboxChildFolder = "TOLVANE_WEB_SANDBOX_CHILD_FOLDER";
+
+} // namespace
+
+// Run by the test below in a child process whose environment leaves Chromium's sandbox on; skipped otherwise.
+TEST(WebRendererSandboxChild, ConvertsOrRefusesInWords)
+{
+    const QString folder = qEnvironmentVariable(kSandboxChildFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by WebRenderer.WithoutItsSandboxTheRendererRefusesInWords";
+    installDocumentConversion();
+    const QString input = folder + QStringLiteral("/styled.html");
+    std::optional<QString> failure;
+    runOnWorker([&] {
+        try {
+            convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), folder + QStringLiteral("/out.pdf"));
+        } catch (const VaraVadidEdodError& e) {
+            failure = e.text();
+        }
+    });
+    std::printf("RESULT:%s\nWORKING-FOLDERS:%d\n", qPrintable(failure.value_or(QStringLiteral("converted"))),
+                int(workingFolders().size()));
+    std::fflush(stdout);
+}
+
+TEST(WebRenderer, WithoutItsSandboxTheRendererRefusesInWords)
+{
+    // Chromium ends the whole process when it cannot start its sandbox (as root, for one); the conversion
+    // must fail with a sentence instead and leave nothing behind.
+    DocumentFolder folder;
+    folder.write("a.css", "h1 { color: #2a7ab0 }");
+    folder.write("styled.html", "<link rel=stylesheet href=a.css><h1>Styled title</h1>");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    environment.insert(QStringLiteral("TOLVANE_TEST_WEB_SANDBOX"), QStringLiteral("on"));
+    environment.insert(QString::fromLatin1(kSandboxChildFolder), folder.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=WebRendererSandboxChild.ConvertsOrRefusesInWords")});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool finished = child.waitForFinished(180'000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(finished);
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QString refused = QStringLiteral("This computer can't render web pages safely right now.");
+    const bool asRoot = ::getuid() == 0;
+    const QString result = output.section(QStringLiteral("RESULT:"), 1).section(QLatin1Char('\n'), 0, 0);
+    if (asRoot)
+        EXPECT_EQ(result, refused) << output.toStdString();
+    else
+        EXPECT_TRUE(result == refused || result == QStringLiteral("converted")) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("WORKING-FOLDERS:0"))) << output.toStdString();
+    QStringList expected{QStringLiteral("a.css"), QStringLiteral("styled.html")};
+    if (result == QStringLiteral("converted"))
+        expected.append(QStringLiteral("out.pdf"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected)
+        << "no hidden partial stays behind";
 }

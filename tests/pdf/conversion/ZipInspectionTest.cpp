@@ -108,6 +108,19 @@ TEST_F(ZipInspection, ConversionInputRefusesEmbeddedImagesOnceInstalled)
     EXPECT_TRUE(PDFConversionInput::make(QUrl::fromLocalFile(docx)).unavailableReason);
     EXPECT_TRUE(PDFConversionInput::make(QUrl::fromLocalFile(odt)).unavailableReason);
     EXPECT_FALSE(PDFConversionInput::make(QUrl::fromLocalFile(plain)).unavailableReason);
+
+    // An archive refused for its size names the limits, not pictures it may not hold.
+    const auto crowd = [](QList<fx::ZipEntry> entries) {
+        for (int i = 0; i < 100'001; ++i)
+            entries.append(fx::ZipEntry{"extra/e" + QByteArray::number(i), {}, false});
+        return entries;
+    };
+    const QString crowded = zip(QStringLiteral("crowded.docx"), crowd(fx::docxEntries()));
+    EXPECT_EQ(PDFConversionInput::make(QUrl::fromLocalFile(crowded)).unavailableReason,
+              QStringLiteral("This Word document exceeds safe local conversion limits."));
+    const QString crowdedOdt = zip(QStringLiteral("crowded.odt"), crowd(fx::odtEntries()));
+    EXPECT_EQ(PDFConversionInput::make(QUrl::fromLocalFile(crowdedOdt)).unavailableReason,
+              QStringLiteral("This OpenDocument text exceeds safe local conversion limits."));
 }
 
 } // namespace

@@ -308,6 +308,47 @@ TEST(SignatureEditor, EditsUndoAndRedo)
     EXPECT_EQ(fresh.undoStack().size(), 1000);
 }
 
+TEST(SignatureEditor, TurnedPagesKeepTheImageUprightThroughEveryStep)
+{
+    // Letter pages turned by 0, 90, 180 and 270: on the quarter turns the box's page-space sides are exchanged
+    // for the add, its redo and Reset Size; a duplicate lands right of and below the original as shown.
+    const QRectF letter(0, 0, 612, 792);
+    FMWSignatureEditorController model(u"/tmp/x.pdf"_s, {}, {letter, letter, letter, letter}, nullptr,
+                                       {0, 90, 180, 270});
+    const SignatureAsset wide = assetOf(400, 100);
+    model.registerAsset(wide);
+    const struct {
+        int page;
+        QSizeF size;
+        QPointF duplicateOffset;
+    } cases[] = {{0, {183.6, 45.9}, {16, -16}},
+                 {1, {45.9, 183.6}, {16, 16}},
+                 {2, {183.6, 45.9}, {-16, 16}},
+                 {3, {45.9, 183.6}, {-16, -16}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(model.pageRotation(c.page), c.page * 90);
+        const SignaturePlacement added = *model.addPlacement(wide, c.page);
+        expectRect(added.pdfRect, QRectF(QPointF(306, 396) - QPointF(c.size.width(), c.size.height()) / 2, c.size));
+        model.undo();
+        model.redo();
+        ASSERT_TRUE(model.placement(added.id));
+        expectRect(model.placement(added.id)->pdfRect, added.pdfRect);
+        model.commitTransform(added.id, added, added.pdfRect.adjusted(0, 0, 30, 30), std::nullopt);
+        model.resetSelectedPlacementSize();
+        EXPECT_NEAR(model.placement(added.id)->pdfRect.width(), c.size.width(), 1e-9);
+        EXPECT_NEAR(model.placement(added.id)->pdfRect.height(), c.size.height(), 1e-9);
+        const QRectF original = model.placement(added.id)->pdfRect;
+        model.duplicateSelectedPlacement();
+        const SignaturePlacement copy = *model.placement(model.selectedPlacementID());
+        expectRect(copy.pdfRect, original.translated(c.duplicateOffset));
+        model.undo();
+        model.redo();
+        expectRect(model.placement(copy.id)->pdfRect, original.translated(c.duplicateOffset));
+    }
+    EXPECT_EQ(model.pageRotation(7), 0);
+}
+
 TEST(SignatureEditor, SelectionOperations)
 {
     FMWSignatureEditorController model(u"/tmp/x.pdf"_s, {}, letterAndA4());

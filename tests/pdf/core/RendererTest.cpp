@@ -151,6 +151,14 @@ TEST(PageRenderer, LowersTheResolutionOfPagesTooLargeForAnImage)
     EXPECT_FALSE(renderer.pixelSize(0, std::nan("")));
     EXPECT_EQ(describeLoweredPages({LoweredResolution{1, 150, 78.6}}),
               QStringLiteral("Page 2 was rendered at 78 dpi instead of 150 dpi, the largest size an image can have."));
+    // Below 1 dpi the sentence keeps one significant decimal rather than claiming 0 dpi.
+    EXPECT_EQ(describeLoweredPages({LoweredResolution{0, 150, 0.118}, LoweredResolution{4, 300, 0.0042},
+                                    LoweredResolution{5, 72, 1.0}, LoweredResolution{6, 72, 0.96}}),
+              QStringLiteral("Page 1 was rendered at 0.1 dpi instead of 150 dpi, the largest size an image can have.\n"
+                             "Page 5 was rendered at 0.004 dpi instead of 300 dpi, the largest size an image can "
+                             "have.\nPage 6 was rendered at 1 dpi instead of 72 dpi, the largest size an image can "
+                             "have.\nPage 7 was rendered at 0.9 dpi instead of 72 dpi, the largest size an image "
+                             "can have."));
 }
 
 TEST(PageRenderer, KilledCompressionLeavesNoDecryptedCopy)

@@ -210,14 +210,15 @@ QRectF FMWSignatureBoxItem::handleRect(FMWOverlayHandle handle) const
 
 FMWBoxPart FMWSignatureBoxItem::partAt(QPointF p) const
 {
-    if (m_imageRect.contains(p))
-        return {FMWBoxPart::Kind::image, FMWOverlayHandle::topLeft};
+    // A handle's square reaches half into the image; there the handle wins, or corners could hardly be grabbed.
     if (m_selected) {
         for (FMWOverlayHandle handle : kHandles) {
             if (handleRect(handle).contains(p))
                 return {FMWBoxPart::Kind::handle, handle};
         }
     }
+    if (m_imageRect.contains(p))
+        return {FMWBoxPart::Kind::image, FMWOverlayHandle::topLeft};
     return {};
 }
 

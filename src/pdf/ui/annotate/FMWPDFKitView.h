@@ -61,7 +61,8 @@ public:
     double zoom() const { return m_zoom; }
     void update(const SignaturePlacement& placement, const QImage& image, bool selected);
     void place(const QRectF& imageRect, double rotation, double zoom);
-    // Which part a point (overlay space) grabs: the image first, then the visible handles in order.
+    // Which part a point (overlay space) grabs: the visible handles first, in order (their squares reach
+    // into the image), then the image.
     FMWBoxPart partAt(QPointF point) const;
     QRectF handleRect(FMWOverlayHandle handle) const;
 

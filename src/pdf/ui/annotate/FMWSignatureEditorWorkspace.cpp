@@ -346,28 +346,8 @@ void FMWSignatureEditorWorkspace::placeCreatedSignature(const QImage& image)
     asset.image = trimTransparentEdges(image);
     m_controller.registerAsset(asset);
     m_lastAssetID = asset.id;
-    uprightOnTurnedPage(m_controller.addPlacement(asset));
+    m_controller.addPlacement(asset);
     refreshToolbar();
-}
-
-void FMWSignatureEditorWorkspace::uprightOnTurnedPage(const std::optional<SignaturePlacement>& added)
-{
-    // The model sizes a new signature on the page's unturned media box; on a page turned by 90 or 270 the
-    // image would show squeezed, so its sides are exchanged about the same centre (the add stays one step).
-    if (!added || added->pageIndex >= m_pageView->pages().size())
-        return;
-    const int rotation = m_pageView->pages()[added->pageIndex].rotation;
-    if (rotation != 90 && rotation != 270)
-        return;
-    QList<SignaturePlacement> placements = m_controller.placements();
-    for (SignaturePlacement& p : placements) {
-        if (p.id != added->id)
-            continue;
-        const QPointF centre = p.pdfRect.center();
-        const QSizeF turned = p.pdfRect.size().transposed();
-        p.pdfRect = QRectF(centre - QPointF(turned.width() / 2, turned.height() / 2), turned);
-    }
-    m_controller.setPlacements(placements);
 }
 
 void FMWSignatureEditorWorkspace::placeLastSignature()
@@ -377,7 +357,7 @@ void FMWSignatureEditorWorkspace::placeLastSignature()
     const SignatureAssets assets = m_controller.assets();
     const auto it = assets.constFind(*m_lastAssetID);
     if (it != assets.constEnd())
-        uprightOnTurnedPage(m_controller.addPlacement(*it));
+        m_controller.addPlacement(*it);
 }
 
 void FMWSignatureEditorWorkspace::deleteSelection()

@@ -108,7 +108,6 @@ private:
     QWidget* buildSaveBar();
     void refreshToolbar();
     void refreshSaveBar();
-    void uprightOnTurnedPage(const std::optional<SignaturePlacement>& added);
 
     FMWSignatureEditorController& m_controller;
     VaraVadidEdodHistoryStore& m_history;

@@ -58,6 +58,30 @@ TEST(SignatureOverlayTest, PlacementsRoundTripAtEveryRotation)
               QPointF(0, 10));
 }
 
+TEST(SignatureOverlayTest, APressInAHandlesSquareGrabsTheHandleEvenOverTheImage)
+{
+    FMWSignatureBoxItem box(nullptr, QUuid::createUuid());
+    SignaturePlacement placement;
+    placement.id = box.placementID();
+    box.place(QRectF(100, 100, 200, 80), 0, 1);
+    box.update(placement, QImage(), false);
+    EXPECT_EQ(box.partAt({102, 102}).kind, FMWBoxPart::Kind::image) << "no handles while not selected";
+    box.update(placement, QImage(), true);
+    const struct {
+        QPointF point;
+        FMWBoxPart part;
+    } cases[] = {
+        {{102, 102}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::topLeft}},      // inside the image
+        {{298, 178}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::bottomRight}},  // inside the image
+        {{303, 183}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::bottomRight}},  // outside it
+        {{200, 102}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::top}},
+        {{200, 140}, {FMWBoxPart::Kind::image, FMWOverlayHandle::topLeft}},
+        {{400, 400}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(box.partAt(c.point), c.part) << c.point.x() << "," << c.point.y();
+}
+
 TEST(SignatureOverlayTest, ResizeAndRotateFollowThePointer)
 {
     const QRectF start(100, 100, 80, 40);
@@ -437,6 +461,17 @@ TEST_F(SignatureEditorTest, ANewSignatureOnATurnedPageShowsUpright)
     const QRectF moved = signatureOverlayMapping::toOverlay(w->pageView()->pages()[1], c.placements().first().pdfRect);
     EXPECT_NEAR(moved.x() - shown.x(), 10, 1e-6);
     EXPECT_NEAR(moved.y(), shown.y(), 1e-6);
+    // Undone and redone, then its size reset: still upright as shown.
+    c.undo();
+    c.undo();
+    c.redo();
+    const auto ratioShown = [&] {
+        const QRectF r = signatureOverlayMapping::toOverlay(w->pageView()->pages()[1], c.placements().first().pdfRect);
+        return r.width() / r.height();
+    };
+    EXPECT_NEAR(ratioShown(), double(image.width()) / image.height(), 0.01);
+    c.resetSelectedPlacementSize();
+    EXPECT_NEAR(ratioShown(), double(image.width()) / image.height(), 0.01);
 }
 
 } // namespace
