@@ -11,7 +11,10 @@ dev="$build/tools/tolvane-dev"
 export QT_QPA_PLATFORM=offscreen
 work=$(mktemp -d /tmp/TolvaneTextKept-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-chars() { timeout 60 pdftotext -q "$1" - 2>/dev/null | tr -d ' \t\r\n\f' | wc -c; }
+# Characters of text, without white space and the direction marks pdftotext puts around right-to-left runs.
+chars() {
+    timeout 60 pdftotext -q "$1" - 2>/dev/null | perl -CS -pe 's/[\s\x{200E}\x{200F}\x{202A}-\x{202E}]//g' | wc -m
+}
 declare -A count
 while IFS= read -r input; do
     timeout 60 qpdf --check "$input" >/dev/null 2>&1
