@@ -19,6 +19,7 @@
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,16 @@ mode_t currentUmask()
 
 const QString kUnnamedPrefix = QStringLiteral("/proc/self/fd/");
 
+// Raises the soft limit of open descriptors to the hard one; whether it rose.
+bool raiseDescriptorLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 } // namespace
 
 bool isPartialFileName(const QString& fileName)
@@ -235,8 +246,13 @@ PartialFile::PartialFile(const QString& destination, PartialNaming naming)
     : m_destination(QFileInfo(destination).absoluteFilePath())
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(m_destination).absolutePath());
-    if (naming == PartialNaming::unnamedWherePossible)
+    if (naming == PartialNaming::unnamedWherePossible) {
         m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        // A split into many parts holds one descriptor a part until all are checked: allow what the
+        // system allows before falling back to names.
+        if (m_fd < 0 && errno == EMFILE && raiseDescriptorLimit())
+            m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
     if (m_fd >= 0) {
         m_unnamed = true;
         m_path = kUnnamedPrefix + QString::number(m_fd);
