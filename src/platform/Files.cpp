@@ -12,13 +12,13 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <csignal>
 #include <ctime>
-#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,8 +128,8 @@ QString partialPathFor(const QString& destination)
 {
     const QFileInfo info(destination);
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.')
-                               + QString::number(::getpid()) + QLatin1Char('-') + uuid + QStringLiteral(".partial"));
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + QString::number(::getpid())
+                               + QLatin1Char('-') + uuid + QStringLiteral(".partial"));
 }
 
 namespace {
@@ -300,8 +300,7 @@ MoveResult PartialFile::commit()
         return {MoveError::sourceMissing, EBADF};
     ::fchmod(m_fd, 0666 & ~currentUmask());
     // linkat never replaces. Through /proc as any user; AT_EMPTY_PATH where /proc is not mounted.
-    int linked = ::linkat(AT_FDCWD, QFile::encodeName(m_path).constData(), AT_FDCWD, to.constData(),
-                          AT_SYMLINK_FOLLOW);
+    int linked = ::linkat(AT_FDCWD, QFile::encodeName(m_path).constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW);
     if (linked != 0 && errno == ENOENT && !QFileInfo::exists(QStringLiteral("/proc/self/fd")))
         linked = ::linkat(m_fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH);
     if (linked != 0) {

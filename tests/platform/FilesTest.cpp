@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -221,7 +221,8 @@ TEST(StalePartials, APartialWhoseWriterIsGoneGoesAtOnce)
 
 TEST(PartialFile, AppearsOnlyWhenCommittedAndNeverReplaces)
 {
-    for (const files::PartialNaming naming : {files::PartialNaming::unnamedWherePossible, files::PartialNaming::hidden}) {
+    for (const files::PartialNaming naming :
+         {files::PartialNaming::unnamedWherePossible, files::PartialNaming::hidden}) {
         SCOPED_TRACE(naming == files::PartialNaming::hidden ? "hidden" : "unnamed");
         const QString dir = test::makeTempFolder(QStringLiteral("partial-file"));
         const QString destination = dir + "/out.pdf";
@@ -280,7 +281,8 @@ TEST(WriteAtomically, OwnerOnlyFilesAreNotReadableByOthers)
     const QString dir = test::makeTempFolder(QStringLiteral("private"));
     ASSERT_TRUE(files::writeAtomically(dir + "/history.json", "[]", files::FileAccess::ownerOnly));
     ASSERT_TRUE(files::writeAtomically(dir + "/shared.json", "[]"));
-    EXPECT_EQ(QFileInfo(dir + "/history.json").permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    EXPECT_EQ(QFileInfo(dir + "/history.json").permissions()
+                  & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
     // Rewriting an existing file narrows it too.
     ASSERT_EQ(::chmod(QFile::encodeName(dir + "/shared.json").constData(), 0644), 0);

@@ -16,9 +16,9 @@
 #include <QTextImageFormat>
 #include <cmath>
 #include <limits>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFWriter.hh>
 
 namespace tolvane::pdfConversionDocumentRenderer {

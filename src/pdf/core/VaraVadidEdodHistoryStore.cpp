@@ -175,7 +175,7 @@ void VaraVadidEdodHistoryStore::save()
     for (const VaraVadidEdodHistoryRecord& record : m_records)
         array.append(encodeRecord(record));
     const auto written = files::writeJsonAtomically(path, QJsonDocument(array), QJsonDocument::Compact,
-                                                     files::FileAccess::ownerOnly);
+                                                    files::FileAccess::ownerOnly);
     if (!written)
         log::warning(QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not save the history: ")
                      + written.error());

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <memory>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 namespace tolvane {
 

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <iostream>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,10 +124,10 @@ TEST_F(KilledWrites, ASplitKilledMidwayLeavesNoPartNorPartialSet)
 {
     const QString big = inputs + QStringLiteral("/scans.pdf");
     ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::scannedDocument(60, 200), big));
-    expectNothingLeft(killWhileWriting({QStringLiteral("probe"), QStringLiteral("pdf"), QStringLiteral("split"), big,
-                                        outputs},
-                                       outputs),
-                      QStringLiteral("scans-part-*.pdf"));
+    expectNothingLeft(
+        killWhileWriting({QStringLiteral("probe"), QStringLiteral("pdf"), QStringLiteral("split"), big, outputs},
+                         outputs),
+        QStringLiteral("scans-part-*.pdf"));
 }
 
 TEST_F(KilledWrites, AConversionKilledMidwayLeavesNothing)
