@@ -392,8 +392,15 @@ def main(argv):
     if len(argv) != 2:
         log("usage: zodizeveza_driver.py REQUEST.json")
         return 2
-    with open(argv[1], "rb") as handle:
-        request = json.load(handle)
+    try:
+        with open(argv[1], "rb") as handle:
+            request = json.load(handle)
+    finally:
+        # The request holds whole links, tokens and passwords: gone as soon as it is read.
+        try:
+            os.unlink(argv[1])
+        except OSError:
+            pass
     if not isinstance(request, dict) or request.get("action") not in ACTIONS:
         log("unknown or missing action")
         return 2

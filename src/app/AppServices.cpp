@@ -3,6 +3,7 @@
 #include "platform/linux/PowerSupply.h"
 #include "platform/linux/X11KeyPoster.h"
 
+#include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloadHistoryStore.h"
 #include "download/engine/DownloadQueueController.h"
 #include "download/engine/DownloadQueueWiring.h"
@@ -28,6 +29,8 @@
 #include "settings/updater/SoftwareUpdateManager.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QThreadPool>
 
 namespace tolvane {
 
@@ -51,6 +54,10 @@ AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
     m_onboardingProgress = std::make_unique<OnboardingProgressStore>(m_preferences);
     m_downloadHistory = std::make_unique<DownloadHistoryStore>();
     m_downloads = std::make_unique<DownloadQueueController>(downloads::systemQueueOptions(*m_downloadHistory));
+    // Request files of driver runs that ended with an earlier run of the application, once, off the GUI thread;
+    // a request written from now on is a live run's.
+    QThreadPool::globalInstance()->start(
+        [before = QDateTime::currentDateTimeUtc()] { downloads::removeLeftoverRequestFiles(before); });
     m_updates = std::make_unique<SoftwareUpdateManager>(
         m_preferences, SoftwareUpdateManager::Options{.updater = UpdaterConfig::standard(m_preferences)});
     // An update downloaded and verified in the background replaces the install as the application quits.

@@ -97,7 +97,8 @@ void DazurAdazoHistoryStore::save()
     QJsonArray array;
     for (const DazurAdazoHistoryRecord& record : m_records)
         array.append(record.toJson());
-    const auto written = files::writeJsonAtomically(*path, QJsonDocument(array), QJsonDocument::Compact);
+    const auto written = files::writeJsonAtomically(*path, QJsonDocument(array), QJsonDocument::Compact,
+                                                    files::FileAccess::ownerOnly);
     if (!written)
         log::warning(QStringLiteral("[Tolvane] DazurAdazoHistoryStore: could not save the history: ")
                      + written.error());

@@ -12,16 +12,20 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolvane::files {
 
-Expected<Ok, QString> writeAtomically(const QString& path, const QByteArray& bytes)
+Expected<Ok, QString> writeAtomically(const QString& path, const QByteArray& bytes, FileAccess access)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -30,6 +34,11 @@ Expected<Ok, QString> writeAtomically(const QString& path, const QByteArray& byt
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return Unexpected(file.errorString());
+    // Narrowed before any byte is in it; the rename keeps the temporary file's permissions.
+    if (access == FileAccess::ownerOnly && ::fchmod(file.handle(), 0600) != 0) {
+        file.cancelWriting();
+        return Unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+    }
     if (file.write(bytes) != bytes.size())
         return Unexpected(file.errorString());
     if (!file.commit())
@@ -38,9 +47,9 @@ Expected<Ok, QString> writeAtomically(const QString& path, const QByteArray& byt
 }
 
 Expected<Ok, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document,
-                                          QJsonDocument::JsonFormat format)
+                                          QJsonDocument::JsonFormat format, FileAccess access)
 {
-    return writeAtomically(path, document.toJson(format));
+    return writeAtomically(path, document.toJson(format), access);
 }
 
 QString isoDate(const QDateTime& dateTime)
@@ -140,15 +149,71 @@ QString partialPathFor(const QString& destination)
 {
     const QFileInfo info(destination);
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + uuid
-                               + QStringLiteral(".partial"));
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + QString::number(::getpid())
+                               + QLatin1Char('-') + uuid + QStringLiteral(".partial"));
 }
+
+namespace {
+
+const QRegularExpression& partialNamePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\..+\\.(?:(?<pid>[1-9][0-9]{0,9})-)?[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"
+        "(?:\\.partial|(?<legacy>\\.partial\\.pdf))\\z"));
+    return pattern;
+}
+
+// Whether the process that wrote a partial file still runs (one of another user counts as running).
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return static_cast<mode_t>(value & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+const QString kUnnamedPrefix = QStringLiteral("/proc/self/fd/");
+
+// Raises the soft limit of open descriptors to the hard one; whether it rose.
+bool raiseDescriptorLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+} // namespace
 
 bool isPartialFileName(const QString& fileName)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\..+\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.partial\\z"));
-    return pattern.match(fileName).hasMatch();
+    const auto match = partialNamePattern().match(fileName);
+    // The older Convert to PDF name carried no writer.
+    return match.hasMatch() && !(match.hasCaptured(u"pid") && match.hasCaptured(u"legacy"));
+}
+
+std::optional<qint64> partialWriterOf(const QString& fileName)
+{
+    const auto match = partialNamePattern().match(fileName);
+    if (!match.hasMatch() || !match.hasCaptured(u"pid") || match.hasCaptured(u"legacy"))
+        return std::nullopt;
+    return match.captured(u"pid").toLongLong();
 }
 
 int removeStalePartials(const QString& folder, std::chrono::seconds minimumAge)
@@ -172,7 +237,11 @@ int removeStalePartials(const QString& folder, std::chrono::seconds minimumAge)
             continue;
         struct stat info {};
         if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
-            || info.st_uid != me || info.st_mtime > newest)
+            || info.st_uid != me)
+            continue;
+        const std::optional<qint64> writer = partialWriterOf(name);
+        const bool writerGone = writer && !processRuns(*writer);
+        if (!writerGone && info.st_mtime > newest)
             continue;
         if (::unlinkat(folderFd, entry->d_name, 0) == 0) {
             ++removed;
@@ -183,6 +252,115 @@ int removeStalePartials(const QString& folder, std::chrono::seconds minimumAge)
     ::closedir(listing);
     ::close(folderFd);
     return removed;
+}
+
+bool isUnnamedPartialPath(const QString& path)
+{
+    if (!path.startsWith(kUnnamedPrefix))
+        return false;
+    bool ok = false;
+    path.mid(kUnnamedPrefix.size()).toInt(&ok);
+    return ok;
+}
+
+PartialFile::PartialFile(const QString& destination, PartialNaming naming)
+    : m_destination(QFileInfo(destination).absoluteFilePath())
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_destination).absolutePath());
+    if (naming == PartialNaming::unnamedWherePossible) {
+        m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        // A split into many parts holds one descriptor a part until all are checked: allow what the
+        // system allows before falling back to names.
+        if (m_fd < 0 && errno == EMFILE && raiseDescriptorLimit())
+            m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
+    if (m_fd >= 0) {
+        m_unnamed = true;
+        m_path = kUnnamedPrefix + QString::number(m_fd);
+        return;
+    }
+    // No unnamed files here (or no descriptor left for one): a hidden name the sweep knows.
+    m_hiddenPath = partialPathFor(m_destination);
+    m_path = m_hiddenPath;
+    m_fd = ::open(QFile::encodeName(m_hiddenPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                  0600);
+    if (m_fd < 0)
+        m_openError = errno;
+}
+
+PartialFile::~PartialFile() { discard(); }
+
+void PartialFile::discard()
+{
+    if (!m_hiddenPath.isEmpty())
+        ::unlink(QFile::encodeName(m_hiddenPath).constData());
+    m_hiddenPath.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+MoveResult PartialFile::commit()
+{
+    const QByteArray to = QFile::encodeName(m_destination);
+    if (!m_unnamed) {
+        // Also a hidden file the writer made itself when this object could not create it.
+        const QByteArray from = QFile::encodeName(m_hiddenPath);
+        if (m_hiddenPath.isEmpty() || ::chmod(from.constData(), 0666 & ~currentUmask()) != 0)
+            return {MoveError::sourceMissing, m_hiddenPath.isEmpty() ? EBADF : errno};
+        const MoveResult moved = moveNoReplace(m_hiddenPath, m_destination);
+        if (!moved) {
+            ::chmod(from.constData(), 0600);
+            return moved;
+        }
+        m_hiddenPath.clear();
+        discard();
+        return moved;
+    }
+    if (m_fd < 0)
+        return {MoveError::sourceMissing, EBADF};
+    ::fchmod(m_fd, 0666 & ~currentUmask());
+    // linkat never replaces. Through /proc as any user; AT_EMPTY_PATH where /proc is not mounted.
+    int linked = ::linkat(AT_FDCWD, QFile::encodeName(m_path).constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT && !QFileInfo::exists(QStringLiteral("/proc/self/fd")))
+        linked = ::linkat(m_fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH);
+    if (linked != 0) {
+        const int err = errno;
+        ::fchmod(m_fd, 0600);
+        return fromErrno(err);
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    return {};
+}
+
+MoveResult PartialFile::commitReplacing()
+{
+    if (m_fd < 0)
+        return {MoveError::sourceMissing, m_openError ? m_openError : EBADF}; // the caller saw !isOpen()
+    const QByteArray to = QFile::encodeName(m_destination);
+    struct stat existing {};
+    const mode_t mode = ::stat(to.constData(), &existing) == 0 && S_ISREG(existing.st_mode) ? (existing.st_mode & 0777)
+                                                                                            : (0666 & ~currentUmask());
+    if (m_unnamed) {
+        // A name of its own first (rename cannot take an unnamed file), then over the destination.
+        const QString hidden = partialPathFor(m_destination);
+        if (::linkat(AT_FDCWD, QFile::encodeName(m_path).constData(), AT_FDCWD, QFile::encodeName(hidden).constData(),
+                     AT_SYMLINK_FOLLOW)
+            != 0)
+            return fromErrno(errno);
+        m_hiddenPath = hidden;
+    }
+    const QByteArray from = QFile::encodeName(m_hiddenPath);
+    if (::fchmod(m_fd, mode) != 0 || ::rename(from.constData(), to.constData()) != 0) {
+        const int err = errno;
+        ::fchmod(m_fd, 0600);
+        return {MoveError::other, err};
+    }
+    m_hiddenPath.clear();
+    ::close(m_fd);
+    m_fd = -1;
+    return {};
 }
 
 QString availablePath(const QString& folder, const QString& baseName, const QString& extension,

@@ -11,12 +11,18 @@
 
 namespace tolvane::files {
 
+// Who may read a written file: `shared` gives the usual permissions under the umask, `ownerOnly` 0600
+// (history files, files holding links or passwords).
+enum class FileAccess { shared, ownerOnly };
+
 // Writes bytes through a temporary file in the same folder, flushed and renamed over the target,
 // so a reader sees the old file or the new one, never a partial one. Creates missing parent folders.
 // On failure returns a readable reason and leaves the old file untouched.
-Expected<Ok, QString> writeAtomically(const QString& path, const QByteArray& bytes);
+Expected<Ok, QString> writeAtomically(const QString& path, const QByteArray& bytes,
+                                      FileAccess access = FileAccess::shared);
 Expected<Ok, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document,
-                                          QJsonDocument::JsonFormat format = QJsonDocument::Indented);
+                                          QJsonDocument::JsonFormat format = QJsonDocument::Indented,
+                                          FileAccess access = FileAccess::shared);
 
 // Strict ISO-8601 in UTC with whole seconds: "2026-12-16T03:35:30Z".
 QString isoDate(const QDateTime& dateTime);
@@ -37,15 +43,60 @@ struct MoveResult {
 // place without replacing, and removes the source only after that succeeded.
 MoveResult moveNoReplace(const QString& from, const QString& to);
 
-// The hidden file a write goes through before it is moved into place: ".<name>.<UUID>.partial" beside
-// `destination`.
+// The hidden name a write goes through before it is moved into place where it cannot be unnamed (see
+// PartialFile): ".<name>.<PID>-<UUID>.partial" beside `destination`, PID the writing process's.
 QString partialPathFor(const QString& destination);
-// Whether a file name has exactly that form.
+// Whether a file name has that form, or the older ".<name>.<UUID>.partial" / ".<stem>.<UUID>.partial.pdf"
+// without a writer.
 bool isPartialFileName(const QString& fileName);
-// Removes what a killed run left in `folder`: only names of the partial form that are regular files
-// (not followed through links) of this user, last changed more than `minimumAge` ago. Each removal is
-// logged. Returns how many were removed.
+// The writer's process id in a partial file name; none for the older forms.
+std::optional<qint64> partialWriterOf(const QString& fileName);
+// Removes what a killed run left in `folder`: only names of a partial form that are regular files
+// (not followed through links) of this user, whose writer process is gone or that were last changed
+// more than `minimumAge` ago. Each removal is logged. Returns how many were removed.
 int removeStalePartials(const QString& folder, std::chrono::seconds minimumAge = std::chrono::hours(1));
+
+// A file being written that appears under its destination only when committed. Where the destination's
+// file system allows, it has no name at all until then (O_TMPFILE in the destination's folder), so a
+// killed writer leaves nothing behind; elsewhere it is the hidden partialPathFor() file, which
+// removeStalePartials() removes once its writer is gone. Created readable by its owner only; a commit
+// gives it the permissions of a new file under the umask (or of the file it replaces). Discarded when
+// destroyed uncommitted.
+enum class PartialNaming { unnamedWherePossible, hidden };
+class PartialFile {
+public:
+    explicit PartialFile(const QString& destination, PartialNaming naming = PartialNaming::unnamedWherePossible);
+    ~PartialFile();
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    // Whether the file exists (unnamed or hidden); the errno of the failure otherwise.
+    bool isOpen() const { return m_fd >= 0; }
+    int openError() const { return m_openError; }
+    // The path writers open (for writing, truncating, never exclusively) and readers read: "/proc/self/fd/N"
+    // for an unnamed file (only within this process), else the hidden name.
+    QString path() const { return m_path; }
+    bool isUnnamed() const { return m_unnamed; }
+    QString destination() const { return m_destination; }
+
+    // Puts the file at the destination without replacing anything there (destinationExists when taken).
+    MoveResult commit();
+    // Puts the file at the destination, replacing a file there and taking over its permissions.
+    MoveResult commitReplacing();
+    // Removes the file (nothing for an unnamed one but closing it).
+    void discard();
+
+private:
+    QString m_destination;
+    QString m_path;
+    QString m_hiddenPath; // the hidden name, when the file has one
+    int m_fd = -1;
+    int m_openError = 0;
+    bool m_unnamed = false;
+};
+
+// Whether `path` is an unnamed partial file's "/proc/self/fd/N" (it has no folder of its own).
+bool isUnnamedPartialPath(const QString& path);
 
 // "name.ext", "name 2.ext", "name 3.ext"…: the first path in `folder` that does not exist.
 // `extension` is without the dot and may be empty. `exists` is injectable for tests.

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 using namespace tolvane;
 
@@ -20,6 +22,11 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray readFile(const QString& path)
@@ -193,4 +200,103 @@ TEST(StalePartials, RemovesOnlyOldPartialFilesOfTheirExactForm)
     EXPECT_EQ(readFile(dir + "/outside.pdf"), "target of a link");
     // A missing folder is nothing to clean.
     EXPECT_EQ(files::removeStalePartials(dir + "/missing"), 0);
+}
+
+TEST(StalePartials, APartialWhoseWriterIsGoneGoesAtOnce)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("partials"));
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 gone = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString uuid = QStringLiteral("0F3A5C7E-1B2D-4E6F-8A9B-C0D1E2F3A4B5");
+    const QString orphan = ".report.pdf." + QString::number(gone) + "-" + uuid + ".partial";
+    const QString mine = QFileInfo(files::partialPathFor(dir + "/report.pdf")).fileName();
+    const QString oldConverted = ".report." + uuid + ".partial.pdf";
+    const QString newConverted = ".report." + uuid.left(35) + "0.partial.pdf";
+    EXPECT_EQ(files::partialWriterOf(orphan), gone);
+    EXPECT_EQ(files::partialWriterOf(mine), qint64(::getpid()));
+    EXPECT_EQ(files::partialWriterOf(oldConverted), std::nullopt);
+    for (const QString& name : {orphan, mine, oldConverted, newConverted})
+        writeFile(dir + "/" + name, "partial");
+    ageBy(dir + "/" + oldConverted, 2); // the older Convert to PDF name goes by age like any other
+
+    EXPECT_EQ(files::removeStalePartials(dir), 2);
+    EXPECT_EQ(entriesOf(dir), (QStringList{newConverted, mine}));
+    ageBy(dir + "/" + mine, 2); // a running writer's partial still goes once it is an hour old
+    EXPECT_EQ(files::removeStalePartials(dir), 1);
+}
+
+TEST(PartialFile, AppearsOnlyWhenCommittedAndNeverReplaces)
+{
+    for (const files::PartialNaming naming :
+         {files::PartialNaming::unnamedWherePossible, files::PartialNaming::hidden}) {
+        SCOPED_TRACE(naming == files::PartialNaming::hidden ? "hidden" : "unnamed");
+        const QString dir = test::makeTempFolder(QStringLiteral("partial-file"));
+        const QString destination = dir + "/out.pdf";
+        {
+            files::PartialFile partial(destination, naming);
+            ASSERT_TRUE(partial.isOpen());
+            if (naming == files::PartialNaming::hidden) {
+                EXPECT_FALSE(partial.isUnnamed());
+            }
+            EXPECT_EQ(files::isUnnamedPartialPath(partial.path()), partial.isUnnamed());
+            writeFile(partial.path(), "first");
+            const QStringList during = entriesOf(dir);
+            if (partial.isUnnamed()) {
+                EXPECT_TRUE(during.isEmpty()) << during.join(' ').toStdString();
+            } else {
+                ASSERT_EQ(during.size(), 1);
+                EXPECT_TRUE(files::isPartialFileName(during.first()));
+                EXPECT_EQ(QFileInfo(partial.path()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                          QFile::Permissions());
+            }
+            ASSERT_TRUE(partial.commit());
+        }
+        EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
+        EXPECT_EQ(readFile(destination), "first");
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+        {
+            // A taken destination is kept; the partial goes when dropped.
+            files::PartialFile second(destination, naming);
+            writeFile(second.path(), "second");
+            EXPECT_EQ(second.commit().error, files::MoveError::destinationExists);
+        }
+        EXPECT_EQ(readFile(destination), "first");
+        EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
+
+        {
+            // Replacing takes the replaced file's permissions.
+            ASSERT_EQ(::chmod(QFile::encodeName(destination).constData(), 0640), 0);
+            files::PartialFile third(destination, naming);
+            writeFile(third.path(), "third");
+            ASSERT_TRUE(third.commitReplacing());
+        }
+        EXPECT_EQ(readFile(destination), "third");
+        ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+        EXPECT_EQ(entriesOf(dir), QStringList{"out.pdf"});
+    }
+}
+
+TEST(WriteAtomically, OwnerOnlyFilesAreNotReadableByOthers)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("private"));
+    ASSERT_TRUE(files::writeAtomically(dir + "/history.json", "[]", files::FileAccess::ownerOnly));
+    ASSERT_TRUE(files::writeAtomically(dir + "/shared.json", "[]"));
+    EXPECT_EQ(QFileInfo(dir + "/history.json").permissions()
+                  & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    // Rewriting an existing file narrows it too.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir + "/shared.json").constData(), 0644), 0);
+    ASSERT_TRUE(files::writeAtomically(dir + "/shared.json", "[1]", files::FileAccess::ownerOnly));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir + "/shared.json").constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

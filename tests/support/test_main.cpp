@@ -1,5 +1,5 @@
-// The main of every test program: each test process gets its own HOME and XDG folders (removed at the
-// end), no access to the developer's real D-Bus buses, and a Qt application object.
+// The main of every test program: each test process gets its own HOME and XDG folders, the runtime one
+// included (removed at the end), no access to the developer's real D-Bus buses, and a Qt application object.
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -20,13 +20,16 @@ int main(int argc, char** argv)
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tolvane-test-XXXXXX"));
     if (!listing && home.isValid()) {
         const QByteArray root = QFile::encodeName(home.path());
-        for (const char* sub : {"/config", "/data", "/cache", "/state", "/tmp"})
+        for (const char* sub : {"/config", "/data", "/cache", "/state", "/tmp", "/runtime"})
             QDir().mkpath(home.path() + QString::fromLatin1(sub));
+        QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("HOME", root);
         qputenv("XDG_CONFIG_HOME", root + "/config");
         qputenv("XDG_DATA_HOME", root + "/data");
         qputenv("XDG_CACHE_HOME", root + "/cache");
         qputenv("XDG_STATE_HOME", root + "/state");
+        qputenv("XDG_RUNTIME_DIR", root + "/runtime");
         qputenv("TMPDIR", root + "/tmp");
         qputenv("TOLVANE_TEST_HOME", root);
     }

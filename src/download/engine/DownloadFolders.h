@@ -3,6 +3,7 @@
 #include "download/engine/DownloadModels.h"
 #include "platform/Expected.h"
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -10,8 +11,12 @@ namespace tolvane::downloads {
 
 // <data>/Tolvane/DidoduzeViriruro, created with missing parents on every call. The error is a readable reason.
 Expected<QString, QString> downloaderRootFolder();
-// <root>/requests
+// Where the driver's request files (which hold whole links, tokens and passwords) are written, each 0600:
+// $XDG_RUNTIME_DIR/tolvane, else <root>/requests; created 0700 (an existing one is narrowed to 0700).
 Expected<QString, QString> requestsFolder();
+// Removes the request files a run that ended without cleaning up left (also in the older <root>/requests),
+// only those last changed before `before`, so a run started meanwhile keeps its own. Returns how many.
+int removeLeftoverRequestFiles(const QDateTime& before);
 // <root>/EngineOverride/site-packages
 Expected<QString, QString> engineOverrideSitePackagesFolder();
 // Whether anything (file or folder) is at <root>/EngineOverride; creates nothing below the root.

@@ -1,6 +1,7 @@
 #include "download/engine/DownloadHistoryStore.h"
 
 #include "download/engine/DownloadFolders.h"
+#include "download/engine/LinkCredentials.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
@@ -141,9 +142,10 @@ QJsonObject encodeRecord(const DownloadHistoryRecord& record)
 {
     QJsonObject object;
     object.insert(kId, record.id.toString(QUuid::WithoutBraces).toUpper());
+    // Never a password in the file, whatever the record in memory holds (an older file's, say).
     if (record.videoID)
-        object.insert(kVideoID, *record.videoID);
-    object.insert(kSourceURL, record.sourceURL);
+        object.insert(kVideoID, downloads::identityOf(*record.videoID));
+    object.insert(kSourceURL, downloads::withoutUserInfo(record.sourceURL));
     object.insert(kTitle, record.title);
     if (record.thumbnailURL)
         object.insert(kThumbnailURL, record.thumbnailURL->toString(QUrl::FullyEncoded));
@@ -267,7 +269,7 @@ void DownloadHistoryStore::save()
         log::warning(kLogPrefix + u"moved the unreadable history to "_s + QFileInfo(aside).fileName());
     }
     m_fileUnreadable = false;
-    const auto written = files::writeAtomically(*path, history::encode(m_records));
+    const auto written = files::writeAtomically(*path, history::encode(m_records), files::FileAccess::ownerOnly);
     if (!written)
         log::warning(kLogPrefix + u"could not save the history: "_s + written.error());
 }
@@ -298,7 +300,7 @@ std::optional<DownloadHistoryRecord> DownloadHistoryStore::findDuplicate(const Q
                                                                          const QString& outputType) const
 {
     for (const DownloadHistoryRecord& record : m_records)
-        if (record.videoID && *record.videoID == videoID && record.outputType == outputType)
+        if (record.videoID && *record.videoID == downloads::identityOf(videoID) && record.outputType == outputType)
             return record;
     return std::nullopt;
 }
@@ -306,6 +308,9 @@ std::optional<DownloadHistoryRecord> DownloadHistoryStore::findDuplicate(const Q
 void DownloadHistoryStore::addCompletedRecord(DownloadHistoryRecord record)
 {
     record.completedAt = wholeSeconds(record.completedAt);
+    record.sourceURL = downloads::withoutUserInfo(record.sourceURL);
+    if (record.videoID)
+        record.videoID = downloads::identityOf(*record.videoID);
     if (record.videoID) {
         m_records.removeIf([&](const DownloadHistoryRecord& old) {
             return old.videoID == record.videoID && old.outputType == record.outputType;

@@ -47,7 +47,8 @@ std::optional<QDateTime> cutoffDate(ClearHistoryRange range, const QDateTime& no
 
 namespace history {
 // The records as the history file holds them: a compact JSON array, keys as the record's field names,
-// upper-case ids, absolute URLs, ISO-8601 UTC dates without fractions; absent optionals are left out.
+// upper-case ids, absolute URLs, ISO-8601 UTC dates without fractions; absent optionals are left out. The
+// source link is written without user info and the video id as an identity (downloads::identityOf).
 QByteArray encode(const QList<DownloadHistoryRecord>& records);
 // The whole file or nothing: malformed JSON, a record missing a required key or holding a value of the
 // wrong form (also a date with fractions or an offset) gives an error. Unknown keys are ignored.
@@ -55,7 +56,8 @@ Expected<QList<DownloadHistoryRecord>, QString> decode(const QByteArray& bytes);
 } // namespace history
 
 // The download history, newest first, kept in <downloads support folder>/history.json. Lives on the GUI
-// thread; reads its file once, on creation, and writes it after every change made through it. A missing or
+// thread; reads its file once, on creation, and writes it (readable by its owner only) after every change made
+// through it. A finished download's link is kept without user info, its id without credentials. A missing or
 // unreadable file is an empty history; an unreadable one is moved aside ("history-unreadable.json", " 2"…)
 // before the first save would replace it, so nothing the user had is lost.
 class DownloadHistoryStore : public QObject {
@@ -86,7 +88,7 @@ public:
 
     // Writes the records; failures are logged and otherwise ignored (the list in memory stays).
     void save();
-    // The first record with this video id (present, equal) and output type (exact).
+    // The first record with this video id (present, equal as identities) and output type (exact).
     std::optional<DownloadHistoryRecord> findDuplicate(const QString& videoID, const QString& outputType) const;
     // A finished download: drops records of the same video id and output type, puts this one first, saves.
     void addCompletedRecord(DownloadHistoryRecord record);

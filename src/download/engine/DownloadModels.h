@@ -108,8 +108,10 @@ struct FetchedVideoInfo {
 
 struct DownloadItem {
     QUuid id = QUuid::createUuid();
-    QString sourceURL;
-    std::optional<QString> videoID;
+    QString sourceURL; // without user info (downloads::withoutUserInfo): what is shown, reported and kept
+    // The link as given, user info included, handed to the driver only; empty: `sourceURL`.
+    QString fullLink;
+    std::optional<QString> videoID; // an identity (downloads::identityOf)
     QString title;
     std::optional<QUrl> thumbnailURL;
     std::optional<QString> uploader;

@@ -4,6 +4,7 @@
 
 #include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloadReports.h"
+#include "download/engine/LinkCredentials.h"
 #include "download/engine/MediaProcessingService.h"
 #include "download/engine/PastedLinks.h"
 #include "platform/Workspace.h"
@@ -228,8 +229,9 @@ QString DownloadQueueController::currentOutputType() const { return outputType(m
 std::optional<DownloadItem> DownloadQueueController::findActiveQueueItem(const QString& videoID,
                                                                          const QString& type) const
 {
+    const QString identity = downloads::identityOf(videoID);
     for (const DownloadItem& entry : m_items) {
-        if (entry.videoID && *entry.videoID == videoID && outputType(entry) == type && isActive(entry.status))
+        if (entry.videoID && *entry.videoID == identity && outputType(entry) == type && isActive(entry.status))
             return entry;
     }
     return std::nullopt;
@@ -239,10 +241,11 @@ DownloadItem DownloadQueueController::makeQueueItem(const QString& link, const F
 {
     DownloadItem entry;
     entry.id = QUuid::createUuid();
-    entry.sourceURL = link;
+    entry.sourceURL = downloads::withoutUserInfo(link);
+    entry.fullLink = link;
     // A video without an identifier has none: an empty one would make every such link a duplicate of the others.
     if (!info.id.isEmpty())
-        entry.videoID = info.id;
+        entry.videoID = downloads::identityOf(info.id);
     entry.title = info.title;
     entry.thumbnailURL = info.thumbnailURL;
     entry.uploader = info.uploader;

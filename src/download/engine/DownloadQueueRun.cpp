@@ -4,6 +4,7 @@
 
 #include "download/engine/DownloadFolders.h"
 #include "download/engine/DriverProtocol.h"
+#include "download/engine/LinkCredentials.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +74,7 @@ void DownloadQueueController::startDownload(const DownloadItem& given, bool allo
     setItemStatus(entry.id, DownloadStatus::of(DownloadStatus::Kind::downloading));
 
     driver::DownloadOptions options;
-    options.sourceURL = entry.sourceURL;
+    options.sourceURL = entry.fullLink.isEmpty() ? entry.sourceURL : entry.fullLink;
     options.outputDir = m_saveFolder;
     options.mode = entry.mode;
     options.allowPlaylist = allowPlaylist;
@@ -243,12 +244,12 @@ QCoro::Task<> DownloadQueueController::finishDownload(QUuid id, quint64 tag, QSt
     DownloadHistoryRecord record;
     record.id = QUuid::createUuid();
     if (videoID && !videoID->isEmpty())
-        record.videoID = *videoID;
+        record.videoID = downloads::identityOf(*videoID);
     else if (entry->videoID && !entry->videoID->isEmpty())
-        record.videoID = *entry->videoID;
+        record.videoID = downloads::identityOf(*entry->videoID);
     else
-        record.videoID = entry->sourceURL;
-    record.sourceURL = entry->sourceURL;
+        record.videoID = downloads::identityOf(entry->sourceURL);
+    record.sourceURL = downloads::withoutUserInfo(entry->sourceURL);
     record.title = self->item(id)->title;
     record.thumbnailURL = entry->thumbnailURL;
     record.uploader = entry->uploader;

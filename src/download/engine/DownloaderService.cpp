@@ -238,7 +238,7 @@ Expected<std::shared_ptr<DownloaderTaskHandle>, DriverLaunchError> DownloaderSer
         return Unexpected(DriverLaunchError{std::nullopt, folder.error()});
     const QString requestPath = QDir(*folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                                                        + u".json"_s);
-    if (auto written = files::writeAtomically(requestPath, body); !written)
+    if (auto written = files::writeAtomically(requestPath, body, files::FileAccess::ownerOnly); !written)
         return Unexpected(DriverLaunchError{std::nullopt, written.error()});
     DownloaderEngineManager::appendLog(action + u": request file written in "_s + milliseconds(started));
 

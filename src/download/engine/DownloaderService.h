@@ -70,6 +70,8 @@ public:
 
     // Starts the driver; call on the main thread. Events (and `onFinished`) are delivered on the main
     // thread, in line order, through `context` (the application when null; nothing once it is destroyed).
+    // The request goes in a 0600 file in downloads::requestsFolder(), which the driver removes once it has
+    // read it; the runner removes it too when the run ends or cannot start.
     static Expected<std::shared_ptr<DownloaderTaskHandle>, DriverLaunchError> run(const QString& action,
                                                                                   const QJsonObject& request,
                                                                                   EventHandler onEvent,

@@ -16,6 +16,7 @@
 #include <QTextImageFormat>
 #include <cmath>
 #include <limits>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -272,16 +273,18 @@ void setExactMediaBox(const QString& path, const QSizeF& pageSize)
                                           QPDFObjectHandle::newReal(w, 4), QPDFObjectHandle::newReal(h, 4)});
         page.getObjectHandle().replaceKey("/MediaBox", box);
     }
-    const QByteArray temporary = file + ".mediabox";
-    {
-        QPDFWriter writer(pdf, temporary.constData());
-        writer.setStaticID(false);
-        writer.write();
-    }
-    if (::rename(temporary.constData(), file.constData()) != 0) {
-        QFile::remove(QString::fromLocal8Bit(temporary));
+    // Rewritten in place: the path may be an unnamed partial file, which has no folder to put a sibling in.
+    QPDFWriter writer(pdf);
+    writer.setStaticID(false);
+    writer.setOutputMemory();
+    writer.write();
+    const std::shared_ptr<Buffer> rewritten = writer.getBufferSharedPointer();
+    QFile out(path);
+    if (!rewritten || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || out.write(reinterpret_cast<const char*>(rewritten->getBuffer()), qint64(rewritten->getSize()))
+            != qint64(rewritten->getSize())
+        || !out.flush())
         fail(QStringLiteral("Could not create the PDF output stream."));
-    }
 }
 
 // A lower bound of the pages the text needs: every paragraph and line break takes at least one line, and

@@ -1,15 +1,14 @@
 #include "pdf/core/ConvertToPDF.h"
 
 #include "pdf/core/ImagesAndPdf.h"
-#include "pdf/core/PdfReplaceOutput.h"
 #include "pdf/core/VerifiedOutput.h"
+#include "platform/Files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QUuid>
 #include <sys/stat.h>
 
 namespace tolvane {
@@ -66,14 +65,6 @@ void setDocumentConversionBackend(std::shared_ptr<const DocumentConversionBacken
     installedBackend() = std::move(backend);
 }
 
-QString convertedTemporaryPath(const QString& outputPath)
-{
-    const QFileInfo info(outputPath);
-    return QDir(info.absolutePath())
-        .filePath(QLatin1Char('.') + info.completeBaseName() + QLatin1Char('.')
-                  + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".partial.pdf"));
-}
-
 void renderDocumentToPDF(const QString& temporaryPath, const PDFConversionInput& input, std::optional<QString>& sample,
                          const CancelToken& cancel)
 {
@@ -86,10 +77,10 @@ void renderDocumentToPDF(const QString& temporaryPath, const PDFConversionInput&
         item.sourceURL = input.sourceURL;
         item.settings = FMWImagePDFSettings{FMWImagePageSize::image(), FMWImageOrientation::automatic,
                                             FMWImageFitMode::fit, FMWImageMargins{}};
-        // The verified write moves its own checked file to the temporary name, which must then be free.
-        removeTemporaryFile(temporaryPath);
-        writeVerifiedPDF(
-            temporaryPath, 1, [&](const QString& path) { writeImagesPDF(path, {item}, cancel); }, cancel);
+        throwIfCancelled(cancel);
+        writeImagesPDF(temporaryPath, {item}, cancel);
+        throwIfCancelled(cancel);
+        checkWrittenPDF(temporaryPath, 1);
     } else {
         const auto renderer = installed->renderers.constFind(input.type);
         if (renderer == installed->renderers.constEnd() || !*renderer)
@@ -105,23 +96,21 @@ GeneratedPDFMeasure writeConvertedPDF(const QString& outputPath,
 {
     if (!QFileInfo(QFileInfo(outputPath).absolutePath()).isDir())
         throw VaraVadidEdodError::conversionFailed(QStringLiteral("Choose an existing output folder and try again."));
-    const QString temporary = convertedTemporaryPath(outputPath);
     throwIfCancelled(cancel);
-    createPrivateFile(temporary);
-    try {
-        producer(temporary);
-        throwIfCancelled(cancel);
-        const auto installed = backend();
-        if (!installed || !installed->validateGeneratedPDF)
-            throw VaraVadidEdodError(Kind::unsupportedConversionFileType);
-        const GeneratedPDFMeasure measure = installed->validateGeneratedPDF(temporary, sample);
-        throwIfCancelled(cancel);
-        replaceWithTemporary(temporary, outputPath);
-        return measure;
-    } catch (...) {
-        removeTemporaryFile(temporary);
-        throw;
-    }
+    removeStalePartialsBeside({outputPath});
+    files::PartialFile partial(outputPath); // discarded on every way out but the replace
+    if (!partial.isOpen())
+        throw VaraVadidEdodError::unknown(QStringLiteral("Could not create the output file."));
+    producer(partial.path());
+    throwIfCancelled(cancel);
+    const auto installed = backend();
+    if (!installed || !installed->validateGeneratedPDF)
+        throw VaraVadidEdodError(Kind::unsupportedConversionFileType);
+    const GeneratedPDFMeasure measure = installed->validateGeneratedPDF(partial.path(), sample);
+    throwIfCancelled(cancel);
+    if (const files::MoveResult replaced = partial.commitReplacing(); !replaced)
+        throw FileSystemError{FileSystemError::Code::moveFailed, outputPath, replaced.errnoValue};
+    return measure;
 }
 
 PDFConversionResult convertToPDF(const PDFConversionInput& input, const QString& outputPath, const CancelToken& cancel)

@@ -50,12 +50,10 @@ PDFConversionResult convertToPDF(const PDFConversionInput& input, const QString&
 void renderDocumentToPDF(const QString& temporaryPath, const PDFConversionInput& input, std::optional<QString>& sample,
                          const CancelToken& cancel = {});
 
-// "." + output name without extension + "." + UUID + ".partial.pdf" beside the output.
-QString convertedTemporaryPath(const QString& outputPath);
-
-// Checks the output folder, runs `producer` on a private temporary file beside the output, checks the
-// result with the backend's check and renames it over the output. Cancellation is seen before and after
-// the producer and after the check; the temporary file is gone on every path.
+// Checks the output folder, runs `producer` on a private files::PartialFile for the output (unnamed where
+// the file system allows, so a killed run leaves nothing), checks the result with the backend's check and
+// puts it over the output. Cancellation is seen before and after the producer and after the check; the
+// partial file is gone on every path.
 GeneratedPDFMeasure writeConvertedPDF(const QString& outputPath,
                                       const std::function<void(const QString& temporaryPath)>& producer,
                                       const std::optional<QString>& sample, const CancelToken& cancel = {});

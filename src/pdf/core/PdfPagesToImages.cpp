@@ -33,11 +33,15 @@ QByteArray encodeImageFile(const QImage& image, VaraVadidEdodImageFormat format)
 
 namespace {
 
-void writeBytesOrThrow(const QByteArray& bytes, const QString& path)
+// Into a partial file that already exists (truncated), or into a new file only.
+enum class Target { newFile, partialFile };
+
+void writeBytesOrThrow(const QByteArray& bytes, const QString& path, Target target = Target::newFile)
 {
     QFile file(path);
-    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size()
-        || !file.flush())
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly
+        | (target == Target::newFile ? QIODevice::NewOnly : QIODevice::Truncate);
+    if (bytes.isEmpty() || !file.open(mode) || file.write(bytes) != bytes.size() || !file.flush())
         throw VaraVadidEdodError::unknown(QStringLiteral("Could not write the image file."));
 }
 
@@ -90,7 +94,7 @@ PageImagesExport exportPageImages(const PdfDocument& document, const QList<int>&
             const OrderedPageRenders::Result page = renders.next(cancel);
             if (page.failed)
                 throw VaraVadidEdodError::unknown(QStringLiteral("Could not render page %1.").arg(indices[i] + 1));
-            writeBytesOrThrow(page.bytes, temporary);
+            writeBytesOrThrow(page.bytes, temporary, Target::partialFile);
             if (page.scale < page.requestedScale)
                 result.lowered.append({page.index, dotsPerInch, page.scale * 72.0});
             if (progress)

@@ -174,7 +174,8 @@ void VaraVadidEdodHistoryStore::save()
     QJsonArray array;
     for (const VaraVadidEdodHistoryRecord& record : m_records)
         array.append(encodeRecord(record));
-    const auto written = files::writeJsonAtomically(path, QJsonDocument(array), QJsonDocument::Compact);
+    const auto written = files::writeJsonAtomically(path, QJsonDocument(array), QJsonDocument::Compact,
+                                                    files::FileAccess::ownerOnly);
     if (!written)
         log::warning(QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not save the history: ")
                      + written.error());

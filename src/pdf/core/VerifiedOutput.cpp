@@ -6,7 +6,9 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 namespace tolvane {
 
@@ -47,19 +49,26 @@ void verifyPageCount(const QString& path, int expected, const QString& password)
     throw VaraVadidEdodError::unknown(kUnverified);
 }
 
-void moveOrThrow(const QString& from, const QString& to)
+void commitOrThrow(files::PartialFile& partial)
 {
-    const files::MoveResult moved = files::moveNoReplace(from, to);
+    const files::MoveResult moved = partial.commit();
     if (moved)
         return;
     if (moved.error == files::MoveError::destinationExists)
-        throw FileSystemError{FileSystemError::Code::fileExists, to, moved.errnoValue};
-    throw FileSystemError{FileSystemError::Code::moveFailed, to, moved.errnoValue};
+        throw FileSystemError{FileSystemError::Code::fileExists, partial.destination(), moved.errnoValue};
+    throw FileSystemError{FileSystemError::Code::moveFailed, partial.destination(), moved.errnoValue};
 }
 
 } // namespace
 
-QString temporaryPathFor(const QString& destination) { return files::partialPathFor(destination); }
+void checkWrittenPDF(const QString& path, std::optional<int> expectedPageCount, const QString& password)
+{
+    const std::optional<qint64> size = fileSize(path);
+    if (!size || *size <= 0)
+        throw VaraVadidEdodError::unknown(kIncomplete);
+    if (expectedPageCount)
+        verifyPageCount(path, *expectedPageCount, password);
+}
 
 void removeStalePartialsBeside(const QStringList& destinations)
 {
@@ -90,24 +99,14 @@ QString writeVerifiedPDF(const QString& destination, std::optional<int> expected
     if (itemExists(destination))
         throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
     removeStalePartialsBeside({destination});
-    const QString temporary = temporaryPathFor(destination);
-    try {
-        throwIfCancelled(cancel);
-        writer(temporary);
-        throwIfCancelled(cancel);
-        const std::optional<qint64> size = fileSize(temporary);
-        if (!size || *size <= 0)
-            throw VaraVadidEdodError::unknown(kIncomplete);
-        if (expectedPageCount)
-            verifyPageCount(temporary, *expectedPageCount, password);
-        if (itemExists(destination))
-            throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
-        moveOrThrow(temporary, destination);
-    } catch (...) {
-        removeTemporaryFile(temporary);
-        throw;
-    }
-    removeTemporaryFile(temporary);
+    files::PartialFile partial(destination); // discarded on every way out but the commit
+    throwIfCancelled(cancel);
+    writer(partial.path());
+    throwIfCancelled(cancel);
+    checkWrittenPDF(partial.path(), expectedPageCount, password);
+    if (itemExists(destination))
+        throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
+    commitOrThrow(partial);
     return destination;
 }
 
@@ -133,34 +132,34 @@ void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optio
             throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
     removeStalePartialsBeside(destinations);
 
-    QStringList temporaries;
-    for (const QString& destination : destinations)
-        temporaries.append(temporaryPathFor(destination));
+    // Each part is discarded on every way out unless committed; a killed run leaves no part under a name.
+    std::vector<std::unique_ptr<files::PartialFile>> parts;
+    parts.reserve(static_cast<size_t>(destinations.size()));
     QStringList moved;
     try {
         for (int i = 0; i < destinations.size(); ++i) {
             throwIfCancelled(cancel);
-            writer(i, temporaries[i]);
+            parts.push_back(std::make_unique<files::PartialFile>(destinations[i]));
+            const QString path = parts.back()->path();
+            writer(i, path);
             throwIfCancelled(cancel);
-            const std::optional<qint64> size = fileSize(temporaries[i]);
+            const std::optional<qint64> size = fileSize(path);
             if (!size || *size < 1)
                 throw VaraVadidEdodError::unknown(kSplitIncomplete);
             if (expectedPageCounts)
-                verifyPageCount(temporaries[i], expectedPageCounts->at(i), {});
+                verifyPageCount(path, expectedPageCounts->at(i), {});
         }
         for (int i = 0; i < destinations.size(); ++i) {
             throwIfCancelled(cancel);
             if (itemExists(destinations[i]))
                 throw FileSystemError{FileSystemError::Code::fileExists, destinations[i], EEXIST};
-            moveOrThrow(temporaries[i], destinations[i]);
+            commitOrThrow(*parts[static_cast<size_t>(i)]);
             moved.append(destinations[i]);
         }
     } catch (...) {
         removeTemporaryFiles(moved);
-        removeTemporaryFiles(temporaries);
         throw;
     }
-    removeTemporaryFiles(temporaries);
 }
 
 void saveDocumentOrThrow(const PdfDocument& document, const QString& path, const QString& failureSentence)

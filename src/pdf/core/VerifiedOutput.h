@@ -9,16 +9,20 @@
 
 namespace tolvane {
 
-// ".<name>.<UUID>.partial" beside `destination`.
-QString temporaryPathFor(const QString& destination);
-// Removes the partial files a killed run left in the destinations' folders (older than an hour).
-// Both writers below call it before they write.
+// Removes the partial files a killed run left in the destinations' folders (their writer gone, or older
+// than an hour). Both writers below call it before they write.
 void removeStalePartialsBeside(const QStringList& destinations);
+
+// The check both writers make of a written file: non-empty and, when `expectedPageCount` is given, a PDF
+// with exactly that many pages as written (see writeVerifiedPDF). Throws VaraVadidEdodError.
+void checkWrittenPDF(const QString& path, std::optional<int> expectedPageCount, const QString& password = {});
 
 // Both writers first make the destination's folder ready (pdfOutput::prepareOutputFolder: the default output
 // folder is created when missing, any other missing or read-only folder refused).
 //
-// Writes one output through a hidden temporary file beside the destination: the writer fills it, the
+// Writes one output through a files::PartialFile for the destination (unnamed where the file system allows,
+// else a hidden file beside it; the writer gets its path, opens it for writing without O_EXCL and must not
+// derive other names from it): the writer fills it, the
 // file must be non-empty and, when `expectedPageCount` is given, open as a PDF with exactly that many
 // pages (with `password` for an encrypted output) as written, without qpdf repairing it (a file that
 // only opens after repair fails with `damagedPDF`); then it is moved to `destination` without replacing

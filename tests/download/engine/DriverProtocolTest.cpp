@@ -5,8 +5,11 @@
 
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -151,7 +154,21 @@ TEST(DownloadFolders, FoldersAndSaveFolderFallback)
     ASSERT_TRUE(root);
     EXPECT_TRUE(root->endsWith(u"/Tolvane/DidoduzeViriruro"_s));
     EXPECT_TRUE(QDir(*root).exists());
-    EXPECT_TRUE(downloads::requestsFolder()->endsWith(u"/requests"_s));
+    // Request files live in the runtime folder, else under the root; only the user may enter either.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    ASSERT_FALSE(runtime.isEmpty());
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+        | QFile::WriteUser | QFile::ExeUser;
+    const auto requestsFolder = [] {
+        const auto folder = downloads::requestsFolder();
+        return folder ? *folder : QString();
+    };
+    EXPECT_EQ(requestsFolder(), runtime + u"/tolvane"_s);
+    EXPECT_EQ(QFileInfo(runtime + u"/tolvane"_s).permissions(), ownerOnly);
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(requestsFolder(), *root + u"/requests"_s);
+    EXPECT_EQ(QFileInfo(*root + u"/requests"_s).permissions(), ownerOnly);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 
     const QString overridePath = QDir(*root).filePath(u"EngineOverride"_s);
     QDir(overridePath).removeRecursively();
@@ -170,4 +187,26 @@ TEST(DownloadFolders, FoldersAndSaveFolderFallback)
     EXPECT_EQ(downloads::loadSaveFolder(), downloads::defaultSaveFolder());
     EXPECT_EQ(prefs.stringValue(prefkeys::downloadSaveFolderPath), chosen);
     prefs.remove(prefkeys::downloadSaveFolderPath);
+}
+
+TEST(DownloadFolders, LeftoverRequestFilesGoAndALaterRunsStays)
+{
+    const auto current = downloads::requestsFolder();
+    ASSERT_TRUE(current);
+    const QString legacy = *downloads::downloaderRootFolder() + u"/requests"_s;
+    QDir().mkpath(legacy);
+    const auto write = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"action":"download","url":"https://ann:pw@video.example/"})");
+    };
+    write(*current + u"/0A1B.json"_s);
+    write(legacy + u"/0C1D.json"_s);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(1);
+    QThread::msleep(50); // beyond the file system's coarse clock
+    write(*current + u"/0E1F.json"_s); // a run started after the application did
+
+    EXPECT_EQ(downloads::removeLeftoverRequestFiles(before), 2);
+    EXPECT_EQ(QDir(*current).entryList(QDir::Files | QDir::Hidden), QStringList{u"0E1F.json"_s});
+    EXPECT_EQ(QDir(legacy).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

@@ -2,6 +2,7 @@
 #include "DriverTestSupport.h"
 #include "TestSupport.h"
 
+#include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloaderEngineManager.h"
 
 #include <QCoro/QCoroTask>
@@ -127,6 +128,9 @@ TEST_F(RealEngine, TerminateDuringASlowDownloadEndsAsCancelled)
     auto run = startRun(u"download"_s, driver::downloadRequest(options, {}));
     ASSERT_TRUE(run->launched);
     ASSERT_TRUE(waitFor([&] { return lastOf<DriverEvent::Progress>(*run) != nullptr; }, 60000));
+    // The request, with the whole link in it, went as soon as the driver had read it.
+    EXPECT_TRUE(run->handle->isRunning());
+    EXPECT_EQ(QDir(*downloads::requestsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     run->handle->terminate();
     ASSERT_TRUE(waitFor([&] { return run->finished(); }, 20000));
     const auto* error = lastOf<DriverEvent::Error>(*run);

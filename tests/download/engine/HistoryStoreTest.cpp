@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloadHistoryStore.h"
+#include "download/engine/LinkCredentials.h"
 #include "platform/Files.h"
 
 #include <QDir>
@@ -202,6 +203,65 @@ TEST(HistoryStore, KeepsOneRecordPerVideoAndOutputTypeNewestFirst)
     EXPECT_EQ(store->findDuplicate(u"v1"_s, u"mp3"_s)->id, newer.id);
     EXPECT_FALSE(store->findDuplicate(u"v2"_s, u"m4a"_s));
     EXPECT_EQ(fx.open()->records(), store->records()) << "every add is saved";
+}
+
+TEST(LinkCredentials, LinksLoseTheirUserAndIdsTheirCredentials)
+{
+    struct Case {
+        QString given, kept, identity;
+    };
+    const std::vector<Case> cases{
+        {u"https://ann:pw@video.example/watch?v=1"_s, u"https://video.example/watch?v=1"_s,
+         u"https://video.example/watch?v=1"_s},
+        {u"http://ann@127.0.0.1:8080/a.mp4?token=T&x=1#t=3"_s, u"http://127.0.0.1:8080/a.mp4?token=T&x=1#t=3"_s,
+         u"http://127.0.0.1:8080/a.mp4?x=1#t=3"_s},
+        // An "@" in the path or query is no user; the last one before the path ends the user info.
+        {u"https://video.example/@channel?q=a@b"_s, u"https://video.example/@channel?q=a@b"_s,
+         u"https://video.example/@channel?q=a@b"_s},
+        {u"rtmp://u:p@w@live.example/app/stream?auth=S3cret"_s, u"rtmp://live.example/app/stream?auth=S3cret"_s,
+         u"rtmp://live.example/app/stream"_s},
+        // yt-dlp's id of such a link is its last path piece, query included.
+        {u"stream?Auth=S&Session_Key=K&Sig=G&access_token=A&pass=P&quality=hd"_s,
+         u"stream?Auth=S&Session_Key=K&Sig=G&access_token=A&pass=P&quality=hd"_s, u"stream?quality=hd"_s},
+        {u"dQw4w9WgXcQ"_s, u"dQw4w9WgXcQ"_s, u"dQw4w9WgXcQ"_s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(downloads::withoutUserInfo(c.given), c.kept) << c.given.toStdString();
+        EXPECT_EQ(downloads::identityOf(c.given), c.identity) << c.given.toStdString();
+    }
+}
+
+TEST(HistoryStore, KeepsNoPasswordOrTokenAndAPrivateFile)
+{
+    Fixture fx;
+    auto store = fx.open();
+    auto finished = record(u"stream?auth=S3cret"_s, u"mp4"_s, kNow);
+    finished.sourceURL = u"rtmp://ann:Pa55@live.example/app/stream?auth=S3cret"_s;
+    finished.title = u"Live"_s;
+    finished.thumbnailURL.reset();
+    store->addCompletedRecord(finished);
+    // An older record read from a file is written without them too.
+    auto older = record(u"v0?token=T0k"_s, u"mp3"_s, kNow.addSecs(-60));
+    older.sourceURL = u"https://ann:Pa55@video.example/v0?token=T0k"_s;
+    QList<DownloadHistoryRecord> records = store->records();
+    records.append(older);
+    store->setRecords(records);
+    store->save();
+
+    const QByteArray file = readAll(fx.path);
+    EXPECT_FALSE(file.contains("Pa55")) << file.constData();
+    const auto decoded = history::decode(file);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), 2);
+    EXPECT_EQ((*decoded)[0].videoID, u"stream"_s); // the link keeps its query, the id has none
+    EXPECT_EQ((*decoded)[0].sourceURL, u"rtmp://live.example/app/stream?auth=S3cret"_s);
+    EXPECT_EQ((*decoded)[1].videoID, u"v0"_s);
+    EXPECT_EQ((*decoded)[1].sourceURL, u"https://video.example/v0?token=T0k"_s); // the link keeps its query
+    EXPECT_EQ(store->records()[0].sourceURL, u"rtmp://live.example/app/stream?auth=S3cret"_s);
+    EXPECT_EQ(QFileInfo(fx.path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+    // The same video asked for with another credential is the same download.
+    EXPECT_EQ(store->findDuplicate(u"stream?auth=Other"_s, u"mp4"_s)->id, finished.id);
 }
 
 TEST(HistoryStore, RemovalAsksOnlyWhileTheFileExistsAndTrashesOnlyRegularFiles)

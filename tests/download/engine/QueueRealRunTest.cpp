@@ -4,10 +4,12 @@
 #include "QueueTestSupport.h"
 #include "TestSupport.h"
 
+#include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloadQueueWiring.h"
 #include "download/engine/DownloaderEngineManager.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -149,6 +151,23 @@ namespace {
 
 class QueueRealEngine : public RealEngineSuite {};
 
+// Every file under the data, config, cache, state and runtime folders that holds `secret`.
+QStringList filesHolding(const QByteArray& secret)
+{
+    QStringList found;
+    for (const char* variable :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        QDirIterator files(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
+                found << file.fileName();
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 TEST_F(QueueRealEngine, LoopbackClipBecomesAnMp3RecordAndARepeatAsksAboutTheDuplicate)
@@ -205,4 +224,68 @@ TEST_F(QueueRealEngine, LoopbackClipBecomesAnMp3RecordAndARepeatAsksAboutTheDupl
     ASSERT_TRUE(queue.pendingDuplicateWarning());
     EXPECT_EQ(queue.pendingDuplicateWarning()->kind, DuplicateWarning::Kind::existingFile);
     EXPECT_EQ(queue.pendingDuplicateWarning()->record.id, record.id);
+}
+
+TEST_F(QueueRealEngine, APasswordInTheLinkReachesNoFileAndTheStoredIdHoldsNoToken)
+{
+    ASSERT_FALSE(qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty());
+    const QByteArray password = "Pw-7c41-secret";
+    const QByteArray token = "Tk-93e2-token";
+    auto store = std::make_unique<DownloadHistoryStore>(); // the application's own, under the data folder
+    auto options = downloads::systemQueueOptions(*store);
+    options.linkPolicy = DownloadLinkPolicy::admitLoopback;
+    DownloadQueueController queue(options);
+    const QString folder = makeTempFolder(u"save"_s);
+    queue.setSaveFolder(folder);
+    const QString server = u"127.0.0.1:%1"_s.arg(mediaPort());
+    const QString withUser = u"http://viewer:"_s + QString::fromLatin1(password) + u"@"_s + server;
+    auto fetch = [&](const QString& link) {
+        queue.setUrlInput(link);
+        queue.fetchVideo();
+        return waitFor([&] { return !queue.isFetching(); }, 60000);
+    };
+
+    // A fetch that fails.
+    ASSERT_TRUE(fetch(withUser + u"/missing?token="_s + QString::fromLatin1(token)));
+    EXPECT_TRUE(queue.fetchError().has_value());
+    EXPECT_EQ(filesHolding(password), QStringList());
+
+    // A download: the driver got the whole link (the server needs none of it, yt-dlp sends the user as a
+    // header), the history keeps it without the user.
+    const QString link = withUser + u"/clip.mp4?token="_s + QString::fromLatin1(token);
+    ASSERT_TRUE(fetch(link));
+    ASSERT_TRUE(queue.fetchedInfo()) << (queue.fetchError() ? queue.fetchError()->description().toStdString() : "");
+    queue.requestDownload();
+    ASSERT_EQ(queue.items().size(), 1);
+    const QUuid id = queue.items()[0].id;
+    EXPECT_EQ(queue.items()[0].sourceURL, u"http://"_s + server + u"/clip.mp4?token="_s + QString::fromLatin1(token));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const S s = queue.item(id)->status.kind;
+            return s == S::completed || s == S::failed;
+        },
+        120000));
+    ASSERT_EQ(queue.item(id)->status.kind, S::completed)
+        << queue.item(id)->debugDetail.value_or(QString()).toStdString();
+    ASSERT_EQ(store->records().size(), 1);
+    const DownloadHistoryRecord record = store->records()[0];
+    EXPECT_EQ(record.sourceURL, u"http://"_s + server + u"/clip.mp4?token="_s + QString::fromLatin1(token));
+    ASSERT_TRUE(record.videoID);
+    EXPECT_FALSE(record.videoID->contains(QString::fromLatin1(token))) << record.videoID->toStdString();
+    EXPECT_EQ(filesHolding(password), QStringList());
+
+    // The request files went with their runs, from a folder only the user may enter; the history is private.
+    const auto requests = downloads::requestsFolder();
+    ASSERT_TRUE(requests);
+    EXPECT_TRUE(requests->startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    EXPECT_EQ(QDir(*requests).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QFileInfo(*requests).permissions()
+                  & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                      | QFile::ExeUser),
+              QFile::Permissions());
+    const auto history = store->historyFilePath();
+    ASSERT_TRUE(history);
+    EXPECT_TRUE(history->startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+    EXPECT_TRUE(QFile::exists(*history));
+    EXPECT_EQ(QFileInfo(*history).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }

@@ -1,6 +1,7 @@
 #include "pdf/core/ConvertToPDF.h"
 
 #include "pdf/core/PdfPageOperations.h"
+#include "platform/Files.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
@@ -62,12 +63,12 @@ protected:
     {
         return PDFConversionInput{QUrl::fromLocalFile(source), PDFConversionType::plainText, {}};
     }
+    // Anything in the folder but the source and the chosen output.
     QStringList leftovers() const
     {
-        QStringList names;
-        for (const QString& name : entriesOf(folder))
-            if (name.endsWith(QStringLiteral(".partial.pdf")))
-                names.append(name);
+        QStringList names = entriesOf(folder);
+        names.removeAll(QStringLiteral("notes.txt"));
+        names.removeAll(QStringLiteral("notes.pdf"));
         return names;
     }
 
@@ -81,6 +82,17 @@ TEST_F(ConvertToPDFTest, WritesThroughTheCheckAndReplacesTheChosenFile)
 {
     writeBytes(output, "an older PDF");
     ASSERT_EQ(::chmod(QFile::encodeName(output).constData(), 0600), 0);
+    // While it is written, the file is private and has no name in the folder (or a partial one where the
+    // file system cannot leave it unnamed), and the chosen file is still the old one.
+    QStringList seenDuringRender;
+    mode_t modeDuringRender = 0777;
+    script.duringRender = [&](const QString& temporary) {
+        seenDuringRender = leftovers();
+        struct stat written {};
+        ASSERT_EQ(::stat(QFile::encodeName(temporary).constData(), &written), 0);
+        modeDuringRender = written.st_mode & 0777;
+        EXPECT_EQ(readBytes(output), "an older PDF");
+    };
     const PDFConversionResult result = convertToPDF(input(), output);
     EXPECT_EQ(result.pageCount, 1);
     EXPECT_EQ(result.byteCount, QFileInfo(output).size());
@@ -93,9 +105,15 @@ TEST_F(ConvertToPDFTest, WritesThroughTheCheckAndReplacesTheChosenFile)
     ASSERT_EQ(::stat(QFile::encodeName(output).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u); // the replaced file's permissions, not wider
     EXPECT_TRUE(leftovers().isEmpty());
-    // The temporary file is hidden beside the output and was private while it was written.
     ASSERT_EQ(script.seenTemporaries.size(), 1);
-    EXPECT_TRUE(QFileInfo(script.seenTemporaries.first()).fileName().startsWith(QStringLiteral(".notes.")));
+    const QString temporary = script.seenTemporaries.first();
+    if (files::isUnnamedPartialPath(temporary)) {
+        EXPECT_TRUE(seenDuringRender.isEmpty()) << seenDuringRender.join(u' ').toStdString();
+    } else {
+        EXPECT_EQ(seenDuringRender, QStringList{QFileInfo(temporary).fileName()});
+        EXPECT_TRUE(files::isPartialFileName(QFileInfo(temporary).fileName()));
+    }
+    EXPECT_EQ(modeDuringRender, 0600u);
 }
 
 TEST_F(ConvertToPDFTest, RefusesBlockedInputsAndOutputsThatAreTheSource)
@@ -185,5 +203,5 @@ TEST_F(ConvertToPDFTest, ImagesBecomeOnePageOfTheImagesSize)
     EXPECT_FALSE(script.checkedSample); // no text to look for
     const PdfDocument written = openPDF(output);
     EXPECT_EQ(written.pageGeometry(0).displayedMediaSize(), QSizeF(200, 300));
-    EXPECT_EQ(entriesOf(folder).filter(QStringLiteral("partial")), QStringList());
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("photo.jpg")});
 }

@@ -2,11 +2,14 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfCompression.h"
+#include "platform/Files.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
 
 #include <QRegularExpression>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolvane;
 
@@ -24,20 +27,35 @@ std::function<void(const QString&)> pdfWriter(int pages)
 
 } // namespace
 
-TEST(VerifiedWrite, WritesThroughAHiddenTemporaryFile)
+TEST(VerifiedWrite, WritesThroughAPartialFileNamedOnlyOnceChecked)
 {
     const QString dir = test::makeTempFolder(QStringLiteral("verified"));
     QString seenTemporary;
+    QStringList seenWhileWriting;
     const QString result = writeVerifiedPDF(dir + "/report-merged.pdf", 2, [&](const QString& temporary) {
         seenTemporary = temporary;
         pdfWriter(2)(temporary);
+        seenWhileWriting = test::entriesOf(dir);
     });
     EXPECT_EQ(result, dir + "/report-merged.pdf");
-    static const QRegularExpression pattern(QStringLiteral(
-        "^\\.report-merged\\.pdf\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.partial$"));
-    EXPECT_TRUE(pattern.match(QFileInfo(seenTemporary).fileName()).hasMatch()) << seenTemporary.toStdString();
-    EXPECT_EQ(QFileInfo(seenTemporary).absolutePath(), dir);
+    if (files::isUnnamedPartialPath(seenTemporary)) {
+        EXPECT_TRUE(seenWhileWriting.isEmpty()) << seenWhileWriting.join(' ').toStdString();
+    } else {
+        // A file system without unnamed files: a hidden partial beside the output, naming its writer.
+        static const QRegularExpression pattern(
+            QStringLiteral("^\\.report-merged\\.pdf\\.%1-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"
+                           "\\.partial$")
+                .arg(::getpid()));
+        EXPECT_TRUE(pattern.match(QFileInfo(seenTemporary).fileName()).hasMatch()) << seenTemporary.toStdString();
+        EXPECT_EQ(QFileInfo(seenTemporary).absolutePath(), dir);
+    }
     EXPECT_EQ(test::entriesOf(dir), QStringList{QStringLiteral("report-merged.pdf")});
+    // Readable as any new file under the umask, not only by its owner as while it was written.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(result).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST(VerifiedWrite, RefusesAndCleansUpEveryFailure)
