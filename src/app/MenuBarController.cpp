@@ -16,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -47,7 +48,10 @@ public:
         const QWidget* content = m_scroll->widget();
         if (!content)
             return QWidget::sizeHint();
-        QSize wanted = content->sizeHint().expandedTo(content->minimumSizeHint());
+        QSize wanted = content->sizeHint()
+                           .expandedTo(content->minimumSizeHint())
+                           .expandedTo(content->minimumSize())
+                           .boundedTo(content->maximumSize());
         const QRect area = kit::workArea(this);
         if (!area.isEmpty() && wanted.height() > area.height()) {
             wanted.setHeight(area.height());
@@ -59,7 +63,8 @@ public:
     QSize minimumSizeHint() const override
     {
         const QWidget* content = m_scroll->widget();
-        return content ? QSize(content->minimumSizeHint().width(), 120) : QWidget::minimumSizeHint();
+        return content ? QSize(std::max(content->minimumSizeHint().width(), content->minimumWidth()), 120)
+                       : QWidget::minimumSizeHint();
     }
 
 private:
@@ -111,7 +116,8 @@ void MenuBarController::togglePanel()
     }
     if (!m_statusItem || !m_panel)
         return;
-    m_panel->adjustSize();
+    // Its own size hint, bounded by the work area (adjustSize would bound it by two thirds of the screen).
+    m_panel->resize(m_panel->sizeHint());
     placePanel();
     m_panel->show();
     m_panel->raise();

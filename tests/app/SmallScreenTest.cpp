@@ -182,9 +182,12 @@ TEST_F(SmallScreenChild, EveryWindowOpensInsideTheWorkAreaAndCanBeMadeLow)
     // The tray panel is never higher than the work area.
     MenuBarController tray([&] { return new MenuBarPanelView(services, *prefs); }, *prefs, center);
     ASSERT_NE(tray.panel(), nullptr);
-    tray.panel()->adjustSize();
+    tray.togglePanel();
+    ASSERT_TRUE(tray.isPanelShown());
     EXPECT_LE(tray.panel()->height(), area.height());
     EXPECT_GE(tray.panel()->width(), MenuBarPanelView::width);
+    EXPECT_TRUE(area.contains(tray.panel()->geometry()));
+    tray.closePanel();
 }
 
 } // namespace
