@@ -76,7 +76,6 @@ FMWPageNumbersSheet::FMWPageNumbersSheet(std::function<void()> dismiss, VaraVadi
     setFixedWidth(FMWSheetContainer::width);
     setMinimumHeight(FMWSheetContainer::minimumHeight);
     setMaximumHeight(FMWSheetContainer::height);
-    resize(FMWSheetContainer::width, FMWSheetContainer::height);
 
     connect(&m_model, &FMWPageNumbersSheetModel::stateChanged, this, &FMWPageNumbersSheet::refresh);
     connect(&m_model, &FMWPageNumbersSheetModel::phaseChanged, this,

@@ -19,7 +19,6 @@ FMWSheetContainer::FMWSheetContainer(VaraVadidEdodTool tool, Actions actions, QW
     setFixedWidth(width);
     setMinimumHeight(minimumHeight);
     setMaximumHeight(height);
-    resize(width, height); // shown on its own too, it opens at its designed size
     auto* stack = kit::column(0, this);
     stack->setContentsMargins(0, 0, 0, 0);
     m_header = new FMWSheetHeader(

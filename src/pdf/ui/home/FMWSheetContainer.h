@@ -49,6 +49,8 @@ public:
 
     QSize sizeHint() const override { return {width, height}; }
     QSize minimumSizeHint() const override { return {width, minimumHeight}; }
+    // Its height is chosen, not worked out from its width: shown on its own it opens at its designed size.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
