@@ -19,6 +19,7 @@ FMWSheetContainer::FMWSheetContainer(VaraVadidEdodTool tool, Actions actions, QW
     setFixedWidth(width);
     setMinimumHeight(minimumHeight);
     setMaximumHeight(height);
+    resize(width, height); // a window of its own too opens at its designed size
     auto* stack = kit::column(0, this);
     stack->setContentsMargins(0, 0, 0, 0);
     m_header = new FMWSheetHeader(
