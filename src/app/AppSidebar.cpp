@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +101,17 @@ void SidebarButton::focusOutEvent(QFocusEvent* event)
     m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
     update();
+}
+
+void SidebarButton::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 AppSidebar::AppSidebar(NavItem selected, QWidget* parent) : QWidget(parent), m_selected(selected)

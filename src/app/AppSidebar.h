@@ -31,6 +31,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Return and Enter open the row's page, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QRectF titleRect() const;

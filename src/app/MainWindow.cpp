@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "kit/WindowFit.h"
 #include "platform/Palette.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setPalette(lightWindowPalette());
     setAutoFillBackground(true);
     setMinimumSize(minimumWindowSize);
-    resize(defaultSize);
+    kit::fitToWorkArea(this, defaultSize);
     auto* content = new QWidget(this);
     content->setAutoFillBackground(true);
     setCentralWidget(content);

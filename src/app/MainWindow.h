@@ -6,13 +6,14 @@
 
 namespace tolvane {
 
-// The main window: titled "Tolvane", 1280×820 by default, at least 1180×760, always drawn light on the
-// palette's background. The shell fills its content.
+// The main window: titled "Tolvane", 1280×820 by default (less when the screen's work area has no room for
+// that and its frame), at least 1180×560, always drawn light on the palette's background. The shell fills its
+// content; pages scroll what does not fit.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr QSize defaultSize{1280, 820};
-    static constexpr QSize minimumWindowSize{1180, 760};
+    static constexpr QSize minimumWindowSize{1180, 560};
 
     explicit MainWindow(QWidget* parent = nullptr);
 

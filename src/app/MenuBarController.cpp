@@ -1,6 +1,7 @@
 #include "app/MenuBarController.h"
 
 #include "app/Navigation.h"
+#include "kit/WindowFit.h"
 #include "platform/Assets.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
@@ -10,13 +11,66 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
+
+namespace {
+// The panel's window: the panel at its full height when the screen's work area has room for it, otherwise
+// as high as the work area, the panel scrolling inside.
+class PanelWindow : public QWidget {
+public:
+    explicit PanelWindow(QWidget* content) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+    {
+        setObjectName(u"MenuBarPanelWindow"_s);
+        setAttribute(Qt::WA_TranslucentBackground, false);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_scroll = new QScrollArea;
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        if (content)
+            m_scroll->setWidget(content);
+        layout->addWidget(m_scroll);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QWidget* content = m_scroll->widget();
+        if (!content)
+            return QWidget::sizeHint();
+        QSize wanted = content->sizeHint()
+                           .expandedTo(content->minimumSizeHint())
+                           .expandedTo(content->minimumSize())
+                           .boundedTo(content->maximumSize());
+        const QRect area = kit::workArea(this);
+        if (!area.isEmpty() && wanted.height() > area.height()) {
+            wanted.setHeight(area.height());
+            wanted.rwidth() += m_scroll->verticalScrollBar()->sizeHint().width();
+        }
+        return wanted;
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QWidget* content = m_scroll->widget();
+        return content ? QSize(std::max(content->minimumSizeHint().width(), content->minimumWidth()), 120)
+                       : QWidget::minimumSizeHint();
+    }
+
+private:
+    QScrollArea* m_scroll;
+};
+} // namespace
 
 MenuBarController::MenuBarController(PanelFactory panelFactory, Preferences& preferences, NotificationCenter& center,
                                      QObject* parent)
@@ -46,13 +100,7 @@ void MenuBarController::setUpStatusItem(PanelFactory factory)
     });
 
     QWidget* content = factory ? factory() : nullptr;
-    auto* panel = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
-    panel->setObjectName(u"MenuBarPanelWindow"_s);
-    panel->setAttribute(Qt::WA_TranslucentBackground, false);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (content)
-        layout->addWidget(content);
+    auto* panel = new PanelWindow(content);
     m_panel = panel;
 
     applyMenuBarVisibility();
@@ -68,7 +116,8 @@ void MenuBarController::togglePanel()
     }
     if (!m_statusItem || !m_panel)
         return;
-    m_panel->adjustSize();
+    // Its own size hint, bounded by the work area (adjustSize would bound it by two thirds of the screen).
+    m_panel->resize(m_panel->sizeHint());
     placePanel();
     m_panel->show();
     m_panel->raise();

@@ -274,7 +274,7 @@ void MenuBarPanelView::refresh()
     if (ready != m_wasReady) {
         m_wasReady = ready;
         if (QWidget* w = window(); w && w != this && w->isVisible())
-            w->adjustSize();
+            w->resize(w->sizeHint());
     }
 }
 

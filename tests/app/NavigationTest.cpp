@@ -63,7 +63,7 @@ TEST_F(NavigationTest, ClosingTheMainWindowOnlyHidesIt)
     EXPECT_FALSE(window.isVisible());
     window.reopen();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.minimumSize(), QSize(1180, 760));
+    EXPECT_EQ(window.minimumSize(), QSize(1180, 560));
     EXPECT_EQ(window.size(), QSize(1280, 820));
     EXPECT_EQ(window.windowTitle(), "Tolvane");
 }

@@ -316,3 +316,30 @@ TEST_F(ShellViewsTest, OnlyTheRowFocusedFromTheKeyboardShowsTheFocusRing)
     EXPECT_TRUE(rows[3]->showsFocusRing());
     EXPECT_FALSE(rows[2]->showsFocusRing());
 }
+
+TEST_F(ShellViewsTest, ReturnAndSpaceOnAFocusedSidebarRowOpenItsPage)
+{
+    completeOnboarding();
+    auto content = makeContent();
+    content->show();
+    QApplication::setActiveWindow(content.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(content.get()));
+    auto row = [&](NavItem item) -> SidebarButton* {
+        for (SidebarButton* button : content->sidebar()->findChildren<SidebarButton*>())
+            if (button->item() == item)
+                return button;
+        return nullptr;
+    };
+    SidebarButton* pdf = row(NavItem::varaVadidEdod);
+    SidebarButton* image = row(NavItem::dazurAdazo);
+    ASSERT_TRUE(pdf && image);
+    pdf->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(content->selectedNav(), NavItem::varaVadidEdod);
+    image->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(content->selectedNav(), NavItem::dazurAdazo);
+    pdf->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(content->selectedNav(), NavItem::varaVadidEdod);
+}

@@ -2,6 +2,7 @@
 // included (removed at the end), no access to the developer's real D-Bus buses, and a Qt application object.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #ifdef TOLVANE_TEST_GUI
 #include <QApplication>
@@ -48,6 +49,18 @@ int main(int argc, char** argv)
     if (listing)
         return RUN_ALL_TESTS();
 #ifdef TOLVANE_TEST_GUI
+    // Offscreen, the screen is a desktop's (1920 × 1200) unless a test chooses one: windows fit their screen,
+    // and the default 800 × 600 would shrink them all.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && home.isValid()) {
+        const QString config = home.path() + QStringLiteral("/offscreen-screen.json");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1200,)"
+                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            file.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+        }
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // Qt WebEngine renders HTML conversions
     QApplication app(argc, argv);
 #else

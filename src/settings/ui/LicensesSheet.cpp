@@ -5,6 +5,7 @@
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 #include "settings/ui/SettingsUi.h"
@@ -177,6 +178,8 @@ LicensesSheet::LicensesSheet(QWidget* parent) : QDialog(parent)
     header->addStretch(1);
     auto* done = new TextLink(u"Done"_s, fonts::ui(12, QFont::DemiBold), ink(), [this] { accept(); });
     done->setObjectName(u"Done"_s);
+    kit::setSheetRole(done, kit::SheetRole::primary);
+    kit::installSheetKeys(this);
     header->addWidget(done);
     column->addLayout(header);
     column->addWidget(new DividerLine);

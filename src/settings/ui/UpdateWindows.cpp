@@ -5,6 +5,7 @@
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 #include "settings/BundleInfo.h"
@@ -74,8 +75,11 @@ WhatsNewSheet::WhatsNewSheet(const QString& version, const QStringList& notes, Q
     column->addLayout(list);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(new PrimaryButton(u"Done"_s, u"checkmark"_s, [this] { accept(); }));
+    auto* done = new PrimaryButton(u"Done"_s, u"checkmark"_s, [this] { accept(); });
+    kit::setSheetRole(done, kit::SheetRole::primary);
+    buttons->addWidget(done);
     column->addLayout(buttons);
+    kit::installSheetKeys(this);
     // Wrapped notes always show all their lines.
     setFixedHeight(column->hasHeightForWidth() ? column->heightForWidth(420) : sizeHint().height());
 }
@@ -222,6 +226,10 @@ UpdateWindow::UpdateWindow(QWidget* parent) : QDialog(parent)
     buttons->addWidget(m_later);
     buttons->addWidget(m_install);
     column->addLayout(buttons);
+    // Escape answers "Later" (while it is available), Return installs.
+    kit::setSheetRole(m_later, kit::SheetRole::cancel);
+    kit::setSheetRole(m_install, kit::SheetRole::primary);
+    kit::installSheetKeys(this);
 }
 
 void UpdateWindow::present(const QString& title, const QString& text)

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -104,12 +105,13 @@ TEST_F(PdfHomeTest, TheGridFitsAsManyColumnsAsTheWidthAllows)
     EXPECT_LE(gridBottom, page.historyCard()->mapTo(&page, QPoint(0, 0)).y());
 }
 
-TEST_F(PdfHomeTest, EveryToolOpensAFreshSheetThatOnlyItsCloseButtonsClose)
+TEST_F(PdfHomeTest, EveryToolOpensAFreshSheetThatItsCloseButtonsAndKeysClose)
 {
     QWidget window;
     auto* page = new VaraVadidEdodView(*history, &window);
     window.resize(1200, 900);
     window.show();
+    int index = 0;
     for (VaraVadidEdodTool tool : varaVadidEdodTool::allCases()) {
         SCOPED_TRACE(varaVadidEdodTool::toRaw(tool).toStdString());
         page->cardOf(tool)->click();
@@ -122,27 +124,40 @@ TEST_F(PdfHomeTest, EveryToolOpensAFreshSheetThatOnlyItsCloseButtonsClose)
             auto* sheet = qobject_cast<FMWVisualEditorContainer*>(dialog->sheet());
             ASSERT_NE(sheet, nullptr);
             EXPECT_EQ(sheet->size(), QSize(1100, 760));
-            EXPECT_EQ(dialog->minimumSize(), QSize(960, 680));
+            EXPECT_EQ(dialog->minimumSize(), QSize(960, 520));
             EXPECT_GT(dialog->maximumWidth(), 1100);
             closeButton = sheet->closeButton();
         } else {
+            // The simple frame is as designed on a screen with room, and may only be lower.
             auto* sheet = qobject_cast<FMWSheetContainer*>(dialog->sheet());
             ASSERT_NE(sheet, nullptr);
             EXPECT_EQ(sheet->size(), QSize(560, 640));
+            EXPECT_EQ(dialog->maximumSize(), QSize(560, 640));
+            EXPECT_EQ(dialog->minimumSize(), QSize(560, FMWSheetContainer::minimumHeight));
             closeButton = sheet->header()->closeButton();
         }
         EXPECT_EQ(closeButton->accessibleName(), u"Close "_s + varaVadidEdodTool::title(tool));
-        // Escape and Return close nothing; a second card does not open a second sheet.
-        QTest::keyClick(dialog, Qt::Key_Escape);
+        // A frame with no action yet: Return presses nothing; a second card does not open a second sheet.
         QTest::keyClick(dialog, Qt::Key_Return);
         EXPECT_TRUE(dialog->isVisible());
         page->cardOf(VaraVadidEdodTool::merge)->click();
         EXPECT_EQ(page->openSheet(), dialog.data());
-        // The close button, or the window's, ends the presentation.
-        if (tool == VaraVadidEdodTool::compress)
-            dialog->close();
-        else
+        // The close button, Escape, Ctrl+W or the window's close button ends the presentation.
+        switch (index++ % 4) {
+        case 0:
             closeButton->click();
+            break;
+        case 1:
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            break;
+        case 2:
+            QApplication::setActiveWindow(dialog);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            QTest::keyClick(dialog, Qt::Key_W, Qt::ControlModifier);
+            break;
+        default:
+            dialog->close();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(dialog);
         EXPECT_FALSE(page->activeTool().has_value());
@@ -184,6 +199,74 @@ TEST_F(PdfHomeTest, ARegisteredSheetReplacesTheFrameAndItsDismissCloses)
     EXPECT_FALSE(varaVadidEdodToolRouter::hasSheet(VaraVadidEdodTool::merge));
     varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::pageNumbers, {});
     EXPECT_FALSE(varaVadidEdodToolRouter::hasSheet(VaraVadidEdodTool::pageNumbers));
+}
+
+TEST_F(PdfHomeTest, SheetKeysReturnRunsEscapeCancelsARunAndClosesAnIdleSheet)
+{
+    QWidget window;
+    auto* page = new VaraVadidEdodView(*history, &window);
+    window.show();
+    // A sheet in either frame whose action starts a run; its own close (or Cancel) is counted.
+    for (const bool visual : {false, true}) {
+        SCOPED_TRACE(visual ? "visual frame" : "simple frame");
+        const VaraVadidEdodTool tool = visual ? VaraVadidEdodTool::merge : VaraVadidEdodTool::compress;
+        int runs = 0, closes = 0;
+        std::function<void(const VaraVadidEdodPhase&)> setPhase;
+        varaVadidEdodToolRouter::registerSheet(tool, [&](std::function<void()> dismiss) -> QWidget* {
+            auto close = [&closes, dismiss] {
+                ++closes;
+                dismiss();
+            };
+            auto* field = new QLineEdit;
+            auto* run = new FMWPrimaryButton(u"Run"_s, {}, false, [&] {
+                ++runs;
+                setPhase(VaraVadidEdodPhase::running(0.5, u"Working…"_s));
+            });
+            if (visual) {
+                auto* frame = new FMWVisualEditorContainer(tool, {.onCancel = close}, field, run);
+                setPhase = [frame](const VaraVadidEdodPhase& phase) { frame->setPhase(phase); };
+                return frame;
+            }
+            auto* frame = new FMWSheetContainer(tool, {.onClose = close}, field, run);
+            setPhase = [frame](const VaraVadidEdodPhase& phase) { frame->setPhase(phase); };
+            return frame;
+        });
+        auto open = [&]() -> QPointer<VaraVadidEdodSheetDialog> {
+            page->openTool(tool);
+            QPointer<VaraVadidEdodSheetDialog> dialog = page->openSheet();
+            if (!dialog)
+                return dialog;
+            QApplication::setActiveWindow(dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            auto* field = dialog->findChild<QLineEdit*>();
+            field->setFocus();
+            EXPECT_TRUE(test::waitFor([field] { return field->hasFocus(); }));
+            return dialog;
+        };
+        auto key = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+        // Return in the field presses the action; Escape during the run is the sheet's own close.
+        QPointer<VaraVadidEdodSheetDialog> dialog = open();
+        ASSERT_TRUE(dialog);
+        key(Qt::Key_Return);
+        EXPECT_EQ(runs, 1);
+        ASSERT_TRUE(dialog);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == dialog ? focus : dialog.data(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(closes, 1);
+        EXPECT_FALSE(dialog);
+
+        // Idle, Escape closes through the same control and runs nothing.
+        dialog = open();
+        ASSERT_TRUE(dialog);
+        key(Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(closes, 2);
+        EXPECT_EQ(runs, 1);
+        EXPECT_FALSE(dialog);
+        varaVadidEdodToolRouter::registerSheet(tool, {});
+    }
 }
 
 TEST_F(PdfHomeTest, TheHistoryShowsTheEightNewestAndRewritesTheFileOnClearAndRemove)

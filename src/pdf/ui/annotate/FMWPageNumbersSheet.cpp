@@ -73,7 +73,9 @@ FMWPageNumbersSheet::FMWPageNumbersSheet(std::function<void()> dismiss, VaraVadi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_container);
-    setFixedSize(FMWSheetContainer::width, FMWSheetContainer::height);
+    setFixedWidth(FMWSheetContainer::width);
+    setMinimumHeight(FMWSheetContainer::minimumHeight);
+    setMaximumHeight(FMWSheetContainer::height);
 
     connect(&m_model, &FMWPageNumbersSheetModel::stateChanged, this, &FMWPageNumbersSheet::refresh);
     connect(&m_model, &FMWPageNumbersSheetModel::phaseChanged, this,

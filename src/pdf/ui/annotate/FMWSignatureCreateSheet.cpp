@@ -4,6 +4,7 @@
 #include "kit/Cards.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "pdf/core/FileChoosers.h"
 #include "pdf/core/PdfSignatures.h"
 #include "pdf/ui/annotate/AnnotateColors.h"
@@ -248,6 +249,8 @@ FMWSignatureCreateSheet::FMWSignatureCreateSheet(SignatureCreateMode mode, std::
                                  [this] { createSignature(); });
     footer->addWidget(m_add);
     column->addLayout(footer);
+    markPrimaryButtons(m_add);
+    kit::installSheetKeys(this);
     setMode(mode);
 }
 

@@ -17,7 +17,8 @@ FMWSignatureEditorView::FMWSignatureEditorView(std::function<void()> dismiss, Va
                                                FMWThumbnailRenderer& renderer, QWidget* parent)
     : QWidget(parent), m_dismiss(std::move(dismiss)), m_history(history), m_renderer(renderer)
 {
-    setMinimumSize(980, 680);
+    setMinimumSize(minimumExtent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, palette::appBackground());

@@ -22,7 +22,8 @@ class KitLabel;
 }
 
 // The signature editor: the intake (header and the one-PDF picker) until a document with pages is open,
-// then the workspace for the rest of the presentation. A locked PDF opens once it is unlocked.
+// then the workspace for the rest of the presentation. A locked PDF opens once it is unlocked. It prefers
+// 1280 × 840 and follows its window down to 980 × 520, for low screens.
 class FMWSignatureEditorView : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +36,10 @@ public:
     FMWSignatureEditorWorkspace* workspace() const { return m_workspace; }
     FMWSinglePDFPickerSection* picker() const { return m_picker; }
     QString loadError() const { return m_loadError; }
-    QSize sizeHint() const override { return {1280, 840}; }
+    static constexpr QSize idealExtent{1280, 840};
+    static constexpr QSize minimumExtent{980, 520};
+    QSize sizeHint() const override { return idealExtent; }
+    QSize minimumSizeHint() const override { return minimumExtent; }
 
 private:
     void openLoadedDocument();

@@ -4,6 +4,7 @@
 #include "kit/Cards.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfSignatures.h"
@@ -232,10 +233,12 @@ QWidget* FMWSignatureEditorWorkspace::buildSaveBar()
     auto* idleRow = kit::row(8, idle);
     idleRow->setContentsMargins(0, 0, 0, 0);
     idleRow->addStretch(1);
-    idleRow->addWidget(
-        new FMWSecondaryButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), [this] { m_onClose(); }));
+    auto* cancel = new FMWSecondaryButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), [this] { m_onClose(); });
+    kit::setSheetRole(cancel, kit::SheetRole::cancel);
+    idleRow->addWidget(cancel);
     m_saveButton = new FMWPrimaryButton(QStringLiteral("Save Signed PDF"), QStringLiteral("checkmark.seal.fill"), true,
                                         [this] { chooseDestination(); });
+    kit::setSheetRole(m_saveButton, kit::SheetRole::primary);
     idleRow->addWidget(m_saveButton);
 
     auto* saving = new QWidget;
@@ -257,8 +260,10 @@ QWidget* FMWSignatureEditorWorkspace::buildSaveBar()
                                                  [this] { workspace::revealFile(m_savePhase.url.toLocalFile()); }));
     successRow->addWidget(new FMWSecondaryButton(QStringLiteral("Open File"), QStringLiteral("arrow.up.forward.square"),
                                                  [this] { workspace::openUrl(m_savePhase.url); }));
-    successRow->addWidget(
-        new FMWPrimaryButton(QStringLiteral("Done"), QStringLiteral("checkmark"), false, [this] { m_onClose(); }));
+    auto* done = new FMWPrimaryButton(QStringLiteral("Done"), QStringLiteral("checkmark"), false,
+                                      [this] { m_onClose(); });
+    kit::setSheetRole(done, kit::SheetRole::primary);
+    successRow->addWidget(done);
 
     auto* failure = new QWidget;
     auto* failureRow = kit::row(8, failure);
@@ -439,9 +444,12 @@ bool FMWSignatureEditorWorkspace::handleKeyPress(QKeyEvent* event)
     const bool typing = isTyping();
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (event->key() == Qt::Key_Escape) {
-        if (!typing)
-            m_controller.selectPlacement(QUuid());
-        return false; // passes on
+        // The first Escape lets go of the selected signature; with none selected it passes on (the sheet
+        // closes).
+        if (typing || m_controller.selectedPlacementID().isNull())
+            return false;
+        m_controller.selectPlacement(QUuid());
+        return true;
     }
     if ((mods & Qt::ControlModifier) && event->key() == Qt::Key_Z) {
         if (typing)

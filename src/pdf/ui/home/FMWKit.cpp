@@ -4,6 +4,7 @@
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "platform/Fonts.h"
 #include "platform/Formatters.h"
 #include "platform/Palette.h"
@@ -33,6 +34,16 @@ FMWPrimaryButton::FMWPrimaryButton(const QString& title, const std::optional<QSt
     : KitButton(title, icon.value_or(QString()), kit::buttons::toolPrimary(), std::move(action), parent)
 {
     setEnabled(!isDisabled);
+}
+
+void markPrimaryButtons(QWidget* footer)
+{
+    if (!footer)
+        return;
+    if (auto* button = qobject_cast<FMWPrimaryButton*>(footer))
+        kit::setSheetRole(button, kit::SheetRole::primary);
+    for (FMWPrimaryButton* button : footer->findChildren<FMWPrimaryButton*>())
+        kit::setSheetRole(button, kit::SheetRole::primary);
 }
 
 FMWSecondaryButton::FMWSecondaryButton(const QString& title, const std::optional<QString>& icon,
@@ -107,6 +118,7 @@ FMWSheetHeader::FMWSheetHeader(VaraVadidEdodTool tool, std::function<void()> onC
     identity->addLayout(texts, 1);
     line->addLayout(identity, 1);
     m_close = new SymbolButton(u"xmark.circle.fill"_s, 18, muted(), std::move(onClose));
+    kit::setSheetRole(m_close, kit::SheetRole::close);
     m_close->setAccessibleName(u"Close "_s + varaVadidEdodTool::title(tool));
     line->addWidget(m_close, 0, Qt::AlignTop);
 }

@@ -30,6 +30,10 @@ public:
                      std::function<void()> action, QWidget* parent = nullptr);
 };
 
+// Makes the primary buttons of a sheet's footer (the footer itself, or those it holds) the buttons the
+// Return key presses in the sheet (kit/SheetKeys.h).
+void markPrimaryButtons(QWidget* footer);
+
 // The PDF tools' outlined action button.
 class FMWSecondaryButton : public KitButton {
     Q_OBJECT

@@ -16,7 +16,10 @@ FMWSheetContainer::FMWSheetContainer(VaraVadidEdodTool tool, Actions actions, QW
                                      const std::optional<QString>& subtitleOverride, QWidget* parent)
     : QWidget(parent), m_tool(tool), m_actions(std::move(actions)), m_content(content), m_hasFooter(footer != nullptr)
 {
-    setFixedSize(width, height);
+    setFixedWidth(width);
+    setMinimumHeight(minimumHeight);
+    setMaximumHeight(height);
+    resize(width, height); // a window of its own too opens at its designed size
     auto* stack = kit::column(0, this);
     stack->setContentsMargins(0, 0, 0, 0);
     m_header = new FMWSheetHeader(
@@ -33,7 +36,8 @@ FMWSheetContainer::FMWSheetContainer(VaraVadidEdodTool tool, Actions actions, QW
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // At its full height the form fits; on a low screen the bar shows that the rest is below.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_phaseArea = new QWidget;
     m_phaseArea->setAutoFillBackground(false);
@@ -50,8 +54,10 @@ FMWSheetContainer::FMWSheetContainer(VaraVadidEdodTool tool, Actions actions, QW
     auto* footerRow = kit::row(8);
     footerRow->setContentsMargins(16, 16, 16, 16);
     footerRow->addStretch(1);
-    if (footer)
+    if (footer) {
         footerRow->addWidget(footer);
+        markPrimaryButtons(footer);
+    }
     footerStack->addLayout(footerRow);
     stack->addWidget(m_footerBar);
 

@@ -14,10 +14,12 @@ namespace tolvane {
 
 class FMWSheetHeader;
 
-// The frame of the simple PDF tool sheets, always 560 × 640: the header (tool, subtitle, close button), a
-// scrolling phase area (the sheet's form while configuring, else the progress, success or failure card)
-// and, only while configuring, a footer bar with the sheet's action at its trailing edge. The sheet owns
-// the phase and every action; the frame lays out and forwards.
+// The frame of the simple PDF tool sheets, 560 wide and 640 high (lower, down to 420, when the screen has no
+// room for that): the header (tool, subtitle, close button), a scrolling phase area (the sheet's form while
+// configuring, else the progress, success or failure card) and, only while configuring, a footer bar with
+// the sheet's action at its trailing edge. The sheet owns the phase and every action; the frame lays out
+// and forwards. For the keys, the header's close button is the sheet's close button and a primary button
+// in the footer its primary button (kit/SheetKeys.h).
 class FMWSheetContainer : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,12 @@ public:
 
     static constexpr int width = 560;
     static constexpr int height = 640;
+    static constexpr int minimumHeight = 420;
+
+    QSize sizeHint() const override { return {width, height}; }
+    QSize minimumSizeHint() const override { return {width, minimumHeight}; }
+    // Its height is chosen, not worked out from its width: shown on its own it opens at its designed size.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 #include "kit/Icons.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "kit/WindowPalette.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWKit.h"
@@ -88,6 +89,7 @@ FMWVisualEditorContainer::FMWVisualEditorContainer(VaraVadidEdodTool tool, Actio
         Qt::AlignVCenter);
     m_close = new SymbolButton(u"xmark.circle.fill"_s, 19, colors::muted(), cancel);
     m_close->setAccessibleName(u"Close "_s + varaVadidEdodTool::title(tool));
+    kit::setSheetRole(m_close, kit::SheetRole::close);
     header->addWidget(m_close, 0, Qt::AlignVCenter);
     stack->addWidget(m_header);
     stack->addWidget(new DividerLine);
@@ -106,6 +108,7 @@ FMWVisualEditorContainer::FMWVisualEditorContainer(VaraVadidEdodTool tool, Actio
     auto* footerRow = kit::row(10, bar);
     footerRow->setContentsMargins(20, 14, 20, 14);
     m_cancel = new FMWSecondaryButton(u"Cancel"_s, u"xmark"_s, cancel);
+    kit::setSheetRole(m_cancel, kit::SheetRole::cancel);
     footerRow->addWidget(m_cancel, 0, Qt::AlignVCenter);
     footerRow->addStretch(1);
     m_footerSlot = new QWidget;
@@ -161,6 +164,7 @@ void FMWVisualEditorContainer::setFooter(QWidget* footer)
     if (footer) {
         m_footerSlot->layout()->addWidget(footer);
         footer->show();
+        markPrimaryButtons(footer);
     }
 }
 

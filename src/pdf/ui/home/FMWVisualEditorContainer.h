@@ -17,9 +17,10 @@ namespace tolvane {
 // subtitle, the note "Changes are applied only when you export" and a close button), a hairline, the phase
 // area (the sheet's editor while configuring, else the progress view, the scrolling success card or the
 // failure card) and, only while configuring, a footer bar with "Cancel" and the sheet's footer controls at
-// its trailing edge. At least 960 × 680, 1100 × 760 preferred, it grows with its window, and it and all it
+// its trailing edge. At least 960 × 520, 1100 × 760 preferred, it grows with its window, and it and all it
 // holds are drawn in the light palette whatever the desktop's scheme. The sheet owns the phase and every
-// action; the frame lays out and forwards.
+// action; the frame lays out and forwards. For the keys (kit/SheetKeys.h), "Cancel" is the sheet's cancel
+// button, the header's its close button and a primary button in the footer its primary button.
 class FMWVisualEditorContainer : public QWidget {
     Q_OBJECT
 public:
@@ -56,7 +57,7 @@ public:
     QWidget* phaseView() const { return m_phaseView; }
     bool showsFooter() const;
 
-    static constexpr QSize minimumExtent{960, 680};
+    static constexpr QSize minimumExtent{960, 520};
     static constexpr QSize idealExtent{1100, 760};
     static constexpr int headerHeight = 68;
     static inline const char* const note = "Changes are applied only when you export";

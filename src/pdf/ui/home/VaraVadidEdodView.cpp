@@ -5,6 +5,8 @@
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/PageScroll.h"
+#include "kit/SheetKeys.h"
+#include "kit/WindowFit.h"
 #include "kit/WindowPalette.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWSheetContainer.h"
@@ -14,7 +16,7 @@
 
 #include <QBoxLayout>
 #include <QHash>
-#include <QKeyEvent>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -79,27 +81,19 @@ VaraVadidEdodSheetDialog::VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, QWidg
     });
     layout->addWidget(m_sheet);
     const QSize minimum = m_sheet->minimumSize().expandedTo(m_sheet->minimumSizeHint());
+    const QSize preferred = m_sheet->sizeHint().expandedTo(minimum);
     if (m_sheet->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
-        // A frame that grows (the visual editors) opens at its preferred size and follows the window.
+        // A frame that grows (the visual editors, the signature editor) follows the window.
         setMinimumSize(minimum);
-        resize(m_sheet->sizeHint().expandedTo(minimum));
     } else {
-        setFixedSize(m_sheet->sizeHint().expandedTo(m_sheet->minimumSize()));
+        // A fixed frame keeps its width and is at most as high as designed; lower only for a low screen.
+        setFixedWidth(preferred.width());
+        setMinimumHeight(minimum.height());
+        setMaximumHeight(std::max(minimum.height(), std::min(preferred.height(), m_sheet->maximumHeight())));
     }
-}
-
-void VaraVadidEdodSheetDialog::keyPressEvent(QKeyEvent* event)
-{
-    // A sheet closes only through its own controls or the window's close button.
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
+    // Its designed size when the screen has room for it, otherwise the room there is.
+    kit::fitToWorkArea(this, preferred);
+    kit::installSheetKeys(this);
 }
 
 namespace varaVadidEdodToolRouter {

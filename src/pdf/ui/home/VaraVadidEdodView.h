@@ -25,17 +25,15 @@ public:
     static int columnWidthFor(int width) { return columnWidth(metrics(), width); }
 };
 
-// The sheet of one tool, in a window-modal dialog over the main window. No key closes it: its close
-// button, or the window's, does.
+// The sheet of one tool, in a window-modal dialog over the main window, at the sheet's designed size or as
+// much of it as the screen's work area holds. The sheet's keys (kit/SheetKeys.h): Escape and Ctrl+W press
+// its cancel or close button (closing it, or cancelling its run), Return its primary button.
 class VaraVadidEdodSheetDialog : public QDialog {
     Q_OBJECT
 public:
     VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, QWidget* parent);
     VaraVadidEdodTool tool() const { return m_tool; }
     QWidget* sheet() const { return m_sheet; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     VaraVadidEdodTool m_tool;

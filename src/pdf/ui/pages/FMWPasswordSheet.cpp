@@ -9,7 +9,9 @@
 #include "pdf/ui/home/FMWSheetContainer.h"
 #include "pdf/ui/pages/PasswordSheetModel.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +52,15 @@ FMWPasswordSheet::FMWPasswordSheet(VaraVadidEdodHistoryStore& history, std::func
     stack->addWidget(m_new);
     m_confirm = field(u"Confirm password"_s, [this](const QString& text) { m_model->setConfirmPassword(text); });
     stack->addWidget(m_confirm);
+    // Tab goes from password to password; the show/hide buttons come after the last field.
+    const QList<QWidget*> order{m_current->entry(),
+                                m_new->entry(),
+                                m_confirm->entry(),
+                                static_cast<QWidget*>(m_current->revealButton()),
+                                static_cast<QWidget*>(m_new->revealButton()),
+                                static_cast<QWidget*>(m_confirm->revealButton())};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
     m_mismatch = kit::label(u"Passwords do not match."_s, 11, QFont::Medium, kit::colors::gold());
     stack->addWidget(m_mismatch);
     m_folder = new FMWOutputFolderRow(m_model->outputFolder(),

@@ -234,9 +234,11 @@ TEST_F(SignatureEditorTest, CreatedSignaturesArePlacedAndEditedWithKeysThatRespe
         QApplication::sendEvent(&dialog, &del);
         EXPECT_EQ(c.placements().size(), 1);
     }
-    // Escape deselects and passes on; Delete without a selection is consumed and changes nothing.
-    EXPECT_FALSE(press(Qt::Key_Escape));
+    // Escape lets go of the selection; with none it passes on (to the sheet, which it closes). Delete
+    // without a selection is consumed and changes nothing.
+    EXPECT_TRUE(press(Qt::Key_Escape));
     EXPECT_TRUE(c.selectedPlacementID().isNull());
+    EXPECT_FALSE(press(Qt::Key_Escape));
     EXPECT_TRUE(press(Qt::Key_Delete));
     EXPECT_EQ(c.placements().size(), 1);
 }

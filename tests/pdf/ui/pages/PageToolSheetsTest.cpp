@@ -24,7 +24,9 @@
 #include "pdf/ui/pages/ReorderPagesSheetModel.h"
 #include "pdf/ui/pages/RotatePagesSheetModel.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 using namespace tolvane;
@@ -167,4 +169,51 @@ TEST_F(PageToolSheets, PasswordSheetFollowsModeAndLock)
     EXPECT_FALSE(sheet.notLockedWarning()->isVisible());
     QTest::keyClicks(sheet.currentField()->entry(), kFixturePassword);
     EXPECT_TRUE(sheet.runButton()->isEnabled());
+}
+
+TEST_F(PageToolSheets, PasswordSheetKeysTabFieldToFieldAndReturnRuns)
+{
+    registerPagesSheets();
+    QPointer<VaraVadidEdodSheetDialog> dialog = new VaraVadidEdodSheetDialog(VaraVadidEdodTool::password, nullptr);
+    auto* sheet = qobject_cast<FMWPasswordSheet*>(dialog->sheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->model().setOutputFolder(out);
+    dialog->show();
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    sheet->model().acceptFile(QUrl::fromLocalFile(numbered(2, u"plain.pdf"_s)));
+    ASSERT_TRUE(waitFor([&] { return !sheet->model().isProbing() && sheet->newField()->isVisible(); }));
+
+    // Tab goes from "New password" to "Confirm password"; the eye buttons come after the fields.
+    QLineEdit* newEntry = sheet->newField()->entry();
+    QLineEdit* confirmEntry = sheet->confirmField()->entry();
+    newEntry->setFocus();
+    ASSERT_TRUE(waitFor([&] { return newEntry->hasFocus(); }));
+    QTest::keyClicks(newEntry, u"pass word"_s);
+    QTest::keyClick(newEntry, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), confirmEntry);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->newField()->revealButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), newEntry);
+    QTest::keyClick(newEntry, Qt::Key_Tab);
+
+    // Return in the confirm field does nothing while the passwords differ, then runs.
+    QTest::keyClicks(confirmEntry, u"pass"_s);
+    QTest::keyClick(confirmEntry, Qt::Key_Return);
+    EXPECT_FALSE(sheet->model().isRunning());
+    EXPECT_TRUE(std::holds_alternative<VaraVadidEdodPhase::Configuring>(sheet->model().phase().value));
+    QTest::keyClicks(confirmEntry, u" word"_s);
+    QTest::keyClick(confirmEntry, Qt::Key_Return);
+    EXPECT_FALSE(std::holds_alternative<VaraVadidEdodPhase::Configuring>(sheet->model().phase().value));
+    ASSERT_TRUE(settle(sheet->model()));
+    EXPECT_EQ(countPdfPages(out + u"/plain-password-protected.pdf"_s, u"pass word"_s), 2);
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Escape closes the sheet once it is done.
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == dialog ? focus : dialog.data(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
 }
