@@ -122,6 +122,7 @@ TEST(FileChooser, StartsInTheRememberedFolderElseInDocuments)
 
 TEST(FileChooser, QtsDialogGivesNamesRoom)
 {
+    const QString documents = documentsFolder();
     ChooserRequest request;
     request.nameFilters = {u"PDF documents (*.pdf *.PDF)"_s};
     const auto dialog = DialogFileChooser::makeQtDialog(FileDialogKind::openFile, request);
@@ -136,7 +137,8 @@ TEST(FileChooser, QtsDialogGivesNamesRoom)
         << "roomy, within the screen";
     EXPECT_GE(header->sectionSize(0), 2 * header->sectionSize(1)) << "the name column is the widest";
     EXPECT_GE(header->sectionSize(3), 150) << "a date reads whole";
-    EXPECT_TRUE(dialog->sidebarUrls().contains(QUrl::fromLocalFile(documentsFolder())));
+    EXPECT_TRUE(header->isSectionHidden(2)) << "the kind column gives its room to the names";
+    EXPECT_TRUE(dialog->sidebarUrls().contains(QUrl::fromLocalFile(documents)));
     dialog->hide();
 
     EXPECT_EQ(DialogFileChooser::withDefaultSuffix(u"/t/report"_s, u"pdf"_s), u"/t/report.pdf"_s);

@@ -104,9 +104,11 @@ std::unique_ptr<QFileDialog> DialogFileChooser::makeQtDialog(FileDialogKind kind
         QHeaderView* header = list->header();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
-        const int columns[] = {0, 90, 140, 170}; // name (the rest), size, kind, date modified
-        for (int column = 1; column < header->count() && column < 4; ++column)
-            header->resizeSection(column, columns[column]);
+        // The kind column ("pdf File") says what the name's extension says: its room goes to the names.
+        header->hideSection(2);
+        header->resizeSection(1, 80); // size
+        if (header->count() > 3)
+            header->resizeSection(3, 150); // date modified
     }
     return dialog;
 }
