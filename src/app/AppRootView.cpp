@@ -72,7 +72,8 @@ QWidget* AppRootView::build(AppRootRoute r)
 {
     switch (r) {
     case AppRootRoute::onboarding:
-        return new OnboardingView(m_progress, m_services, portal::reduceMotion());
+        return new OnboardingView(m_progress, m_services, portal::reduceMotion(),
+                                  onboardingPagesFor(m_services.updates()));
     case AppRootRoute::startupResolving:
         return new StartupResolvingView;
     case AppRootRoute::permissionGate:

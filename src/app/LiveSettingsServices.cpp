@@ -4,6 +4,7 @@
 #include "download/engine/DownloaderEngineManager.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "platform/Workspace.h"
 #include "reactions/SoundManager.h"
 #include "system/HelperInstaller.h"
 #include "system/KeyboardLockService.h"
@@ -40,6 +41,7 @@ SettingsServices::Permissions LiveSettingsServices::permissions() const
     p.sensorAccessStatus = m_permissions.sensorAccessStatus();
     p.accessibilityStatus = m_permissions.accessibilityStatus();
     p.accessibilityApplicable = m_permissions.accessibilityApplicable();
+    p.accessibilitySettingsAvailable = workspace::canOpenSettingsPane(workspace::SettingsPane::keyboardAccess);
     p.sensorSetupInProgress = m_permissions.sensorSetupInProgress();
     p.sensorActionTitle = m_permissions.sensorActionTitle();
     p.setupMessage = m_permissions.setupMessage();

@@ -3,6 +3,7 @@
 #include "app/LiveSettingsServices.h"
 #include "download/engine/DownloadQueueController.h"
 #include "download/ui/DidoduzeViriruroView.h"
+#include "platform/Workspace.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/SlapDetectionService.h"
 #include "reactions/SoundManager.h"
@@ -45,6 +46,7 @@ PermissionState LiveShellServices::permissions() const
     s.knockHardwareSupported = p.knockHardwareSupported();
     s.lidClosedAwakeApplicable = p.lidClosedAwakeApplicable();
     s.accessibilityApplicable = p.accessibilityApplicable();
+    s.accessibilitySettingsAvailable = workspace::canOpenSettingsPane(workspace::SettingsPane::keyboardAccess);
     s.requiredPermissionsSatisfied = p.requiredPermissionsSatisfied();
     s.permissionGateAwaitingConfirmation = p.permissionGateAwaitingConfirmation();
     s.hasCompletedInitialSetup = p.hasCompletedInitialSetup();

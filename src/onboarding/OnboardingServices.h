@@ -20,6 +20,8 @@ struct PermissionState {
     bool lidClosedAwakeApplicable = false;
     // Whether the session can offer keyboard access at all (X11); elsewhere the item does not block.
     bool accessibilityApplicable = true;
+    // Whether the desktop has a settings pane for keyboard access ("Open Settings" is offered only then).
+    bool accessibilitySettingsAvailable = false;
     bool requiredPermissionsSatisfied = false;
     bool permissionGateAwaitingConfirmation = false;
     bool hasCompletedInitialSetup = false;

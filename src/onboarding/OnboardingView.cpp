@@ -57,6 +57,14 @@ qint64 monotonicMs()
 }
 } // namespace
 
+QVector<OnboardingPage> onboardingPagesFor(const SoftwareUpdateManager* updates)
+{
+    QVector<OnboardingPage> pages = allOnboardingPages();
+    if (!updates || !updates->isUpdaterConfigured())
+        pages.removeAll(OnboardingPage::updates);
+    return pages;
+}
+
 OnboardingView::OnboardingView(OnboardingProgressStore& progress, OnboardingServices& services, bool reduceMotion,
                                QVector<OnboardingPage> pages, QWidget* parent)
     : QWidget(parent), m_flow(progress, std::move(pages)), m_services(services), m_preferences(progress.preferences()),

@@ -18,6 +18,11 @@ class OnboardingProgressStore;
 class OnboardingSecondaryButton;
 class OnboardingServices;
 class Preferences;
+class SoftwareUpdateManager;
+
+// The pages the first run shows: the updates page only where this build can update itself (an updater with its
+// release key); the others always.
+QVector<OnboardingPage> onboardingPagesFor(const SoftwareUpdateManager* updates);
 
 // The first-run flow: the identity header, a pager of the four pages and the navigation bar, always light.
 // Left and Right go back and on, Return presses the shown primary button, Escape does nothing. A page change

@@ -74,7 +74,8 @@ QVector<PermissionGateCard> permissionGateCards(const PermissionState& s)
         keys.description = u"Required for Screen Clean and Keyboard Lock controls."_s;
         keys.isReady = isSatisfied(s.accessibilityStatus);
         keys.status = keys.isReady ? u"Active"_s : u"Needed"_s;
-        keys.primaryTitle = u"Open Settings"_s;
+        if (s.accessibilitySettingsAvailable)
+            keys.primaryTitle = u"Open Settings"_s;
         keys.secondaryTitle = u"Check Again"_s;
     } else {
         keys.description = u"Screen Clean and Keyboard Lock need an X11 session. Log out and choose an X11 (Xorg) "
@@ -204,7 +205,7 @@ void PermissionSetupRow::setCard(const PermissionGateCard& card)
     m_primary->setAccessibleName(card.primaryTitle);
     m_primary->updateGeometry();
     m_primary->setEnabled(!card.primaryDisabled);
-    m_primary->setVisible(!card.isInfo && !card.isReady);
+    m_primary->setVisible(!card.isInfo && !card.isReady && !card.primaryTitle.isEmpty());
     m_secondary->setVisible(!card.isInfo);
     setJustChecked(m_justChecked);
     update();

@@ -28,7 +28,7 @@ struct PermissionGateCard {
     QString status;
     bool isReady = false;
     bool isInfo = false; // informs only: no buttons, the muted tint, never blocks
-    QString primaryTitle;
+    QString primaryTitle; // none: no set-up button (nothing to open on this desktop)
     bool primaryDisabled = false;
     QString secondaryTitle;
     bool operator==(const PermissionGateCard&) const = default;

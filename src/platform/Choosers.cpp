@@ -2,6 +2,10 @@
 
 #include "platform/Log.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace tolvane {
 namespace {
 // Answers every request as cancelled; stands in until the application installs its chooser.
@@ -27,6 +31,16 @@ private:
 
 FileChooser* g_chooser = nullptr;
 } // namespace
+
+QString chooserStartFolder(const ChooserRequest& request)
+{
+    if (!request.startFolder.isEmpty() && QFileInfo(request.startFolder).isDir())
+        return QDir::cleanPath(QFileInfo(request.startFolder).absoluteFilePath());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return QDir::cleanPath(documents);
+    return QDir::homePath();
+}
 
 FileChooser& FileChooser::shared()
 {

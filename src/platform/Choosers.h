@@ -20,6 +20,10 @@ struct ChooserRequest {
     QString acceptLabel; // save choosers only: the confirm button's text (the dialog's own when empty)
 };
 
+// Where a chooser opens: the request's start folder when it is an existing folder (a remembered one that is gone
+// falls back), else the user's Documents folder, else the home folder. Never the process's working folder.
+QString chooserStartFolder(const ChooserRequest& request);
+
 // Open, folder and save panels behind one interface, so tests answer them without dialogs.
 class FileChooser {
 public:

@@ -75,6 +75,15 @@ Handlers setHandlers(Handlers handlers)
     return previous;
 }
 
+bool canOpenSettingsPane(SettingsPane pane)
+{
+    switch (pane) {
+    case SettingsPane::keyboardAccess:
+        return false;
+    }
+    return false;
+}
+
 } // namespace workspace
 
 namespace clipboard {

@@ -17,6 +17,14 @@ bool composeMail(const QUrl& mailto);
 // folder. Never waits for the file manager: its answer arrives on the event loop.
 void revealFile(const QString& path);
 
+// The desktop's own settings panes a page may send the user to.
+enum class SettingsPane {
+    keyboardAccess, // what lets an application take and post keys
+};
+// Whether this desktop has `pane` to open, so a page offers a button for it only where it leads somewhere. On
+// Linux the session alone decides keyboard access (X11 with XTest allows it) and no settings pane changes that.
+bool canOpenSettingsPane(SettingsPane pane);
+
 struct Handlers {
     std::function<bool(const QUrl&)> open;
     std::function<void(const QString&)> reveal;

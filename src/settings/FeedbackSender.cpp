@@ -175,6 +175,8 @@ QCoro::Task<FeedbackSender::Result> FeedbackSender::send(FeedbackReport report)
     co_return result;
 }
 
+bool FeedbackSender::isConfigured() const { return m_options.endpoint && m_options.endpoint().url().has_value(); }
+
 QCoro::Task<FeedbackSender::Result> FeedbackSender::submit(FeedbackReport report)
 {
     using Kind = FeedbackSubmissionError::Kind;

@@ -77,6 +77,8 @@ public:
     ~FeedbackSender() override;
 
     bool isSending() const { return m_sending > 0; }
+    // Whether a sending service is set up (its address is admissible); without one no report can leave.
+    bool isConfigured() const;
     // Sends one report and stores the date on success. Never throws; the outcome is also emitted.
     QCoro::Task<Result> send(FeedbackReport report);
     // The exchange alone (no date stored).

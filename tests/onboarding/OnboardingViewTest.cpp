@@ -209,6 +209,36 @@ TEST_F(OnboardingViewTest, TheUpdatesPageSwitchesTheUpdaterOrRemembersTheAnswer)
     EXPECT_EQ(view->flow().currentIndex(), 3);
 }
 
+TEST_F(OnboardingViewTest, TheUpdatesPageIsShownOnlyWhereThisBuildCanUpdateItself)
+{
+    auto manager = [this](const QString& key) {
+        SoftwareUpdateManager::Options options;
+        options.updater.feedURL = [] { return QUrl("https://updates.invalid/feed.json"); };
+        options.updater.publicKey = [key] { return key; };
+        options.updater.installFolder = folder + "/install";
+        options.startUpdater = false;
+        return std::make_unique<SoftwareUpdateManager>(*prefs, options);
+    };
+    const auto unconfigured = manager(updatePublicKeyPlaceholder);
+    const auto configured = manager(QString::fromLatin1(QByteArray(32, 'k').toBase64()));
+    const QVector<OnboardingPage> withoutUpdates{OnboardingPage::promise, OnboardingPage::proof, OnboardingPage::setup};
+    EXPECT_EQ(onboardingPagesFor(nullptr), withoutUpdates);
+    EXPECT_EQ(onboardingPagesFor(unconfigured.get()), withoutUpdates);
+    EXPECT_EQ(onboardingPagesFor(configured.get()), allOnboardingPages());
+
+    // Without the page the flow goes from the proof page straight to the set-up, and nothing offers updates.
+    services.updateManager = unconfigured.get();
+    prefs->setInt(prefkeys::onboardingCurrentPage, 1);
+    OnboardingView view(progress(), services, true, onboardingPagesFor(unconfigured.get()));
+    view.resize(1280, 820);
+    view.show();
+    view.flow().advance();
+    view.finishTransition();
+    EXPECT_EQ(view.flow().currentPage(), OnboardingPage::setup);
+    EXPECT_EQ(view.currentPageWidget()->accessibleName(), "Onboarding page 3 of 3");
+    EXPECT_EQ(view.findChild<OnboardingPrimaryButton*>("onboarding-enable-updates"), nullptr);
+}
+
 TEST_F(OnboardingViewTest, TheSetupPageShowsThreeOrFourPurposeCards)
 {
     const struct {

@@ -16,6 +16,7 @@ PermissionState missingEverything()
     s.knockHardwareSupported = true;
     s.lidClosedAwakeApplicable = true;
     s.accessibilityApplicable = true;
+    s.accessibilitySettingsAvailable = true;
     s.sensorAccessStatus = PermissionStatus::needed;
     s.lidClosedAwakeStatus = PermissionStatus::needed;
     s.accessibilityStatus = PermissionStatus::needed;
@@ -98,6 +99,10 @@ TEST(PermissionGateCardsTest, InProgressTitlesDisableTheSetUpButtons)
 
     s.sensorActionTitle.reset(); // none while in place, or unknown: the default title
     EXPECT_EQ(permissionGateCards(s)[0].primaryTitle, "Set Up Sensor Access");
+
+    s.accessibilitySettingsAvailable = false; // no pane to open on this desktop: no button promises one
+    EXPECT_EQ(permissionGateCards(s)[2].primaryTitle, "");
+    EXPECT_EQ(permissionGateCards(s)[2].secondaryTitle, "Check Again");
 }
 
 namespace {
@@ -179,6 +184,13 @@ TEST_F(PermissionGateViewTest, ButtonsCallTheServiceAndCheckedLastsItsOwnTime)
     EXPECT_TRUE(row->justChecked());
     EXPECT_TRUE(QTest::qWaitFor([row] { return !row->justChecked(); }, 3000));
     EXPECT_EQ(row->secondaryButton()->text(), "Check Again");
+
+    // Where the desktop has no settings pane for keyboard access, that row offers only "Check Again".
+    services.permissionState.accessibilitySettingsAvailable = false;
+    services.publish();
+    EXPECT_FALSE(gate.rows()[2]->primaryButton()->isVisibleTo(gate.rows()[2]));
+    EXPECT_TRUE(gate.rows()[2]->secondaryButton()->isVisibleTo(gate.rows()[2]));
+    EXPECT_TRUE(gate.rows()[0]->primaryButton()->isVisibleTo(gate.rows()[0]));
 
     // The help link's step re-checks; the set-up button goes with readiness, "Check Again" stays.
     services.calls.clear();

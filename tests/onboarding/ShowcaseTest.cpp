@@ -127,3 +127,31 @@ TEST(MiniWindowTest, BarFractionsAndTheMiniatureAsOneElement)
     EXPECT_EQ(image.pixelColor(QPointF(selected.right() - 4, selected.center().y()).toPoint()), QColor("#FFFFFF"));
     EXPECT_EQ(image.pixelColor(QPointF(other.right() - 4, other.center().y()).toPoint()), QColor("#FBF8F1"));
 }
+
+// The miniature's title bar shows this desktop's buttons: neutral glyphs at the trailing edge, none of the other
+// platform's coloured dots at the leading one.
+TEST(MiniWindowTest, TitleBarButtonsAreNeutralGlyphsAtTheTrailingEdge)
+{
+    TolvaneMiniWindowChrome chrome(MiniSidebarSlot::home, 150, {});
+    chrome.resize(chrome.sizeHint());
+    const QImage image = render(&chrome, Appearance::light, chrome.width());
+    const QRectF window = chrome.windowRect();
+    const int top = int(window.top()) + 2;
+    const int bottom = int(window.top() + TolvaneMiniWindowChrome::titleBarHeight) - 2;
+    const QColor text = showcase::Colors(Appearance::light).textSecondary;
+    auto inkIn = [&](int left, int right) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                EXPECT_LT(c.hsvSaturationF(), 0.35) << "a coloured pixel at " << x << "," << y;
+                if (qAbs(c.lightness() - text.lightness()) < 40)
+                    ++count;
+            }
+        return count;
+    };
+    const int left = int(window.left());
+    const int right = int(window.right());
+    EXPECT_EQ(inkIn(left + 4, left + 60), 0) << "nothing at the leading edge";
+    EXPECT_GT(inkIn(right - 70, right - 4), 20) << "minimise, maximise and close at the trailing edge";
+}

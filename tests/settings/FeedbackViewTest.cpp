@@ -1,12 +1,14 @@
 #include "SettingsTestSupport.h"
 
 #include "kit/Buttons.h"
+#include "kit/KitLabel.h"
 #include "platform/Choosers.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "settings/ui/FeedbackView.h"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QPlainTextEdit>
@@ -33,7 +35,7 @@ const QString validMessage = u"The export button does nothing at all."_s;
 
 struct FeedbackWorld {
     Preferences preferences{makeTempFolder(u"feedback-view"_s) + u"/prefs.json"_s};
-    FeedbackEndpoint endpoint;
+    FeedbackEndpoint endpoint{u"https://forms.invalid"_s, u"qolvenub"_s, false};
     FeedbackSender sender{preferences, FeedbackSender::Options{[this] { return endpoint; }}};
     ScriptedFileChooser chooser;
     std::unique_ptr<FeedbackView> page(std::function<std::optional<FeedbackImageAttachment>(const QString&)> make = {})
@@ -78,6 +80,7 @@ TEST(FeedbackView, NewPageAndValidation)
     auto page = world.page();
     EXPECT_TRUE(page->statusTexts().isEmpty());
     EXPECT_TRUE(page->sendButton()->isEnabled());
+    EXPECT_TRUE(page->serviceMissingNote()->isHidden());
     page->prepareToSend();
     EXPECT_EQ(page->emailValidationMessage(), u"Enter a valid email address."_s);
     EXPECT_FALSE(page->showingConfirmation());
@@ -160,13 +163,21 @@ TEST(FeedbackView, SendOutcomes)
     next->prepareToSend();
     EXPECT_FALSE(next->showingConfirmation());
 
-    // A refusal: the sentence, the copy button only for invalidResponse, and no pause.
+    // No admissible service (plain http elsewhere than this computer): said at the top before anything is
+    // filled in, and Send stays off whatever the form holds.
     world.preferences.remove(prefkeys::feedbackLastSentAt);
     world.endpoint = {u"http://forms.invalid"_s, u"qolvenub"_s, false};
     auto failing = world.page();
+    failing->show();
+    ASSERT_TRUE(failing->serviceMissingNote()->isVisible());
+    EXPECT_EQ(failing->serviceMissingNote()->accessibleName(), form::serviceMissingNotice);
+    EXPECT_FALSE(failing->sendButton()->isEnabled());
     failing->setEmail(u"someone@example.org"_s);
     failing->setMessage(validMessage);
+    EXPECT_FALSE(failing->sendButton()->isEnabled());
     failing->prepareToSend();
+    EXPECT_FALSE(failing->showingConfirmation());
+    // Sent anyway (the sender's own guard): the sentence, the copy button only for invalidResponse, no pause.
     failing->sendReport();
     ASSERT_TRUE(waitFor([&] { return !failing->isSending(); }, 10000));
     EXPECT_EQ(failing->formError(), u"Feedback failed. Copy error report."_s);
@@ -175,6 +186,26 @@ TEST(FeedbackView, SendOutcomes)
     EXPECT_FALSE(lastFeedbackSentAt(world.preferences));
     failing->copySendErrorReport();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"Tolvane feedback send failed: invalidResponse"_s);
+}
+
+TEST(FeedbackView, TheConfirmationShowsItsSentencesWhole)
+{
+    int sends = 0;
+    std::unique_ptr<QDialog> sheet(makeFeedbackConfirmation(nullptr, [&sends] { ++sends; }));
+    sheet->show();
+    QCoreApplication::processEvents();
+    const auto labels = sheet->findChildren<kit::KitLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    for (const kit::KitLabel* label : labels) {
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_LE(label->geometry().bottom(), sheet->height()) << label->text().toStdString();
+    }
+    EXPECT_GE(labels[1]->lineCount(), 2) << "the pause sentence wraps at this width";
+    for (KitButton* button : sheet->findChildren<KitButton*>())
+        if (button->text() == u"Send Feedback"_s)
+            button->click();
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
 }
 
 TEST(FeedbackView, LeavingMidSendIsSafe)

@@ -142,6 +142,15 @@ TEST(SettingsView, PermissionsAndTroubleshootingFollowTheServices)
                 || !permissions->findChildren<StatusPill*>().isEmpty());
     EXPECT_EQ(buttonTitles(permissions).count(u"Check Again"_s), 1) << "the sensor row only informs";
     EXPECT_EQ(permissions->findChildren<AccessibilityHelpLink*>().size(), 1);
+    EXPECT_FALSE(buttonNamed(permissions, u"Open Settings"_s)) << "no settings pane to open on this desktop";
+    world.services.state.accessibilitySettingsAvailable = true; // a desktop that has one
+    world.services.publish();
+    settle();
+    KitButton* open = buttonNamed(page->card(SettingsView::permissions), u"Open Settings"_s);
+    ASSERT_TRUE(open);
+    open->click();
+    EXPECT_TRUE(world.services.calls.contains(u"openAccessibilitySettings"_s));
+    permissions = page->card(SettingsView::permissions);
     QWidget* trouble = page->card(SettingsView::troubleshooting);
     EXPECT_FALSE(buttonNamed(trouble, u"Restore Sensor"_s));
     EXPECT_FALSE(buttonNamed(trouble, u"Restoring..."_s));
@@ -224,19 +233,23 @@ TEST(SettingsView, AudioAndStartupSwitches)
 TEST(SettingsView, AppUpdatesCard)
 {
     {
-        SettingsWorld world(true, false);
+        // No release key: the card informs and offers nothing, wherever Tolvane runs from.
+        SettingsWorld world(false, false);
         auto page = world.page();
         QWidget* updates = page->card(SettingsView::updates);
-        EXPECT_FALSE(updates->findChild<QWidget*>(u"CheckForUpdates"_s)) << "not configured: no check button";
         EXPECT_TRUE(labelTexts(updates).contains(u"Never"_s));
         EXPECT_TRUE(labelTexts(updates).contains(u"Version 1.0.0"_s));
-        auto* automatic = updates->findChild<ToggleRow*>(u"AutomaticUpdates"_s);
-        automatic->toggle()->click();
-        EXPECT_TRUE(world.updater->controller().automaticallyChecksForUpdates());
-        EXPECT_TRUE(world.updater->controller().automaticallyDownloadsUpdates());
+        for (const QString& name : {u"CheckForUpdates"_s, u"AutomaticUpdates"_s, u"MoveToApplications"_s})
+            EXPECT_FALSE(updates->findChild<QWidget*>(name)) << name.toStdString();
     }
     SettingsWorld world(true, true);
     auto page = world.page();
+    auto* automatic = page->card(SettingsView::updates)->findChild<ToggleRow*>(u"AutomaticUpdates"_s);
+    ASSERT_TRUE(automatic);
+    automatic->toggle()->click();
+    EXPECT_TRUE(world.updater->controller().automaticallyChecksForUpdates());
+    EXPECT_TRUE(world.updater->controller().automaticallyDownloadsUpdates());
+    settle();
     ASSERT_TRUE(page->card(SettingsView::updates)->findChild<QWidget*>(u"CheckForUpdates"_s));
     EXPECT_FALSE(page->card(SettingsView::updates)->findChild<QWidget*>(u"InstallUpdate"_s));
     SoftwareUpdateManager::State state;
@@ -259,7 +272,7 @@ TEST(SettingsView, AppUpdatesCard)
 
 TEST(SettingsView, MoveToTheInstallFolder)
 {
-    SettingsWorld world(false, false);
+    SettingsWorld world(false, true);
     const QString source = world.base + u"/Downloads/Tolvane"_s;
     QDir().mkpath(source + u"/bin"_s);
     QFile program(source + u"/bin/tolvane"_s);

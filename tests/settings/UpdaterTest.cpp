@@ -330,7 +330,8 @@ TEST(InstallLocation, PrefixesAndMoves)
     QFile entry(menuEntry);
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << "the moved copy is in the applications menu";
     const QString entryText = QString::fromUtf8(entry.readAll());
-    EXPECT_TRUE(entryText.contains(u"\nExec=\""_s + userRoots.user + u"/Tolvane/bin/tolvane\"\n"_s)) << entryText.toStdString();
+    EXPECT_TRUE(entryText.contains(u"\nExec=\""_s + userRoots.user + u"/Tolvane/bin/tolvane\"\n"_s))
+        << entryText.toStdString();
     EXPECT_TRUE(entryText.contains(u"\nIcon=tolvane\n"_s)) << entryText.toStdString();
     EXPECT_FALSE(moveToApplicationsFolder(source, userRoots, launch)) << "an item of that name is there";
     EXPECT_EQ(QDir(userRoots.user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
@@ -379,9 +380,15 @@ TEST(UpdateManager, ReminderBoundaries)
     UpdateWorld world;
     QDateTime now = QDateTime(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
     SoftwareUpdateManager::Options options;
-    options.updater = world.config(u"good"_s);
+    options.updater = world.config(u"good"_s, updatePublicKeyPlaceholder);
     options.now = [&now] { return now; };
     options.startUpdater = false;
+    {
+        SoftwareUpdateManager unconfigured(world.preferences, options);
+        unconfigured.refreshAutomaticUpdatesReminder();
+        EXPECT_FALSE(unconfigured.shouldShowAutomaticUpdatesReminder()) << "no key: nothing to turn on";
+    }
+    options.updater = world.config(u"good"_s, QString::fromLatin1(QByteArray(32, 'k').toBase64()));
     SoftwareUpdateManager manager(world.preferences, options);
     manager.refreshAutomaticUpdatesReminder();
     EXPECT_TRUE(manager.shouldShowAutomaticUpdatesReminder()) << "never answered";

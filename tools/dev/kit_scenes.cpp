@@ -80,7 +80,7 @@ QWidget* cardsColumn()
     auto [w, col] = column();
 
     section(col, u"PageHeader"_s);
-    col->addWidget(new PageHeader(u"Mac Controls"_s, u"Quick switches for the desktop, the Dock and the Trash."_s));
+    col->addWidget(new PageHeader(u"Desktop Controls"_s, u"Quick switches for the desktop, the Dock and the Trash."_s));
 
     section(col, u"ContentCard — subtitle, content"_s);
     auto* card = new ContentCard(u"Knock reactions"_s, u"hand.tap.fill"_s, u"KnockIcon"_s,

@@ -137,7 +137,10 @@ namespace {
 struct FeedbackSceneWorld {
     QTemporaryDir folder;
     Preferences preferences{folder.path() + u"/feedback-scene.json"_s};
-    FeedbackSender sender{preferences, FeedbackSender::Options{[] { return FeedbackEndpoint{}; }}};
+    bool hasService = true;
+    FeedbackSender sender{preferences, FeedbackSender::Options{[this] {
+                              return hasService ? FeedbackEndpoint{u"https://forms.invalid"_s} : FeedbackEndpoint{};
+                          }}};
     ScriptedFileChooser chooser;
 };
 
@@ -164,6 +167,7 @@ QWidget* feedbackScene(const DevArgs& args)
     static auto* world = new FeedbackSceneWorld;
     const QString state = args.value(u"state"_s);
     world->preferences.remove(prefkeys::feedbackLastSentAt);
+    world->hasService = !args.has(u"no-service"_s);
     if (state == u"cooldown"_s || state == u"success"_s)
         world->preferences.setDate(prefkeys::feedbackLastSentAt, QDateTime::currentDateTimeUtc().addSecs(-300));
     FeedbackView::Options options;
@@ -191,8 +195,11 @@ QWidget* feedbackScene(const DevArgs& args)
 
 } // namespace
 
-TOLVANE_DEV_SCENE("feedback", "the Feedback page [--screenshots N] [--state sending|success|cooldown|error-invalid]",
+TOLVANE_DEV_SCENE("feedback",
+                  "the Feedback page [--screenshots N] [--state sending|success|cooldown|error-invalid] [--no-service]",
                   feedbackScene);
+TOLVANE_DEV_SCENE("feedback-confirmation", "the question before a report is sent",
+                  [](const DevArgs&) -> QWidget* { return makeFeedbackConfirmation(nullptr, {}); });
 
 TOLVANE_DEV_SCENE("whats-new", "the What's New sheet [--version V]", [](const DevArgs& args) -> QWidget* {
     return new WhatsNewSheet(args.value(u"version"_s, u"2.4.0"_s),

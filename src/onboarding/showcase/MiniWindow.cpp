@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 using namespace Qt::StringLiterals;
 
@@ -71,19 +72,28 @@ void TolvaneMiniWindowChrome::paintEvent(QPaintEvent*)
     painter.setClipPath(shape);
     painter.fillPath(shape, c.card);
 
-    // Title bar: the word centred, the three dots at the leading edge (drawn over the word they would hide it).
+    // Title bar: the word centred, this desktop's minimise, maximise and close buttons at the trailing edge,
+    // drawn as thin glyphs in the text's neutral tone.
     const QFont titleFont = showcase::font(10.5, QFont::DemiBold);
     const QRectF bar(window.left(), window.top(), window.width(), titleBarHeight);
     painter.fillRect(bar, c.raised);
     painter.fillRect(QRectF(bar.left(), bar.bottom() - 1, bar.width(), 1), c.border);
     drawLine(painter, bar, u"Tolvane"_s, titleFont, c.textSecondary, Qt::AlignCenter);
-    const QColor dots[] = {palette::windowClose(), palette::windowMinimize(), palette::windowZoom()};
-    const QRectF dotArea(bar.left() + 13, bar.center().y() - 5, 30, 10);
-    for (int i = 0; i < 3; ++i) {
-        QPainterPath dot;
-        dot.addEllipse(QRectF(dotArea.left() + i * 10, dotArea.top() + 1, 8, 8).adjusted(-1, -1, 1, 1));
-        painter.fillPath(dot, dots[i]);
-    }
+    painter.save();
+    painter.setPen(QPen(c.textSecondary, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    constexpr qreal glyph = 8;
+    constexpr qreal pitch = 20;
+    const qreal top = bar.center().y() - glyph / 2;
+    const qreal closeLeft = bar.right() - 14 - glyph;
+    const QRectF close(closeLeft, top, glyph, glyph);
+    const QRectF maximise(closeLeft - pitch, top, glyph, glyph);
+    const QRectF minimise(closeLeft - 2 * pitch, top, glyph, glyph);
+    painter.drawLine(QLineF(minimise.left(), minimise.bottom(), minimise.right(), minimise.bottom()));
+    painter.drawRect(maximise);
+    painter.drawLine(close.topLeft(), close.bottomRight());
+    painter.drawLine(close.topRight(), close.bottomLeft());
+    painter.restore();
 
     // Sidebar.
     const QRectF sidebar(window.left(), window.top() + titleBarHeight, m_sidebarWidth,

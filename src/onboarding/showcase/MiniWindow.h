@@ -19,9 +19,10 @@ struct MiniSidebarSlotInfo {
 const QVector<MiniSidebarSlot>& allMiniSidebarSlots();
 const MiniSidebarSlotInfo& miniSidebarSlotInfo(MiniSidebarSlot slot);
 
-// A still miniature of the application's window: a title bar with the three window dots over "Tolvane", a
-// sidebar of `sidebarWidth` listing every page with `selectedSlot` highlighted, and a workspace the caller
-// paints. Rounded 16, outlined, with a soft shadow below (inside the widget's own margin).
+// A still miniature of the application's window: a title bar with "Tolvane" centred and the desktop's
+// minimise, maximise and close buttons at its trailing edge, a sidebar of `sidebarWidth` listing every page with
+// `selectedSlot` highlighted, and a workspace the caller paints. Rounded 16, outlined, with a soft shadow below (inside
+// the widget's own margin).
 class TolvaneMiniWindowChrome : public QWidget {
     Q_OBJECT
 public:

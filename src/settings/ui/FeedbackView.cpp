@@ -302,6 +302,38 @@ private:
 
 } // namespace
 
+QDialog* makeFeedbackConfirmation(QWidget* parent, std::function<void()> onSend)
+{
+    auto* sheet = new QDialog(parent);
+    sheet->setObjectName(u"FeedbackConfirmation"_s);
+    sheet->setWindowTitle(u"Send feedback?"_s);
+    QPalette white = sheet->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    sheet->setPalette(white);
+    sheet->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(label(u"Send feedback?"_s, 18, QFont::DemiBold, ink()));
+    column->addWidget(
+        label(u"You will not be able to send another report for 20 minutes."_s, 13, QFont::Normal, slate()));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    buttons->addWidget(new SecondaryButton(u"Cancel"_s, u"xmark"_s, [sheet] { sheet->reject(); }));
+    auto* confirm = new PrimaryButton(u"Send Feedback"_s, u"paperplane.fill"_s, [sheet, onSend = std::move(onSend)] {
+        sheet->accept();
+        if (onSend)
+            onSend();
+    });
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    // A window does not grow for its wrapped lines by itself: it takes the height they need at its width.
+    constexpr int width = 380;
+    sheet->setFixedSize(width, column->totalHeightForWidth(width));
+    return sheet;
+}
+
 FeedbackView::FeedbackView(FeedbackSender& sender, Preferences& preferences, FileChooser& chooser, Options options,
                            QWidget* parent)
     : QWidget(parent), m_sender(sender), m_preferences(preferences), m_chooser(chooser), m_options(std::move(options))
@@ -320,6 +352,12 @@ FeedbackView::FeedbackView(FeedbackSender& sender, Preferences& preferences, Fil
     card->setContentLayout(stack);
     page->addWidget(card);
     page->addStretch(1);
+
+    // Said before anything is filled in: without a sending service no report can leave.
+    m_unavailableNote = new InfoNote(feedbackform::serviceMissingNotice, u"exclamationmark.triangle.fill"_s);
+    m_unavailableNote->setObjectName(u"FeedbackServiceMissing"_s);
+    m_unavailableNote->setAccessibleName(feedbackform::serviceMissingNotice);
+    stack->addWidget(m_unavailableNote);
 
     // E-mail.
     auto* emailBlock = new QVBoxLayout;
@@ -519,6 +557,10 @@ void FeedbackView::refreshCounter()
 
 void FeedbackView::prepareToSend()
 {
+    if (!m_sender.isConfigured()) {
+        refreshStatus();
+        return;
+    }
     m_formError.reset();
     m_successMessage.reset();
     m_lastError.reset();
@@ -544,30 +586,9 @@ void FeedbackView::prepareToSend()
     refreshStatus();
     if (m_options.answerConfirmationDirectly)
         return;
-    auto* sheet = new QDialog(this);
+    QDialog* sheet = makeFeedbackConfirmation(this, [this] { sendReport(); });
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setWindowTitle(u"Send feedback?"_s);
-    sheet->setFixedWidth(380);
-    QPalette white = sheet->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    sheet->setPalette(white);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    column->addWidget(label(u"Send feedback?"_s, 18, QFont::DemiBold, ink()));
-    column->addWidget(
-        label(u"You will not be able to send another report for 20 minutes."_s, 13, QFont::Normal, slate()));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    buttons->addWidget(new SecondaryButton(u"Cancel"_s, u"xmark"_s, [sheet] { sheet->reject(); }));
-    auto* confirm = new PrimaryButton(u"Send Feedback"_s, u"paperplane.fill"_s, [this, sheet] {
-        sheet->accept();
-        sendReport();
-    });
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
     connect(sheet, &QDialog::rejected, this, [this] {
         m_showingConfirmation = false;
         refreshStatus();
@@ -748,8 +769,10 @@ void FeedbackView::refreshStatus()
                                              feedbackCooldownMinutesRemaining(m_preferences, m_options.now())),
                                          u"info.circle.fill"_s, slate()));
     }
+    const bool configured = m_sender.isConfigured();
+    m_unavailableNote->setVisible(!configured);
     m_send->setText(m_isSending ? u"Sending…"_s : u"Send Feedback"_s);
-    m_send->setEnabled(!m_isSending && m_openBatches == 0 && !coolingDown);
+    m_send->setEnabled(configured && !m_isSending && m_openBatches == 0 && !coolingDown);
     m_send->updateGeometry();
 }
 

@@ -32,6 +32,9 @@ inline constexpr int mostImages = 10;
 inline constexpr qint64 largestImageBytes = 26'214'400;
 inline constexpr qint64 largestTotalBytes = 104'857'600;
 inline constexpr qint64 largeNoteAbove = 20'971'520;
+// Shown at the top of the page while no sending service is set up (Send stays off).
+inline const QString serviceMissingNotice = QStringLiteral(
+    "Feedback cannot be sent from this copy of Tolvane: no feedback service is set up.");
 // User-perceived characters (grapheme clusters).
 int characterCount(const QString& text);
 QString firstCharacters(const QString& text, int count);
@@ -43,6 +46,10 @@ std::optional<QString> batchMessage(const QList<FeedbackImageAttachment>& curren
                                     const QList<FeedbackImageAttachment>& batch);
 qint64 totalBytes(const QList<FeedbackImageAttachment>& images);
 } // namespace feedbackform
+
+// The question before a report leaves: "Send feedback?", the 20-minute pause, Cancel and Send Feedback (which
+// accepts the dialog, then calls `onSend`). Sized to its texts at a fixed width.
+QDialog* makeFeedbackConfirmation(QWidget* parent, std::function<void()> onSend);
 
 // The Feedback page: one report with up to ten re-encoded screenshots, confirmed, sent by the application's
 // sender, then a 20-minute pause. Leaving the page mid-send is safe: the sender finishes and stores the date.
@@ -84,6 +91,8 @@ public:
     std::optional<QString> emailValidationMessage() const;
     QStringList statusTexts() const;
     KitButton* sendButton() const { return m_send; }
+    // The notice at the top while no sending service is set up.
+    QWidget* serviceMissingNote() const { return m_unavailableNote; }
     QLineEdit* emailField() const { return m_emailField; }
     QPlainTextEdit* messageEditor() const { return m_editor; }
     // Shows the page as it is mid-send or after a failure (scenes).
@@ -133,6 +142,7 @@ private:
     QWidget* m_imagesBlock = nullptr;
     QVBoxLayout* m_statusArea = nullptr;
     KitButton* m_send = nullptr;
+    QWidget* m_unavailableNote = nullptr;
     QPointer<QDialog> m_confirmation;
     QTimer* m_tick = nullptr;
 };

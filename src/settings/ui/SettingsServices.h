@@ -24,6 +24,8 @@ public:
         PermissionStatus accessibilityStatus = PermissionStatus::unknown;
         // Whether this session can grant keyboard access at all (X11 with XTest).
         bool accessibilityApplicable = true;
+        // Whether the desktop has a settings pane for keyboard access ("Open Settings" is offered only then).
+        bool accessibilitySettingsAvailable = false;
         bool sensorSetupInProgress = false;
         std::optional<QString> sensorActionTitle;
         QString setupMessage;
@@ -33,7 +35,7 @@ public:
     virtual void refreshAccessibilityStatus() = 0;
     virtual void setUpSensorAccess() = 0;
     virtual void recheckSensorAccess() = 0;
-    // "Open Settings": asks for keyboard access again and re-checks (there is no settings pane to open here).
+    // "Open Settings": asks for keyboard access again and re-checks; offered only where a settings pane exists.
     virtual void openAccessibilitySettings() = 0;
     virtual void recheckAccessibility() = 0;
 

@@ -184,12 +184,13 @@ QString SettingsView::signature(Card which) const
     const SettingsServices::Permissions p = m_services.permissions();
     switch (which) {
     case permissions:
-        return u"%1 %2 %3 %4 %5 %6"_s.arg(p.knockHardwareSupported)
+        return u"%1 %2 %3 %4 %5 %6 %7"_s.arg(p.knockHardwareSupported)
             .arg(int(p.sensorAccessStatus))
             .arg(int(p.accessibilityStatus))
             .arg(p.sensorSetupInProgress)
             .arg(p.sensorActionTitle.value_or(u"-"_s))
-            .arg(p.accessibilityApplicable);
+            .arg(p.accessibilityApplicable)
+            .arg(p.accessibilitySettingsAvailable);
     case audio:
         return {};
     case startup:
@@ -299,8 +300,10 @@ QWidget* SettingsView::buildPermissions()
         keys.description = u"Required for keyboard lock and cleaning controls."_s;
         keys.status = ready ? u"Active"_s : u"Needed"_s;
         keys.isReady = ready;
-        keys.primaryTitle = u"Open Settings"_s;
-        keys.primaryAction = [this] { m_services.openAccessibilitySettings(); };
+        if (p.accessibilitySettingsAvailable) {
+            keys.primaryTitle = u"Open Settings"_s;
+            keys.primaryAction = [this] { m_services.openAccessibilitySettings(); };
+        }
         keys.secondaryTitle = u"Check Again"_s;
         keys.secondaryAction = [this] { m_services.recheckAccessibility(); };
     } else {
@@ -468,16 +471,20 @@ QWidget* SettingsView::buildUpdates()
     stack->addWidget(new DividerLine);
     stack->addWidget(new SettingsInfoRow(u"clock.fill"_s, std::nullopt, u"Last checked"_s,
                                          lastCheckedText(m_updater.lastChecked(), m_options.now())));
-    stack->addWidget(new DividerLine);
-    auto* automatic = new ToggleRow(u"Keep Tolvane updated automatically"_s, u"checkmark.circle.badge.questionmark"_s,
-                                    std::nullopt,
-                                    u"Tolvane can check for updates in the background and install them when ready."_s,
-                                    m_updater.automaticUpdates());
-    automatic->setObjectName(u"AutomaticUpdates"_s);
-    connect(automatic, &ToggleRow::toggled, this, [this](bool on) { m_updater.setAutomaticUpdates(on); });
-    stack->addWidget(automatic);
+    // Without a release key this build cannot update itself: nothing here offers it.
+    const bool configured = m_updater.isUpdaterConfigured();
+    if (configured) {
+        stack->addWidget(new DividerLine);
+        auto* automatic = new ToggleRow(
+            u"Keep Tolvane updated automatically"_s, u"checkmark.circle.badge.questionmark"_s, std::nullopt,
+            u"Tolvane can check for updates in the background and install them when ready."_s,
+            m_updater.automaticUpdates());
+        automatic->setObjectName(u"AutomaticUpdates"_s);
+        connect(automatic, &ToggleRow::toggled, this, [this](bool on) { m_updater.setAutomaticUpdates(on); });
+        stack->addWidget(automatic);
+    }
 
-    if (m_updater.needsToMoveToApplications()) {
+    if (configured && m_updater.needsToMoveToApplications()) {
         stack->addWidget(new DividerLine);
         auto* block = new QVBoxLayout;
         block->setSpacing(10);
@@ -500,7 +507,7 @@ QWidget* SettingsView::buildUpdates()
         }
         stack->addLayout(block);
     }
-    if (m_updater.isUpdaterConfigured()) {
+    if (configured) {
         stack->addWidget(new DividerLine);
         const bool checking = m_updater.isChecking();
         auto* check = new SecondaryButton(checking ? u"Checking..."_s : u"Check for Updates Now"_s,

@@ -113,7 +113,8 @@ void SoftwareUpdateManager::setAutomaticUpdates(bool on)
 
 void SoftwareUpdateManager::refreshAutomaticUpdatesReminder()
 {
-    if (m_updater->automaticallyChecksForUpdates() || !isInstalledInApplicationsFolder()) {
+    // Without a release key there is nothing to turn on.
+    if (!isUpdaterConfigured() || m_updater->automaticallyChecksForUpdates() || !isInstalledInApplicationsFolder()) {
         setShouldShowAutomaticUpdatesReminder(false);
         return;
     }

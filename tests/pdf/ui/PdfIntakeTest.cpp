@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSemaphore>
@@ -133,6 +134,42 @@ TEST_F(PdfIntakeTest, ChangeStoresTheChosenFolderAndACancelChangesNothing)
     EXPECT_EQ(row.pathLabel()->text(), folder); // the full path, not only the folder's name
     EXPECT_EQ(reported, QStringList{folder});
     EXPECT_EQ(pdfOutput::outputFolderPath(), folder); // the next sheet starts there
+}
+
+TEST(ElidedPath, KeepsTheStartAndTheLastPart)
+{
+    const QFontMetricsF metrics(QFont(u"Sans"_s, 12));
+    const QString path = u"/home/someone/Projects/Quarterly reports/Documents"_s;
+    const qreal full = metrics.horizontalAdvance(path);
+    EXPECT_EQ(elidedPath(path, metrics, full), path);
+    const QString half = elidedPath(path, metrics, full / 2);
+    EXPECT_LE(metrics.horizontalAdvance(half), full / 2);
+    EXPECT_TRUE(half.startsWith(u"/ho"_s)) << half.toStdString();
+    EXPECT_TRUE(half.endsWith(u"…/Documents"_s)) << half.toStdString();
+    // A last part wider than the room: shortened in its middle, both ends still there.
+    const QString tight = elidedPath(path, metrics, metrics.horizontalAdvance(u"Documents"_s));
+    EXPECT_TRUE(tight.startsWith(u'/') && tight.endsWith(u's') && tight.contains(u'…')) << tight.toStdString();
+}
+
+TEST_F(PdfIntakeTest, ANarrowRowShortensThePathInTheMiddleAndShowsItWholeOnHover)
+{
+    const QString path = u"/home/someone/Projects/Quarterly reports/2026/Final copies/Documents"_s;
+    FMWOutputFolderRow row(path, {});
+    row.resize(260, row.sizeHint().height());
+    row.show();
+    QCoreApplication::processEvents();
+    const QString shown = row.pathLabel()->displayedText();
+    EXPECT_EQ(row.accessibleName(), u"Save to "_s + path);
+    ASSERT_NE(shown, path) << "the row is too narrow for the whole path";
+    ASSERT_TRUE(shown.contains(u'…'));
+    const QString head = shown.section(u'…', 0, 0);
+    const QString tail = shown.section(u'…', 1);
+    EXPECT_GE(head.size(), 2);
+    EXPECT_TRUE(path.startsWith(head)) << shown.toStdString();
+    EXPECT_TRUE(path.endsWith(tail)) << shown.toStdString();
+    EXPECT_TRUE(tail.endsWith(u"Documents"_s)) << "the folder's own name stays: " << shown.toStdString();
+    EXPECT_EQ(row.pathLabel()->toolTip(), path);
+    EXPECT_GE(row.pathLabel()->height(), row.pathLabel()->sizeHint().height()) << "not cut at the bottom";
 }
 
 TEST_F(PdfIntakeTest, TheEyeSwitchesTheEchoAndKeepsTheText)

@@ -286,7 +286,7 @@ QWidget* FMWSignatureCreateSheet::buildDrawBlock()
     }));
     buttons->addStretch(1);
     column->addLayout(buttons);
-    column->addWidget(kit::label(QStringLiteral("Draw with your mouse, trackpad, or a pressure-sensitive tablet. "
+    column->addWidget(kit::label(QStringLiteral("Draw with your mouse, touchpad, or a pressure-sensitive tablet. "
                                                 "Transparency around the ink is trimmed automatically."),
                                  11, QFont::Normal, palette::textTertiary()));
     column->addStretch(1);

@@ -109,7 +109,12 @@ FMWWatermarkSheet::FMWWatermarkSheet(std::function<void()> dismiss, FMWThumbnail
         QStringLiteral("Place a text or image watermark and preview its exact position before export."),
         QStringLiteral("drop.fill"));
     m_picker->setMaximumWidth(560);
-    setupColumn->addWidget(m_picker, 0, Qt::AlignHCenter);
+    // Centred at its full width, so its wrapped sentence gets the height it needs there.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(m_picker, 8);
+    centred->addStretch(1);
+    setupColumn->addLayout(centred);
     setupColumn->addStretch(1);
     m_faces->addWidget(setup);
     m_faces->addWidget(buildEditor());

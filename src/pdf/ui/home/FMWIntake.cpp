@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -117,11 +118,13 @@ FMWOutputFolderRow::FMWOutputFolderRow(const QString& folderPath, std::function<
 {
     auto* line = kit::row(10, this);
     line->setContentsMargins(12, 12, 12, 12);
-    line->addWidget(kit::symbol(u"folder.fill"_s, 14, ink()), 0, Qt::AlignVCenter);
+    m_icon = kit::symbol(u"folder.fill"_s, 14, ink());
+    line->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto* texts = kit::column(2);
     texts->addWidget(kit::label(u"Save to"_s, 10, QFont::DemiBold, muted(), KitLabel::Lines::single));
     m_path = kit::label(QString(), 12, QFont::Normal, ink(), KitLabel::Lines::elide);
     m_path->setElideMode(Qt::ElideMiddle);
+    m_path->installEventFilter(this);
     texts->addWidget(m_path);
     line->addLayout(texts, 1);
     line->addSpacing(8);
@@ -140,8 +143,45 @@ FMWOutputFolderRow::FMWOutputFolderRow(const QString& folderPath, std::function<
 void FMWOutputFolderRow::setFolderPath(const QString& path)
 {
     m_folderPath = path;
-    m_path->setText(QDir::toNativeSeparators(path));
+    m_path->setToolTip(QDir::toNativeSeparators(path)); // the whole path where the row shortens it
     setAccessibleName(u"Save to "_s + QDir::toNativeSeparators(path));
+    fitPath();
+}
+
+void FMWOutputFolderRow::fitPath()
+{
+    // The label's width is known once it has been laid out (it has had a resize); until then it holds the
+    // whole path.
+    const QString whole = QDir::toNativeSeparators(m_folderPath);
+    m_path->setText(m_laidOut ? elidedPath(whole, QFontMetricsF(m_path->font()), m_path->width()) : whole);
+}
+
+void FMWOutputFolderRow::resizeEvent(QResizeEvent* event)
+{
+    // In a narrow panel the path's room matters more than the symbol.
+    m_icon->setVisible(width() >= narrowBelow);
+    QWidget::resizeEvent(event);
+}
+
+bool FMWOutputFolderRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_path && event->type() == QEvent::Resize) {
+        m_laidOut = true;
+        fitPath();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString elidedPath(const QString& path, const QFontMetricsF& metrics, qreal width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(u'/', path.endsWith(u'/') ? -2 : -1);
+    const QString last = slash > 0 ? path.mid(slash) : QString();
+    const QString ellipsis(QChar(0x2026));
+    if (last.isEmpty() || metrics.horizontalAdvance(ellipsis + last) > width)
+        return metrics.elidedText(path, Qt::ElideMiddle, width);
+    return metrics.elidedText(path.left(slash), Qt::ElideRight, width - metrics.horizontalAdvance(last)) + last;
 }
 
 void FMWOutputFolderRow::paintEvent(QPaintEvent*)

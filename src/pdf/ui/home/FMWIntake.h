@@ -10,6 +10,7 @@
 class QAbstractButton;
 class QLineEdit;
 class QMimeData;
+class QFontMetricsF;
 
 namespace tolvane {
 
@@ -66,6 +67,10 @@ private:
 // Where a sheet saves: "Save to" over the folder's full path, and "Change", which asks for a folder, stores
 // it as the PDF tools' output folder and reports it through `onFolderChanged`. A cancelled chooser changes
 // nothing.
+// A path shortened to `width`: its start and its last part (the folder's own name) stay and the folders between
+// give way ("/home/som…/Documents"); a last part too long on its own is shortened in its middle.
+QString elidedPath(const QString& path, const QFontMetricsF& metrics, qreal width);
+
 class FMWOutputFolderRow : public QWidget {
     Q_OBJECT
 public:
@@ -79,12 +84,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Below this width the folder symbol gives its room to the path.
+    static constexpr int narrowBelow = 280;
+    // Shows the path shortened to the label's width (elidedPath); the tooltip keeps it whole.
+    void fitPath();
+
     QString m_folderPath;
     std::function<void(const QString&)> m_onFolderChanged;
+    QWidget* m_icon;
     kit::KitLabel* m_path;
     FMWSecondaryButton* m_change;
+    bool m_laidOut = false;
 };
 
 // A titled password entry: masked, or in clear text while revealed, with an optional eye button that

@@ -32,7 +32,13 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, FMWThum
     auto* pickerHolder = new QWidget;
     auto* pickerLayout = new QVBoxLayout(pickerHolder);
     pickerLayout->setContentsMargins(28, 28, 28, 28);
-    pickerLayout->addWidget(picker, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Centred at its full width, so its wrapped sentence gets the height it needs there.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(picker, 8);
+    centred->addStretch(1);
+    pickerLayout->addLayout(centred);
+    pickerLayout->addStretch(1);
     m_pages->addWidget(new FMWEditorSetupSurface(pickerHolder));
 
     // Left: the selection toolbar over the page grid.
@@ -100,13 +106,13 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, FMWThum
                                          true);
     auto* inspectorContent = column(
         {new FMWInspectorSection(tr("Crop rectangle · PDF points"), true, column({m_fields, m_origin}, 8)),
-         new FMWInspectorSection(tr("Presets"), true, column({row({reset, trim}, 7), row({centreCrop}, 7)}, 7)),
+         new FMWInspectorSection(tr("Presets"), true, column({row({reset, trim, centreCrop}, 7)}, 7)),
          new FMWInspectorSection(
              tr("Apply current crop"), true,
-             column({row({current}, 7), row({m_selectedScope}, 7), row({all}, 7), row({m_scopeChip}, 0), scopeNote},
-                    7)),
+             column({row({current, all}, 7), row({m_selectedScope}, 7), row({m_scopeChip}, 0), scopeNote}, 7)),
          new FMWInspectorSection(tr("Output"), true, column({m_folderRow, m_encryptedNote}, 8)), m_invalid},
-        18);
+        // Close enough that the Output section's "Save to" row fits the sheet's usual height whole.
+        12);
     auto* inspector = new FMWInspectorScrollView(inspectorContent);
     inspector->setFixedWidth(310);
 

@@ -79,6 +79,7 @@ void FMWImageSourceCard::refresh()
     const QString number = QString::number(index + 1);
     const QString name = QFileInfo(item.sourceURL.toLocalFile()).fileName();
     setAccessibleName(tr("Output page %1, %2").arg(number, name));
+    setToolTip(name); // the whole name where the card shortens it
     m_rotate->setAccessibleName(tr("Rotate output page %1").arg(number));
     m_replace->setAccessibleName(tr("Replace image on output page %1").arg(number));
     m_remove->setAccessibleName(tr("Remove output page %1").arg(number));
@@ -148,8 +149,9 @@ void FMWImageSourceCard::paintEvent(QPaintEvent*)
     painter.setPen(layoutColors::grey());
     painter.setFont(fonts::ui(11));
     const QString name = QFileInfo(item.sourceURL.toLocalFile()).fileName();
-    painter.drawText(QRectF(textX, body.top() + 28, textWidth, 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
-                     QFontMetrics(painter.font()).elidedText(name, Qt::ElideMiddle, int(textWidth) * 2 - 20));
+    // One line, shortened in the middle so the start of the name and its extension both stay.
+    painter.drawText(QRectF(textX, body.top() + 28, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(painter.font()).elidedText(name, Qt::ElideMiddle, int(textWidth)));
     const QPixmap handle = SymbolCatalog::pixmap(QStringLiteral("line.3.horizontal"), QSize(14, 14),
                                                  layoutColors::warmGrey(), devicePixelRatioF());
     painter.drawPixmap(QPointF(body.right() - 26, body.center().y() - 7), handle);

@@ -163,7 +163,9 @@ bool FMWImagesToPDFSheet::showsEditor() const { return m_pages->currentIndex() =
 QWidget* FMWImagesToPDFSheet::buildInspector()
 {
     auto selected = [this] { return m_model.selectedItem() ? m_model.selectedItem()->id : QUuid(); };
-    m_fileName = new kit::KitLabel(QString(), fonts::ui(11, QFont::Medium), layoutColors::navy());
+    m_fileName = new kit::KitLabel(QString(), fonts::ui(11, QFont::Medium), layoutColors::navy(),
+                                   kit::KitLabel::Lines::elide);
+    m_fileName->setElideMode(Qt::ElideMiddle);
     auto* replace = new FMWEditorButton(tr("Replace"), QStringLiteral("arrow.triangle.2.circlepath"),
                                         FMWEditorButton::Style::bordered,
                                         [this, selected] { m_model.replaceImage(selected()); });
@@ -284,6 +286,7 @@ void FMWImagesToPDFSheet::refresh()
             previews.request(item->sourceURL);
         }
         m_fileName->setText(QFileInfo(item->sourceURL.toLocalFile()).fileName());
+        m_fileName->setToolTip(m_fileName->text());
         m_moveUp->setEnabled(index > 0);
         m_moveDown->setEnabled(index >= 0 && index < m_model.items().size() - 1);
         const FMWImagePDFSettings& settings = item->settings;

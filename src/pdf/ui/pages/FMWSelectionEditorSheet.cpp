@@ -137,8 +137,9 @@ QWidget* FMWSelectionEditorSheet::makeEditor(const QString& previewTitle, int in
     rightStack->addLayout(previewRow);
     m_preview = new FMWLargePagePreview(m_model.thumbnailStore());
     m_preview->setDisplayBox(FMWThumbnailDisplayBox::cropBox);
-    // The preview keeps a useful height; on a short window the inspector scrolls instead of squeezing it.
-    m_preview->setMinimumHeight(300);
+    // The preview keeps a useful height, low enough that the panels below it (the Export panel's "Save to" row
+    // last) fit the sheet's usual height whole; on a shorter window the inspector scrolls instead.
+    m_preview->setMinimumHeight(235);
     rightStack->addWidget(m_preview, 1);
     for (QWidget* panel : panels)
         rightStack->addWidget(panel);
