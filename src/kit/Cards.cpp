@@ -1,6 +1,7 @@
 #include "kit/Cards.h"
 
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
@@ -209,6 +210,8 @@ ClickableCard::ClickableCard(const QColor& background, const QColor& border, std
                              QWidget* parent)
     : BentoCard(background, border, parent), m_action(std::move(action))
 {
+    // One button for assistive technologies: named by its title, described by its other texts.
+    kit::accessibility::makeButton(this, {[this] { click(); }});
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -253,7 +256,9 @@ void ClickableCard::paintEvent(QPaintEvent* event)
     if (hasFocus()) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        kit::paintFocusRing(p, QRectF(rect()), cornerRadius, palette::accent());
+        // The accent ring on a light card; on a dark one (the navy hero) the light text colour.
+        const QColor ring = background().lightnessF() < 0.5 ? palette::textOnDark() : palette::accent();
+        kit::paintFocusRing(p, QRectF(rect()), cornerRadius, ring);
     }
 }
 
