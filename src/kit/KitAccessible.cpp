@@ -409,7 +409,7 @@ private:
     static void announceShown(QWidget* widget)
     {
         const Entry* e = entryFor(widget);
-        if (!e || e->alert.isEmpty() || !QAccessible::isActive())
+        if (!e || e->alert.isEmpty())
             return;
         QAccessibleEvent alert(widget, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
@@ -428,22 +428,28 @@ private:
         QTimer::singleShot(0, this, [this] { rescueFocus(); });
     }
 
-    void rescueFocus()
+    // Runs after the events already queued (a new page is shown by one of them); tries a few turns while
+    // the control to focus is not on screen yet.
+    void rescueFocus(int attemptsLeft = 4)
     {
-        const auto ancestors = std::exchange(m_ancestors, {});
-        if (QApplication::focusWidget() || ancestors.isEmpty() || !ancestors.last())
+        if (QApplication::focusWidget() || m_ancestors.isEmpty() || !m_ancestors.last())
             return;
-        QWidget* window = ancestors.last();
+        QWidget* window = m_ancestors.last();
         if (window != QApplication::activeWindow())
             return;
-        for (const QPointer<QWidget>& ancestor : ancestors) {
+        for (const QPointer<QWidget>& ancestor : std::as_const(m_ancestors)) {
             if (!ancestor || !ancestor->isVisible())
                 continue;
             const QList<QWidget*> stops = tabStops(ancestor);
-            if (!stops.isEmpty()) {
-                stops.first()->setFocus(Qt::TabFocusReason);
+            if (stops.isEmpty())
+                continue;
+            if (!stops.first()->isVisible() && attemptsLeft > 0) {
+                QTimer::singleShot(0, this, [this, attemptsLeft] { rescueFocus(attemptsLeft - 1); });
                 return;
             }
+            m_ancestors.clear();
+            stops.first()->setFocus(Qt::TabFocusReason);
+            return;
         }
     }
 
@@ -511,9 +517,14 @@ void makeItemList(QWidget* widget, ItemTraits traits, QAccessible::Role role)
     replaceCachedInterface<ItemListAccessible>(widget);
 }
 
-void notifyItemFocus(QWidget* widget, int index)
+void notifyItemFocus(QWidget* widget, int index, bool afterWidgetFocus)
 {
-    if (!QAccessible::isActive() || index < 0 || !widget->hasFocus())
+    if (afterWidgetFocus) {
+        QMetaObject::invokeMethod(
+            widget, [widget, index] { notifyItemFocus(widget, index, false); }, Qt::QueuedConnection);
+        return;
+    }
+    if (index < 0 || !widget->hasFocus())
         return;
     QAccessibleEvent event(widget, QAccessible::Focus);
     event.setChild(index);
@@ -522,7 +533,7 @@ void notifyItemFocus(QWidget* widget, int index)
 
 void notifyItemStateChanged(QWidget* widget, int index, QAccessible::State changed)
 {
-    if (!QAccessible::isActive() || index < 0)
+    if (index < 0)
         return;
     QAccessibleStateChangeEvent event(widget, changed);
     event.setChild(index);
@@ -556,8 +567,6 @@ void notifySelectionChanged(QWidget* button)
 
 void notifyStateChanged(QWidget* widget, QAccessible::State changed)
 {
-    if (!QAccessible::isActive())
-        return;
     QAccessibleStateChangeEvent event(widget, changed);
     QAccessible::updateAccessibility(&event);
 }
@@ -572,7 +581,7 @@ void announce(QWidget* widget, const QString& message)
     if (entry.isButton || entry.hidden || entry.isList || entry.alert == message)
         return;
     entry.alert = message;
-    if (!QAccessible::isActive() || message.isEmpty())
+    if (message.isEmpty())
         return;
     QAccessibleEvent nameChanged(widget, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&nameChanged);

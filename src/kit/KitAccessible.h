@@ -53,8 +53,9 @@ struct ItemTraits {
 
 // Makes `widget` a list (or `role`) whose children are its drawn items. Call it in the widget's constructor.
 void makeItemList(QWidget* widget, ItemTraits traits, QAccessible::Role role = QAccessible::List);
-// The keyboard focus moved to item `index` of `widget` (made by makeItemList).
-void notifyItemFocus(QWidget* widget, int index);
+// The keyboard focus moved to item `index` of `widget` (made by makeItemList). From a focus-in handler pass
+// `afterWidgetFocus`: the item's event then follows the one Qt sends for the widget itself.
+void notifyItemFocus(QWidget* widget, int index, bool afterWidgetFocus = false);
 // The states of item `index` changed (`changed` holds the ones that did).
 void notifyItemStateChanged(QWidget* widget, int index, QAccessible::State changed);
 

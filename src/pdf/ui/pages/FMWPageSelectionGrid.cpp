@@ -349,7 +349,7 @@ void FMWPageSelectionGrid::focusInEvent(QFocusEvent* event)
         m_focus = 0;
     viewport()->update();
     if (m_focus)
-        kit::accessibility::notifyItemFocus(this, *m_focus);
+        kit::accessibility::notifyItemFocus(this, *m_focus, true);
 }
 
 void FMWPageSelectionGrid::focusOutEvent(QFocusEvent* event)

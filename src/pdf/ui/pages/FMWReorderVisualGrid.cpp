@@ -38,13 +38,13 @@ FMWReorderVisualGrid::FMWReorderVisualGrid(ReorderPagesSheetModel& model, QWidge
     viewport()->setAutoFillBackground(false);
     setAccessibleName(u"Reorder PDF pages"_s);
     // Each card is an item for assistive technologies, in output order; the first selected one has the focus.
-    auto order = [this] { return m_model ? m_model->pageOrder().order() : QList<int>(); };
+    auto outputOrder = [this] { return m_model ? m_model->pageOrder().order() : QList<int>(); };
     kit::accessibility::makeItemList(
         this,
-        {.count = [order] { return int(order().size()); },
+        {.count = [outputOrder] { return int(outputOrder().size()); },
          .name =
-             [order](int index) {
-                 return u"Original page %1, output position %2"_s.arg(order().value(index) + 1).arg(index + 1);
+             [outputOrder](int index) {
+                 return u"Original page %1, output position %2"_s.arg(outputOrder().value(index) + 1).arg(index + 1);
              },
          .rect =
              [this](int index) {
@@ -52,15 +52,15 @@ FMWReorderVisualGrid::FMWReorderVisualGrid(ReorderPagesSheetModel& model, QWidge
              },
          .current = [this] { return m_focusIndex; },
          .state =
-             [this, order](int index, QAccessible::State& state) {
+             [this, outputOrder](int index, QAccessible::State& state) {
                  state.selectable = true;
-                 state.selected = m_model && m_model->pageOrder().selected().contains(order().value(index));
+                 state.selected = m_model && m_model->pageOrder().selected().contains(outputOrder().value(index));
              },
          .description = {},
          .press =
-             [this, order](int index) {
+             [this, outputOrder](int index) {
                  if (m_model)
-                     m_model->pageOrder().click(order().value(index), 0);
+                     m_model->pageOrder().click(outputOrder().value(index), 0);
              },
          .role = {}});
     verticalScrollBar()->setSingleStep(cardHeight / 4);
@@ -401,7 +401,7 @@ void FMWReorderVisualGrid::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
-    kit::accessibility::notifyItemFocus(this, m_focusIndex);
+    kit::accessibility::notifyItemFocus(this, m_focusIndex, true);
 }
 
 void FMWReorderVisualGrid::focusOutEvent(QFocusEvent* event)

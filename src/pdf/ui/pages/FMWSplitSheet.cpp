@@ -391,7 +391,7 @@ void FMWVisualSplitPageStrip::focusInEvent(QFocusEvent* event)
     if (m_model.pageCount() > 0 && (m_cursor % 2 != 0 || m_cursor / 2 != m_model.selectedPage()))
         m_cursor = 2 * std::clamp(m_model.selectedPage(), 0, m_model.pageCount() - 1);
     viewport()->update();
-    kit::accessibility::notifyItemFocus(this, m_cursor);
+    kit::accessibility::notifyItemFocus(this, m_cursor, true);
 }
 
 void FMWVisualSplitPageStrip::focusOutEvent(QFocusEvent* event)
