@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
+#include <memory>
 
 namespace tolvane::kit::accessibility {
 
@@ -615,24 +616,46 @@ QList<QWidget*> tabStops(QWidget* root)
     return stops;
 }
 
+void focusFirstControl(QWidget* root)
+{
+    QPointer<QWidget> guarded(root);
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    *attempt = [guarded, attempt](int left) {
+        if (!guarded)
+            return;
+        const QList<QWidget*> stops = tabStops(guarded);
+        if ((stops.isEmpty() || !stops.first()->isVisible()) && left > 0) {
+            QTimer::singleShot(0, guarded, [attempt, left] { (*attempt)(left - 1); });
+            return;
+        }
+        if (!stops.isEmpty())
+            stops.first()->setFocus(Qt::TabFocusReason);
+    };
+    QTimer::singleShot(0, root, [attempt] { (*attempt)(4); });
+}
+
 void handOver(QWidget* old, QWidget* fresh, const std::function<void()>& replace)
 {
     QWidget* focus = QApplication::focusWidget();
-    const int focusIndex = old && old->isAncestorOf(focus) ? int(tabStops(old).indexOf(focus)) : -1;
-    // The widget before `old` in the chain that lies outside it.
-    QWidget* anchor = old ? old->previousInFocusChain() : nullptr;
-    while (anchor && anchor != old && old->isAncestorOf(anchor))
+    if (!focus && old)
+        focus = old->window()->focusWidget(); // the window's focus while another window is active
+    const int focusIndex = old && focus && old->isAncestorOf(focus) ? int(tabStops(old).indexOf(focus)) : -1;
+    // The Tab stop before `old` that lies outside it (Qt orders only widgets that take the focus).
+    const QList<QWidget*> oldStops = old ? tabStops(old) : QList<QWidget*>();
+    QWidget* anchor = old ? (oldStops.isEmpty() ? old : oldStops.first())->previousInFocusChain() : nullptr;
+    for (int steps = 0; anchor && steps < 100000; ++steps) {
+        if (anchor != old && !old->isAncestorOf(anchor) && (anchor->focusPolicy() & Qt::TabFocus))
+            break;
         anchor = anchor->previousInFocusChain();
+    }
+    if (anchor && (anchor == old || old->isAncestorOf(anchor) || !(anchor->focusPolicy() & Qt::TabFocus)))
+        anchor = nullptr;
     replace();
-    if (anchor && anchor != old && anchor->window() == fresh->window()) {
-        QList<QWidget*> block{fresh};
-        for (QWidget* w = fresh->nextInFocusChain(); w && w != fresh && fresh->isAncestorOf(w);
-             w = w->nextInFocusChain())
-            block.append(w);
+    if (anchor && anchor->window() == fresh->window()) {
         QWidget* previous = anchor;
-        for (QWidget* w : block) {
-            QWidget::setTabOrder(previous, w);
-            previous = w;
+        for (QWidget* stop : tabStops(fresh)) {
+            QWidget::setTabOrder(previous, stop);
+            previous = stop;
         }
     }
     if (focusIndex >= 0) {
@@ -646,7 +669,8 @@ void handOver(QWidget* old, QWidget* fresh, const std::function<void()>& replace
 
 void showFocusRing(QWidget* target, qreal radius, const QColor& color)
 {
-    if (target->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly))
+    const auto children = target->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (std::any_of(children.begin(), children.end(), [](QWidget* child) { return dynamic_cast<FocusRing*>(child); }))
         return;
     new FocusRing(target, radius, color);
 }

@@ -73,6 +73,9 @@ void hideFromTree(QWidget* widget);
 // The widgets inside `root` that Tab stops at, in Tab order (hidden ones left out).
 QList<QWidget*> tabStops(QWidget* root);
 
+// Gives the keyboard focus to the first control inside `root` once it is on the screen (a page just built).
+void focusFirstControl(QWidget* root);
+
 // `replace` puts `fresh` where `old` stands (and disposes of `old`). The fresh widget takes the old one's
 // place in the Tab chain, and when the focus was inside `old` it goes to the fresh widget's control at the
 // same Tab position (so rebuilding a card keeps the focus on the switch that was toggled).

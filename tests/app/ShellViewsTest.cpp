@@ -386,5 +386,5 @@ TEST_F(ShellViewsTest, TheUnsupportedPageKeepsItsBlurredImitationFromScreenReade
     EXPECT_TRUE(preview->state().invisible);
     // Nothing on the page is named with a text that is not on the screen.
     for (QWidget* w : unsupported->findChildren<QWidget*>())
-        EXPECT_NE(w->accessibleName(), u"Not supported"_s);
+        EXPECT_NE(w->accessibleName(), QStringLiteral("Not supported"));
 }

@@ -417,11 +417,9 @@ TEST(KitAccessibility, ScrollAreasLeaveTheTabChainWhenTheirContentTakesTheFocusA
     button->setFocus(Qt::TabFocusReason);
     QTest::keyClick(button, Qt::Key_Tab);
     EXPECT_TRUE(textOnly->hasFocus());
-    QWidget* ring = nullptr;
-    for (QWidget* child : textOnly->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->testAttribute(Qt::WA_TransparentForMouseEvents) && child->geometry() == textOnly->rect())
-            ring = child;
+    auto* ring = textOnly->findChild<QWidget*>(QStringLiteral("qt_rubberband"));
     ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->geometry(), textOnly->rect());
     EXPECT_TRUE(ring->isVisible());
     button->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(ring->isVisible());

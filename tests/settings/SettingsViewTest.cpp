@@ -360,16 +360,22 @@ TEST(SettingsView, ASwitchThatRebuildsItsCardKeepsTheFocusAndTheTabOrder)
         }
         return order;
     };
-    for (const QString name : {u"ShowTrayIcon"_s, u"LaunchAtStartup"_s}) {
+    for (const QString& name : {u"ShowTrayIcon"_s, u"LaunchAtStartup"_s}) {
         SCOPED_TRACE(name.toStdString());
         QWidget* before = page->card(SettingsView::startup)->findChild<ToggleRow*>(name)->toggle();
+        QApplication::setActiveWindow(page.get());
         before->setFocus(Qt::TabFocusReason);
         QTest::keyClick(before, Qt::Key_Space);
         settle();
         ToggleRow* after = page->card(SettingsView::startup)->findChild<ToggleRow*>(name);
         ASSERT_TRUE(after);
-        EXPECT_EQ(QApplication::focusWidget(), after->toggle()) << "the focus stays on the switch";
+        // (The switch's halo may hold the application's focus a moment; the window's focus is what returns.)
+        EXPECT_EQ(page->focusWidget(), after->toggle()) << "the focus stays on the switch";
         QList<int> order = cardsInTabOrder();
-        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "the rebuilt card keeps its place in Tab order";
+        QStringList cardsText;
+        for (int which : order)
+            cardsText << QString::number(which);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+            << "the rebuilt card keeps its place in Tab order: " << cardsText.join(u' ').toStdString();
     }
 }

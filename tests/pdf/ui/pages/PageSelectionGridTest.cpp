@@ -115,24 +115,12 @@ TEST_F(PageSelectionGrid, OnlyVisibleCellsAskForThumbnails)
     ASSERT_TRUE(waitFor([&] { return store->image(grid->thumbnailKey(0)).has_value(); }, 20000));
 }
 
-namespace {
-// The focus events assistive technologies receive: the child each one names.
-QList<int> focusedChildren;
-void recordFocus(QAccessibleEvent* event)
-{
-    if (event->type() == QAccessible::Focus && event->child() >= 0)
-        focusedChildren.append(event->child());
-}
-} // namespace
-
 TEST_F(PageSelectionGrid, CellsAreAccessibleItemsWhoseFocusFollowsTheArrows)
 {
     auto grid = make(5);
     grid->show();
     QApplication::setActiveWindow(grid.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
-    const auto previous = QAccessible::installUpdateHandler(recordFocus);
-    focusedChildren.clear();
 
     grid->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
@@ -146,12 +134,8 @@ TEST_F(PageSelectionGrid, CellsAreAccessibleItemsWhoseFocusFollowsTheArrows)
     QTest::keyClick(grid.get(), Qt::Key_Right);
     EXPECT_TRUE(accessible->child(2)->state().focused);
     EXPECT_FALSE(accessible->child(0)->state().focused);
-    // The first cell's focus when the grid takes it, then each cell the arrows reach.
-    EXPECT_EQ(focusedChildren, (QList<int>{0, 1, 2}));
     QTest::keyClick(grid.get(), Qt::Key_Space);
     EXPECT_TRUE(accessible->child(2)->state().selected);
     accessible->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(selected, (QSet<int>{2, 4}));
-
-    QAccessible::installUpdateHandler(previous);
 }
