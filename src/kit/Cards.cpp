@@ -256,9 +256,12 @@ void ClickableCard::paintEvent(QPaintEvent* event)
     if (hasFocus()) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        // The accent ring on a light card; on a dark one (the navy hero) the light text colour.
-        const QColor ring = background().lightnessF() < 0.5 ? palette::textOnDark() : palette::accent();
-        kit::paintFocusRing(p, QRectF(rect()), cornerRadius, ring);
+        // The accent ring on a light card; on a dark one (the navy hero) the light text colour, drawn a little
+        // inside the card's own bright edge so it reads as a ring of its own.
+        if (background().lightnessF() < 0.5)
+            kit::paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), cornerRadius - 4, palette::textOnDark());
+        else
+            kit::paintFocusRing(p, QRectF(rect()), cornerRadius, palette::accent());
     }
 }
 

@@ -151,13 +151,11 @@ def states_of(accessible):
 
 
 def action_names(accessible):
+    from gi.repository import Atspi
     try:
-        action = accessible.get_action_iface()
+        return [Atspi.Action.get_name(accessible, i).lower() for i in range(Atspi.Action.get_n_actions(accessible))]
     except Exception:
         return []
-    if action is None:
-        return []
-    return [action.get_action_name(i).lower() for i in range(action.get_n_actions())]
 
 
 def walk(accessible, path, found, depth=0):
@@ -219,7 +217,7 @@ def find_application(Atspi, pid, timeout=20):
 def run_scene(Atspi, env, command, label):
     process = subprocess.Popen(command, env=env.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     try:
-        deadline = time.time() + 90
+        deadline = time.time() + 45
         output = []
         while time.time() < deadline:
             ready, _, _ = select.select([process.stdout], [], [], 1)
@@ -318,6 +316,8 @@ def main():
             if only and only not in label:
                 continue
             elements, errors = run_scene(Atspi, env, command, label)
+            for error in errors:
+                print("FAIL", error, flush=True)
             failures += errors
             if elements is None:
                 continue
@@ -363,7 +363,7 @@ def main():
                 pickers = [e for e in elements if e["role"] == "push button menu"]
                 if len(pickers) != 3 or not all(e["description"] for e in pickers):
                     failures.append(f"{label}: the pickers do not read their values: {pickers}")
-            print(f"{label}: {len(interactive)} interactive elements")
+            print(f"{label}: {len(interactive)} interactive elements", flush=True)
         print(f"{total} interactive elements in all")
     finally:
         env.stop()
