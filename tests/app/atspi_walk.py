@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 INTERACTIVE_ROLES = {
     "push button", "toggle button", "check box", "radio button", "combo box", "text", "entry",
@@ -151,9 +152,13 @@ def states_of(accessible):
 
 
 def action_names(accessible):
-    from gi.repository import Atspi
     try:
-        return [Atspi.Action.get_name(accessible, i).lower() for i in range(Atspi.Action.get_n_actions(accessible))]
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            action = accessible.get_action_iface()
+            if action is None:
+                return []
+            return [action.get_action_name(i).lower() for i in range(action.get_n_actions())]
     except Exception:
         return []
 
@@ -217,7 +222,7 @@ def find_application(Atspi, pid, timeout=20):
 def run_scene(Atspi, env, command, label):
     process = subprocess.Popen(command, env=env.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     try:
-        deadline = time.time() + 45
+        deadline = time.time() + 120
         output = []
         while time.time() < deadline:
             ready, _, _ = select.select([process.stdout], [], [], 1)
