@@ -1,6 +1,7 @@
 #include "app/AppSidebar.h"
 
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
@@ -29,6 +30,9 @@ QFont titleFont(bool selected) { return fonts::ui(13, selected ? QFont::DemiBold
 SidebarButton::SidebarButton(NavItem item, bool isSelected, QWidget* parent)
     : QAbstractButton(parent), m_item(item), m_selected(isSelected)
 {
+    // The current page's row reads as selected (and checked) to assistive technologies.
+    kit::accessibility::makeChoice(
+        this, [this] { return m_selected; }, QAccessible::PageTab);
     setText(navItemTitle(item));
     setAccessibleName(navItemTitle(item));
     setCursor(Qt::PointingHandCursor);
@@ -42,6 +46,7 @@ void SidebarButton::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    kit::accessibility::notifySelectionChanged(this);
     update();
 }
 

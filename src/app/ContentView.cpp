@@ -7,11 +7,7 @@
 #include "app/ShellServices.h"
 #include "app/UnsupportedKnockView.h"
 #include "image/ui/DazurAdazoView.h"
-#include "settings/WhatsNewManager.h"
-#include "settings/ui/AboutView.h"
-#include "settings/ui/FeedbackView.h"
-#include "settings/ui/UpdateWindows.h"
-#include "settings/updater/SoftwareUpdateManager.h"
+#include "kit/KitAccessible.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
 #include "pdf/ui/sheets/PdfToolSheets.h"
@@ -20,7 +16,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "settings/WhatsNewManager.h"
+#include "settings/ui/AboutView.h"
+#include "settings/ui/FeedbackView.h"
+#include "settings/ui/UpdateWindows.h"
+#include "settings/updater/SoftwareUpdateManager.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QShowEvent>
 
@@ -86,7 +88,12 @@ void ContentView::select(NavItem item)
         return;
     m_selected = item;
     m_sidebar->setSelected(item);
+    // Opened from inside the page shown (a Home card): the focus goes on to the new page's first control.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInPage = m_detail->content() && focus && m_detail->content()->isAncestorOf(focus);
     m_detail->setContent(buildPage(item));
+    if (focusInPage)
+        kit::accessibility::focusFirstControl(m_detail->content());
 }
 
 QWidget* ContentView::currentPage() const { return m_detail->content(); }

@@ -1,6 +1,7 @@
 #include "app/UnsupportedKnockView.h"
 
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
@@ -89,7 +90,6 @@ public:
         column->setSpacing(10);
         auto* symbol = new TolvaneIconImage(std::nullopt, u"waveform.slash"_s, palette::textSecondary());
         symbol->setFixedSize(30, 30);
-        symbol->setAccessibleName(u"Not supported"_s);
         column->addWidget(symbol, 0, Qt::AlignHCenter);
         auto addText = [column](const QString& text, const QFont& font, const QColor& color) {
             auto* label = new QLabel(text);
@@ -124,6 +124,8 @@ UnsupportedKnockView::UnsupportedKnockView(QWidget* parent) : QWidget(parent)
     setObjectName(u"UnsupportedKnockView"_s);
 
     m_preview = new QWidget(this);
+    // The blurred imitation is a picture of a page that is not there: out of the accessibility tree.
+    kit::accessibility::hideFromTree(m_preview);
     auto* previewColumn = new QVBoxLayout(m_preview);
     previewColumn->setContentsMargins(32, 32, 32, 32);
     previewColumn->setSpacing(18);
@@ -133,12 +135,12 @@ UnsupportedKnockView::UnsupportedKnockView(QWidget* parent) : QWidget(parent)
     m_preview->setEnabled(false);
     m_preview->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_preview->setFocusPolicy(Qt::NoFocus);
-    m_preview->setAccessibleName(QString());
     auto* blur = new QGraphicsBlurEffect(m_preview);
     blur->setBlurRadius(12);
     m_preview->setGraphicsEffect(blur);
 
     m_frost = new Frost;
+    kit::accessibility::hideFromTree(m_frost);
     m_frost->setParent(this);
     m_frost->setAttribute(Qt::WA_TransparentForMouseEvents);
 

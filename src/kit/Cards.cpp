@@ -1,6 +1,7 @@
 #include "kit/Cards.h"
 
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
@@ -209,6 +210,8 @@ ClickableCard::ClickableCard(const QColor& background, const QColor& border, std
                              QWidget* parent)
     : BentoCard(background, border, parent), m_action(std::move(action))
 {
+    // One button for assistive technologies: named by its title, described by its other texts.
+    kit::accessibility::makeButton(this, {[this] { click(); }});
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -253,7 +256,12 @@ void ClickableCard::paintEvent(QPaintEvent* event)
     if (hasFocus()) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        kit::paintFocusRing(p, QRectF(rect()), cornerRadius, palette::accent());
+        // The accent ring on a light card; on a dark one (the navy hero) the light text colour, drawn a little
+        // inside the card's own bright edge so it reads as a ring of its own.
+        if (background().lightnessF() < 0.5)
+            kit::paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), cornerRadius - 4, palette::textOnDark());
+        else
+            kit::paintFocusRing(p, QRectF(rect()), cornerRadius, palette::accent());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "kit/ChoiceRow.h"
 
 #include "kit/Buttons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
@@ -24,6 +25,7 @@ QColor hairline() { return palette::border(); }
 
 ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QAbstractButton(parent)
 {
+    kit::accessibility::makeChoice(this, [this] { return m_selected; });
     setText(label);
     setAccessibleName(label);
     setCheckable(false);
@@ -38,6 +40,7 @@ void ChoiceChip::setSelected(bool selected)
         return;
     m_selected = selected;
     setAccessibleDescription(selected ? u"Selected"_s : QString());
+    kit::accessibility::notifySelectionChanged(this);
     update();
 }
 

@@ -19,6 +19,7 @@
 
 #include "ShellFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -342,4 +343,75 @@ TEST_F(ShellViewsTest, ReturnAndSpaceOnAFocusedSidebarRowOpenItsPage)
     pdf->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(content->selectedNav(), NavItem::varaVadidEdod);
+}
+
+TEST_F(ShellViewsTest, HomeCardsAreButtonsAndOpeningAPageFromOneFocusesThatPage)
+{
+    auto content = makeContent();
+    content->show();
+    QApplication::setActiveWindow(content.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(content.get()));
+    auto* home = qobject_cast<HomeView*>(content->currentPage());
+    ASSERT_NE(home, nullptr);
+
+    // Each card is one button: its title for a name, its subtitle read after it, a press that opens it.
+    QList<ClickableCard*> cards{home->heroCard()};
+    for (HomeCompactCard* card : home->cards())
+        cards << card;
+    ASSERT_EQ(cards.size(), 6);
+    for (ClickableCard* card : cards) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(card);
+        ASSERT_NE(accessible, nullptr);
+        SCOPED_TRACE(accessible->text(QAccessible::Name).toStdString());
+        EXPECT_EQ(accessible->role(), QAccessible::Button);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty());
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    // The sidebar marks the current page.
+    auto rowState = [&](NavItem item) {
+        for (SidebarButton* row : content->findChildren<SidebarButton*>())
+            if (row->item() == item)
+                return QAccessible::queryAccessibleInterface(row)->state();
+        return QAccessible::State();
+    };
+    EXPECT_TRUE(rowState(NavItem::home).selected);
+    EXPECT_FALSE(rowState(NavItem::varaVadidEdod).selected);
+
+    // Return on the RID Adazi card opens its page, and the focus goes to that page's first control.
+    HomeCompactCard* pdf = home->cards()[1];
+    pdf->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pdf, Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+    EXPECT_TRUE(content->currentPage()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(rowState(NavItem::varaVadidEdod).selected);
+    EXPECT_TRUE(rowState(NavItem::varaVadidEdod).checked);
+    EXPECT_FALSE(rowState(NavItem::home).selected);
+
+    // A press from an assistive technology does what a click does.
+    content->select(NavItem::home);
+    home = qobject_cast<HomeView*>(content->currentPage());
+    QAccessible::queryAccessibleInterface(home->heroCard())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(rowState(NavItem::macControls).selected);
+}
+
+TEST_F(ShellViewsTest, TheUnsupportedPageKeepsItsBlurredImitationFromScreenReaders)
+{
+    services.permissionState.knockHardwareSupported = false;
+    auto content = makeContent();
+    content->show();
+    content->select(NavItem::vaduDeRuz);
+    QCoreApplication::processEvents();
+    auto* unsupported = qobject_cast<UnsupportedKnockView*>(content->currentPage());
+    ASSERT_NE(unsupported, nullptr);
+    QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(unsupported->preview());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->childCount(), 0);
+    EXPECT_TRUE(preview->state().invisible);
+    // Nothing on the page is named with a text that is not on the screen.
+    for (QWidget* w : unsupported->findChildren<QWidget*>())
+        EXPECT_NE(w->accessibleName(), QStringLiteral("Not supported"));
 }

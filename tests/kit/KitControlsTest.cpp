@@ -2,6 +2,8 @@
 
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
+#include "kit/KitAccessible.h"
+#include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/MacToggle.h"
 #include "kit/PanelRows.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEnterEvent>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -384,4 +387,80 @@ TEST_F(KitTest, KeyboardFocusIsVisible)
     ASSERT_TRUE(button->hasFocus());
     EXPECT_NE(button->grab().toImage(), plainButton);
     EXPECT_TRUE(near(sample(), plain, 2));
+}
+
+TEST(KitAccessibility, ScrollAreasLeaveTheTabChainWhenTheirContentTakesTheFocusAndShowItOtherwise)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* withButton = new QScrollArea;
+    auto* inside = new QWidget;
+    auto* button = new PrimaryButton(QStringLiteral("Open"), QString(), [] {});
+    (new QVBoxLayout(inside))->addWidget(button);
+    withButton->setWidget(inside);
+    auto* textOnly = new QScrollArea;
+    auto* text = new QWidget;
+    (new QVBoxLayout(text))->addWidget(new kit::KitLabel(QStringLiteral("Licence notices"), QFont(), Qt::black));
+    textOnly->setWidget(text);
+    column->addWidget(withButton);
+    column->addWidget(textOnly);
+    kit::accessibility::install();
+    window.resize(400, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    EXPECT_EQ(withButton->focusPolicy(), Qt::NoFocus) << "reached through its button";
+    EXPECT_TRUE(textOnly->focusPolicy() & Qt::TabFocus) << "kept for the arrow keys";
+    EXPECT_EQ(textOnly->accessibleName(), QStringLiteral("Licence notices"));
+    // The Tab chain: the button, then the text's scroll area, which shows a ring while it has the focus.
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Tab);
+    EXPECT_TRUE(textOnly->hasFocus());
+    auto* ring = textOnly->findChild<QWidget*>(QStringLiteral("qt_rubberband"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->geometry(), textOnly->rect());
+    EXPECT_TRUE(ring->isVisible());
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(ring->isVisible());
+}
+
+TEST(KitAccessibility, WhenTheFocusedControlIsDeletedTheFocusGoesToTheFirstControlLeft)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* first = new PrimaryButton(QStringLiteral("First"), QString(), [] {});
+    auto* card = new QWidget;
+    auto* inCard = new PrimaryButton(QStringLiteral("Try Again"), QString(), [] {});
+    (new QVBoxLayout(card))->addWidget(inCard);
+    column->addWidget(first);
+    column->addWidget(card);
+    kit::accessibility::install();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    inCard->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(inCard->hasFocus());
+    delete card;
+    EXPECT_TRUE(waitFor([&] { return first->hasFocus(); }, 2000));
+}
+
+TEST(KitAccessibility, AClickableCardIsOneButtonNamedByItsTexts)
+{
+    int presses = 0;
+    ClickableCard card(Qt::white, Qt::gray, [&] { ++presses; });
+    auto* content = new QWidget;
+    auto* stack = new QVBoxLayout(content);
+    stack->addWidget(new kit::KitLabel(QStringLiteral("Compress PDF"), QFont(), Qt::black));
+    stack->addWidget(new kit::KitLabel(QStringLiteral("Make a PDF smaller."), QFont(), Qt::black));
+    card.setContent(content);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&card);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Compress PDF"));
+    EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("Make a PDF smaller."));
+    EXPECT_TRUE(iface->state().focusable);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(presses, 1);
 }

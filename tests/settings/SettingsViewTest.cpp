@@ -3,6 +3,7 @@
 #include "kit/AccessibilityHelpLink.h"
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/MacToggle.h"
 #include "kit/Rows.h"
@@ -15,10 +16,13 @@
 #include "settings/updater/SoftwareUpdateManager.h"
 #include "standins/ScriptedSettingsServices.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -346,4 +350,45 @@ TEST(AboutView, FallbacksAndLinks)
     broken.click();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(u"https://tolvane.invalid"_s)});
     workspace::setHandlers(previous);
+}
+
+TEST(SettingsView, ASwitchThatRebuildsItsCardKeepsTheFocusAndTheTabOrder)
+{
+    SettingsWorld world;
+    auto page = world.page();
+    page->resize(900, 1400);
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+
+    // The page's Tab stops, card by card in the order the cards stand.
+    auto cardsInTabOrder = [&] {
+        QList<int> order;
+        for (QWidget* stop : kit::accessibility::tabStops(page.get())) {
+            for (int which = 0; which < SettingsView::cardCount; ++which) {
+                QWidget* card = page->card(SettingsView::Card(which));
+                if (card && card->isAncestorOf(stop))
+                    order.append(which);
+            }
+        }
+        return order;
+    };
+    for (const QString& name : {u"ShowTrayIcon"_s, u"LaunchAtStartup"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        QWidget* before = page->card(SettingsView::startup)->findChild<ToggleRow*>(name)->toggle();
+        QApplication::setActiveWindow(page.get());
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Space);
+        settle();
+        ToggleRow* after = page->card(SettingsView::startup)->findChild<ToggleRow*>(name);
+        ASSERT_TRUE(after);
+        // (The switch's halo may hold the application's focus a moment; the window's focus is what returns.)
+        EXPECT_EQ(page->focusWidget(), after->toggle()) << "the focus stays on the switch";
+        QList<int> order = cardsInTabOrder();
+        QStringList cardsText;
+        for (int which : order)
+            cardsText << QString::number(which);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+            << "the rebuilt card keeps its place in Tab order: " << cardsText.join(u' ').toStdString();
+    }
 }

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace tolvane::dev;
@@ -31,7 +32,8 @@ int usage()
 {
     QTextStream(stdout) << "usage:\n"
                            "  tolvane-dev shot SCENE [--width W] [--height H] [--scale S] [--appearance light|dark]"
-                           " [scene options] --out FILE.png\n"
+                           " [--show MS] [--focus CLASS [--focus-index N]] [scene options]\n"
+                           "      --out FILE.png\n"
                            "  tolvane-dev probe VERB [args]\n"
                            "  tolvane-dev fixtures DIR [--only NAME]  (or: fixtures NAME DIR)\n"
                            "  tolvane-dev list\n";
@@ -65,7 +67,11 @@ int runShot(const QStringList& words)
         std::fprintf(stderr, "tolvane-dev: scene \"%s\" could not be built with these options\n", qPrintable(name));
         return 1;
     }
-    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    // --show MS: the scene stays on the screen (the X display of DISPLAY) for MS milliseconds after the shot,
+    // "shown" printed when it is up, so a script can inspect it (assistive technologies) or drive it.
+    const std::optional<double> showFor = args.number(u"show"_s);
+    if (!showFor)
+        widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->ensurePolished();
     if (widget->layout())
         widget->layout()->activate();
@@ -82,6 +88,23 @@ int runShot(const QStringList& words)
     widget->resize(size);
     widget->show();
     waitUntil([] { return false; }, 80); // let animations settle and pending layouts run
+    // --focus CLASS [--focus-index N]: the Nth widget of that class (default the first) takes the keyboard focus
+    // as Tab would give it, so the shot shows its focus ring.
+    if (args.has(u"focus"_s)) {
+        QApplication::setActiveWindow(widget);
+        int skip = int(args.number(u"focus-index"_s).value_or(0));
+        const QByteArray className = args.value(u"focus"_s).toUtf8();
+        const auto children = widget->findChildren<QWidget*>();
+        const auto it = std::find_if(children.begin(), children.end(), [&](QWidget* child) {
+            return child->inherits(className.constData()) && skip-- == 0;
+        });
+        if (it == children.end()) {
+            std::fprintf(stderr, "tolvane-dev: no widget of class %s to focus\n", className.constData());
+            return 1;
+        }
+        (*it)->setFocus(Qt::TabFocusReason);
+        waitUntil([] { return false; }, 80);
+    }
     const qreal scale = args.number(u"scale"_s).value_or(1.0);
     QPixmap pixmap(widget->size() * scale);
     pixmap.setDevicePixelRatio(scale);
@@ -93,6 +116,12 @@ int runShot(const QStringList& words)
         return 1;
     }
     QTextStream(stdout) << "wrote " << out << " (" << widget->width() << "x" << widget->height() << ")\n";
+    if (showFor) {
+        widget->raise();
+        widget->activateWindow();
+        QTextStream(stdout) << "shown" << Qt::endl;
+        waitUntil([] { return false; }, int(*showFor));
+    }
     delete widget;
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "onboarding/showcase/FeatureSelector.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/KitPaint.h"
 #include "onboarding/OnboardingBlocks.h"
 #include "onboarding/showcase/CentredText.h"
@@ -54,6 +55,7 @@ private:
 FeatureSelectorPill::FeatureSelectorPill(TolvaneFeature feature, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_feature(feature)
 {
+    kit::accessibility::makeChoice(this, [this] { return m_selected; });
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(featureInfo(feature).title);
@@ -65,8 +67,11 @@ FeatureSelectorPill::FeatureSelectorPill(TolvaneFeature feature, std::function<v
 
 void FeatureSelectorPill::setSelected(bool selected)
 {
+    const bool changed = m_selected != selected;
     m_selected = selected;
     setAccessibleDescription(selected ? QString() : u"Preview "_s + featureInfo(m_feature).title);
+    if (changed)
+        kit::accessibility::notifySelectionChanged(this);
     updateGeometry();
     update();
 }

@@ -4,6 +4,7 @@
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
@@ -386,6 +387,12 @@ FeedbackView::FeedbackView(FeedbackSender& sender, Preferences& preferences, Fil
         block->addWidget(fieldLabel(title, true));
         *face = dropdown(title, {});
         KitButton* button = *face;
+        // A picker: its title as the name, its choice as the value and description.
+        kit::accessibility::makeButton(button,
+                                       {.press = [button] { button->click(); },
+                                        .state = {},
+                                        .value = [button] { return button->text(); },
+                                        .role = QAccessible::ButtonMenu});
         connect(button, &QAbstractButton::clicked, this, [button, fill] {
             QMenu menu(button);
             fill(menu);

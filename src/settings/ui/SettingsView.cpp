@@ -3,6 +3,7 @@
 #include "kit/AccessibilityHelpLink.h"
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
@@ -232,12 +233,14 @@ void SettingsView::refresh()
             continue;
         m_signatures[which] = now;
         QWidget* fresh = build(Card(which));
-        const bool hadFocus = m_cards[which]->isAncestorOf(QApplication::focusWidget());
-        m_column->replaceWidget(m_cards[which], fresh);
-        m_cards[which]->deleteLater();
-        m_cards[which] = fresh;
-        if (hadFocus)
-            fresh->setFocus();
+        QWidget* old = m_cards[which];
+        // The fresh card keeps the old one's place in the Tab chain and the focus on the same control.
+        kit::accessibility::handOver(old, fresh, [&] {
+            m_column->replaceWidget(old, fresh);
+            old->hide();
+            old->deleteLater();
+            m_cards[which] = fresh;
+        });
     }
     syncAudio();
     presentFriendlyError();

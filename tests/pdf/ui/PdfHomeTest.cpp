@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -383,4 +385,45 @@ TEST_F(PdfHomeTest, DisabledPrimaryButtonsTakeNoClick)
     enabled.show();
     QTest::mouseClick(&enabled, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(PdfHomeTest, AFailureIsAnnouncedAndTryAgainLeavesTheFocusOnTheForm)
+{
+    auto* form = new QWidget;
+    auto* field = new QLineEdit(form);
+    field->setAccessibleName(u"Password"_s);
+    std::unique_ptr<FMWSheetContainer> sheet;
+    sheet = std::make_unique<FMWSheetContainer>(
+        VaraVadidEdodTool::password,
+        FMWSheetContainer::Actions{.onTryAgain =
+                                       [&] {
+                                           QTimer::singleShot(0, sheet.get(), [&] {
+                                               sheet->setPhase(VaraVadidEdodPhase::configuring());
+                                           });
+                                       }},
+        form, nullptr);
+    sheet->show();
+    QApplication::setActiveWindow(sheet.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+
+    sheet->setPhase(VaraVadidEdodPhase::failure(VaraVadidEdodError::unknown(u"x"_s)));
+    QCoreApplication::processEvents();
+    auto* card = qobject_cast<FMWErrorCard*>(sheet->phaseView());
+    ASSERT_NE(card, nullptr);
+    const QString message = VaraVadidEdodError::unknown(u"x"_s).message();
+    // The card reads as an alert carrying the message (announced when it shows).
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(card);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), message);
+
+    KitButton* tryAgain = nullptr;
+    for (KitButton* button : card->findChildren<KitButton*>())
+        if (button->text() == u"Try Again"_s)
+            tryAgain = button;
+    ASSERT_NE(tryAgain, nullptr);
+    tryAgain->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tryAgain, Qt::Key_Space);
+    ASSERT_TRUE(test::waitFor([&] { return sheet->phaseView() == form; }, 2000));
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the focus goes to the form's first control";
 }

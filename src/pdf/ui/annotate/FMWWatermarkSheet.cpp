@@ -327,6 +327,7 @@ QWidget* FMWWatermarkSheet::buildInspector()
     m_rangeField = new QLineEdit;
     m_rangeField->setPlaceholderText(QStringLiteral("Pages, e.g. 1-3,5"));
     m_rangeField->setFont(fonts::ui(10));
+    m_rangeField->setAccessibleName(QStringLiteral("Pages"));
     connect(m_rangeField, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.setRangeText(t); });
     connect(m_rangeField, &QLineEdit::returnPressed, this, [this] { m_model.applyCustomRange(); });
     customRow->addWidget(m_rangeField, 1);

@@ -2,6 +2,7 @@
 
 #include "kit/Cards.h"
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/ui/home/FMWKit.h"
@@ -296,8 +297,12 @@ FMWLabeledEditorField::FMWLabeledEditorField(const QString& title, QWidget* cont
     auto* stack = kit::column(5, this);
     m_title = kit::label(title, 10, QFont::DemiBold, colors::secondaryText(), KitLabel::Lines::elide);
     stack->addWidget(m_title);
-    if (content)
+    if (content) {
+        // The field is read by its title unless it has a name of its own.
+        if (content->accessibleName().isEmpty())
+            content->setAccessibleName(title);
         stack->addWidget(content);
+    }
 }
 
 namespace {
@@ -493,6 +498,8 @@ void FMWValidationMessage::setMessage(const QString& message, bool isError)
     m_label->setText(message);
     m_label->setColor(isError ? colors::warning() : colors::secondaryText());
     setAccessibleName(message);
+    // An error that appears is announced; a hint is read where it stands.
+    kit::accessibility::announce(this, isError ? message : QString());
     update();
 }
 

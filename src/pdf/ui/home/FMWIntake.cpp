@@ -108,6 +108,7 @@ void FMWFileListRow::setUrl(const QUrl& url)
     const QString name = QFileInfo(url.isLocalFile() ? url.toLocalFile() : url.path()).fileName();
     m_name->setText(name);
     setAccessibleName(name);
+    m_remove->setAccessibleName(u"Remove "_s + name);
 }
 
 void FMWFileListRow::paintEvent(QPaintEvent*) { kit::paintBox(this, 10, kit::colors::idle(), Qt::transparent); }
@@ -205,6 +206,7 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setCheckable(true);
         setFixedSize(18, 18);
+        setAccessibleName(u"Show password"_s);
     }
 
 protected:

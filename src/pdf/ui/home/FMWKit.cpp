@@ -1,6 +1,7 @@
 #include "pdf/ui/home/FMWKit.h"
 
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
@@ -55,6 +56,7 @@ FMWChoiceRow::FMWChoiceRow(const QString& title, const std::optional<QString>& s
                            std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_selected(!isSelected)
 {
+    kit::accessibility::makeChoice(this, [this] { return m_selected; });
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -78,7 +80,10 @@ void FMWChoiceRow::setSelected(bool selected)
 {
     if (m_selected == selected && m_mark)
         return;
+    const bool changed = m_selected != selected;
     m_selected = selected;
+    if (changed)
+        kit::accessibility::notifySelectionChanged(this);
     delete m_mark;
     m_mark = kit::symbol(selected ? u"largecircle.fill.circle"_s : u"circle"_s, 13, selected ? ink() : muted());
     m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -205,6 +210,7 @@ FMWSuccessCard::FMWSuccessCard(const VaraVadidEdodSuccess& success, std::functio
     auto* header = kit::row(10);
     header->addWidget(kit::symbol(u"checkmark.circle.fill"_s, 22, ink()), 0, Qt::AlignVCenter);
     header->addWidget(kit::label(success.message, 13, QFont::DemiBold, ink()), 1);
+    kit::accessibility::announce(this, success.message);
     stack->addLayout(header);
     if (success.originalSizeBytes && success.resultSizeBytes) {
         auto* sizes = kit::row(20);
@@ -231,6 +237,7 @@ FMWErrorCard::FMWErrorCard(const VaraVadidEdodError& error, std::function<void()
     auto* header = kit::row(10);
     header->addWidget(kit::symbol(u"exclamationmark.triangle.fill"_s, 20, kit::colors::gold()), 0, Qt::AlignTop);
     header->addWidget(kit::label(error.message(), 13, QFont::DemiBold, ink()), 1);
+    kit::accessibility::announce(this, error.message());
     stack->addLayout(header);
     auto* buttons = kit::row(8);
     buttons->addWidget(new FMWSecondaryButton(u"Copy Error Report"_s, u"doc.on.doc"_s, std::move(onCopyReport)));

@@ -2,12 +2,14 @@
 
 #include "kit/ActivitySpinner.h"
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/FMWVisualEditorState.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "platform/Fonts.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -590,7 +592,25 @@ FMWVisualPageGrid::FMWVisualPageGrid(FMWThumbnailStore& store, FMWPageSelectionS
     connect(&selection, &FMWPageSelectionState::selectedChanged, this, [this] {
         m_model->refresh();
         viewport()->update();
+        // The selected state of every cell may have changed: assistive technologies read it again.
+        if (QAccessible::isActive() && m_selection) {
+            if (const auto page = m_selection->focusedPage()) {
+                QAccessible::State changed;
+                changed.selected = true;
+                QAccessibleStateChangeEvent event(this, changed);
+                event.setChild(*page);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
     });
+    // The focused page is the view's current item, so assistive technologies follow the arrow keys.
+    connect(&selection, &FMWPageSelectionState::focusedPageChanged, this, [this] {
+        const auto page = m_selection ? m_selection->focusedPage() : std::nullopt;
+        const QModelIndex index = page ? m_model->index(*page, 0) : QModelIndex();
+        if (index != currentIndex())
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    });
+    kit::accessibility::showFocusRing(this, 10);
     connect(&FMWSpinnerClock::shared(), &FMWSpinnerClock::tick, this, [this] {
         if (m_spinning && isVisible())
             viewport()->update();

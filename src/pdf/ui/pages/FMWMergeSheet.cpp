@@ -2,6 +2,7 @@
 
 #include "kit/ActivitySpinner.h"
 #include "kit/Buttons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/FMWThumbnailStore.h"
@@ -71,6 +72,14 @@ FMWMergeDocumentCard::FMWMergeDocumentCard(MergeSheetModel& model, FMWThumbnailS
     setAcceptDrops(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // One button for assistive technologies: its press selects it, like a click.
+    kit::accessibility::makeButton(this,
+                                   {.press = [this] { m_model.selectDocument(m_id); },
+                                    .state =
+                                        [this](QAccessible::State& state) {
+                                            state.selectable = true;
+                                            state.selected = m_selected;
+                                        }});
     auto* body = kit::row(10, this);
     body->setContentsMargins(9, 9, 9, 9);
 
@@ -111,6 +120,7 @@ void FMWMergeDocumentCard::display(const FMWMergeDocumentItem& item, int positio
                                    bool showsInsertionBefore)
 {
     const QString name = item.fileName();
+    const bool selectionChanged = m_selected != isSelected;
     m_selected = isSelected;
     m_insertion = showsInsertionBefore;
     layout()->setContentsMargins(9, showsInsertionBefore ? 9 + 8 : 9, 9, 9);
@@ -143,6 +153,11 @@ void FMWMergeDocumentCard::display(const FMWMergeDocumentItem& item, int positio
     m_remove->setAccessibleName(QStringLiteral("Remove %1").arg(name));
     setAccessibleName(QStringLiteral("Merge position %1, %2").arg(position).arg(name));
     setAccessibleDescription(isSelected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
+    if (selectionChanged) {
+        QAccessible::State changed;
+        changed.selected = true;
+        kit::accessibility::notifyStateChanged(this, changed);
+    }
     update();
 }
 
@@ -192,6 +207,16 @@ void FMWMergeDocumentCard::mouseReleaseEvent(QMouseEvent* event)
         m_pressAt.reset();
         m_model.selectDocument(m_id);
     }
+}
+
+void FMWMergeDocumentCard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() == Qt::NoModifier
+        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        m_model.selectDocument(m_id);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FMWMergeDocumentCard::dragEnterEvent(QDragEnterEvent* event)
@@ -335,6 +360,7 @@ QWidget* FMWMergeSheet::buildCardsColumn()
     auto* add = new FMWEditorButton({}, QStringLiteral("plus"), FMWEditorButton::Style::bordered,
                                     [this] { m_model->browseForDocuments(); });
     add->setAccessibleName(QStringLiteral("Add more PDFs"));
+    m_addButton = add;
     header->addWidget(add, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
@@ -551,6 +577,14 @@ void FMWMergeSheet::refreshCards()
     }
     const auto target = m_model->insertionTarget();
     m_endTarget->setActive(target && *target == FMWMergeInsertionTarget::end());
+    // The cards in the Tab chain as they stand: after the add button, each before its remove button, all
+    // before the rest of the sheet (they are made after it).
+    QWidget* previous = m_addButton;
+    for (FMWMergeDocumentCard* card : cards()) {
+        QWidget::setTabOrder(previous, card);
+        QWidget::setTabOrder(card, card->removeButton());
+        previous = card->removeButton();
+    }
 }
 
 void FMWMergeSheet::refreshPreview()

@@ -52,6 +52,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -138,6 +139,7 @@ private:
     FMWVisualEditorContainer* m_container;
     QStackedWidget* m_pages;
     QVBoxLayout* m_cardList;
+    QWidget* m_addButton = nullptr;
     QHash<QUuid, FMWMergeDocumentCard*> m_cards;
     FMWMergeEndDropTarget* m_endTarget;
     // preview column

@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/FMWPageSelectionGrid.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
 #include "platform/Fonts.h"
 #include "platform/SymbolCatalog.h"
@@ -30,6 +31,24 @@ FMWPageSelectionGrid::FMWPageSelectionGrid(FMWThumbnailStore& store,
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(u"PDF pages"_s);
+    // Each cell is an item for assistive technologies: "Page N", selected or not, pressed to toggle.
+    kit::accessibility::makeItemList(this,
+                                     {.count = [this] { return m_pageCount; },
+                                      .name = [](int page) { return u"Page "_s + QString::number(page + 1); },
+                                      .rect =
+                                          [this](int page) {
+                                              return cellRect(page).translated(
+                                                  viewport()->pos() - QPoint(0, verticalScrollBar()->value()));
+                                          },
+                                      .current = [this] { return m_focus.value_or(-1); },
+                                      .state =
+                                          [this](int page, QAccessible::State& state) {
+                                              state.selectable = true;
+                                              state.selected = m_selected.contains(page);
+                                          },
+                                      .description = {},
+                                      .press = [this](int page) { toggle(page); },
+                                      .role = {}});
     verticalScrollBar()->setSingleStep(cellHeight / 3);
     connect(&store, &FMWThumbnailStore::revisionChanged, viewport(), qOverload<>(&QWidget::update));
 }
@@ -60,6 +79,9 @@ void FMWPageSelectionGrid::toggle(int page)
         pages.insert(page);
     m_selected = pages;
     viewport()->update();
+    QAccessible::State changed;
+    changed.selected = true;
+    kit::accessibility::notifyItemStateChanged(this, page, changed);
     if (m_onSelectedChanged)
         m_onSelectedChanged(pages);
 }
@@ -316,12 +338,18 @@ void FMWPageSelectionGrid::keyPressEvent(QKeyEvent* event)
     m_focus = std::clamp(next, 0, m_pageCount - 1);
     scrollToPage(*m_focus);
     viewport()->update();
+    kit::accessibility::notifyItemFocus(this, *m_focus);
 }
 
 void FMWPageSelectionGrid::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    // The ring shows on a cell as soon as the grid has the focus: the first one when none had it.
+    if (!m_focus && m_pageCount > 0)
+        m_focus = 0;
     viewport()->update();
+    if (m_focus)
+        kit::accessibility::notifyItemFocus(this, *m_focus, true);
 }
 
 void FMWPageSelectionGrid::focusOutEvent(QFocusEvent* event)

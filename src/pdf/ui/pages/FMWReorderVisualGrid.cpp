@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/FMWReorderVisualGrid.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
 #include "pdf/core/FMWVisualEditorState.h"
 #include "pdf/ui/pages/ReorderPagesSheetModel.h"
@@ -36,6 +37,32 @@ FMWReorderVisualGrid::FMWReorderVisualGrid(ReorderPagesSheetModel& model, QWidge
     viewport()->setAcceptDrops(true);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(u"Reorder PDF pages"_s);
+    // Each card is an item for assistive technologies, in output order; the first selected one has the focus.
+    auto outputOrder = [this] { return m_model ? m_model->pageOrder().order() : QList<int>(); };
+    kit::accessibility::makeItemList(
+        this,
+        {.count = [outputOrder] { return int(outputOrder().size()); },
+         .name =
+             [outputOrder](int index) {
+                 return u"Original page %1, output position %2"_s.arg(outputOrder().value(index) + 1).arg(index + 1);
+             },
+         .rect =
+             [this](int index) {
+                 return cardRect(index).translated(viewport()->pos() - QPoint(0, verticalScrollBar()->value()));
+             },
+         .current = [this] { return m_focusIndex; },
+         .state =
+             [this, outputOrder](int index, QAccessible::State& state) {
+                 state.selectable = true;
+                 state.selected = m_model && m_model->pageOrder().selected().contains(outputOrder().value(index));
+             },
+         .description = {},
+         .press =
+             [this, outputOrder](int index) {
+                 if (m_model)
+                     m_model->pageOrder().click(outputOrder().value(index), 0);
+             },
+         .role = {}});
     verticalScrollBar()->setSingleStep(cardHeight / 4);
     auto redraw = [this] {
         updateScrollRange();
@@ -45,9 +72,12 @@ FMWReorderVisualGrid::FMWReorderVisualGrid(ReorderPagesSheetModel& model, QWidge
     FMWPageOrderState& order = model.pageOrder();
     connect(&order, &FMWPageOrderState::orderChanged, this, redraw);
     connect(&order, &FMWPageOrderState::selectedChanged, this, redraw);
+    connect(&order, &FMWPageOrderState::selectedChanged, this, &FMWReorderVisualGrid::followSelection);
     connect(&model, &ReorderPagesSheetModel::dragChanged, this, redraw);
     connect(&model, &VisualPageToolModel::editorChanged, this, redraw);
     connect(&model.thumbnailStore(), &FMWThumbnailStore::revisionChanged, viewport(), qOverload<>(&QWidget::update));
+    kit::accessibility::showFocusRing(this, 10);
+    followSelection();
 }
 
 AdaptiveColumns FMWReorderVisualGrid::layout() const
@@ -348,6 +378,36 @@ void FMWReorderVisualGrid::startDrag(int pageID)
     if (m_model)
         m_model->endDrag();
     emit dragFinished(result != Qt::IgnoreAction);
+}
+
+void FMWReorderVisualGrid::followSelection()
+{
+    // The keyboard focus is on the first selected card in output order (where the arrows go on from).
+    const QList<int> order = m_model ? m_model->pageOrder().order() : QList<int>();
+    int index = -1;
+    for (int i = 0; i < order.size(); ++i) {
+        if (m_model->pageOrder().selected().contains(order[i])) {
+            index = i;
+            break;
+        }
+    }
+    if (index == m_focusIndex)
+        return;
+    m_focusIndex = index;
+    kit::accessibility::notifyItemFocus(this, index);
+}
+
+void FMWReorderVisualGrid::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+    kit::accessibility::notifyItemFocus(this, m_focusIndex, true);
+}
+
+void FMWReorderVisualGrid::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void FMWReorderVisualGrid::keyPressEvent(QKeyEvent* event)

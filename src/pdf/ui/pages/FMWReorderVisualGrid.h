@@ -65,6 +65,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -72,6 +74,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void followSelection();
     AdaptiveColumns layout() const;
     int rows() const;
     int contentHeight() const;
@@ -89,6 +92,7 @@ private:
 
     QPointer<ReorderPagesSheetModel> m_model;
     std::optional<int> m_pressedID;
+    int m_focusIndex = -1; // output position of the card with the keyboard focus
     QPoint m_pressPoint;
     bool m_dragging = false;
 };

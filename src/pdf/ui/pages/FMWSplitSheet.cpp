@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/FMWSplitSheet.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/FMWThumbnailStore.h"
@@ -16,7 +17,6 @@
 #include "platform/Workspace.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDrag>
@@ -89,94 +89,6 @@ public:
     }
 };
 
-// A divider of the strip for assistive technologies: a button named by its state whose press toggles it.
-class DividerAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    DividerAccessible(FMWVisualSplitPageStrip* strip, int boundary) : m_strip(strip), m_boundary(boundary) {}
-    bool isValid() const override { return m_strip && m_boundary < m_strip->model().pageCount(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_strip ? m_strip->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_strip.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name && isValid() ? m_strip->dividerLabel(m_boundary) : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const QRect local = m_strip->dividerRect(m_boundary).translated(-m_strip->horizontalScrollBar()->value(), 0);
-        return QRect(m_strip->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        state.invisible = !isValid();
-        return state;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction() && isValid())
-            m_strip->model().toggleSeparator(m_boundary);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<FMWVisualSplitPageStrip> m_strip;
-    int m_boundary;
-};
-
-// The strip for assistive technologies: its dividers are its children, made when first asked for.
-class StripAccessible : public QAccessibleWidget {
-public:
-    explicit StripAccessible(FMWVisualSplitPageStrip* strip) : QAccessibleWidget(strip, QAccessible::List) {}
-    ~StripAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(m_children))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-    int childCount() const override { return std::max(0, strip()->model().pageCount() - 1); }
-    QAccessibleInterface* child(int index) const override
-    {
-        if (index < 0 || index >= childCount())
-            return nullptr;
-        if (!m_children.contains(index))
-            m_children.insert(index,
-                              QAccessible::registerAccessibleInterface(new DividerAccessible(strip(), index + 1)));
-        return QAccessible::accessibleInterface(m_children.value(index));
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (auto it = m_children.begin(); it != m_children.end(); ++it) {
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key();
-        }
-        return -1;
-    }
-
-private:
-    FMWVisualSplitPageStrip* strip() const { return static_cast<FMWVisualSplitPageStrip*>(widget()); }
-    mutable QHash<int, QAccessible::Id> m_children;
-};
-
-QAccessibleInterface* stripAccessibleFactory(const QString&, QObject* object)
-{
-    if (auto* strip = qobject_cast<FMWVisualSplitPageStrip*>(object))
-        return new StripAccessible(strip);
-    return nullptr;
-}
-
 } // namespace
 
 // ---- strip -----------------------------------------------------------------------------------------
@@ -184,12 +96,33 @@ QAccessibleInterface* stripAccessibleFactory(const QString&, QObject* object)
 FMWVisualSplitPageStrip::FMWVisualSplitPageStrip(SplitSheetModel& model, FMWThumbnailStore& store, QWidget* parent)
     : QAbstractScrollArea(parent), m_model(model), m_store(store)
 {
-    // Before anything announces this widget to assistive technologies (which would cache the plain one).
-    static const bool installed = [] {
-        QAccessible::installFactory(stripAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    // For assistive technologies the strip is a list of its pages and, between them, its dividers (buttons
+    // named by their state whose press toggles them); the arrow keys walk the same sequence.
+    kit::accessibility::makeItemList(
+        this,
+        {.count = [this] { return std::max(0, 2 * m_model.pageCount() - 1); },
+         .name =
+             [this](int item) {
+                 return item % 2 == 0
+                     ? QStringLiteral("Page %1, output %2").arg(item / 2 + 1).arg(m_model.outputNumber(item / 2))
+                     : dividerLabel(item / 2 + 1);
+             },
+         .rect =
+             [this](int item) {
+                 const QRect content = item % 2 == 0 ? pageRect(item / 2) : dividerRect(item / 2 + 1);
+                 return content.translated(viewport()->pos() - QPoint(horizontalScrollBar()->value(), 0));
+             },
+         .current = [this] { return m_cursor; },
+         .state =
+             [this](int item, QAccessible::State& state) {
+                 if (item % 2 == 0) {
+                     state.selectable = true;
+                     state.selected = m_model.selectedPage() == item / 2;
+                 }
+             },
+         .description = {},
+         .press = [this](int item) { pressItem(item); },
+         .role = [](int item) { return item % 2 == 0 ? QAccessible::ListItem : QAccessible::Button; }});
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -338,8 +271,12 @@ void FMWVisualSplitPageStrip::paintEvent(QPaintEvent*)
     }
     FMWSpinnerClock::shared().setSpinning(this, pending && isVisible());
     if (hasFocus() && pages > 0) {
-        const QRect selected = pageRect(std::clamp(m_model.selectedPage(), 0, pages - 1));
-        kit::paintFocusRing(painter, QRectF(selected).adjusted(1, chipHeight + 6, -1, -1), 12, colors::accent());
+        if (m_cursor % 2 != 0 && m_cursor / 2 + 1 < pages) {
+            kit::paintFocusRing(painter, QRectF(dividerRect(m_cursor / 2 + 1)), 8, colors::accent());
+        } else {
+            const QRect selected = pageRect(std::clamp(m_model.selectedPage(), 0, pages - 1));
+            kit::paintFocusRing(painter, QRectF(selected).adjusted(1, chipHeight + 6, -1, -1), 12, colors::accent());
+        }
     }
 }
 
@@ -360,6 +297,7 @@ void FMWVisualSplitPageStrip::mousePressEvent(QMouseEvent* event)
         m_pressAt = event->position().toPoint();
     } else if (hit.kind == Hit::Kind::page) {
         m_model.selectPage(hit.index);
+        m_cursor = 2 * hit.index;
     }
 }
 
@@ -386,21 +324,80 @@ void FMWVisualSplitPageStrip::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+void FMWVisualSplitPageStrip::pressItem(int item)
+{
+    if (item < 0 || item >= 2 * m_model.pageCount() - 1)
+        return;
+    if (item % 2 == 0)
+        m_model.selectPage(item / 2);
+    else
+        m_model.toggleSeparator(item / 2 + 1);
+    viewport()->update();
+}
+
+void FMWVisualSplitPageStrip::moveCursor(int item)
+{
+    const int items = 2 * m_model.pageCount() - 1;
+    if (items <= 0)
+        return;
+    m_cursor = std::clamp(item, 0, items - 1);
+    if (m_cursor % 2 == 0)
+        m_model.selectPage(m_cursor / 2);
+    const QRect rect = m_cursor % 2 == 0 ? pageRect(m_cursor / 2) : dividerRect(m_cursor / 2 + 1);
+    const int scroll = horizontalScrollBar()->value();
+    if (rect.left() < scroll)
+        horizontalScrollBar()->setValue(rect.left());
+    else if (rect.right() > scroll + viewport()->width())
+        horizontalScrollBar()->setValue(rect.right() - viewport()->width());
+    viewport()->update();
+    kit::accessibility::notifyItemFocus(this, m_cursor);
+}
+
 void FMWVisualSplitPageStrip::keyPressEvent(QKeyEvent* event)
 {
+    // Left and Right walk pages and the dividers between them; Space or Return presses what has the focus
+    // (a divider adds or removes its split); Home and End go to the first and last page.
     const int pages = m_model.pageCount();
-    if (pages > 0 && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-        const int page = std::clamp(m_model.selectedPage() + (event->key() == Qt::Key_Left ? -1 : 1), 0, pages - 1);
-        m_model.selectPage(page);
-        const QRect rect = pageRect(page);
-        const int scroll = horizontalScrollBar()->value();
-        if (rect.left() < scroll)
-            horizontalScrollBar()->setValue(rect.left());
-        else if (rect.right() > scroll + viewport()->width())
-            horizontalScrollBar()->setValue(rect.right() - viewport()->width());
-        return;
+    if (pages > 0 && event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            moveCursor(m_cursor - 1);
+            return;
+        case Qt::Key_Right:
+            moveCursor(m_cursor + 1);
+            return;
+        case Qt::Key_Home:
+            moveCursor(0);
+            return;
+        case Qt::Key_End:
+            moveCursor(2 * pages - 2);
+            return;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            pressItem(m_cursor);
+            return;
+        default:
+            break;
+        }
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void FMWVisualSplitPageStrip::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // The keyboard starts on the selected page.
+    if (m_model.pageCount() > 0 && (m_cursor % 2 != 0 || m_cursor / 2 != m_model.selectedPage()))
+        m_cursor = 2 * std::clamp(m_model.selectedPage(), 0, m_model.pageCount() - 1);
+    viewport()->update();
+    kit::accessibility::notifyItemFocus(this, m_cursor, true);
+}
+
+void FMWVisualSplitPageStrip::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void FMWVisualSplitPageStrip::hoverGap(std::optional<int> gap)
@@ -634,6 +631,7 @@ QWidget* FMWSplitSheet::buildInspector()
     m_everyN->setFont(fonts::ui(11, QFont::Medium));
     m_everyN->setPrefix(QStringLiteral("Every "));
     m_everyN->setAccelerated(true);
+    m_everyN->setAccessibleName(QStringLiteral("Split every N pages"));
     connect(m_everyN, &QSpinBox::valueChanged, this, [this](int n) {
         m_everyN->setSuffix(n == 1 ? QStringLiteral(" page") : QStringLiteral(" pages"));
         if (n != m_model->pagesPerFile())
@@ -653,6 +651,7 @@ QWidget* FMWSplitSheet::buildInspector()
     m_ranges = new QLineEdit;
     m_ranges->setPlaceholderText(QStringLiteral("1-3; 4-7; 8-10"));
     m_ranges->setFont(fonts::ui(11));
+    m_ranges->setAccessibleName(QStringLiteral("Custom ranges"));
     connect(m_ranges, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setCustomRangeText(text); });
     connect(m_ranges, &QLineEdit::returnPressed, this, [this] { m_model->applyCustomRanges(); });
     rangesLayout->addWidget(m_ranges);

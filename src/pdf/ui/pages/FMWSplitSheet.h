@@ -33,7 +33,8 @@ class KitLabel;
 // hairline otherwise). Painted and hit-tested, so a long document keeps only what is on screen; only the
 // visible cells ask for thumbnails. A click on a page selects it; a click on a divider toggles it; a press
 // on a divider that moves past the drag distance drags it (plain text "split-boundary-N"), and a gap takes
-// the drop only while a divider drag of this sheet is under way.
+// the drop only while a divider drag of this sheet is under way. Left and Right walk the pages and the
+// dividers between them (a page reached is selected); Space or Return toggles the divider that has the focus.
 class FMWVisualSplitPageStrip : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -69,6 +70,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -76,6 +79,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The keyboard's item: even numbers are pages (2 × index), odd ones the dividers between them.
+    void moveCursor(int item);
+    void pressItem(int item);
+    int m_cursor = 0;
     int contentWidth() const;
     int topOffset() const;
     void hoverGap(std::optional<int> gap);

@@ -150,12 +150,16 @@ TEST_F(MergeSplitSheetViewTest, SplitStripTogglesDragsAndAppliesRanges)
     EXPECT_EQ(sheet.model().separators(), (std::set<int>{1, 3, 4}));
     EXPECT_EQ(strip->dividerLabel(2), u"Add split after page 2"_s);
     EXPECT_EQ(strip->dividerLabel(3), u"Split after page 3, drag to move or click to remove"_s);
-    // The dividers are the strip's accessible children; pressing one toggles it.
+    // The pages and, between them, the dividers are the strip's accessible children; pressing a divider
+    // toggles it.
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(strip);
     ASSERT_NE(accessible, nullptr);
-    EXPECT_EQ(accessible->childCount(), 4);
-    QAccessibleInterface* second = accessible->child(1);
+    EXPECT_EQ(accessible->childCount(), 9);
+    EXPECT_EQ(accessible->child(0)->role(), QAccessible::ListItem);
+    EXPECT_TRUE(accessible->child(0)->text(QAccessible::Name).startsWith(u"Page 1, output "_s));
+    QAccessibleInterface* second = accessible->child(3);
     ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->role(), QAccessible::Button);
     EXPECT_EQ(second->text(QAccessible::Name), u"Add split after page 2"_s);
     second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(second->text(QAccessible::Name), u"Split after page 2, drag to move or click to remove"_s);
@@ -183,6 +187,107 @@ TEST_F(MergeSplitSheetViewTest, SplitStripTogglesDragsAndAppliesRanges)
     EXPECT_FALSE(sheet.rangeMessage()->isVisible());
     EXPECT_EQ(sheet.model().separators(), std::set<int>{2});
     EXPECT_EQ(sheet.proposedChip()->text(), u"2 proposed files"_s);
+}
+
+TEST_F(MergeSplitSheetViewTest, MergeCardsTakeSpaceAndReturnComeFirstInTabOrderAndReadAsButtons)
+{
+    FMWMergeSheet sheet(*history, [] {});
+    showSheet(sheet);
+    sheet.model().addDocuments({pdf(u"a.pdf"_s, 2), pdf(u"b.pdf"_s, 3), pdf(u"c.pdf"_s, 1)});
+    ASSERT_TRUE(test::waitFor([&] { return sheet.model().pendingLoadCount() == 0; }, 20000));
+    QCoreApplication::processEvents();
+    const QList<FMWMergeDocumentCard*> cards = sheet.cards();
+    ASSERT_EQ(cards.size(), 3);
+
+    // Space and Return select the focused card, as a click does.
+    for (const auto key : {Qt::Key_Space, Qt::Key_Return}) {
+        FMWMergeDocumentCard* card = key == Qt::Key_Space ? cards[1] : cards[2];
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, key);
+        EXPECT_EQ(sheet.model().selectedID(), card->id());
+        EXPECT_TRUE(card->isSelected());
+        EXPECT_TRUE(card->hasFocus());
+    }
+    // Alt+Up moves the selected card and keeps the focus on it.
+    QTest::keyClick(cards[2], Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(sheet.model().documents()[1].fileName(), u"c.pdf"_s);
+    EXPECT_TRUE(cards[2]->hasFocus());
+
+    // In Tab order the cards (each before its remove button) come before the Merge button.
+    QList<QWidget*> chain;
+    QWidget* w = sheet.cards().first();
+    for (int i = 0; i < 200 && w != sheet.mergeButton(); ++i, w = w->nextInFocusChain())
+        chain.append(w);
+    EXPECT_EQ(w, sheet.mergeButton());
+    int last = -1;
+    for (FMWMergeDocumentCard* card : sheet.cards()) {
+        const int at = int(chain.indexOf(card));
+        EXPECT_GT(at, last) << card->accessibleName().toStdString();
+        EXPECT_EQ(chain.indexOf(card->removeButton()), at + 1);
+        last = at + 1;
+    }
+
+    // For assistive technologies a card is one button, selected or not, whose press selects it.
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(sheet.cards().first());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->role(), QAccessible::Button);
+    EXPECT_EQ(first->text(QAccessible::Name), u"Merge position 1, a.pdf"_s);
+    EXPECT_FALSE(first->state().selected);
+    ASSERT_NE(first->actionInterface(), nullptr);
+    EXPECT_TRUE(first->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(first->state().selected);
+    EXPECT_EQ(sheet.model().selectedID(), sheet.cards().first()->id());
+}
+
+TEST_F(MergeSplitSheetViewTest, SplitStripWalksPagesAndDividersWithTheKeyboard)
+{
+    FMWSplitSheet sheet(*history, [] {});
+    showSheet(sheet);
+    sheet.model().loadFile(pdf(u"four.pdf"_s, 4));
+    ASSERT_TRUE(test::waitFor([&] { return sheet.model().hasDocument(); }, 20000));
+    QCoreApplication::processEvents();
+    FMWVisualSplitPageStrip* strip = sheet.strip();
+    strip->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(strip->hasFocus());
+    sheet.model().removeAllSplitPoints();
+    sheet.model().selectPage(0);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_NE(accessible, nullptr);
+    auto focusedChild = [&] {
+        for (int i = 0; i < accessible->childCount(); ++i) {
+            if (accessible->child(i)->state().focused)
+                return i;
+        }
+        return -1;
+    };
+    EXPECT_EQ(focusedChild(), 0);
+
+    // Right reaches the divider after page 1; Space adds the split there and Return removes it again.
+    QTest::keyClick(strip, Qt::Key_Right);
+    EXPECT_EQ(focusedChild(), 1);
+    EXPECT_EQ(sheet.model().selectedPage(), 0);
+    QTest::keyClick(strip, Qt::Key_Space);
+    EXPECT_EQ(sheet.model().separators(), std::set<int>{1});
+    QTest::keyClick(strip, Qt::Key_Return);
+    EXPECT_TRUE(sheet.model().separators().empty());
+    QTest::keyClick(strip, Qt::Key_Space);
+    // Right again selects page 2; End goes to the last page, Home back to the first.
+    QTest::keyClick(strip, Qt::Key_Right);
+    EXPECT_EQ(sheet.model().selectedPage(), 1);
+    EXPECT_EQ(focusedChild(), 2);
+    EXPECT_TRUE(accessible->child(2)->state().selected);
+    QTest::keyClick(strip, Qt::Key_End);
+    EXPECT_EQ(sheet.model().selectedPage(), 3);
+    QTest::keyClick(strip, Qt::Key_Left);
+    QTest::keyClick(strip, Qt::Key_Space);
+    EXPECT_EQ(sheet.model().separators(), (std::set<int>{1, 3}));
+    QTest::keyClick(strip, Qt::Key_Home);
+    EXPECT_EQ(sheet.model().selectedPage(), 0);
+    EXPECT_EQ(focusedChild(), 0);
+
+    // The fields of the inspector carry names.
+    EXPECT_FALSE(sheet.rangeField()->accessibleName().isEmpty());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "pdf/ui/pages/FMWPageSelectionGrid.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QTest>
 
 using namespace tolvane;
@@ -111,4 +113,29 @@ TEST_F(PageSelectionGrid, OnlyVisibleCellsAskForThumbnails)
     EXPECT_GT(asked, 0);
     EXPECT_LT(asked, 40);
     ASSERT_TRUE(waitFor([&] { return store->image(grid->thumbnailKey(0)).has_value(); }, 20000));
+}
+
+TEST_F(PageSelectionGrid, CellsAreAccessibleItemsWhoseFocusFollowsTheArrows)
+{
+    auto grid = make(5);
+    grid->show();
+    QApplication::setActiveWindow(grid.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+
+    grid->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(grid.get());
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_EQ(accessible->childCount(), 5);
+    EXPECT_EQ(accessible->child(2)->text(QAccessible::Name), u"Page 3"_s);
+    EXPECT_EQ(accessible->child(2)->role(), QAccessible::ListItem);
+    EXPECT_TRUE(accessible->child(0)->state().focused); // the ring and the focus start on the first cell
+    QTest::keyClick(grid.get(), Qt::Key_Right);
+    QTest::keyClick(grid.get(), Qt::Key_Right);
+    EXPECT_TRUE(accessible->child(2)->state().focused);
+    EXPECT_FALSE(accessible->child(0)->state().focused);
+    QTest::keyClick(grid.get(), Qt::Key_Space);
+    EXPECT_TRUE(accessible->child(2)->state().selected);
+    accessible->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selected, (QSet<int>{2, 4}));
 }

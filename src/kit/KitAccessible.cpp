@@ -1,0 +1,678 @@
+#include "kit/KitAccessible.h"
+
+#include "kit/KitLabel.h"
+#include "kit/KitPaint.h"
+#include "platform/Palette.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QEvent>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <memory>
+
+namespace tolvane::kit::accessibility {
+
+namespace {
+
+struct Entry {
+    ButtonTraits button;
+    ItemTraits items;
+    QAccessible::Role listRole = QAccessible::List;
+    bool isList = false;
+    bool isButton = false;
+    bool hidden = false;
+    QString alert;
+};
+
+QHash<const QObject*, Entry>& registry()
+{
+    static QHash<const QObject*, Entry> entries;
+    return entries;
+}
+
+Entry& entryOf(QWidget* widget)
+{
+    auto& entries = registry();
+    if (!entries.contains(widget))
+        QObject::connect(widget, &QObject::destroyed, [widget] { registry().remove(widget); });
+    return entries[widget];
+}
+
+// The visible texts inside `widget`, in the order of its children.
+QStringList visibleTexts(const QWidget* widget)
+{
+    QStringList texts;
+    const auto children = widget->findChildren<QWidget*>();
+    for (QWidget* child : children) {
+        if (!child->isVisibleTo(widget))
+            continue;
+        QString text;
+        if (auto* kitLabel = qobject_cast<KitLabel*>(child))
+            text = kitLabel->text();
+        else if (auto* label = qobject_cast<QLabel*>(child))
+            text = label->text();
+        text = text.simplified();
+        if (!text.isEmpty() && !texts.contains(text))
+            texts.append(text);
+    }
+    return texts;
+}
+
+// A widget that is one button: role, name, description, states and the press action.
+class ButtonAccessible : public QAccessibleWidget {
+public:
+    ButtonAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    const Entry* entry() const
+    {
+        const auto it = registry().constFind(widget());
+        return it == registry().constEnd() ? nullptr : &it.value();
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name: {
+            if (!widget()->accessibleName().isEmpty())
+                return widget()->accessibleName();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && !button->text().isEmpty())
+                return button->text();
+            const QStringList texts = visibleTexts(widget());
+            return texts.value(0);
+        }
+        case QAccessible::Description: {
+            if (!widget()->accessibleDescription().isEmpty())
+                return widget()->accessibleDescription();
+            if (const Entry* e = entry(); e && e->button.value)
+                return e->button.value(); // a picker is described by its choice
+            QStringList texts = visibleTexts(widget());
+            texts.removeAll(text(QAccessible::Name));
+            return texts.join(QLatin1Char('\n'));
+        }
+        case QAccessible::Value: {
+            const Entry* e = entry();
+            return e && e->button.value ? e->button.value() : QString();
+        }
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (const Entry* e = entry(); e && e->button.state)
+            e->button.state(s);
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        const Entry* e = entry();
+        if (e && e->button.press && widget()->isEnabled())
+            names.append(pressAction());
+        names.append(QAccessibleWidget::actionNames());
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        const Entry* e = entry();
+        if (name == pressAction() && e && e->button.press && widget()->isEnabled()) {
+            const auto press = e->button.press; // the press may delete the widget and its entry
+            press();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+// A picture of something that is not there: no children, never showing.
+class HiddenAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.invisible = true;
+        s.offscreen = true;
+        return s;
+    }
+};
+
+// A message that appeared on its own.
+class AlertAccessible : public QAccessibleWidget {
+public:
+    explicit AlertAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const auto it = registry().constFind(widget());
+            if (it != registry().constEnd() && !it->alert.isEmpty())
+                return it->alert;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::Role role() const override
+    {
+        const auto it = registry().constFind(widget());
+        return it != registry().constEnd() && !it->alert.isEmpty() ? QAccessible::AlertMessage : QAccessible::Client;
+    }
+};
+
+const Entry* entryFor(const QObject* object)
+{
+    const auto it = registry().constFind(object);
+    return it == registry().constEnd() ? nullptr : &it.value();
+}
+
+// One drawn item of a list widget.
+class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ItemAccessible(QWidget* owner, int index) : m_owner(owner), m_index(index) {}
+    const ItemTraits* traits() const
+    {
+        const Entry* e = m_owner ? entryFor(m_owner) : nullptr;
+        return e && e->isList ? &e->items : nullptr;
+    }
+    bool isValid() const override
+    {
+        const ItemTraits* t = traits();
+        return t && m_index < t->count();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_owner ? m_owner->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_owner.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return traits()->name(m_index);
+        if (t == QAccessible::Description && traits()->description)
+            return traits()->description(m_index);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = traits()->rect(m_index);
+        return local.isEmpty() ? QRect() : QRect(m_owner->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override
+    {
+        const ItemTraits* t = traits();
+        return t && t->role && isValid() ? t->role(m_index) : QAccessible::ListItem;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invisible = true;
+            return s;
+        }
+        const ItemTraits* t = traits();
+        s.focusable = true;
+        s.focused = m_owner->hasFocus() && t->current && t->current() == m_index;
+        const QRect local = t->rect(m_index);
+        s.offscreen = local.isEmpty() || !m_owner->rect().intersects(local);
+        if (t->state)
+            t->state(m_index, s);
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        const ItemTraits* t = traits();
+        return t && t->press ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override
+    {
+        const ItemTraits* t = traits();
+        if (name == pressAction() && t && t->press && isValid()) {
+            const auto press = t->press;
+            press(m_index);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QWidget> m_owner;
+    int m_index;
+};
+
+// A widget whose children for assistive technologies are its drawn items, made when first asked for.
+class ItemListAccessible : public QAccessibleWidget {
+public:
+    ItemListAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    ~ItemListAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_children))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    const ItemTraits* traits() const
+    {
+        const Entry* e = entryFor(widget());
+        return e && e->isList ? &e->items : nullptr;
+    }
+    int childCount() const override
+    {
+        const ItemTraits* t = traits();
+        return t ? std::max(0, t->count()) : 0;
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (!m_children.contains(index))
+            m_children.insert(index, QAccessible::registerAccessibleInterface(new ItemAccessible(widget(), index)));
+        return QAccessible::accessibleInterface(m_children.value(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_children.cbegin(); it != m_children.cend(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key();
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i) {
+            if (traits()->rect(i).contains(local))
+                return child(i);
+        }
+        return nullptr;
+    }
+
+private:
+    mutable QHash<int, QAccessible::Id> m_children;
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    const auto it = registry().constFind(object);
+    if (it == registry().constEnd())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (it->hidden)
+        return new HiddenAccessible(widget);
+    if (it->isButton)
+        return new ButtonAccessible(widget, it->button.role);
+    if (it->isList)
+        return new ItemListAccessible(widget, it->listRole);
+    return new AlertAccessible(widget);
+}
+
+// Whether something inside `widget` takes the focus by Tab.
+bool holdsTabStop(const QWidget* widget)
+{
+    const auto children = widget->findChildren<QWidget*>();
+    return std::any_of(children.begin(), children.end(),
+                       [](const QWidget* child) { return (child->focusPolicy() & Qt::TabFocus) != 0; });
+}
+
+// The ring over a target that has the focus; it passes every mouse event through.
+class FocusRing : public QWidget {
+public:
+    FocusRing(QWidget* target, qreal radius, const QColor& color)
+        : QWidget(target), m_target(target), m_radius(radius), m_color(color)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("qt_rubberband")); // drawing only: not an element of its own
+        target->installEventFilter(this);
+        setGeometry(target->rect());
+        setVisible(target->hasFocus());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_target) {
+            switch (event->type()) {
+            case QEvent::Resize:
+                setGeometry(m_target->rect());
+                break;
+            case QEvent::FocusIn:
+                setGeometry(m_target->rect());
+                raise();
+                show();
+                break;
+            case QEvent::FocusOut:
+                hide();
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintFocusRing(painter, QRectF(rect()), m_radius, m_color.isValid() ? m_color : palette::accent());
+    }
+
+private:
+    QWidget* m_target;
+    qreal m_radius;
+    QColor m_color;
+};
+
+// The application-wide rules: scroll areas when first polished, alerts when they show, and the focus
+// when the control that had it goes away.
+class ApplicationRules : public QObject {
+public:
+    explicit ApplicationRules(QApplication* app) : QObject(app)
+    {
+        connect(app, &QApplication::focusChanged, this, &ApplicationRules::focusChanged);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish && watched->isWidgetType())
+            polish(static_cast<QWidget*>(watched));
+        else if (event->type() == QEvent::Show && watched->isWidgetType())
+            announceShown(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void announceShown(QWidget* widget)
+    {
+        const Entry* e = entryFor(widget);
+        if (!e || e->alert.isEmpty())
+            return;
+        QAccessibleEvent alert(widget, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+
+    // The ancestors of the widget with the focus, nearest first; when that widget is deleted (its page
+    // replaced, its card rebuilt) the focus goes to the first control of the nearest one still shown.
+    void focusChanged(QWidget*, QWidget* now)
+    {
+        if (now) {
+            m_ancestors.clear();
+            for (QWidget* w = now->parentWidget(); w; w = w->parentWidget())
+                m_ancestors.append(w);
+            return;
+        }
+        QTimer::singleShot(0, this, [this] { rescueFocus(); });
+    }
+
+    // Runs after the events already queued (a new page is shown by one of them); tries a few turns while
+    // the control to focus is not on screen yet.
+    void rescueFocus(int attemptsLeft = 4)
+    {
+        if (QApplication::focusWidget() || m_ancestors.isEmpty() || !m_ancestors.last())
+            return;
+        QWidget* window = m_ancestors.last();
+        if (window != QApplication::activeWindow())
+            return;
+        for (const QPointer<QWidget>& ancestor : std::as_const(m_ancestors)) {
+            if (!ancestor || !ancestor->isVisible())
+                continue;
+            const QList<QWidget*> stops = tabStops(ancestor);
+            if (stops.isEmpty())
+                continue;
+            if (!stops.first()->isVisible() && attemptsLeft > 0) {
+                QTimer::singleShot(0, this, [this, attemptsLeft] { rescueFocus(attemptsLeft - 1); });
+                return;
+            }
+            m_ancestors.clear();
+            stops.first()->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+
+    QList<QPointer<QWidget>> m_ancestors;
+
+    static void polish(QWidget* widget)
+    {
+        auto* scroll = qobject_cast<QScrollArea*>(widget);
+        if (!scroll || !(scroll->focusPolicy() & Qt::TabFocus) || scroll->property("kitScrollChecked").toBool())
+            return;
+        scroll->setProperty("kitScrollChecked", true);
+        // A scroll area whose content takes the focus is reached through that content (it scrolls to what
+        // has the focus); one whose content does not keeps its Tab stop for the arrow keys, and shows it.
+        if (scroll->widget() && holdsTabStop(scroll->widget())) {
+            scroll->setFocusPolicy(Qt::NoFocus);
+            return;
+        }
+        if (scroll->accessibleName().isEmpty()) {
+            const QStringList texts = scroll->widget() ? visibleTexts(scroll->widget()) : QStringList();
+            scroll->setAccessibleName(texts.value(0));
+        }
+        showFocusRing(scroll);
+    }
+};
+
+// A widget named before it was registered here already has a plain interface in Qt's cache: drop it, so
+// the next question reaches the factory.
+template <typename Wanted>
+void replaceCachedInterface(QWidget* widget)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    if (iface && !dynamic_cast<Wanted*>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+
+} // namespace
+
+void install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        if (qApp)
+            qApp->installEventFilter(new ApplicationRules(qApp));
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void makeButton(QWidget* widget, ButtonTraits traits)
+{
+    install();
+    Entry& entry = entryOf(widget);
+    entry.button = std::move(traits);
+    entry.isButton = true;
+    replaceCachedInterface<ButtonAccessible>(widget);
+}
+
+void makeItemList(QWidget* widget, ItemTraits traits, QAccessible::Role role)
+{
+    install();
+    Entry& entry = entryOf(widget);
+    entry.items = std::move(traits);
+    entry.listRole = role;
+    entry.isList = true;
+    replaceCachedInterface<ItemListAccessible>(widget);
+}
+
+void notifyItemFocus(QWidget* widget, int index, bool afterWidgetFocus)
+{
+    if (afterWidgetFocus) {
+        QMetaObject::invokeMethod(
+            widget, [widget, index] { notifyItemFocus(widget, index, false); }, Qt::QueuedConnection);
+        return;
+    }
+    if (index < 0 || !widget->hasFocus())
+        return;
+    QAccessibleEvent event(widget, QAccessible::Focus);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+}
+
+void notifyItemStateChanged(QWidget* widget, int index, QAccessible::State changed)
+{
+    if (index < 0)
+        return;
+    QAccessibleStateChangeEvent event(widget, changed);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+}
+
+void makeChoice(QWidget* button, std::function<bool()> isSelected, QAccessible::Role role)
+{
+    auto* abstractButton = qobject_cast<QAbstractButton*>(button);
+    ButtonTraits traits;
+    if (abstractButton)
+        traits.press = [abstractButton] { abstractButton->click(); };
+    traits.state = [isSelected = std::move(isSelected)](QAccessible::State& state) {
+        const bool selected = isSelected();
+        state.checkable = true;
+        state.checked = selected;
+        state.selectable = true;
+        state.selected = selected;
+    };
+    traits.role = role;
+    makeButton(button, std::move(traits));
+}
+
+void notifySelectionChanged(QWidget* button)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.selected = true;
+    notifyStateChanged(button, changed);
+}
+
+void notifyStateChanged(QWidget* widget, QAccessible::State changed)
+{
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void announce(QWidget* widget, const QString& message)
+{
+    install();
+    const bool known = registry().contains(widget);
+    Entry& entry = entryOf(widget);
+    if (!known)
+        replaceCachedInterface<AlertAccessible>(widget);
+    if (entry.isButton || entry.hidden || entry.isList || entry.alert == message)
+        return;
+    entry.alert = message;
+    if (message.isEmpty())
+        return;
+    QAccessibleEvent nameChanged(widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameChanged);
+    if (widget->isVisible()) {
+        QAccessibleEvent alert(widget, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+void hideFromTree(QWidget* widget)
+{
+    install();
+    entryOf(widget).hidden = true;
+    widget->setFocusPolicy(Qt::NoFocus);
+    replaceCachedInterface<HiddenAccessible>(widget);
+}
+
+QList<QWidget*> tabStops(QWidget* root)
+{
+    QList<QWidget*> stops;
+    if (!root)
+        return stops;
+    // The focus chain holds every widget; the ones inside `root` follow it (a fresh subtree as one block).
+    QWidget* w = root;
+    do {
+        if (w != root && root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
+            && w->isVisibleTo(root) && !stops.contains(w))
+            stops.append(w);
+        w = w->nextInFocusChain();
+    } while (w && w != root);
+    return stops;
+}
+
+void focusFirstControl(QWidget* root)
+{
+    QPointer<QWidget> guarded(root);
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    *attempt = [guarded, attempt](int left) {
+        if (!guarded)
+            return;
+        const QList<QWidget*> stops = tabStops(guarded);
+        if ((stops.isEmpty() || !stops.first()->isVisible()) && left > 0) {
+            QTimer::singleShot(0, guarded, [attempt, left] { (*attempt)(left - 1); });
+            return;
+        }
+        if (!stops.isEmpty())
+            stops.first()->setFocus(Qt::TabFocusReason);
+    };
+    QTimer::singleShot(0, root, [attempt] { (*attempt)(4); });
+}
+
+void handOver(QWidget* old, QWidget* fresh, const std::function<void()>& replace)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus && old)
+        focus = old->window()->focusWidget(); // the window's focus while another window is active
+    const int focusIndex = old && focus && old->isAncestorOf(focus) ? int(tabStops(old).indexOf(focus)) : -1;
+    // The Tab stop before `old` that lies outside it (Qt orders only widgets that take the focus).
+    const QList<QWidget*> oldStops = old ? tabStops(old) : QList<QWidget*>();
+    QWidget* anchor = old ? (oldStops.isEmpty() ? old : oldStops.first())->previousInFocusChain() : nullptr;
+    for (int steps = 0; anchor && steps < 100000; ++steps) {
+        if (anchor != old && !old->isAncestorOf(anchor) && (anchor->focusPolicy() & Qt::TabFocus))
+            break;
+        anchor = anchor->previousInFocusChain();
+    }
+    if (anchor && (anchor == old || old->isAncestorOf(anchor) || !(anchor->focusPolicy() & Qt::TabFocus)))
+        anchor = nullptr;
+    replace();
+    if (anchor && anchor->window() == fresh->window()) {
+        QWidget* previous = anchor;
+        for (QWidget* stop : tabStops(fresh)) {
+            QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
+    if (focusIndex >= 0) {
+        if (fresh->parentWidget() && fresh->parentWidget()->isVisible() && !fresh->isVisible())
+            fresh->show();
+        const QList<QWidget*> stops = tabStops(fresh);
+        QWidget* target = focusIndex < stops.size() ? stops[focusIndex] : stops.value(0, fresh);
+        target->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void showFocusRing(QWidget* target, qreal radius, const QColor& color)
+{
+    const auto children = target->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (std::any_of(children.begin(), children.end(), [](QWidget* child) { return dynamic_cast<FocusRing*>(child); }))
+        return;
+    new FocusRing(target, radius, color);
+}
+
+} // namespace tolvane::kit::accessibility
