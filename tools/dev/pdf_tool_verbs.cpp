@@ -3,6 +3,7 @@
 #include "dev/PdfToolDriver.h"
 
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "pdf/ui/home/FMWVisualEditorContainer.h"
 #include "pdf/ui/sheets/PdfToolSheets.h"
 
 #include <QDir>
@@ -131,7 +132,11 @@ int runShownPdfTool(const DevArgs& args)
         err() << "tolvane-dev: this tool has no sheet to show" << Qt::endl;
         return 1;
     }
-    widget->resize(widget->sizeHint().expandedTo(widget->minimumSizeHint()));
+    // At its designed size, as the application's sheet window opens where the screen has room.
+    QSize designed = widget->sizeHint().expandedTo(widget->minimumSizeHint());
+    if (qobject_cast<FMWVisualEditorContainer*>(widget) || widget->findChild<FMWVisualEditorContainer*>())
+        designed = designed.expandedTo(FMWVisualEditorContainer::idealExtent);
+    widget->resize(designed);
     widget->move(0, 0);
     widget->show();
     widget->raise();
