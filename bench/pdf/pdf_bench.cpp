@@ -49,37 +49,6 @@ void report(const char* what, const QElapsedTimer& timer, const QString& extra =
     std::printf("%s %.3f %s\n", what, timer.nsecsElapsed() / 1e9, qPrintable(extra));
 }
 
-// One letter page drawing a 25000 × 25000 grey image whose 625 MB of samples deflate to about 600 KB.
-PdfDocument flateBomb()
-{
-    PdfDocument document = PdfDocument::makeEmpty();
-    Pl_Buffer compressed("bomb");
-    Pl_Flate deflate("deflate", &compressed, Pl_Flate::a_deflate);
-    const std::string zeros(1 << 20, '\0');
-    const int side = 25000;
-    qint64 left = qint64(side) * side;
-    while (left > 0) {
-        const size_t n = static_cast<size_t>(std::min<qint64>(left, static_cast<qint64>(zeros.size())));
-        deflate.write(reinterpret_cast<const unsigned char*>(zeros.data()), n);
-        left -= static_cast<qint64>(n);
-    }
-    deflate.finish();
-    auto bytes = compressed.getBufferSharedPointer();
-    QPDF& qpdf = document.qpdf();
-    QPDFObjectHandle image = qpdf.newStream();
-    image.replaceStreamData(std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize()),
-                            QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-    QPDFObjectHandle dict = image.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(side));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(side));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
-    pdfImagePages::appendImagePage(qpdf, QSizeF(612, 792), image, "q 612 0 0 792 0 0 cm /Im0 Do Q\n");
-    return document;
-}
-
 // Zeros deflated `layers` times over, `bytes` of them once all layers are undone.
 std::string deflatedZeros(qint64 bytes, int layers)
 {
@@ -101,18 +70,16 @@ std::string deflatedZeros(qint64 bytes, int layers)
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
-// One page showing a 131072² grey image stored as [/FlateDecode /FlateDecode]: 16 GiB once decoded, a few KB
-// in the file.
-PdfDocument doubleFlateBomb()
+// One letter page drawing a `side`² grey image of zeros deflated `layers` times over.
+PdfDocument greyImagePage(int side, int layers)
 {
     PdfDocument document = PdfDocument::makeEmpty();
     QPDF& qpdf = document.qpdf();
-    const int side = 131072;
     QPDFObjectHandle image = qpdf.newStream();
     QPDFObjectHandle filters = QPDFObjectHandle::newArray();
-    filters.appendItem(QPDFObjectHandle::newName("/FlateDecode"));
-    filters.appendItem(QPDFObjectHandle::newName("/FlateDecode"));
-    image.replaceStreamData(deflatedZeros(qint64(side) * side, 2), filters, QPDFObjectHandle::newNull());
+    for (int i = 0; i < layers; ++i)
+        filters.appendItem(QPDFObjectHandle::newName("/FlateDecode"));
+    image.replaceStreamData(deflatedZeros(qint64(side) * side, layers), filters, QPDFObjectHandle::newNull());
     QPDFObjectHandle dict = image.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
@@ -123,6 +90,12 @@ PdfDocument doubleFlateBomb()
     pdfImagePages::appendImagePage(qpdf, QSizeF(612, 792), image, "q 612 0 0 792 0 0 cm /Im0 Do Q\n");
     return document;
 }
+
+// 625 MB of samples deflating to about 600 KB.
+PdfDocument flateBomb() { return greyImagePage(25000, 1); }
+
+// [/FlateDecode /FlateDecode]: 16 GiB once decoded, a few KB in the file.
+PdfDocument doubleFlateBomb() { return greyImagePage(131072, 2); }
 
 // One page whose content stream inflates to 2 GiB of "q Q" pairs ending in a line of text.
 PdfDocument hugeContentPage()
