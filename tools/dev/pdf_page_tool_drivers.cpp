@@ -6,6 +6,7 @@
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/FMWVisualEditorState.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
+#include "pdf/ui/home/FMWPageThumbnails.h"
 #include "pdf/ui/pages/ExtractPagesSheetModel.h"
 #include "pdf/ui/pages/FMWExtractPagesSheet.h"
 #include "pdf/ui/pages/FMWPageSelectionGrid.h"
@@ -29,11 +30,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-FMWThumbnailRenderer& driverRenderer()
-{
-    static FMWThumbnailRenderer renderer;
-    return renderer;
-}
+// The sheets' shared renderer, stopped with the application: a renderer of its own as a static would be
+// stopped after the libraries it uses, while its thread still closes documents.
+FMWThumbnailRenderer& driverRenderer() { return sheetThumbnailRenderer(); }
 
 // "3" → 2; nothing for anything that is not a positive whole number.
 std::optional<int> pageWord(const QString& word)

@@ -7,6 +7,7 @@
 #include "pdf/core/FMWImagePreviewStore.h"
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfDocument.h"
+#include "pdf/ui/home/FMWPageThumbnails.h"
 #include "platform/Fonts.h"
 #include "platform/Formatters.h"
 #include "platform/SymbolCatalog.h"
@@ -223,11 +224,8 @@ private:
     int m_failed = 0;
 };
 
-FMWThumbnailRenderer& devRenderer()
-{
-    static FMWThumbnailRenderer renderer;
-    return renderer;
-}
+// The sheets' shared renderer, stopped with the application (not after the libraries it uses, as a static).
+FMWThumbnailRenderer& devRenderer() { return sheetThumbnailRenderer(); }
 
 int peakMemoryKiB()
 {

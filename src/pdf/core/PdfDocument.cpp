@@ -164,7 +164,9 @@ Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path) const
         const QByteArray name = QFile::encodeName(path);
         QPDFWriter writer(*m_qpdf, name.constData());
         writer.setPreserveEncryption(false);
-        writer.setDecodeLevel(qpdf_dl_none); // streams pass through as stored: pages are copied, never decoded
+        // Streams pass through as stored: pages are copied, never decoded (nor a stream with a chain of
+        // filters inflated to recompress it, which a small file can make take gigabytes).
+        writer.setStreamDataMode(qpdf_s_preserve);
         writer.write();
         return Ok{};
     } catch (const std::exception& error) {
@@ -180,7 +182,7 @@ Expected<QByteArray, VaraVadidEdodError> PdfDocument::saveToMemory() const
         QPDFWriter writer(*m_qpdf);
         writer.setOutputMemory();
         writer.setPreserveEncryption(false);
-        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setStreamDataMode(qpdf_s_preserve);
         writer.write();
         auto buffer = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),

@@ -462,6 +462,7 @@ void writePasswordProtectedPDF(const PdfDocument& document, const QString& passw
         QPDFWriter writer(rebuilt.qpdf(), name.constData());
         writer.setR6EncryptionParameters(secret.constData(), secret.constData(), true, true, true, true, true, true,
                                          qpdf_r3p_full, true);
+        writer.setStreamDataMode(qpdf_s_preserve); // encrypted as stored, never inflated to be recompressed
         writer.write();
     } catch (const QPDFExc&) {
         fail(Kind::damagedPDF); // the document's data cannot be read, as for every other page operation

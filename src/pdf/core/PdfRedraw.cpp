@@ -10,6 +10,8 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
@@ -28,6 +30,44 @@ QPDFObjectHandle matrixArray(const QTransform& t)
         std::vector<QPDFObjectHandle>{QPDFObjectHandle::newReal(t.m11(), 6), QPDFObjectHandle::newReal(t.m12(), 6),
                                       QPDFObjectHandle::newReal(t.m21(), 6), QPDFObjectHandle::newReal(t.m22(), 6),
                                       QPDFObjectHandle::newReal(t.dx(), 6), QPDFObjectHandle::newReal(t.dy(), 6)});
+}
+
+// The page as a form XObject. A page drawn by one content stream lends that stream as stored, filters and
+// all, so nothing is decoded; the streams of a page drawn by several are joined and compressed once.
+QPDFObjectHandle formOfPage(QPDF& qpdf, QPDFObjectHandle page)
+{
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isArray() && contents.getArrayNItems() == 1)
+        contents = contents.getArrayItem(0);
+    QPDFObjectHandle form;
+    if (contents.isStream()) {
+        form = contents.copyStream();
+        QPDFObjectHandle dict = form.getDict();
+        for (const std::string& key : dict.getKeys())
+            if (key != "/Length" && key != "/Filter" && key != "/DecodeParms")
+                dict.removeKey(key);
+    } else {
+        Pl_Buffer joined("page contents");
+        Pl_Flate deflate("deflate page contents", &joined, Pl_Flate::a_deflate);
+        if (contents.isArray())
+            QPDFPageObjectHelper(page).pipeContents(&deflate);
+        else
+            deflate.finish();
+        auto data = joined.getBufferSharedPointer();
+        form = qpdf.newStream();
+        form.replaceStreamData(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+                               QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    }
+    QPDFObjectHandle dict = form.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", pdfRectangle(pageGeometryOf(page).mediaBox));
+    QPDFObjectHandle resources = page.getKey("/Resources");
+    dict.replaceKey("/Resources", resources.isDictionary() ? resources.shallowCopy()
+                                                           : QPDFObjectHandle::newDictionary());
+    if (page.hasKey("/Group"))
+        dict.replaceKey("/Group", page.getKey("/Group"));
+    return form;
 }
 
 // All overlays in one QPdfWriter document, one page per source page (fonts are embedded once).
@@ -225,14 +265,14 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
             const QSizeF size = g.displayedMediaSize();
             const QRectF pageRect(QPointF(0, 0), size);
 
-            QPDFObjectHandle form = QPDFPageObjectHelper(pages[i]).getFormXObjectForPage(false);
+            QPDFObjectHandle form = formOfPage(work, pages[i]);
             form.getDict().replaceKey("/BBox", pdfRectangle(g.mediaBox));
             form.getDict().replaceKey("/Matrix", matrixArray(toUpright));
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
             xobjects.replaceKey("/Fx0", output->copyForeignObject(form));
             QByteArray content = "q /Fx0 Do Q\n";
             if (drawer) {
-                QPDFObjectHandle overlayForm = QPDFPageObjectHelper(overlayPages[i]).getFormXObjectForPage(false);
+                QPDFObjectHandle overlayForm = formOfPage(overlay, overlayPages[i]);
                 const QRectF overlayBox = pageGeometryOf(overlayPages[i]).mediaBox;
                 const double dy = size.height() - overlayBox.bottom(); // the overlay's top edge on the page's top edge
                 overlayForm.getDict().replaceKey("/Matrix",
@@ -268,6 +308,7 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
     try {
         const QByteArray name = QFile::encodeName(outputPath);
         QPDFWriter writer(*output, name.constData());
+        writer.setStreamDataMode(qpdf_s_preserve); // streams as stored: none is inflated to be compressed again
         writer.write();
     } catch (const QPDFExc&) {
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF); // the source's data could not be read
