@@ -171,6 +171,21 @@ bool processRuns(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+
+const QString kUnnamedPrefix = QStringLiteral("/proc/self/fd/");
+
+// Raises the soft limit of open descriptors to the hard one; whether it rose.
+bool raiseDescriptorLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+} // namespace
+
 mode_t currentUmask()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -186,20 +201,6 @@ mode_t currentUmask()
     }
     return 022;
 }
-
-const QString kUnnamedPrefix = QStringLiteral("/proc/self/fd/");
-
-// Raises the soft limit of open descriptors to the hard one; whether it rose.
-bool raiseDescriptorLimit()
-{
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
-        return false;
-    limit.rlim_cur = limit.rlim_max;
-    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-}
-
-} // namespace
 
 bool isPartialFileName(const QString& fileName)
 {

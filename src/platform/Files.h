@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/Expected.h"
 
 #include <QByteArray>
@@ -46,6 +48,9 @@ MoveResult moveNoReplace(const QString& from, const QString& to);
 // The hidden name a write goes through before it is moved into place where it cannot be unnamed (see
 // PartialFile): ".<name>.<PID>-<UUID>.partial" beside `destination`, PID the writing process's.
 QString partialPathFor(const QString& destination);
+
+// The process's umask without changing it (Linux reports it in /proc/self/status); 022 when it cannot be read.
+mode_t currentUmask();
 // Whether a file name has that form, or the older ".<name>.<UUID>.partial" / ".<stem>.<UUID>.partial.pdf"
 // without a writer.
 bool isPartialFileName(const QString& fileName);

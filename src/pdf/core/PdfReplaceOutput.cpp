@@ -1,6 +1,7 @@
 #include "pdf/core/PdfReplaceOutput.h"
 
 #include "pdf/core/PdfOperationSupport.h"
+#include "platform/Files.h"
 
 #include <QFile>
 #include <cerrno>
@@ -9,27 +10,6 @@
 #include <unistd.h>
 
 namespace tolvane {
-
-namespace {
-
-// The umask without changing it: Linux reports it in /proc/self/status; 022 when it cannot be read.
-mode_t currentUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return static_cast<mode_t>(value & 0777);
-            }
-        }
-    }
-    return 022;
-}
-
-} // namespace
 
 void createPrivateFile(const QString& path)
 {
@@ -46,7 +26,7 @@ void replaceWithTemporary(const QString& temporary, const QString& destination)
     const QByteArray to = QFile::encodeName(destination);
     struct stat existing {};
     const mode_t mode = ::stat(to.constData(), &existing) == 0 && S_ISREG(existing.st_mode) ? (existing.st_mode & 0777)
-                                                                                            : (0666 & ~currentUmask());
+                                                                                            : (0666 & ~files::currentUmask());
     if (::chmod(from.constData(), mode) != 0 || ::rename(from.constData(), to.constData()) != 0)
         throw FileSystemError{FileSystemError::Code::moveFailed, destination, errno};
 }
