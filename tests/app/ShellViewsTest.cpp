@@ -211,6 +211,14 @@ TEST_F(ShellViewsTest, TheKnockItemShowsTheUnsupportedPageOnlyWithoutKnockHardwa
     EXPECT_FALSE(unsupported->preview()->isEnabled());
     EXPECT_TRUE(unsupported->preview()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_LE(unsupported->card()->width(), 340);
+    // Screen readers skip the blurred imitation, as eyes do.
+    QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(unsupported->preview());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->childCount(), 0);
+    EXPECT_TRUE(preview->state().invisible);
+    // Nothing on the page is named with a text that is not on the screen.
+    for (QWidget* w : unsupported->findChildren<QWidget*>())
+        EXPECT_NE(w->accessibleName(), QStringLiteral("Not supported"));
 
     services.permissionState.knockHardwareSupported = true;
     content->select(NavItem::home);
@@ -396,22 +404,4 @@ TEST_F(ShellViewsTest, HomeCardsAreButtonsAndOpeningAPageFromOneFocusesThatPage)
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(rowState(NavItem::macControls).selected);
-}
-
-TEST_F(ShellViewsTest, TheUnsupportedPageKeepsItsBlurredImitationFromScreenReaders)
-{
-    services.permissionState.knockHardwareSupported = false;
-    auto content = makeContent();
-    content->show();
-    content->select(NavItem::vaduDeRuz);
-    QCoreApplication::processEvents();
-    auto* unsupported = qobject_cast<UnsupportedKnockView*>(content->currentPage());
-    ASSERT_NE(unsupported, nullptr);
-    QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(unsupported->preview());
-    ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->childCount(), 0);
-    EXPECT_TRUE(preview->state().invisible);
-    // Nothing on the page is named with a text that is not on the screen.
-    for (QWidget* w : unsupported->findChildren<QWidget*>())
-        EXPECT_NE(w->accessibleName(), QStringLiteral("Not supported"));
 }
