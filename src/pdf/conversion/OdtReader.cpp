@@ -388,7 +388,7 @@ private:
                 m_listStack.last().inItem = false;
                 m_listStack.last().header = false;
             } else if (n == u"table:table-cell" || n == u"table:covered-table-cell") {
-                m_builder.appendText(QStringLiteral("\t"), {});
+                m_builder.endTableCell();
             } else if (n == u"table:table-row") {
                 m_builder.endTableRow({});
             } else if (n == u"table:table") {

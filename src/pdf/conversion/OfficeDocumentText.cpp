@@ -17,6 +17,11 @@ void OfficeTextBuilder::endParagraph(const TextAttributes& attributes)
     m_text.append(QStringLiteral("\n"), attributes);
 }
 
+void OfficeTextBuilder::endTableCell()
+{
+    m_text.append(QStringLiteral(" \t"), {});
+}
+
 void OfficeTextBuilder::endTableRow(const TextAttributes& attributes)
 {
     while (m_text.string().endsWith(u'\t') || m_text.string().endsWith(u' '))

@@ -14,6 +14,9 @@ public:
     void appendText(const QString& text, const TextAttributes& attributes);
     // Ends the paragraph (an empty one too) with a line feed carrying its attributes.
     void endParagraph(const TextAttributes& attributes);
+    // Ends a table cell: a space, then a tab to the next stop. The space keeps a gap between cells whose text ends
+    // just before a stop, so the cells stay apart on the page and in the text that readers copy from it.
+    void endTableCell();
     // Ends a table row: the cells' separators give way to one line feed.
     void endTableRow(const TextAttributes& attributes);
     const AttributedText& text() const { return m_text; }

@@ -350,7 +350,7 @@ private:
                     m_builder.endParagraph(attributes(paragraphStyle, runStyle, {}, paragraph, {}));
                 }
             } else if (n == u"w:tc") {
-                m_builder.appendText(QStringLiteral("\t"), {});
+                m_builder.endTableCell();
             } else if (n == u"w:tr") {
                 m_builder.endTableRow(attributes(QString(), QString(), {}, {}, {}));
             } else if (n == u"w:tbl")

@@ -6,6 +6,8 @@
 #include "ConversionTestSupport.h"
 #include "TestSupport.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -47,7 +49,7 @@ TEST_P(OfficeReaders, HeadingsListsTablesAndPageSetUp)
     EXPECT_TRUE(s.contains(QStringLiteral("5.\tFifth step")));
     EXPECT_TRUE(s.contains(QString::fromLatin1(c.nestedMarker) + QStringLiteral("\tInner first"))) << s.toStdString();
     EXPECT_TRUE(s.contains(QStringLiteral("\u2022\tBullet two")));
-    EXPECT_TRUE(s.contains(QStringLiteral("Region\tTotal\nNorth\t42\n"))) << "a table row is one line";
+    EXPECT_TRUE(s.contains(QStringLiteral("Region \tTotal\nNorth \t42\n"))) << "a table row is one line";
     EXPECT_TRUE(s.contains(QStringLiteral("Plain, bold and italic\tafter a tab")));
     EXPECT_TRUE(s.contains(QChar(kPageBreakCharacter)));
     // The heading is larger and bold; body text is not.
@@ -71,6 +73,30 @@ TEST_P(OfficeReaders, HeadingsListsTablesAndPageSetUp)
     const QString text = pdfPageText(output);
     EXPECT_TRUE(text.contains(QStringLiteral("3.")) && text.contains(QStringLiteral("Third step")));
     EXPECT_NEAR(pdfPageSize(output, 1).width(), 595.3, 0.1);
+}
+
+TEST_P(OfficeReaders, TableCellsStayApartInTheCopiedText)
+{
+    // Cells of many widths, so that some end just before a tab stop: the next cell must still be a word of its own
+    // in the text layer ("mmmmmmmm Next", never "mmmmmmmmNext").
+    fx::OfficeOptions options;
+    QStringList firsts;
+    for (int m = 1; m <= 4; ++m)
+        for (int n = 0; n < 6; ++n)
+            for (int t = 0; t < 6; ++t)
+                for (int i = 0; i < 3; ++i)
+                    firsts << QString(m, QLatin1Char('m')) + QString(n, QLatin1Char('n')) + QString(t, QLatin1Char('t'))
+                            + QString(i, QLatin1Char('i'));
+    for (const QString& first : firsts)
+        options.tableRows.append({first, QStringLiteral("Next")});
+    const QString path = write(QString::fromLatin1(GetParam().name), GetParam().entries(options));
+    installDocumentConversion();
+    const QString output = folder + QStringLiteral("/table.pdf");
+    convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(path)), output);
+    const QStringList words = pdfPageText(output).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QString& first : firsts)
+        EXPECT_TRUE(words.contains(first)) << first.toStdString() << " is not a word of its own";
+    EXPECT_EQ(words.count(QStringLiteral("Next")), firsts.size()) << words.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_P(OfficeReaders, BombsAndEntitiesAreRefused)
