@@ -216,10 +216,22 @@ void FMWSignatureEditorController::moveSelectedPlacementToBottomRight()
     const std::optional<QRectF> box = current ? mediaBox(current->pageIndex) : std::nullopt;
     if (!box)
         return;
-    const double margin = 0.04 * box->width();
+    // The corner the reader sees at the bottom right, a margin of 4 % of the shown width from both edges. Page space
+    // grows upwards (QRectF's top() is the lower edge, minY); a turned page shows another corner of its box there:
+    // 90° the page's top right, 180° its top left, 270° its bottom left.
+    const int rotation = pageRotation(current->pageIndex);
+    const double margin = 0.04 * (rotation == 90 || rotation == 270 ? box->height() : box->width());
     QRectF rect = current->pdfRect;
-    // Page space grows upwards: QRectF's top() is the lower edge (minY).
-    rect.moveTo(box->right() - rect.width() - margin, box->top() + margin);
+    const double left = box->left() + margin;
+    const double right = box->right() - rect.width() - margin;
+    const double lower = box->top() + margin;
+    const double upper = box->bottom() - rect.height() - margin;
+    switch (rotation) {
+    case 90: rect.moveTo(right, upper); break;
+    case 180: rect.moveTo(left, upper); break;
+    case 270: rect.moveTo(left, lower); break;
+    default: rect.moveTo(right, lower); break;
+    }
     commitTransform(current->id, *current, rect, std::nullopt);
 }
 

@@ -345,6 +345,15 @@ TEST(SignatureEditor, TurnedPagesKeepTheImageUprightThroughEveryStep)
         model.undo();
         model.redo();
         expectRect(model.placement(copy.id)->pdfRect, original.translated(c.duplicateOffset));
+        // The shown bottom right: a page-space corner of the box, 4 % of the shown width from both shown edges.
+        model.moveSelectedPlacementToBottomRight();
+        const QRectF moved = model.placement(copy.id)->pdfRect;
+        const double margin = 0.04 * (c.page % 2 ? 792 : 612);
+        const QPointF corner[] = {{612 - margin - moved.width(), margin},
+                                  {612 - margin - moved.width(), 792 - margin - moved.height()},
+                                  {margin, 792 - margin - moved.height()},
+                                  {margin, margin}};
+        expectRect(moved, QRectF(corner[c.page], original.size()));
     }
     EXPECT_EQ(model.pageRotation(7), 0);
 }
