@@ -3,6 +3,7 @@
 #include "kit/AccessibilityHelpLink.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/StatusBadge.h"
 #include "onboarding/OnboardingBlocks.h"
 #include "onboarding/showcase/ShowcaseColors.h"
 #include "onboarding/showcase/SymbolMark.h"
@@ -17,44 +18,35 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
+namespace {
+PermissionGateCard gateCard(PermissionGateCard::Item item, const PermissionCardFacts& facts)
+{
+    PermissionGateCard card;
+    card.item = item;
+    card.icon = facts.icon;
+    card.title = facts.title;
+    card.description = facts.description;
+    card.status = facts.status;
+    card.isReady = facts.isReady;
+    card.isInfo = facts.isInfo;
+    card.primaryTitle = facts.primaryTitle.value_or(QString());
+    card.primaryDisabled = facts.primaryDisabled;
+    card.secondaryTitle = facts.secondaryTitle;
+    return card;
+}
+} // namespace
+
 QVector<PermissionGateCard> permissionGateCards(const PermissionState& s)
 {
+    using Item = PermissionGateCard::Item;
+    constexpr auto gate = PermissionCardPlace::setupGate;
     QVector<PermissionGateCard> cards;
-    PermissionGateCard sensor;
-    sensor.item = PermissionGateCard::Item::sensorAccess;
-    sensor.icon = u"sensor.tag.radiowaves.forward.fill"_s;
-    sensor.title = u"Sensor Access"_s;
-    if (s.knockHardwareSupported) {
-        sensor.description = u"Required for Dudar Udi Dev movement detection."_s;
-        switch (s.sensorAccessStatus) {
-        case PermissionStatus::active:
-            sensor.status = u"Active"_s;
-            break;
-        case PermissionStatus::updateAvailable:
-            sensor.status = u"Update available"_s;
-            break;
-        case PermissionStatus::needsRepair:
-            sensor.status = u"Needs attention"_s;
-            break;
-        default:
-            sensor.status = u"Needs setup"_s;
-        }
-        sensor.isReady = isSatisfied(s.sensorAccessStatus);
-        sensor.primaryTitle = s.sensorActionTitle.value_or(u"Set Up Sensor Access"_s);
-        sensor.primaryDisabled = s.sensorSetupInProgress;
-        sensor.secondaryTitle = u"Check Again"_s;
-    } else {
-        sensor.description =
-            u"Physical knock input is not available on this computer. Other Tolvane features still work."_s;
-        sensor.status = u"Not available"_s;
-        sensor.isReady = true;
-        sensor.isInfo = true;
-    }
-    cards << sensor;
+    cards << gateCard(Item::sensorAccess, sensorAccessCard(gate, s.knockHardwareSupported, s.sensorAccessStatus,
+                                                           s.sensorActionTitle, s.sensorSetupInProgress));
 
     if (s.lidClosedAwakeApplicable) {
         PermissionGateCard power;
-        power.item = PermissionGateCard::Item::backgroundPowerControl;
+        power.item = Item::backgroundPowerControl;
         power.icon = u"laptopcomputer"_s;
         power.title = u"Background Power Control"_s;
         power.description = u"Required for Lid-Closed Awake to keep your computer running with the lid closed."_s;
@@ -66,63 +58,21 @@ QVector<PermissionGateCard> permissionGateCards(const PermissionState& s)
         cards << power;
     }
 
-    PermissionGateCard keys;
-    keys.item = PermissionGateCard::Item::accessibility;
-    keys.icon = u"keyboard.badge.eye"_s;
-    keys.title = u"Accessibility"_s;
-    if (s.accessibilityApplicable) {
-        keys.description = u"Required for Screen Clean and Keyboard Lock controls."_s;
-        keys.isReady = isSatisfied(s.accessibilityStatus);
-        keys.status = keys.isReady ? u"Active"_s : u"Needed"_s;
-        if (s.accessibilitySettingsAvailable)
-            keys.primaryTitle = u"Open Settings"_s;
-        keys.secondaryTitle = u"Check Again"_s;
-    } else {
-        keys.description = u"Screen Clean and Keyboard Lock need an X11 session. Log out and choose an X11 (Xorg) "
-                           "session at the login screen to use them."_s;
-        keys.status = u"Not available in this session"_s;
-        keys.isReady = true;
-        keys.isInfo = true;
-    }
-    cards << keys;
+    cards << gateCard(Item::accessibility, accessibilityCard(gate, s.accessibilityApplicable, s.accessibilityStatus,
+                                                             s.accessibilitySettingsAvailable));
     return cards;
 }
 
 namespace {
-// The status badge: a capsule of the tint at 0.1 around an 11-point semibold text.
-class StatusBadge : public QWidget {
-public:
-    StatusBadge() { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
-    void set(const QString& text, const QColor& tint)
-    {
-        m_text = text;
-        m_tint = tint;
-        setAccessibleName(text);
-        updateGeometry();
-        update();
-    }
-    QString text() const { return m_text; }
-    QSize sizeHint() const override
-    {
-        return {QFontMetrics(showcase::font(11, QFont::DemiBold)).horizontalAdvance(m_text) + 16 + 1,
-                QFontMetrics(showcase::font(11, QFont::DemiBold)).height() + 6};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(kit::capsule(rect()), kit::withOpacity(m_tint, 0.1));
-        painter.setPen(m_tint);
-        painter.setFont(showcase::font(11, QFont::DemiBold));
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-    QColor m_tint;
-};
+// The status badge: a capsule of the tint at 0.1 around an 11-point semibold text, without an outline.
+StatusBadge::Style badgeStyle(const QColor& tint)
+{
+    StatusBadge::Style style = StatusBadge::tinted(tint);
+    style.stroke.reset();
+    style.horizontalPadding = 8;
+    style.verticalPadding = 3;
+    return style;
+}
 
 // The card's symbol on a 50-point rounded tile of its tint at 0.12.
 class ItemTile : public QWidget {
@@ -167,7 +117,7 @@ PermissionSetupRow::PermissionSetupRow(std::function<void()> primaryAction, std:
     m_title = new kit::KitLabel(QString(), showcase::font(15, QFont::DemiBold), c.textPrimary,
                                 kit::KitLabel::Lines::single);
     heading->addWidget(m_title);
-    m_badge = new StatusBadge;
+    m_badge = new StatusBadge(QString(), std::nullopt, badgeStyle(c.navy));
     heading->addWidget(m_badge, 0, Qt::AlignVCenter);
     heading->addStretch(1);
     texts->addLayout(heading);
@@ -199,7 +149,7 @@ void PermissionSetupRow::setCard(const PermissionGateCard& card)
     setAccessibleDescription(card.status);
     static_cast<ItemTile*>(m_tile)->set(card.icon, tint());
     m_title->setText(card.title);
-    static_cast<StatusBadge*>(m_badge)->set(card.status, tint());
+    static_cast<StatusBadge*>(m_badge)->set(card.status, badgeStyle(tint()));
     m_description->setText(card.description);
     m_primary->setText(card.primaryTitle);
     m_primary->setAccessibleName(card.primaryTitle);

@@ -57,7 +57,6 @@ signals:
 };
 
 // The texts the page shows for the services' states.
-QString sensorStatusText(PermissionStatus status);
 QString engineStatusText(const DownloaderEngineStatus& status);
 // The volume as a whole percentage, truncated toward zero ("55%").
 QString volumePercentText(double volume);

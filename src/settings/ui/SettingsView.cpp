@@ -43,20 +43,6 @@ using kit::KitLabel;
 using kit::label;
 using namespace kit::colors;
 
-QString sensorStatusText(PermissionStatus status)
-{
-    switch (status) {
-    case PermissionStatus::active:
-        return u"Active"_s;
-    case PermissionStatus::updateAvailable:
-        return u"Update available"_s;
-    case PermissionStatus::needsRepair:
-        return u"Needs attention"_s;
-    default:
-        return u"Needs setup"_s;
-    }
-}
-
 QString engineStatusText(const DownloaderEngineStatus& status)
 {
     using K = DownloaderEngineStatus::Kind;
@@ -132,8 +118,6 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons)
     row->addStretch(1);
     return row;
 }
-
-bool inPlace(PermissionStatus status) { return isSatisfied(status); }
 
 } // namespace
 
@@ -273,48 +257,36 @@ QWidget* SettingsView::buildPermissions()
                              ink());
     card->setObjectName(u"PermissionsCard"_s);
     auto* stack = cardStack(card, 12);
-    PermissionSettingsRow::Fields sensor;
-    sensor.icon = u"sensor.tag.radiowaves.forward.fill"_s;
-    sensor.title = u"Sensor Access"_s;
-    if (p.knockHardwareSupported) {
-        sensor.description = u"Required for detecting laptop movement."_s;
-        sensor.status = sensorStatusText(p.sensorAccessStatus);
-        sensor.isReady = inPlace(p.sensorAccessStatus);
-        sensor.primaryTitle = p.sensorActionTitle;
-        sensor.primaryDisabled = p.sensorSetupInProgress;
+    constexpr auto place = PermissionCardPlace::settings;
+    const auto fields = [](const PermissionCardFacts& facts) {
+        PermissionSettingsRow::Fields row;
+        row.icon = facts.icon;
+        row.title = facts.title;
+        row.description = facts.description;
+        row.status = facts.status;
+        row.isReady = facts.isReady;
+        row.isInfo = facts.isInfo;
+        row.primaryTitle = facts.primaryTitle;
+        row.primaryDisabled = facts.primaryDisabled;
+        row.secondaryTitle = facts.secondaryTitle;
+        return row;
+    };
+    PermissionSettingsRow::Fields sensor = fields(sensorAccessCard(
+        place, p.knockHardwareSupported, p.sensorAccessStatus, p.sensorActionTitle, p.sensorSetupInProgress));
+    if (!sensor.isInfo) {
         sensor.primaryAction = [this] { m_services.setUpSensorAccess(); };
-        sensor.secondaryTitle = u"Check Again"_s;
         sensor.secondaryAction = [this] { m_services.recheckSensorAccess(); };
-    } else {
-        sensor.description =
-            u"Physical knock input is not available on this computer. Other Tolvane features still work."_s;
-        sensor.status = u"Not available"_s;
-        sensor.isReady = true;
-        sensor.isInfo = true;
     }
     stack->addWidget(new PermissionSettingsRow(sensor));
     stack->addWidget(new DividerLine);
 
-    PermissionSettingsRow::Fields keys;
-    keys.icon = u"keyboard.badge.eye"_s;
-    keys.title = u"Accessibility"_s;
-    const bool ready = inPlace(p.accessibilityStatus);
-    if (p.accessibilityApplicable) {
-        keys.description = u"Required for keyboard lock and cleaning controls."_s;
-        keys.status = ready ? u"Active"_s : u"Needed"_s;
-        keys.isReady = ready;
-        if (p.accessibilitySettingsAvailable) {
-            keys.primaryTitle = u"Open Settings"_s;
+    PermissionSettingsRow::Fields keys = fields(
+        accessibilityCard(place, p.accessibilityApplicable, p.accessibilityStatus, p.accessibilitySettingsAvailable));
+    const bool ready = keys.isReady && !keys.isInfo;
+    if (!keys.isInfo) {
+        if (keys.primaryTitle)
             keys.primaryAction = [this] { m_services.openAccessibilitySettings(); };
-        }
-        keys.secondaryTitle = u"Check Again"_s;
         keys.secondaryAction = [this] { m_services.recheckAccessibility(); };
-    } else {
-        keys.description =
-            u"Keyboard lock and cleaning controls need an X11 session. Other Tolvane features still work."_s;
-        keys.status = u"Not available"_s;
-        keys.isReady = true;
-        keys.isInfo = true;
     }
     stack->addWidget(new PermissionSettingsRow(keys));
     if (p.accessibilityApplicable && !ready) {
