@@ -6,13 +6,14 @@
 #include "kit/KitPaint.h"
 
 #include <QCache>
-#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -154,20 +155,24 @@ void ThumbnailView::finish(QNetworkReply* reply)
         return;
     }
     const QString key = m_url ? m_url->toString() : QString();
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
-        watcher->deleteLater();
-        const QImage picture = watcher->result();
+    auto decode = [](QPointer<ThumbnailView> view, QByteArray bytes, QString key) -> QCoro::Task<> {
+        const QImage picture = co_await QtConcurrent::run(decodeThumbnail, bytes);
         if (!picture.isNull())
             cache().insert(key, new QImage(picture));
-        // The address changed meanwhile: that load shows its own picture.
-        if (!m_url || m_url->toString() != key)
-            return;
-        m_image = picture;
-        update();
-        emit loadFinished(!picture.isNull());
-    });
-    watcher->setFuture(QtConcurrent::run(decodeThumbnail, bytes));
+        if (view)
+            view->showDecoded(key, picture);
+    };
+    decode(QPointer<ThumbnailView>(this), bytes, key);
+}
+
+void ThumbnailView::showDecoded(const QString& key, const QImage& picture)
+{
+    // The address changed meanwhile: that load shows its own picture.
+    if (!m_url || m_url->toString() != key)
+        return;
+    m_image = picture;
+    update();
+    emit loadFinished(!picture.isNull());
 }
 
 void ThumbnailView::paintEvent(QPaintEvent*)

@@ -47,6 +47,7 @@ protected:
 private:
     void load();
     void finish(QNetworkReply* reply);
+    void showDecoded(const QString& key, const QImage& picture);
 
     std::optional<QUrl> m_url;
     bool m_isAudio;
