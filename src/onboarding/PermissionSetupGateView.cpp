@@ -22,16 +22,8 @@ namespace {
 PermissionGateCard gateCard(PermissionGateCard::Item item, const PermissionCardFacts& facts)
 {
     PermissionGateCard card;
+    static_cast<PermissionCardFacts&>(card) = facts;
     card.item = item;
-    card.icon = facts.icon;
-    card.title = facts.title;
-    card.description = facts.description;
-    card.status = facts.status;
-    card.isReady = facts.isReady;
-    card.isInfo = facts.isInfo;
-    card.primaryTitle = facts.primaryTitle.value_or(QString());
-    card.primaryDisabled = facts.primaryDisabled;
-    card.secondaryTitle = facts.secondaryTitle;
     return card;
 }
 } // namespace
@@ -151,11 +143,11 @@ void PermissionSetupRow::setCard(const PermissionGateCard& card)
     m_title->setText(card.title);
     static_cast<StatusBadge*>(m_badge)->set(card.status, badgeStyle(tint()));
     m_description->setText(card.description);
-    m_primary->setText(card.primaryTitle);
-    m_primary->setAccessibleName(card.primaryTitle);
+    m_primary->setText(card.primaryTitle.value_or(QString()));
+    m_primary->setAccessibleName(card.primaryTitle.value_or(QString()));
     m_primary->updateGeometry();
     m_primary->setEnabled(!card.primaryDisabled);
-    m_primary->setVisible(!card.isInfo && !card.isReady && !card.primaryTitle.isEmpty());
+    m_primary->setVisible(!card.isInfo && !card.isReady && card.primaryTitle.has_value());
     m_secondary->setVisible(!card.isInfo);
     setJustChecked(m_justChecked);
     update();

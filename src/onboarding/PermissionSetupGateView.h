@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onboarding/OnboardingServices.h"
+#include "system/PermissionStatus.h"
 
 #include <QPointer>
 #include <QVector>
@@ -19,18 +20,9 @@ class KitLabel;
 }
 
 // One item of the gate as its card shows it.
-struct PermissionGateCard {
+struct PermissionGateCard : PermissionCardFacts {
     enum class Item { sensorAccess, backgroundPowerControl, accessibility };
     Item item = Item::sensorAccess;
-    QString icon;
-    QString title;
-    QString description;
-    QString status;
-    bool isReady = false;
-    bool isInfo = false; // informs only: no buttons, the muted tint, never blocks
-    QString primaryTitle; // none: no set-up button (nothing to open on this desktop)
-    bool primaryDisabled = false;
-    QString secondaryTitle;
     bool operator==(const PermissionGateCard&) const = default;
 };
 

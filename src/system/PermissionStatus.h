@@ -30,6 +30,7 @@ struct PermissionCardFacts {
     std::optional<QString> primaryTitle; // none: no set-up button
     bool primaryDisabled = false;
     QString secondaryTitle; // empty on an informing card
+    bool operator==(const PermissionCardFacts&) const = default;
 };
 enum class PermissionCardPlace { setupGate, settings };
 

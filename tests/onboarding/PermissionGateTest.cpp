@@ -101,7 +101,7 @@ TEST(PermissionGateCardsTest, InProgressTitlesDisableTheSetUpButtons)
     EXPECT_EQ(permissionGateCards(s)[0].primaryTitle, "Set Up Sensor Access");
 
     s.accessibilitySettingsAvailable = false; // no pane to open on this desktop: no button promises one
-    EXPECT_EQ(permissionGateCards(s)[2].primaryTitle, "");
+    EXPECT_EQ(permissionGateCards(s)[2].primaryTitle, std::nullopt);
     EXPECT_EQ(permissionGateCards(s)[2].secondaryTitle, "Check Again");
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/PermissionStatus.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -20,17 +22,8 @@ class StatusPill;
 class PermissionSettingsRow : public QWidget {
     Q_OBJECT
 public:
-    struct Fields {
-        QString icon;
-        QString title;
-        QString description;
-        QString status;
-        bool isReady = false;
-        bool isInfo = false;
-        std::optional<QString> primaryTitle;
-        bool primaryDisabled = false;
+    struct Fields : PermissionCardFacts {
         std::function<void()> primaryAction;
-        QString secondaryTitle;
         std::function<void()> secondaryAction;
     };
     explicit PermissionSettingsRow(Fields fields, QWidget* parent = nullptr);

@@ -260,15 +260,7 @@ QWidget* SettingsView::buildPermissions()
     constexpr auto place = PermissionCardPlace::settings;
     const auto fields = [](const PermissionCardFacts& facts) {
         PermissionSettingsRow::Fields row;
-        row.icon = facts.icon;
-        row.title = facts.title;
-        row.description = facts.description;
-        row.status = facts.status;
-        row.isReady = facts.isReady;
-        row.isInfo = facts.isInfo;
-        row.primaryTitle = facts.primaryTitle;
-        row.primaryDisabled = facts.primaryDisabled;
-        row.secondaryTitle = facts.secondaryTitle;
+        static_cast<PermissionCardFacts&>(row) = facts;
         return row;
     };
     PermissionSettingsRow::Fields sensor = fields(sensorAccessCard(
