@@ -9,6 +9,8 @@
 #include "download/engine/DownloadQueueWiring.h"
 #include "image/DazurAdazoHistoryStore.h"
 #include "onboarding/OnboardingProgressStore.h"
+#include "pdf/core/PdfJobService.h"
+#include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/ScreenshotShortcutService.h"
@@ -51,6 +53,11 @@ AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
     m_screenshots = std::make_unique<ScreenshotShortcutService>(makeX11KeyPoster());
     m_helperClient = std::make_unique<HelperXPCClient>();
     m_imageHistory = std::make_unique<DazurAdazoHistoryStore>();
+    m_pdfHistory = std::make_unique<VaraVadidEdodHistoryStore>();
+    m_pdfJobs = std::make_unique<PdfJobService>();
+    // Quitting cancels the PDF tools' runs and waits for them to clean up (the destructor would too).
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, m_pdfJobs.get(),
+                     [jobs = m_pdfJobs.get()] { jobs->shutDown(); });
     m_onboardingProgress = std::make_unique<OnboardingProgressStore>(m_preferences);
     m_downloadHistory = std::make_unique<DownloadHistoryStore>();
     m_downloads = std::make_unique<DownloadQueueController>(downloads::systemQueueOptions(*m_downloadHistory));
@@ -102,6 +109,8 @@ LiveShellServices::Services AppServices::shellServices()
             .downloads = [this]() -> DownloadQueueController& { return downloads(); },
             .screenshotDesktop = m_screenshots->desktop(),
             .imageHistory = m_imageHistory.get(),
+            .pdfHistory = m_pdfHistory.get(),
+            .pdfJobs = m_pdfJobs.get(),
             .updates = m_updates.get(),
             .whatsNew = m_whatsNew.get(),
             .feedback = m_feedback.get()};

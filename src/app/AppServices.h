@@ -15,6 +15,7 @@ class HelperXPCClient;
 class KeyboardLockService;
 class MacControlService;
 class OnboardingProgressStore;
+class PdfJobService;
 class PermissionSetupService;
 class PowerMonitor;
 class Preferences;
@@ -24,6 +25,7 @@ class SleepControlService;
 class SlapDetectionService;
 class SoundManager;
 class SoftwareUpdateManager;
+class VaraVadidEdodHistoryStore;
 class WhatsNewManager;
 class FeedbackSender;
 class UpdateWindow;
@@ -46,6 +48,9 @@ public:
     SoundManager& sound() { return *m_sound; }
     ScreenshotShortcutService& screenshots() { return *m_screenshots; }
     DazurAdazoHistoryStore& imageHistory() { return *m_imageHistory; }
+    VaraVadidEdodHistoryStore& pdfHistory() { return *m_pdfHistory; }
+    // The PDF tools' background work; quitting cancels every run and waits for it.
+    PdfJobService& pdfJobs() { return *m_pdfJobs; }
     OnboardingProgressStore& onboardingProgress() { return *m_onboardingProgress; }
     // The Download Videos queue; the first call starts its start-up checks.
     DownloadQueueController& downloads();
@@ -65,6 +70,8 @@ private:
     std::unique_ptr<HelperXPCClient> m_helperClient;
     std::unique_ptr<SlapDetectionService> m_knock;
     std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
+    std::unique_ptr<VaraVadidEdodHistoryStore> m_pdfHistory;
+    std::unique_ptr<PdfJobService> m_pdfJobs;
     std::unique_ptr<OnboardingProgressStore> m_onboardingProgress;
     std::unique_ptr<DownloadHistoryStore> m_downloadHistory;
     std::unique_ptr<DownloadQueueController> m_downloads;

@@ -131,8 +131,13 @@ QWidget* ContentView::buildPage(NavItem item)
             return new FeedbackView(*sender, m_preferences, FileChooser::shared());
         return new PlainPage(item);
     case NavItem::varaVadidEdod:
-        installPdfToolSheets();
-        return new VaraVadidEdodView(VaraVadidEdodHistoryStore::shared());
+        if (VaraVadidEdodHistoryStore* history = m_services.pdfHistory()) {
+            if (PdfJobService* jobs = m_services.pdfJobs()) {
+                installPdfToolSheets();
+                return new VaraVadidEdodView({*history, *jobs});
+            }
+        }
+        return new PlainPage(item);
     case NavItem::dazurAdazo:
         if (DazurAdazoHistoryStore* history = m_services.imageHistory())
             return new DazurAdazoView(*history, m_preferences, FileChooser::shared());

@@ -35,6 +35,8 @@ public:
         std::function<DownloadQueueController&()> downloads;
         ScreenshotDesktop screenshotDesktop = ScreenshotDesktop::classic;
         DazurAdazoHistoryStore* imageHistory = nullptr;
+        VaraVadidEdodHistoryStore* pdfHistory = nullptr;
+        PdfJobService* pdfJobs = nullptr;
         SoftwareUpdateManager* updates = nullptr;
         WhatsNewManager* whatsNew = nullptr;
         FeedbackSender* feedback = nullptr;
@@ -75,6 +77,8 @@ public:
 
     QWidget* createServicePage(NavItem item, const PageActions& actions) override;
     DazurAdazoHistoryStore* imageHistory() override { return m_services.imageHistory; }
+    VaraVadidEdodHistoryStore* pdfHistory() override { return m_services.pdfHistory; }
+    PdfJobService* pdfJobs() override { return m_services.pdfJobs; }
     SoftwareUpdateManager* updates() override { return m_services.updates; }
     WhatsNewManager* whatsNew() override { return m_services.whatsNew; }
     FeedbackSender* feedback() override { return m_services.feedback; }

@@ -16,7 +16,9 @@ namespace tolvane {
 
 class DazurAdazoHistoryStore;
 class FeedbackSender;
+class PdfJobService;
 class SoftwareUpdateManager;
+class VaraVadidEdodHistoryStore;
 class WhatsNewManager;
 
 // What the panel shows of the desktop controls.
@@ -89,6 +91,10 @@ public:
     }
     // The image tool's shared history (the Zuzeda page); none shows the plain page.
     virtual DazurAdazoHistoryStore* imageHistory() { return nullptr; }
+    // The PDF tools' shared history and background jobs (the RID Adazi page and its sheets); without both
+    // the page is the plain one.
+    virtual VaraVadidEdodHistoryStore* pdfHistory() { return nullptr; }
+    virtual PdfJobService* pdfJobs() { return nullptr; }
     // The application's What's New table (the updater: OnboardingServices); none runs no announcement.
     virtual WhatsNewManager* whatsNew() { return nullptr; }
     // The one sender of feedback reports (it outlives the page); none shows the plain page.

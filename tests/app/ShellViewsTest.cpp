@@ -303,6 +303,8 @@ TEST(LiveShellServices, BuildTheServicePagesOnTheApplicationServices)
     EXPECT_NE(qobject_cast<tolvane::BatteryView*>(battery.get()), nullptr);
     EXPECT_EQ(about, nullptr);
     EXPECT_EQ(services.imageHistory(), &appServices.imageHistory());
+    EXPECT_EQ(services.pdfHistory(), &appServices.pdfHistory());
+    EXPECT_EQ(services.pdfJobs(), &appServices.pdfJobs());
 }
 
 TEST_F(ShellViewsTest, OnlyTheRowFocusedFromTheKeyboardShowsTheFocusRing)

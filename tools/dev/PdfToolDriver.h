@@ -27,6 +27,7 @@
 #include <memory>
 
 namespace tolvane {
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 }
 
@@ -50,6 +51,7 @@ struct PdfToolContext {
     QString folder; // absolute path of --folder (where outputs go); empty when none was given
     QString password; // --password (never printed)
     VaraVadidEdodHistoryStore* history = nullptr; // where runs record: a store in --history, or a private one
+    PdfJobService* jobs = nullptr; // where runs go: devPdfJobs()
     bool forShot = false; // the session must build the sheet's widget
 };
 
@@ -92,6 +94,10 @@ struct PdfToolDriver {
     // Makes a session for the context; null with `error` set when the options do not fit.
     std::function<std::unique_ptr<PdfToolSession>(const PdfToolContext& context, QString& error)> makeSession;
 };
+
+// The PDF jobs of this run of the tool, made on first use; the application object's end cancels their runs
+// and waits for them.
+PdfJobService& devPdfJobs();
 
 // "configuring", "running", "success" or "failure", as the drivers print a sheet's phase.
 QString phaseName(const VaraVadidEdodPhase& phase);

@@ -4,6 +4,7 @@
 #include "dev/PdfToolDriver.h"
 
 #include "pdf/core/FMWEditorOperationController.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/PdfSignatures.h"
 #include "pdf/ui/annotate/AnnotateRuns.h"
 #include "pdf/ui/annotate/FMWPDFKitView.h"
@@ -150,7 +151,7 @@ std::optional<QString> playLoader(VaraVadidEdodLoadedPDF& loader, const PdfToolA
 class PageNumbersSession : public PdfToolSession {
 public:
     explicit PageNumbersSession(const PdfToolContext& context)
-        : m_sheet(new FMWPageNumbersSheet([this] { m_closed = true; }, *context.history,
+        : m_sheet(new FMWPageNumbersSheet([this] { m_closed = true; }, *context.history, *context.jobs,
                                           context.folder.isEmpty() ? QDir::currentPath() : context.folder))
     {
         loadInput(m_sheet->model().loader(), context);
@@ -163,7 +164,7 @@ public:
 
     bool busy() const override
     {
-        return annotateRuns::runsInFlight() > 0 || (m_sheet && m_sheet->model().loader().isOpening());
+        return devPdfJobs().runsInFlight() > 0 || (m_sheet && m_sheet->model().loader().isOpening());
     }
     QString play(const PdfToolAction& action) override
     {
@@ -230,7 +231,7 @@ private:
 class WatermarkSession : public PdfToolSession {
 public:
     explicit WatermarkSession(const PdfToolContext& context)
-        : m_sheet(new FMWWatermarkSheet([] {}, sheetThumbnailRenderer(), *context.history,
+        : m_sheet(new FMWWatermarkSheet([] {}, sheetThumbnailRenderer(), *context.history, *context.jobs,
                                         context.folder.isEmpty() ? QDir::currentPath() : context.folder))
     {
         m_sheet->resize(1180, 800);
@@ -433,7 +434,7 @@ class SignatureSession : public PdfToolSession {
 public:
     explicit SignatureSession(const PdfToolContext& context)
         : m_folder(context.folder.isEmpty() ? QDir::currentPath() : context.folder),
-          m_view(new FMWSignatureEditorView([] {}, *context.history, sheetThumbnailRenderer()))
+          m_view(new FMWSignatureEditorView([] {}, *context.history, *context.jobs, sheetThumbnailRenderer()))
     {
         m_view->resize(1280, 840);
         m_view->show();
@@ -454,8 +455,8 @@ public:
         if (auto* sheet = qobject_cast<FMWSignatureCreateSheet*>(m_shown.data()); sheet && sheet->isProcessing())
             return true;
         if (!m_view)
-            return annotateRuns::runsInFlight() > 0;
-        return m_view->loader().isOpening() || annotateRuns::runsInFlight() > 0;
+            return devPdfJobs().runsInFlight() > 0;
+        return m_view->loader().isOpening() || devPdfJobs().runsInFlight() > 0;
     }
     QString play(const PdfToolAction& action) override
     {

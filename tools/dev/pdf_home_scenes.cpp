@@ -1,6 +1,7 @@
 // tolvane-dev scenes and probes of the RID Adazi page and its sheets' pieces: `shot pdf-home`, `shot pdf-sheet`,
 // `shot pdf-intake`, `shot pdf-picker`, `probe pdf-report`, `probe pdf-open`.
 #include "dev/DevRegistry.h"
+#include "dev/PdfToolDriver.h"
 
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
@@ -125,7 +126,7 @@ TOLVANE_DEV_SCENE("pdf-home", "the RID Adazi page [--width W] [--history N] [--m
                   [](const DevArgs& args) -> QWidget* {
                       const int count = int(args.number(u"history"_s).value_or(3));
                       const int missing = int(args.number(u"missing"_s).value_or(0));
-                      auto* view = new VaraVadidEdodView(*sceneHistory(count, missing));
+                      auto* view = new VaraVadidEdodView({*sceneHistory(count, missing), devPdfJobs()});
                       view->resize(int(args.number(u"width"_s).value_or(1050)),
                                    int(args.number(u"height"_s).value_or(1500)));
                       return view;

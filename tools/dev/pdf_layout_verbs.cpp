@@ -5,6 +5,7 @@
 
 #include "pdf/conversion/DocumentConversion.h"
 #include "pdf/core/PdfDocument.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
 #include "pdf/ui/layout/CompressSheetModel.h"
@@ -106,7 +107,7 @@ public:
         if (context.forShot && makeSheet) {
             m_sheet = makeSheet(context, m_model);
         } else {
-            m_owned = std::make_unique<Model>(*context.history);
+            m_owned = std::make_unique<Model>(*context.history, *context.jobs);
             m_model = m_owned.get();
         }
         if (!context.folder.isEmpty())
@@ -116,7 +117,7 @@ public:
     bool busy() const override
     {
         if (!m_model)
-            return layoutRuns::pool().activeThreadCount() > 0; // closed: until its work has ended
+            return devPdfJobs().runsInFlight() > 0; // closed: until its work has ended
         return std::holds_alternative<VaraVadidEdodPhase::Running>(m_model->phase().value) || modelBusy();
     }
     void cancel() override { cancelWork(); }
@@ -615,11 +616,11 @@ auto sheetMaker()
 {
     return [](const PdfToolContext& context, auto*& model) -> QWidget* {
         Sheet* sheet = nullptr;
-        if constexpr (std::is_constructible_v<Sheet, VaraVadidEdodHistoryStore&, FMWThumbnailRenderer&,
+        if constexpr (std::is_constructible_v<Sheet, VaraVadidEdodHistoryStore&, PdfJobService&, FMWThumbnailRenderer&,
                                               std::function<void()>>)
-            sheet = new Sheet(*context.history, sheetThumbnailRenderer(), {});
+            sheet = new Sheet(*context.history, *context.jobs, sheetThumbnailRenderer(), {});
         else
-            sheet = new Sheet(*context.history, {});
+            sheet = new Sheet(*context.history, *context.jobs, {});
         model = &sheet->model();
         return sheet;
     };

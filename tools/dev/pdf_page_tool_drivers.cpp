@@ -5,6 +5,7 @@
 #include "pdf/core/FMWEditorOperationController.h"
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/FMWVisualEditorState.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
 #include "pdf/ui/pages/ExtractPagesSheetModel.h"
@@ -86,7 +87,7 @@ class PageToolSession : public PdfToolSession {
 public:
     bool busy() const override
     {
-        if (PageToolSheetModel::runsInFlight() > 0)
+        if (devPdfJobs().runsInFlight() > 0)
             return true;
         return m_model && modelBusy();
     }
@@ -650,13 +651,15 @@ PdfToolDriver pageToolDriver(const QString& help, std::function<Model*(const Pdf
 template <typename Model>
 std::function<Model*(const PdfToolContext&)> visualModel()
 {
-    return [](const PdfToolContext& context) { return new Model(*context.history, driverRenderer()); };
+    return [](const PdfToolContext& context) { return new Model(*context.history, *context.jobs, driverRenderer()); };
 }
 
 template <typename Sheet>
 std::function<Sheet*(const PdfToolContext&)> visualSheet()
 {
-    return [](const PdfToolContext& context) { return new Sheet(*context.history, driverRenderer(), [] {}); };
+    return [](const PdfToolContext& context) {
+        return new Sheet(*context.history, *context.jobs, driverRenderer(), [] {});
+    };
 }
 
 const QString kLoaderHelp = u"load FILE; unlock PASSWORD; remove-file; try-again; run-again; copy-report; folder DIR"_s;
@@ -677,9 +680,12 @@ TOLVANE_PDF_TOOL_DRIVER("rotatePages",
 TOLVANE_PDF_TOOL_DRIVER("removePages",
                         pageToolDriver<RemoveSession, RemovePagesSheetModel, FMWRemovePagesSheet>(
                             u"mark PAGES (2,5: each toggled, as clicks do)\n"_s + kLoaderHelp,
-                            [](const PdfToolContext& context) { return new RemovePagesSheetModel(*context.history); },
                             [](const PdfToolContext& context) {
-                                return new FMWRemovePagesSheet(*context.history, driverRenderer(), [] {});
+                                return new RemovePagesSheetModel(*context.history, *context.jobs);
+                            },
+                            [](const PdfToolContext& context) {
+                                return new FMWRemovePagesSheet(*context.history, *context.jobs, driverRenderer(),
+                                                               [] {});
                             }));
 TOLVANE_PDF_TOOL_DRIVER(
     "reorderPages",
@@ -695,5 +701,5 @@ TOLVANE_PDF_TOOL_DRIVER(
         u"mode add|remove; current TEXT; new TEXT; confirm TEXT; passwords TEXT (new and confirm); file FILE; "
         "drop FILE…; remove-file; try-again; run-again; copy-report; folder DIR\n"
         "--password P: the current password of a locked input"_s,
-        [](const PdfToolContext& context) { return new PasswordSheetModel(*context.history); },
-        [](const PdfToolContext& context) { return new FMWPasswordSheet(*context.history, [] {}); }));
+        [](const PdfToolContext& context) { return new PasswordSheetModel(*context.history, *context.jobs); },
+        [](const PdfToolContext& context) { return new FMWPasswordSheet(*context.history, *context.jobs, [] {}); }));

@@ -2,6 +2,7 @@
 // registers (see PdfToolDriver.h).
 #include "dev/PdfToolDriver.h"
 
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
 #include "pdf/ui/sheets/PdfToolSheets.h"
@@ -68,6 +69,7 @@ std::unique_ptr<PdfToolSession> prepare(const DevArgs& args, bool forShot)
         context.folder = QFileInfo(args.value(u"folder"_s)).absoluteFilePath();
     context.password = args.value(u"password"_s);
     context.history = historyStore(args);
+    context.jobs = &devPdfJobs();
     context.forShot = forShot;
 
     QString error;
@@ -246,6 +248,12 @@ QWidget* buildPdfToolShot(const DevArgs& args)
 }
 
 } // namespace
+
+PdfJobService& tolvane::dev::devPdfJobs()
+{
+    static auto* jobs = new PdfJobService(qApp);
+    return *jobs;
+}
 
 TOLVANE_DEV_PROBE(
     "pdf-tool",

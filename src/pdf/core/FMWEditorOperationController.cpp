@@ -1,47 +1,19 @@
 #include "pdf/core/FMWEditorOperationController.h"
 
-#include <QPointer>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
-
 namespace tolvane {
 
-namespace {
-
-QCoro::Task<> awaitRun(QPointer<FMWEditorOperationController> controller, QFuture<void> run, QUuid id,
-                       std::function<void(const QUuid&)> ended)
-{
-    co_await run;
-    if (controller)
-        ended(id);
-}
-
-} // namespace
-
-FMWEditorOperationController::FMWEditorOperationController(QThreadPool* pool, QObject* parent)
-    : QObject(parent), m_pool(pool ? pool : QThreadPool::globalInstance())
+FMWEditorOperationController::FMWEditorOperationController(PdfJobService& jobs, QObject* parent)
+    : QObject(parent), m_jobs(jobs)
 {}
 
 FMWEditorOperationController::~FMWEditorOperationController() { cancel(); }
 
-void FMWEditorOperationController::run(Operation operation)
+QUuid FMWEditorOperationController::begin(const CancelToken& token)
 {
     cancel();
-    const QUuid id = QUuid::createUuid();
-    const CancelToken token = CancelToken::make();
-    m_operationID = id;
+    m_operationID = QUuid::createUuid();
     m_token = token;
-    auto job = [operation = std::move(operation), token] {
-        try {
-            operation(token);
-        } catch (...) {
-            // The operation reports its own failures; nothing escapes into the pool.
-        }
-    };
-    auto ended = [this](const QUuid& run) { runEnded(run); };
-    awaitRun(QPointer(this), QtConcurrent::run(m_pool, job), id, ended);
+    return m_operationID;
 }
 
 void FMWEditorOperationController::cancel()

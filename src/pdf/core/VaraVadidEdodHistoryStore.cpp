@@ -77,12 +77,6 @@ VaraVadidEdodHistoryStore::VaraVadidEdodHistoryStore(std::function<QString()> fo
     load();
 }
 
-VaraVadidEdodHistoryStore& VaraVadidEdodHistoryStore::shared()
-{
-    static auto* store = new VaraVadidEdodHistoryStore();
-    return *store;
-}
-
 QString VaraVadidEdodHistoryStore::folder() const { return m_folderProvider(); }
 
 void VaraVadidEdodHistoryStore::load()

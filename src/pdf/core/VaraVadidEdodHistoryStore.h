@@ -33,8 +33,6 @@ public:
     // `folderProvider` gives the support folder (empty = unavailable); defaults to the PDF tools' one.
     explicit VaraVadidEdodHistoryStore(std::function<QString()> folderProvider = {}, QObject* parent = nullptr);
 
-    static VaraVadidEdodHistoryStore& shared();
-
     const QList<VaraVadidEdodHistoryRecord>& records() const { return m_records; }
     void setRecords(const QList<VaraVadidEdodHistoryRecord>& records);
     void clear();

@@ -456,22 +456,21 @@ TEST(SignatureEditor, ResolvedStampsLeaveOutMissingAssets)
 
 TEST(EditorOperation, StaleRunsLeaveTheNewerRunAlone)
 {
-    QThreadPool pool;
-    pool.setMaxThreadCount(4);
-    FMWEditorOperationController controller(&pool);
+    PdfJobService jobs;
+    FMWEditorOperationController controller(jobs);
     controller.cancel(); // idle: nothing happens
     EXPECT_FALSE(controller.isRunning());
 
     std::binary_semaphore releaseFirst(0), releaseSecond(0);
     std::atomic_bool firstSawCancel = false;
     std::atomic_int ended = 0;
-    controller.run([&](const CancelToken& cancel) {
+    controller.run(&controller, [&](const CancelToken& cancel) {
         releaseFirst.acquire();
         firstSawCancel = cancel.isCancelled();
         ++ended;
     });
     const QUuid first = controller.operationID();
-    controller.run([&](const CancelToken&) {
+    controller.run(&controller, [&](const CancelToken&) {
         releaseSecond.acquire();
         ++ended;
     });
@@ -487,13 +486,14 @@ TEST(EditorOperation, StaleRunsLeaveTheNewerRunAlone)
 
     // Run, cancel, then the operation ends: idle throughout; an operation that ignores the token runs on.
     std::binary_semaphore releaseThird(0);
-    controller.run([&](const CancelToken&) {
+    controller.run(&controller, [&](const CancelToken&) {
         releaseThird.acquire();
         ++ended;
     });
     controller.cancel();
     EXPECT_FALSE(controller.isRunning());
-    controller.run([&](const CancelToken&) { throw std::runtime_error("reported by the operation itself"); });
+    controller.run(&controller,
+                   [&](const CancelToken&) { throw std::runtime_error("reported by the operation itself"); });
     const QUuid fourth = controller.operationID();
     releaseThird.release();
     ASSERT_TRUE(test::waitFor([&] { return ended == 3 && !controller.isRunning(); }, 5000));
@@ -502,13 +502,13 @@ TEST(EditorOperation, StaleRunsLeaveTheNewerRunAlone)
 
 TEST(EditorOperation, ReleasedControllerIsNotTouched)
 {
-    QThreadPool pool;
+    PdfJobService jobs;
     std::binary_semaphore release(0);
     std::atomic_bool sawCancel = false;
     std::atomic_bool ended = false;
     {
-        FMWEditorOperationController controller(&pool);
-        controller.run([&](const CancelToken& cancel) {
+        FMWEditorOperationController controller(jobs);
+        controller.run(&controller, [&](const CancelToken& cancel) {
             release.acquire();
             sawCancel = cancel.isCancelled();
             ended = true;
@@ -518,5 +518,5 @@ TEST(EditorOperation, ReleasedControllerIsNotTouched)
     ASSERT_TRUE(test::waitFor([&] { return ended.load(); }, 5000));
     QCoreApplication::processEvents(); // the end-of-run hop finds no controller
     EXPECT_TRUE(sawCancel);
-    pool.waitForDone();
+    EXPECT_TRUE(test::waitFor([&] { return jobs.runsInFlight() == 0; }, 5000));
 }

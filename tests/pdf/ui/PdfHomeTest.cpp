@@ -1,4 +1,5 @@
 #include "kit/Cards.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWSheetContainer.h"
@@ -31,6 +32,7 @@ protected:
     {
         folder = test::makeTempFolder(u"PdfHome"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return folder; });
+        jobs = std::make_unique<PdfJobService>();
         previous = workspace::setHandlers(
             {.open = [](const QUrl&) { return true; }, .reveal = [this](const QString& path) { revealed << path; }});
     }
@@ -62,6 +64,7 @@ protected:
 
     QString folder;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    std::unique_ptr<PdfJobService> jobs;
     workspace::Handlers previous;
     QStringList revealed;
 };
@@ -84,7 +87,7 @@ TEST_F(PdfHomeTest, TheGridFitsAsManyColumnsAsTheWidthAllows)
 
     // A window shorter than the page: the page scrolls and the grid keeps the height its cards need.
     fill(8);
-    VaraVadidEdodView page(*history);
+    VaraVadidEdodView page({*history, *jobs});
     page.resize(1050, 700);
     page.show();
     for (int pass = 0; pass < 3; ++pass)
@@ -110,7 +113,7 @@ TEST_F(PdfHomeTest, TheGridFitsAsManyColumnsAsTheWidthAllows)
 TEST_F(PdfHomeTest, EveryToolOpensAFreshSheetThatItsCloseButtonsAndKeysClose)
 {
     QWidget window;
-    auto* page = new VaraVadidEdodView(*history, &window);
+    auto* page = new VaraVadidEdodView({*history, *jobs}, &window);
     window.resize(1200, 900);
     window.show();
     int index = 0;
@@ -176,17 +179,18 @@ TEST_F(PdfHomeTest, ARegisteredSheetReplacesTheFrameAndItsDismissCloses)
 {
     std::function<void()> dismiss;
     QPointer<QWidget> built;
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::pageNumbers, [&](std::function<void()> close) {
-        dismiss = std::move(close);
-        auto* sheet = new QWidget;
-        sheet->setObjectName(u"numbers"_s);
-        sheet->setMinimumSize(300, 200);
-        built = sheet;
-        return sheet;
-    });
+    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::pageNumbers,
+                                           [&](const VaraVadidEdodSheetServices&, std::function<void()> close) {
+                                               dismiss = std::move(close);
+                                               auto* sheet = new QWidget;
+                                               sheet->setObjectName(u"numbers"_s);
+                                               sheet->setMinimumSize(300, 200);
+                                               built = sheet;
+                                               return sheet;
+                                           });
     EXPECT_TRUE(varaVadidEdodToolRouter::hasSheet(VaraVadidEdodTool::pageNumbers));
     QWidget window;
-    auto* page = new VaraVadidEdodView(*history, &window);
+    auto* page = new VaraVadidEdodView({*history, *jobs}, &window);
     window.show();
     page->cardOf(VaraVadidEdodTool::pageNumbers)->click();
     QPointer<VaraVadidEdodSheetDialog> dialog = page->openSheet();
@@ -206,7 +210,7 @@ TEST_F(PdfHomeTest, ARegisteredSheetReplacesTheFrameAndItsDismissCloses)
 TEST_F(PdfHomeTest, SheetKeysReturnRunsEscapeCancelsARunAndClosesAnIdleSheet)
 {
     QWidget window;
-    auto* page = new VaraVadidEdodView(*history, &window);
+    auto* page = new VaraVadidEdodView({*history, *jobs}, &window);
     window.show();
     // A sheet in either frame whose action starts a run; its own close (or Cancel) is counted.
     for (const bool visual : {false, true}) {
@@ -214,25 +218,26 @@ TEST_F(PdfHomeTest, SheetKeysReturnRunsEscapeCancelsARunAndClosesAnIdleSheet)
         const VaraVadidEdodTool tool = visual ? VaraVadidEdodTool::merge : VaraVadidEdodTool::compress;
         int runs = 0, closes = 0;
         std::function<void(const VaraVadidEdodPhase&)> setPhase;
-        varaVadidEdodToolRouter::registerSheet(tool, [&](std::function<void()> dismiss) -> QWidget* {
-            auto close = [&closes, dismiss] {
-                ++closes;
-                dismiss();
-            };
-            auto* field = new QLineEdit;
-            auto* run = new FMWPrimaryButton(u"Run"_s, {}, false, [&] {
-                ++runs;
-                setPhase(VaraVadidEdodPhase::running(0.5, u"Working…"_s));
-            });
-            if (visual) {
-                auto* frame = new FMWVisualEditorContainer(tool, {.onCancel = close}, field, run);
+        varaVadidEdodToolRouter::registerSheet(
+            tool, [&](const VaraVadidEdodSheetServices&, std::function<void()> dismiss) -> QWidget* {
+                auto close = [&closes, dismiss] {
+                    ++closes;
+                    dismiss();
+                };
+                auto* field = new QLineEdit;
+                auto* run = new FMWPrimaryButton(u"Run"_s, {}, false, [&] {
+                    ++runs;
+                    setPhase(VaraVadidEdodPhase::running(0.5, u"Working…"_s));
+                });
+                if (visual) {
+                    auto* frame = new FMWVisualEditorContainer(tool, {.onCancel = close}, field, run);
+                    setPhase = [frame](const VaraVadidEdodPhase& phase) { frame->setPhase(phase); };
+                    return frame;
+                }
+                auto* frame = new FMWSheetContainer(tool, {.onClose = close}, field, run);
                 setPhase = [frame](const VaraVadidEdodPhase& phase) { frame->setPhase(phase); };
                 return frame;
-            }
-            auto* frame = new FMWSheetContainer(tool, {.onClose = close}, field, run);
-            setPhase = [frame](const VaraVadidEdodPhase& phase) { frame->setPhase(phase); };
-            return frame;
-        });
+            });
         auto open = [&]() -> QPointer<VaraVadidEdodSheetDialog> {
             page->openTool(tool);
             QPointer<VaraVadidEdodSheetDialog> dialog = page->openSheet();

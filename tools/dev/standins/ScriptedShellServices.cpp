@@ -92,6 +92,22 @@ DazurAdazoHistoryStore* ScriptedShellServices::imageHistory()
     return m_imageHistory.get();
 }
 
+VaraVadidEdodHistoryStore* ScriptedShellServices::pdfHistory()
+{
+    if (!m_pdfHistory) {
+        m_pdfFolder = std::make_unique<QTemporaryDir>();
+        m_pdfHistory = std::make_unique<VaraVadidEdodHistoryStore>([folder = m_pdfFolder->path()] { return folder; });
+    }
+    return m_pdfHistory.get();
+}
+
+PdfJobService* ScriptedShellServices::pdfJobs()
+{
+    if (!m_pdfJobs)
+        m_pdfJobs = std::make_unique<PdfJobService>();
+    return m_pdfJobs.get();
+}
+
 FeedbackSender* ScriptedShellServices::feedback()
 {
     if (!m_feedback) {

@@ -2,6 +2,8 @@
 
 #include "app/ShellServices.h"
 #include "image/DazurAdazoHistoryStore.h"
+#include "pdf/core/PdfJobService.h"
+#include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "platform/Preferences.h"
 #include "settings/FeedbackSender.h"
 
@@ -81,6 +83,8 @@ public:
 
     // A history of its own in a temporary folder, made on first use.
     DazurAdazoHistoryStore* imageHistory() override;
+    VaraVadidEdodHistoryStore* pdfHistory() override;
+    PdfJobService* pdfJobs() override;
     // A private sender over private preferences; it reaches no service (no address is configured).
     FeedbackSender* feedback() override;
     ~ScriptedShellServices() override;
@@ -88,6 +92,9 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> m_imageFolder;
     std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
+    std::unique_ptr<QTemporaryDir> m_pdfFolder;
+    std::unique_ptr<VaraVadidEdodHistoryStore> m_pdfHistory;
+    std::unique_ptr<PdfJobService> m_pdfJobs;
     // Its own file (ScriptedDownloads.cpp): the download engine's and the image tool's headers do not meet.
     struct Downloads;
     std::shared_ptr<Downloads> m_downloads;

@@ -1,7 +1,6 @@
 #include "pdf/ui/annotate/AnnotateSheets.h"
 
 #include "pdf/core/OutputFolder.h"
-#include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/annotate/FMWPageNumbersSheet.h"
 #include "pdf/ui/annotate/FMWSignatureEditorView.h"
 #include "pdf/ui/annotate/FMWWatermarkSheet.h"
@@ -13,18 +12,21 @@ namespace tolvane {
 void registerAnnotateSheets()
 {
     // One varaVadidEdodToolRouter::registerSheet line per sheet.
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::pageNumbers, [](std::function<void()> dismiss) {
-        return new FMWPageNumbersSheet(std::move(dismiss), VaraVadidEdodHistoryStore::shared(),
-                                       pdfOutput::outputFolderPath());
-    });
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::signature, [](std::function<void()> dismiss) {
-        return new FMWSignatureEditorView(std::move(dismiss), VaraVadidEdodHistoryStore::shared(),
-                                          sheetThumbnailRenderer());
-    });
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::watermark, [](std::function<void()> dismiss) {
-        return new FMWWatermarkSheet(std::move(dismiss), sheetThumbnailRenderer(), VaraVadidEdodHistoryStore::shared(),
-                                     pdfOutput::outputFolderPath());
-    });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::pageNumbers, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
+            return new FMWPageNumbersSheet(std::move(dismiss), services.history, services.jobs,
+                                           pdfOutput::outputFolderPath());
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::signature, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
+            return new FMWSignatureEditorView(std::move(dismiss), services.history, services.jobs,
+                                              sheetThumbnailRenderer());
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::watermark, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
+            return new FMWWatermarkSheet(std::move(dismiss), sheetThumbnailRenderer(), services.history, services.jobs,
+                                         pdfOutput::outputFolderPath());
+        });
 }
 
 } // namespace tolvane

@@ -15,8 +15,8 @@
 namespace tolvane {
 
 FMWPageNumbersSheet::FMWPageNumbersSheet(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history,
-                                         const QString& outputFolder, QWidget* parent)
-    : QWidget(parent), m_model(history, outputFolder)
+                                         PdfJobService& jobs, const QString& outputFolder, QWidget* parent)
+    : QWidget(parent), m_model(history, jobs, outputFolder)
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -15,6 +15,7 @@ class FMWOutputFolderRow;
 class FMWPrimaryButton;
 class FMWSheetContainer;
 class FMWSinglePDFPickerSection;
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 
 namespace kit {
@@ -26,8 +27,8 @@ class KitLabel;
 class FMWPageNumbersSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWPageNumbersSheet(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history, const QString& outputFolder,
-                        QWidget* parent = nullptr);
+    FMWPageNumbersSheet(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                        const QString& outputFolder, QWidget* parent = nullptr);
 
     FMWPageNumbersSheetModel& model() { return m_model; }
     FMWSheetContainer* container() const { return m_container; }

@@ -1,6 +1,7 @@
 #include "pdf/ui/annotate/FMWPageNumbersSheetModel.h"
 
 #include "pdf/core/OutputFolder.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfRedraw.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
@@ -14,9 +15,9 @@
 
 namespace tolvane {
 
-FMWPageNumbersSheetModel::FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, const QString& outputFolder,
-                                                   QObject* parent)
-    : QObject(parent), m_history(history), m_outputFolder(outputFolder)
+FMWPageNumbersSheetModel::FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                                   const QString& outputFolder, QObject* parent)
+    : QObject(parent), m_history(history), m_jobs(jobs), m_outputFolder(outputFolder)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWPageNumbersSheetModel::stateChanged);
     connect(&m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, &FMWPageNumbersSheetModel::stateChanged);
@@ -66,28 +67,39 @@ void FMWPageNumbersSheetModel::addPageNumbers()
     const int start = m_startAt;
     setPhase(VaraVadidEdodPhase::running(0.3, QStringLiteral("Adding page numbers…")));
 
-    // The run opens its own model: the sheet's document stays on this thread.
-    auto work = [path, password, folder, base, corner, start] {
-        const PdfDocument document = openPDF(path, password);
-        const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("numbered"));
-        return writeVerifiedPDF(destination, document.pageCount(), [&](const QString& temporary) {
-            writePageNumberedPDF(document, corner, start, temporary);
+    // The run opens its own model: the sheet's document stays on this thread. Quitting cancels it.
+    auto work = [path, password, folder, base, corner, start](const CancelToken& cancel) {
+        return annotateRuns::capture([&] {
+            throwIfCancelled(cancel);
+            const PdfDocument document = openPDF(path, password);
+            const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("numbered"));
+            return writeVerifiedPDF(
+                destination, document.pageCount(),
+                [&](const QString& temporary) { writePageNumberedPDF(document, corner, start, temporary); }, cancel);
         });
     };
-    QPointer<FMWPageNumbersSheetModel> self(this);
-    VaraVadidEdodHistoryStore* history = &m_history;
-    auto finish = [self, history, base](const annotateRuns::Outcome& outcome) {
-        if (outcome)
-            history->add(VaraVadidEdodTool::pageNumbers, {base}, QUrl::fromLocalFile(*outcome));
-        if (!self)
-            return;
-        if (outcome)
-            self->setPhase(VaraVadidEdodPhase::success(
-                {{QUrl::fromLocalFile(*outcome)}, std::nullopt, std::nullopt, QStringLiteral("Added page numbers.")}));
-        else
-            self->setPhase(VaraVadidEdodPhase::failure(outcome.error()));
-    };
-    annotateRuns::runDetached(work, history, finish);
+    awaitRun(m_jobs, QPointer(this), &m_history, std::move(work), base);
+}
+
+QCoro::Task<> FMWPageNumbersSheetModel::awaitRun(PdfJobService& jobs, QPointer<FMWPageNumbersSheetModel> self,
+                                                 QPointer<VaraVadidEdodHistoryStore> history,
+                                                 std::function<annotateRuns::Outcome(const CancelToken&)> work,
+                                                 QString base)
+{
+    // The history receives the outcome: a written file is recorded also when the sheet has closed.
+    QCoro::Task<std::optional<annotateRuns::Outcome>> run = jobs.run(history.data(), std::move(work));
+    const std::optional<annotateRuns::Outcome> outcome = co_await run;
+    if (!outcome)
+        co_return;
+    if (*outcome)
+        history->add(VaraVadidEdodTool::pageNumbers, {base}, QUrl::fromLocalFile(**outcome));
+    if (!self)
+        co_return;
+    if (*outcome)
+        self->setPhase(VaraVadidEdodPhase::success(
+            {{QUrl::fromLocalFile(**outcome)}, std::nullopt, std::nullopt, QStringLiteral("Added page numbers.")}));
+    else
+        self->setPhase(VaraVadidEdodPhase::failure(outcome->error()));
 }
 
 void FMWPageNumbersSheetModel::runAgain()

@@ -2,25 +2,29 @@
 
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/core/VaraVadidEdodModels.h"
+#include "pdf/ui/annotate/AnnotateRuns.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 namespace tolvane {
 
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 
 // The state of the Page Numbers sheet: one PDF, the corner, the first number, the output folder and the
 // phase its frame shows. "Add Numbers" opens its own copy of the file on a worker and writes
 // "<base>-numbered.pdf" (" 2", " 3"… for a taken name) through the verified write; the run is not
-// cancelled by closing the sheet and is still recorded in the history. GUI thread only.
+// cancelled by closing the sheet and is still recorded in the history (quitting cancels it). GUI thread only.
 class FMWPageNumbersSheetModel : public QObject {
     Q_OBJECT
 public:
     static constexpr int firstStart = 1;
     static constexpr int lastStart = 9999;
 
-    FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, const QString& outputFolder,
+    FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, const QString& outputFolder,
                              QObject* parent = nullptr);
 
     VaraVadidEdodLoadedPDF& loader() { return m_loader; }
@@ -51,8 +55,12 @@ signals:
 
 private:
     void setPhase(const VaraVadidEdodPhase& phase);
+    static QCoro::Task<> awaitRun(PdfJobService& jobs, QPointer<FMWPageNumbersSheetModel> self,
+                                  QPointer<VaraVadidEdodHistoryStore> history,
+                                  std::function<annotateRuns::Outcome(const CancelToken&)> work, QString base);
 
     VaraVadidEdodHistoryStore& m_history;
+    PdfJobService& m_jobs;
     VaraVadidEdodLoadedPDF m_loader;
     VaraVadidEdodCorner m_position = VaraVadidEdodCorner::bottomCenter;
     int m_startAt = 1;

@@ -19,7 +19,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -27,6 +26,7 @@
 #include <QStackedWidget>
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace tolvane {
 
@@ -440,20 +440,21 @@ void FMWSignatureCreateSheet::reprocess()
         return;
     m_processing = true;
     const QImage raw = m_importedRaw;
-    QPointer<FMWSignatureCreateSheet> self(this);
+    awaitCleaning(this, raw, generation);
+}
+
+QCoro::Task<> FMWSignatureCreateSheet::awaitCleaning(QPointer<FMWSignatureCreateSheet> self, QImage raw,
+                                                     quint64 generation)
+{
     auto clean = [raw] { return removeWhiteBackground(raw, 0.16).value_or(QImage()); };
-    auto future = QtConcurrent::run(clean);
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [self, watcher, generation] {
-        watcher->deleteLater();
-        if (!self || generation != self->m_generation)
-            return;
-        self->m_processing = false;
-        self->m_cleaned = watcher->result();
-        self->refresh();
-        emit self->processedImageChanged();
-    });
-    watcher->setFuture(future);
+    const QFuture<QImage> cleaning = QtConcurrent::run(clean);
+    co_await cleaning;
+    if (!self || generation != self->m_generation)
+        co_return;
+    self->m_processing = false;
+    self->m_cleaned = cleaning.result();
+    self->refresh();
+    emit self->processedImageChanged();
 }
 
 void FMWSignatureCreateSheet::refresh()

@@ -5,9 +5,11 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 class QAbstractButton;
 class QCheckBox;
@@ -93,6 +95,7 @@ signals:
 private:
     void refresh();
     void reprocess();
+    static QCoro::Task<> awaitCleaning(QPointer<FMWSignatureCreateSheet> self, QImage raw, quint64 generation);
     QWidget* buildDrawBlock();
     QWidget* buildImportBlock();
 

@@ -14,8 +14,8 @@
 namespace tolvane {
 
 FMWSignatureEditorView::FMWSignatureEditorView(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history,
-                                               FMWThumbnailRenderer& renderer, QWidget* parent)
-    : QWidget(parent), m_dismiss(std::move(dismiss)), m_history(history), m_renderer(renderer)
+                                               PdfJobService& jobs, FMWThumbnailRenderer& renderer, QWidget* parent)
+    : QWidget(parent), m_dismiss(std::move(dismiss)), m_history(history), m_jobs(jobs), m_renderer(renderer)
 {
     setMinimumSize(minimumExtent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -90,7 +90,7 @@ void FMWSignatureEditorView::openLoadedDocument()
     for (int i = 0; i < document.pageCount(); ++i)
         pages.append(document.pageGeometry(i));
     const FMWThumbnailSource source{m_loader.fileURL(), m_loader.documentPassword()};
-    m_workspace = new FMWSignatureEditorWorkspace(*m_controller, pages, m_renderer, source, m_history,
+    m_workspace = new FMWSignatureEditorWorkspace(*m_controller, pages, m_renderer, source, m_history, m_jobs,
                                                   [this] { m_dismiss(); });
     m_faces->addWidget(m_workspace);
     m_faces->setCurrentWidget(m_workspace);

@@ -6,6 +6,7 @@
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
 #include "pdf/core/OutputFolder.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfSignatures.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
@@ -76,9 +77,9 @@ FMWSignatureEditorWorkspace::FMWSignatureEditorWorkspace(FMWSignatureEditorContr
                                                          const QList<PdfPageGeometry>& pages,
                                                          FMWThumbnailRenderer& renderer,
                                                          const FMWThumbnailSource& source,
-                                                         VaraVadidEdodHistoryStore& history,
+                                                         VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
                                                          std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_history(history), m_onClose(std::move(onClose))
+    : QWidget(parent), m_controller(controller), m_history(history), m_jobs(jobs), m_onClose(std::move(onClose))
 {
     m_thumbnails = new FMWThumbnailStore(renderer, this);
     m_confirmReplace = [](QWidget* parent, const QString&) {
@@ -548,27 +549,40 @@ void FMWSignatureEditorWorkspace::saveSignedPDF(const QString& destination)
     setSavePhase({SignatureSavePhase::Kind::saving, {}, std::nullopt});
     const QString inputName = QFileInfo(m_controller.originalPath()).fileName();
     const SaveInputs in = *inputs;
-    // The save opens its own model of the file: the editor's stays on this thread.
-    auto work = [in, destination] {
-        const PdfDocument document = openPDF(in.path, in.password);
-        writeSignedPDF(document, in.placements, destination);
-        return destination;
+    // The save opens its own model of the file: the editor's stays on this thread. Quitting before it writes
+    // cancels it.
+    auto work = [in, destination](const CancelToken& cancel) {
+        return annotateRuns::capture([&] {
+            throwIfCancelled(cancel);
+            const PdfDocument document = openPDF(in.path, in.password);
+            throwIfCancelled(cancel);
+            writeSignedPDF(document, in.placements, destination);
+            return destination;
+        });
     };
-    QPointer<FMWSignatureEditorWorkspace> self(this);
-    VaraVadidEdodHistoryStore* history = &m_history;
-    auto finish = [self, history, inputName](const annotateRuns::Outcome& outcome) {
-        if (outcome) {
-            Preferences::shared().setString(prefkeys::pdfOutputFolderPath, QFileInfo(*outcome).absolutePath());
-            history->add(VaraVadidEdodTool::signature, {inputName}, QUrl::fromLocalFile(*outcome));
-        }
-        if (!self)
-            return;
-        if (outcome)
-            self->setSavePhase({SignatureSavePhase::Kind::success, QUrl::fromLocalFile(*outcome), std::nullopt});
-        else
-            self->setSavePhase({SignatureSavePhase::Kind::failure, {}, outcome.error()});
-    };
-    annotateRuns::runDetached(work, history, finish);
+    awaitSave(m_jobs, QPointer(this), &m_history, std::move(work), inputName);
+}
+
+QCoro::Task<> FMWSignatureEditorWorkspace::awaitSave(PdfJobService& jobs, QPointer<FMWSignatureEditorWorkspace> self,
+                                                     QPointer<VaraVadidEdodHistoryStore> history,
+                                                     std::function<annotateRuns::Outcome(const CancelToken&)> work,
+                                                     QString inputName)
+{
+    // The history receives the outcome: a written file is recorded also when the editor has closed.
+    QCoro::Task<std::optional<annotateRuns::Outcome>> run = jobs.run(history.data(), std::move(work));
+    const std::optional<annotateRuns::Outcome> outcome = co_await run;
+    if (!outcome)
+        co_return;
+    if (*outcome) {
+        Preferences::shared().setString(prefkeys::pdfOutputFolderPath, QFileInfo(**outcome).absolutePath());
+        history->add(VaraVadidEdodTool::signature, {inputName}, QUrl::fromLocalFile(**outcome));
+    }
+    if (!self)
+        co_return;
+    if (*outcome)
+        self->setSavePhase({SignatureSavePhase::Kind::success, QUrl::fromLocalFile(**outcome), std::nullopt});
+    else
+        self->setSavePhase({SignatureSavePhase::Kind::failure, {}, outcome->error()});
 }
 
 void FMWSignatureEditorWorkspace::copySaveReport() const

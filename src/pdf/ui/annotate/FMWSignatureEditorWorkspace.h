@@ -4,12 +4,14 @@
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfDocument.h"
 #include "pdf/core/VaraVadidEdodModels.h"
+#include "pdf/ui/annotate/AnnotateRuns.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QAbstractButton;
 class QMenu;
@@ -23,6 +25,7 @@ class FMWPrimaryButton;
 class FMWSecondaryButton;
 class FMWSignatureInspector;
 class SymbolButton;
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 enum class SignatureCreateMode;
 
@@ -50,7 +53,7 @@ public:
 
     FMWSignatureEditorWorkspace(FMWSignatureEditorController& controller, const QList<PdfPageGeometry>& pages,
                                 FMWThumbnailRenderer& renderer, const FMWThumbnailSource& source,
-                                VaraVadidEdodHistoryStore& history, std::function<void()> onClose,
+                                VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> onClose,
                                 QWidget* parent = nullptr);
     ~FMWSignatureEditorWorkspace() override;
 
@@ -109,8 +112,13 @@ private:
     void refreshToolbar();
     void refreshSaveBar();
 
+    static QCoro::Task<> awaitSave(PdfJobService& jobs, QPointer<FMWSignatureEditorWorkspace> self,
+                                   QPointer<VaraVadidEdodHistoryStore> history,
+                                   std::function<annotateRuns::Outcome(const CancelToken&)> work, QString inputName);
+
     FMWSignatureEditorController& m_controller;
     VaraVadidEdodHistoryStore& m_history;
+    PdfJobService& m_jobs;
     std::function<void()> m_onClose;
     FMWThumbnailStore* m_thumbnails;
     FMWPDFKitView* m_pageView = nullptr;

@@ -91,8 +91,9 @@ QAbstractButton* FMWSegmentedPicker::segment(int index) const { return m_group->
 // ---- Sheet ------------------------------------------------------------------------------------------
 
 FMWWatermarkSheet::FMWWatermarkSheet(std::function<void()> dismiss, FMWThumbnailRenderer& renderer,
-                                     VaraVadidEdodHistoryStore& history, const QString& outputFolder, QWidget* parent)
-    : QWidget(parent), m_model(renderer, history, outputFolder), m_dismiss(std::move(dismiss))
+                                     VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                     const QString& outputFolder, QWidget* parent)
+    : QWidget(parent), m_model(renderer, history, jobs, outputFolder), m_dismiss(std::move(dismiss))
 {
     m_colorSession = new FMWEditorColorPanelSession(this);
     m_model.setColorPanelCloser([session = QPointer(m_colorSession)] {

@@ -30,6 +30,7 @@ class FMWVisualEditorContainer;
 class FMWVisualPageGrid;
 class FMWWatermarkPageCanvas;
 class FMWWatermarkRectFields;
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 
 namespace kit {
@@ -58,7 +59,7 @@ class FMWWatermarkSheet : public QWidget {
     Q_OBJECT
 public:
     FMWWatermarkSheet(std::function<void()> dismiss, FMWThumbnailRenderer& renderer, VaraVadidEdodHistoryStore& history,
-                      const QString& outputFolder, QWidget* parent = nullptr);
+                      PdfJobService& jobs, const QString& outputFolder, QWidget* parent = nullptr);
     ~FMWWatermarkSheet() override;
 
     FMWWatermarkSheetModel& model() { return m_model; }

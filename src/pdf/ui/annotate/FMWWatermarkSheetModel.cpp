@@ -93,8 +93,8 @@ QString fmwWatermarkModeLabel(FMWWatermarkMode mode)
 }
 
 FMWWatermarkSheetModel::FMWWatermarkSheetModel(FMWThumbnailRenderer& renderer, VaraVadidEdodHistoryStore& history,
-                                               const QString& outputFolder, QObject* parent)
-    : QObject(parent), m_history(history), m_thumbnails(renderer), m_fontName(defaultFontName()),
+                                               PdfJobService& jobs, const QString& outputFolder, QObject* parent)
+    : QObject(parent), m_history(history), m_thumbnails(renderer), m_operation(jobs), m_fontName(defaultFontName()),
       m_outputFolder(outputFolder)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWWatermarkSheetModel::stateChanged);
@@ -565,34 +565,40 @@ void FMWWatermarkSheetModel::startExport()
     const int pageSetSize = static_cast<int>(targets->size());
     setPhase(VaraVadidEdodPhase::running(0.3, QStringLiteral("Adding watermark…")));
 
-    QPointer<FMWWatermarkSheetModel> self(this);
-    VaraVadidEdodHistoryStore* history = &m_history;
-    auto finish = [self, history, base, pageSetSize](const annotateRuns::Outcome& outcome) {
-        if (outcome)
-            history->add(VaraVadidEdodTool::watermark, {base}, QUrl::fromLocalFile(*outcome));
-        if (!self)
-            return;
-        if (!outcome) {
-            self->setPhase(VaraVadidEdodPhase::failure(outcome.error()));
-            return;
-        }
-        const QString message = QStringLiteral("Added a watermark to %1.")
-                                    .arg(annotateRuns::pageCountText(pageSetSize));
-        self->setPhase(
-            VaraVadidEdodPhase::success({{QUrl::fromLocalFile(*outcome)}, std::nullopt, std::nullopt, message}));
-    };
     const FMWWatermarkConfiguration c = *configuration;
-    QPointer<QObject> receiver(history);
-    m_operation.run([path, password, folder, base, c, finish, receiver](const CancelToken& cancel) {
-        const annotateRuns::Outcome outcome = annotateRuns::capture([&] {
+    auto work = [path, password, folder, base, c](const CancelToken& cancel) {
+        return annotateRuns::capture([&] {
             const PdfDocument document = openPDF(path, password);
             const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("watermarked"));
             writeWatermarkedPDF(document, c, destination, cancel);
             return destination;
         });
-        if (receiver)
-            annotateRuns::deliver(receiver.data(), outcome, finish);
-    });
+    };
+    awaitExport(m_operation, QPointer(this), &m_history, std::move(work), base, pageSetSize);
+}
+
+QCoro::Task<> FMWWatermarkSheetModel::awaitExport(FMWEditorOperationController& operation,
+                                                  QPointer<FMWWatermarkSheetModel> self,
+                                                  QPointer<VaraVadidEdodHistoryStore> history,
+                                                  std::function<annotateRuns::Outcome(const CancelToken&)> work,
+                                                  QString base, int pageSetSize)
+{
+    // The history receives the outcome: a written file is recorded also when the sheet has closed.
+    QCoro::Task<std::optional<annotateRuns::Outcome>> run = operation.run(history.data(), std::move(work));
+    const std::optional<annotateRuns::Outcome> outcome = co_await run;
+    if (!outcome)
+        co_return;
+    if (*outcome)
+        history->add(VaraVadidEdodTool::watermark, {base}, QUrl::fromLocalFile(**outcome));
+    if (!self)
+        co_return;
+    if (!*outcome) {
+        self->setPhase(VaraVadidEdodPhase::failure(outcome->error()));
+        co_return;
+    }
+    const QString message = QStringLiteral("Added a watermark to %1.").arg(annotateRuns::pageCountText(pageSetSize));
+    self->setPhase(
+        VaraVadidEdodPhase::success({{QUrl::fromLocalFile(**outcome)}, std::nullopt, std::nullopt, message}));
 }
 
 } // namespace tolvane

@@ -7,10 +7,12 @@
 #include "pdf/core/FMWVisualEditorState.h"
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
+#include "pdf/ui/annotate/AnnotateRuns.h"
 
 #include <QColor>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QUrl>
@@ -19,6 +21,7 @@
 
 namespace tolvane {
 
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 
 enum class FMWWatermarkEditorContentKind { text, image };
@@ -44,7 +47,7 @@ public:
     static constexpr double minimumFontSize = 8;
     static constexpr double maximumFontSize = 400;
 
-    FMWWatermarkSheetModel(FMWThumbnailRenderer& renderer, VaraVadidEdodHistoryStore& history,
+    FMWWatermarkSheetModel(FMWThumbnailRenderer& renderer, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
                            const QString& outputFolder, QObject* parent = nullptr);
     ~FMWWatermarkSheetModel() override;
 
@@ -141,6 +144,10 @@ private:
     void storeFractions(int index, const PdfPageGeometry& page, const QRectF& fractions);
     void closeColorPanel();
     void resetDefaults();
+    static QCoro::Task<> awaitExport(FMWEditorOperationController& operation, QPointer<FMWWatermarkSheetModel> self,
+                                     QPointer<VaraVadidEdodHistoryStore> history,
+                                     std::function<annotateRuns::Outcome(const CancelToken&)> work, QString base,
+                                     int pageSetSize);
 
     VaraVadidEdodHistoryStore& m_history;
     VaraVadidEdodLoadedPDF m_loader;

@@ -65,7 +65,8 @@ const AdaptiveCardGrid::Metrics& FMWToolGrid::metrics()
     return grid;
 }
 
-VaraVadidEdodSheetDialog::VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, QWidget* parent)
+VaraVadidEdodSheetDialog::VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, const VaraVadidEdodSheetServices& services,
+                                                   QWidget* parent)
     : QDialog(parent), m_tool(tool)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -75,7 +76,7 @@ VaraVadidEdodSheetDialog::VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, QWidg
     auto* layout = kit::column(0, this);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<VaraVadidEdodSheetDialog> self(this);
-    m_sheet = varaVadidEdodToolRouter::buildSheet(tool, [self] {
+    m_sheet = varaVadidEdodToolRouter::buildSheet(tool, services, [self] {
         if (self)
             self->reject();
     });
@@ -115,10 +116,10 @@ void registerSheet(VaraVadidEdodTool tool, SheetFactory factory)
 
 bool hasSheet(VaraVadidEdodTool tool) { return factories().contains(tool); }
 
-QWidget* buildSheet(VaraVadidEdodTool tool, std::function<void()> dismiss)
+QWidget* buildSheet(VaraVadidEdodTool tool, const VaraVadidEdodSheetServices& services, std::function<void()> dismiss)
 {
     if (const auto found = factories().constFind(tool); found != factories().constEnd())
-        return (*found)(std::move(dismiss));
+        return (*found)(services, std::move(dismiss));
     if (FMWVisualEditorContainer::holds(tool)) {
         FMWVisualEditorContainer::Actions actions;
         actions.onCancel = std::move(dismiss);
@@ -130,7 +131,8 @@ QWidget* buildSheet(VaraVadidEdodTool tool, std::function<void()> dismiss)
 }
 } // namespace varaVadidEdodToolRouter
 
-VaraVadidEdodView::VaraVadidEdodView(VaraVadidEdodHistoryStore& history, QWidget* parent) : QWidget(parent)
+VaraVadidEdodView::VaraVadidEdodView(const VaraVadidEdodSheetServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services)
 {
     setObjectName(u"VaraVadidEdodView"_s);
     QVBoxLayout* page = installScrollingPage(this);
@@ -140,7 +142,7 @@ VaraVadidEdodView::VaraVadidEdodView(VaraVadidEdodHistoryStore& history, QWidget
     for (VaraVadidEdodTool tool : varaVadidEdodTool::allCases())
         m_grid->addCard(toolCard(tool, [this, tool] { openTool(tool); }));
     page->addWidget(m_grid);
-    m_historyCard = new VaraVadidEdodHistoryCard(history);
+    m_historyCard = new VaraVadidEdodHistoryCard(services.history);
     page->addWidget(m_historyCard);
     page->addStretch(1);
 }
@@ -163,7 +165,7 @@ void VaraVadidEdodView::openTool(VaraVadidEdodTool tool)
     if (m_dialog)
         return; // one sheet at a time
     m_activeTool = tool;
-    m_dialog = new VaraVadidEdodSheetDialog(tool, window());
+    m_dialog = new VaraVadidEdodSheetDialog(tool, m_services, window());
     connect(m_dialog, &QDialog::finished, this, [this] { m_activeTool.reset(); });
     m_dialog->open();
 }

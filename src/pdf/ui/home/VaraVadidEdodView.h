@@ -11,8 +11,15 @@
 namespace tolvane {
 
 class ClickableCard;
+class PdfJobService;
 class VaraVadidEdodHistoryCard;
 class VaraVadidEdodHistoryStore;
+
+// What the page and its tool sheets are made with: the services the application makes once.
+struct VaraVadidEdodSheetServices {
+    VaraVadidEdodHistoryStore& history;
+    PdfJobService& jobs;
+};
 
 // The tool cards in as many columns of 250 to 340 as fit, 16 apart, centred; each row at least 148 high, a
 // shorter card centred in its cell.
@@ -31,7 +38,7 @@ public:
 class VaraVadidEdodSheetDialog : public QDialog {
     Q_OBJECT
 public:
-    VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, QWidget* parent);
+    VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, const VaraVadidEdodSheetServices& services, QWidget* parent);
     VaraVadidEdodTool tool() const { return m_tool; }
     QWidget* sheet() const { return m_sheet; }
 
@@ -44,10 +51,10 @@ private:
 // and close button and nothing that pretends to work. The sheets live in libraries above this one: each
 // registers its factory (see installPdfToolSheets), so the page never links them itself.
 namespace varaVadidEdodToolRouter {
-using SheetFactory = std::function<QWidget*(std::function<void()> dismiss)>;
+using SheetFactory = std::function<QWidget*(const VaraVadidEdodSheetServices& services, std::function<void()> dismiss)>;
 void registerSheet(VaraVadidEdodTool tool, SheetFactory factory); // an empty factory unregisters
 bool hasSheet(VaraVadidEdodTool tool);
-QWidget* buildSheet(VaraVadidEdodTool tool, std::function<void()> dismiss);
+QWidget* buildSheet(VaraVadidEdodTool tool, const VaraVadidEdodSheetServices& services, std::function<void()> dismiss);
 } // namespace varaVadidEdodToolRouter
 
 // The RID Adazi page: the fifteen tool cards and the history of recent outputs. A card opens its tool's
@@ -55,7 +62,7 @@ QWidget* buildSheet(VaraVadidEdodTool tool, std::function<void()> dismiss);
 class VaraVadidEdodView : public QWidget {
     Q_OBJECT
 public:
-    explicit VaraVadidEdodView(VaraVadidEdodHistoryStore& history, QWidget* parent = nullptr);
+    explicit VaraVadidEdodView(const VaraVadidEdodSheetServices& services, QWidget* parent = nullptr);
     ~VaraVadidEdodView() override;
 
     std::optional<VaraVadidEdodTool> activeTool() const { return m_activeTool; }
@@ -67,6 +74,7 @@ public:
     VaraVadidEdodHistoryCard* historyCard() const { return m_historyCard; }
 
 private:
+    VaraVadidEdodSheetServices m_services;
     std::optional<VaraVadidEdodTool> m_activeTool;
     QPointer<VaraVadidEdodSheetDialog> m_dialog;
     FMWToolGrid* m_grid;

@@ -11,8 +11,8 @@
 
 namespace tolvane {
 
-CompressSheetModel::CompressSheetModel(VaraVadidEdodHistoryStore& history, QObject* parent)
-    : LayoutSheetModel(VaraVadidEdodTool::compress, history, parent)
+CompressSheetModel::CompressSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+    : LayoutSheetModel(VaraVadidEdodTool::compress, history, jobs, parent)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &LayoutSheetModel::stateChanged);
 }
@@ -89,7 +89,7 @@ void CompressSheetModel::startRun()
                                         tr("Compressed using the %1 setting.").arg(levelTitle(level))};
         });
     };
-    layoutRuns::start(work, finish);
+    runWork(work, finish);
 }
 
 void CompressSheetModel::runAgain()

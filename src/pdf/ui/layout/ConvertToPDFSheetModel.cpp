@@ -19,8 +19,8 @@ QString standardised(const QString& path) { return QDir::cleanPath(QFileInfo(pat
 
 } // namespace
 
-ConvertToPDFSheetModel::ConvertToPDFSheetModel(VaraVadidEdodHistoryStore& history, QObject* parent)
-    : LayoutSheetModel(VaraVadidEdodTool::convertToPDF, history, parent), m_operation(&layoutRuns::pool())
+ConvertToPDFSheetModel::ConvertToPDFSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+    : LayoutSheetModel(VaraVadidEdodTool::convertToPDF, history, jobs, parent), m_operation(jobs)
 {}
 
 ConvertToPDFSheetModel::~ConvertToPDFSheetModel() { m_operation.cancel(); }
@@ -72,7 +72,7 @@ void ConvertToPDFSheetModel::acceptFile(const QUrl& url)
             self->setInput(std::nullopt, tr("This file type isn't supported yet."));
         emit self->intakeFinished();
     };
-    layoutRuns::start(work, finish);
+    runWork(work, finish);
 }
 
 void ConvertToPDFSheetModel::clearFile()
@@ -140,10 +140,10 @@ void ConvertToPDFSheetModel::startConversion(const PDFConversionInput& input, co
                                          result->byteCount,
                                          tr("Converted %1 to a %2-page PDF.").arg(sourceName).arg(result->pageCount)}));
     };
-    m_operation.run([input, destination, result, finish](const CancelToken& cancel) {
-        auto work = [&](const CancelToken& token) { *result = convertToPDF(input, destination, token); };
-        layoutRuns::runTracked(cancel, work, finish);
-    });
+    auto work = [input, destination, result](const CancelToken& token) {
+        *result = convertToPDF(input, destination, token);
+    };
+    runWork(work, finish, &m_operation);
 }
 
 void ConvertToPDFSheetModel::runAgain()

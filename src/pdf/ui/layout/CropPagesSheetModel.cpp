@@ -13,8 +13,8 @@
 
 namespace tolvane {
 
-CropPagesSheetModel::CropPagesSheetModel(VaraVadidEdodHistoryStore& history, QObject* parent)
-    : LayoutSheetModel(VaraVadidEdodTool::cropPages, history, parent), m_operation(&layoutRuns::pool())
+CropPagesSheetModel::CropPagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+    : LayoutSheetModel(VaraVadidEdodTool::cropPages, history, jobs, parent), m_operation(jobs)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &CropPagesSheetModel::documentChanged);
     connect(&m_selection, &FMWPageSelectionState::selectedChanged, this, &LayoutSheetModel::stateChanged);
@@ -263,21 +263,19 @@ void CropPagesSheetModel::startRun()
         });
     };
     const QMap<int, QRectF> rects = *map;
-    m_operation.run([=](const CancelToken& cancel) {
-        auto work = [&](const CancelToken& token) {
-            const PdfDocument document = openPDF(source, password);
-            const PdfDocument cropped = cropPages(document, rects, token);
-            const QString candidate = pdfOutput::availableOutputPath(folder, base, QStringLiteral("cropped"));
-            writeVerifiedPDF(
-                candidate, pages,
-                [&](const QString& temporaryPath) {
-                    saveDocumentOrThrow(cropped, temporaryPath, tr("Could not save the cropped PDF."));
-                },
-                token);
-            *written = candidate;
-        };
-        layoutRuns::runTracked(cancel, work, finish);
-    });
+    auto work = [=](const CancelToken& token) {
+        const PdfDocument document = openPDF(source, password);
+        const PdfDocument cropped = cropPages(document, rects, token);
+        const QString candidate = pdfOutput::availableOutputPath(folder, base, QStringLiteral("cropped"));
+        writeVerifiedPDF(
+            candidate, pages,
+            [&](const QString& temporaryPath) {
+                saveDocumentOrThrow(cropped, temporaryPath, tr("Could not save the cropped PDF."));
+            },
+            token);
+        *written = candidate;
+    };
+    runWork(work, finish, &m_operation);
 }
 
 void CropPagesSheetModel::runAgain()

@@ -10,8 +10,9 @@
 
 namespace tolvane {
 
-FMWCompressSheet::FMWCompressSheet(VaraVadidEdodHistoryStore& history, std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), m_model(history)
+FMWCompressSheet::FMWCompressSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                   std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), m_model(history, jobs)
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

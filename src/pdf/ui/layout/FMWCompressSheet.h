@@ -18,7 +18,8 @@ class FMWSinglePDFPickerSection;
 class FMWCompressSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWCompressSheet(VaraVadidEdodHistoryStore& history, std::function<void()> dismiss, QWidget* parent = nullptr);
+    FMWCompressSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+                     QWidget* parent = nullptr);
 
     CompressSheetModel& model() { return m_model; }
     FMWSheetContainer* container() const { return m_container; }

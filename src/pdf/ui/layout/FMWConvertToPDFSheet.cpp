@@ -89,9 +89,9 @@ protected:
 
 } // namespace
 
-FMWConvertToPDFSheet::FMWConvertToPDFSheet(VaraVadidEdodHistoryStore& history, std::function<void()> dismiss,
-                                           QWidget* parent)
-    : QWidget(parent), m_model(history)
+FMWConvertToPDFSheet::FMWConvertToPDFSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                           std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), m_model(history, jobs)
 {
     m_pages = new QStackedWidget;
 

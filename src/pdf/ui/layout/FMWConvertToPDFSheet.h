@@ -45,7 +45,8 @@ private:
 class FMWConvertToPDFSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWConvertToPDFSheet(VaraVadidEdodHistoryStore& history, std::function<void()> dismiss, QWidget* parent = nullptr);
+    FMWConvertToPDFSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+                         QWidget* parent = nullptr);
     ~FMWConvertToPDFSheet() override;
 
     ConvertToPDFSheetModel& model() { return m_model; }

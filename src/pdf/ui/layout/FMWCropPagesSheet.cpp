@@ -20,9 +20,9 @@ namespace tolvane {
 
 using namespace layoutBoxes;
 
-FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                                     std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), m_model(history), m_thumbnails(renderer)
+FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                     FMWThumbnailRenderer& renderer, std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), m_model(history, jobs), m_thumbnails(renderer)
 {
     m_pages = new QStackedWidget;
     auto* picker = new FMWSinglePDFPickerSection(m_model.loader(), tr("Choose a PDF"),

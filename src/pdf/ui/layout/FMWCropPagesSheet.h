@@ -31,8 +31,8 @@ class KitLabel;
 class FMWCropPagesSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer, std::function<void()> dismiss,
-                      QWidget* parent = nullptr);
+    FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
+                      std::function<void()> dismiss, QWidget* parent = nullptr);
     ~FMWCropPagesSheet() override;
 
     CropPagesSheetModel& model() { return m_model; }

@@ -43,9 +43,9 @@ int pageSizeIndex(const FMWImagePageSize& size)
 
 } // namespace
 
-FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, std::function<void()> dismiss,
-                                         QWidget* parent)
-    : QWidget(parent), m_model(history)
+FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                         std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), m_model(history, jobs)
 {
     m_pages = new QStackedWidget;
     auto* dropZone = new FMWOrderedFileDropZone(

@@ -32,7 +32,8 @@ class KitLabel;
 class FMWImagesToPDFSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, std::function<void()> dismiss, QWidget* parent = nullptr);
+    FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+                        QWidget* parent = nullptr);
     ~FMWImagesToPDFSheet() override;
 
     ImagesToPDFSheetModel& model() { return m_model; }

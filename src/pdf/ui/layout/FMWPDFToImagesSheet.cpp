@@ -14,9 +14,9 @@
 
 namespace tolvane {
 
-FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                                         std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), m_model(history), m_thumbnails(renderer)
+FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                         FMWThumbnailRenderer& renderer, std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), m_model(history, jobs), m_thumbnails(renderer)
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

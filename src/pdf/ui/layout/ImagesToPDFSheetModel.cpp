@@ -83,9 +83,9 @@ QRectF FMWImageCompositionGeometry::map(const QRectF& r) const
     return QRectF(r.left() * sx, (pageHeight - r.bottom()) * sy, r.width() * sx, r.height() * sy);
 }
 
-ImagesToPDFSheetModel::ImagesToPDFSheetModel(VaraVadidEdodHistoryStore& history, QObject* parent)
-    : LayoutSheetModel(VaraVadidEdodTool::imagesToPDF, history, parent), m_previews(&layoutRuns::pool()),
-      m_operation(&layoutRuns::pool())
+ImagesToPDFSheetModel::ImagesToPDFSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+    : LayoutSheetModel(VaraVadidEdodTool::imagesToPDF, history, jobs, parent), m_previews(jobs.pool()),
+      m_operation(jobs)
 {
     connect(&m_previews, &FMWImagePreviewStore::revisionChanged, this, &LayoutSheetModel::stateChanged);
 }
@@ -437,17 +437,15 @@ void ImagesToPDFSheetModel::startRun()
                                         tr("Created a PDF from %1 images.").arg(count)};
         });
     };
-    m_operation.run([=](const CancelToken& cancel) {
-        auto work = [&](const CancelToken& token) {
-            const QString base = layoutRuns::baseNameOf(items.first().sourceURL.toLocalFile());
-            const QString candidate = pdfOutput::availableOutputPath(folder, base, QStringLiteral("images"));
-            writeVerifiedPDF(
-                candidate, count, [&](const QString& temporaryPath) { writeImagesPDF(temporaryPath, items, token); },
-                token);
-            *written = candidate;
-        };
-        layoutRuns::runTracked(cancel, work, finish);
-    });
+    auto work = [=](const CancelToken& token) {
+        const QString base = layoutRuns::baseNameOf(items.first().sourceURL.toLocalFile());
+        const QString candidate = pdfOutput::availableOutputPath(folder, base, QStringLiteral("images"));
+        writeVerifiedPDF(
+            candidate, count, [&](const QString& temporaryPath) { writeImagesPDF(temporaryPath, items, token); },
+            token);
+        *written = candidate;
+    };
+    runWork(work, finish, &m_operation);
 }
 
 void ImagesToPDFSheetModel::cancelWork()

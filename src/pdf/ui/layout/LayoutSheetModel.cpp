@@ -1,104 +1,18 @@
 #include "pdf/ui/layout/LayoutSheetModel.h"
 
+#include "pdf/core/FMWEditorOperationController.h"
 #include "pdf/core/OutputFolder.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Workspace.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QMutex>
-#include <QThreadPool>
-#include <QUuid>
-#include <atomic>
+#include <qcoro/qcorotask.h>
 
 namespace tolvane {
 
 namespace layoutRuns {
-
-namespace {
-
-struct Registry {
-    QMutex mutex;
-    QHash<QUuid, CancelToken> tokens;
-};
-
-std::atomic_bool shuttingDown{false};
-
-Registry& registry()
-{
-    static Registry instance;
-    return instance;
-}
-
-} // namespace
-
-QThreadPool& pool()
-{
-    static QThreadPool* instance = [] {
-        auto* p = new QThreadPool(qApp);
-        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { cancelAllAndWait(); });
-        return p;
-    }();
-    return *instance;
-}
-
-Tracked::Tracked(CancelToken token) : m_token(std::move(token)), m_id(QUuid::createUuid())
-{
-    Registry& r = registry();
-    QMutexLocker lock(&r.mutex);
-    r.tokens.insert(m_id, m_token);
-    if (shuttingDown)
-        m_token.cancel();
-}
-
-Tracked::~Tracked()
-{
-    Registry& r = registry();
-    QMutexLocker lock(&r.mutex);
-    r.tokens.remove(m_id);
-}
-
-void cancelAllAndWait()
-{
-    Registry& r = registry();
-    {
-        QMutexLocker lock(&r.mutex);
-        shuttingDown.store(true);
-        for (const CancelToken& token : std::as_const(r.tokens))
-            token.cancel();
-    }
-    pool().waitForDone();
-}
-
-bool isShuttingDown() { return shuttingDown.load(); }
-
-void onGuiThread(std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }
-
-void runTracked(const CancelToken& token, const std::function<void(const CancelToken&)>& work, Finish finish)
-{
-    std::optional<PdfOperationFailure> failure;
-    {
-        Tracked tracked(token);
-        Expected<Ok, PdfOperationFailure> outcome = captureFailure([&] { work(token); });
-        if (!outcome)
-            failure = outcome.error();
-    }
-    if (token.isCancelled() || isShuttingDown())
-        return;
-    onGuiThread([token, failure, finish = std::move(finish)] {
-        if (!token.isCancelled() && !isShuttingDown())
-            finish(failure);
-    });
-}
-
-void start(std::function<void(const CancelToken&)> work, Finish finish, CancelToken token)
-{
-    pool().start([token, work = std::move(work), finish = std::move(finish)]() mutable {
-        runTracked(token, work, std::move(finish));
-    });
-}
 
 std::optional<qint64> fileSize(const QString& path)
 {
@@ -112,9 +26,46 @@ QString baseNameOf(const QString& path) { return pdfOutput::outputBaseName(QFile
 
 } // namespace layoutRuns
 
-LayoutSheetModel::LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, QObject* parent)
-    : QObject(parent), m_tool(tool), m_history(&history), m_outputFolder(pdfOutput::outputFolderPath())
+namespace {
+
+// How a run ended on its worker, with its token (cancelled meanwhile or not).
+struct RunEnd {
+    std::optional<PdfOperationFailure> failure;
+    CancelToken token;
+};
+
+QCoro::Task<> awaitRun(PdfJobService& jobs, FMWEditorOperationController* operation,
+                       QPointer<VaraVadidEdodHistoryStore> receiver, std::function<void(const CancelToken&)> work,
+                       LayoutSheetModel::Finish finish)
+{
+    auto job = [work = std::move(work)](const CancelToken& token) {
+        RunEnd end{std::nullopt, token};
+        const Expected<Ok, PdfOperationFailure> outcome = captureFailure([&] { work(token); });
+        if (!outcome)
+            end.failure = outcome.error();
+        return end;
+    };
+    // The history receives the end: a finished run records also when its sheet has closed.
+    QCoro::Task<std::optional<RunEnd>> run = operation ? operation->run(receiver.data(), std::move(job))
+                                                       : jobs.run(receiver.data(), std::move(job));
+    const std::optional<RunEnd> end = co_await run;
+    if (!end || end->token.isCancelled())
+        co_return;
+    finish(end->failure);
+}
+
+} // namespace
+
+LayoutSheetModel::LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                   QObject* parent)
+    : QObject(parent), m_tool(tool), m_history(&history), m_jobs(jobs), m_outputFolder(pdfOutput::outputFolderPath())
 {}
+
+void LayoutSheetModel::runWork(std::function<void(const CancelToken&)> work, Finish finish,
+                               FMWEditorOperationController* operation)
+{
+    awaitRun(m_jobs, operation, m_history, std::move(work), std::move(finish));
+}
 
 void LayoutSheetModel::setOutputFolder(const QString& folder)
 {

@@ -7,59 +7,29 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
-#include <QUuid>
 #include <functional>
 #include <optional>
 
-class QThreadPool;
-
 namespace tolvane {
 
+class FMWEditorOperationController;
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 
-// The runs of the layout sheets. Every run works on the pool below with a token this registry keeps
-// while it runs: quitting the application cancels them all and waits for their clean-up, so no
-// temporary file stays behind and a run that stopped records nothing.
 namespace layoutRuns {
-QThreadPool& pool();
-// Registers the token for the run's lifetime; the returned guard forgets it.
-class Tracked {
-public:
-    explicit Tracked(CancelToken token);
-    ~Tracked();
-    Tracked(const Tracked&) = delete;
-    Tracked& operator=(const Tracked&) = delete;
-
-private:
-    CancelToken m_token;
-    QUuid m_id;
-};
-// Cancels every tracked run and waits for the pool (the application calls it when it quits).
-void cancelAllAndWait();
-// What a run's GUI-thread end is handed: nothing on success, else why it failed.
-using Finish = std::function<void(const std::optional<PdfOperationFailure>& failure)>;
-// Runs `work` on the pool under a tracked token; `finish` runs afterwards on the GUI thread unless the
-// token was cancelled (by the caller or by quitting) by then. Nothing cancels it but quitting when the
-// caller keeps no copy of the token.
-void start(std::function<void(const CancelToken&)> work, Finish finish, CancelToken token = CancelToken::make());
-// The same body for an operation controller's run (its token, already on the pool).
-void runTracked(const CancelToken& token, const std::function<void(const CancelToken&)>& work, Finish finish);
-// Whether cancelAllAndWait ran: late results then touch nothing.
-bool isShuttingDown();
-// Runs `work` on the GUI thread later (queued on the application object).
-void onGuiThread(std::function<void()> work);
 // The file's size in bytes; nothing when it cannot be read.
 std::optional<qint64> fileSize(const QString& path);
 // The file's name without its last extension, through outputBaseName ("document" when blank).
 QString baseNameOf(const QString& path);
 } // namespace layoutRuns
 
-// What every layout sheet model shares: its tool, its phase, the history it records into and the frame's
-// actions that only read the phase. GUI thread only.
+// What every layout sheet model shares: its tool, its phase, the history it records into, how its runs go
+// off the GUI thread and the frame's actions that only read the phase. GUI thread only.
 class LayoutSheetModel : public QObject {
     Q_OBJECT
 public:
-    LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, QObject* parent = nullptr);
+    LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                     QObject* parent = nullptr);
 
     VaraVadidEdodTool tool() const { return m_tool; }
     const VaraVadidEdodPhase& phase() const { return m_phase; }
@@ -67,6 +37,7 @@ public:
     QString outputFolder() const { return m_outputFolder; }
     void setOutputFolder(const QString& folder);
     VaraVadidEdodHistoryStore& history() const { return *m_history; }
+    PdfJobService& jobs() const { return m_jobs; }
 
     // "Try Again": back to configuring, every input kept.
     void tryAgain() { setPhase(VaraVadidEdodPhase::configuring()); }
@@ -81,6 +52,14 @@ public:
     void setPhase(const VaraVadidEdodPhase& phase);
     // The failure phase for a run's failure (nothing for a cancellation).
     void failWith(const PdfOperationFailure& failure);
+    // What a run's GUI-thread end is handed: nothing on success, else why it failed.
+    using Finish = std::function<void(const std::optional<PdfOperationFailure>& failure)>;
+    // Runs `work` on the PDF jobs, through `operation` when given (which cancels its earlier run); `finish`
+    // runs afterwards on the GUI thread unless the run was cancelled by then (by its controller, or by
+    // quitting, which also waits for the run to clean up: no temporary file stays behind and a run that
+    // stopped records nothing). A run without a controller goes on when its sheet closes.
+    void runWork(std::function<void(const CancelToken&)> work, Finish finish,
+                 FMWEditorOperationController* operation = nullptr);
     // A run's end on the GUI thread: a failure shows on the sheet; a success is recorded (also when the sheet
     // has closed meanwhile, under its first output) and then shown.
     static void finishRun(const QPointer<LayoutSheetModel>& sheet, const QPointer<VaraVadidEdodHistoryStore>& history,
@@ -97,6 +76,7 @@ signals:
 private:
     VaraVadidEdodTool m_tool;
     VaraVadidEdodHistoryStore* m_history;
+    PdfJobService& m_jobs;
     VaraVadidEdodPhase m_phase;
     QString m_outputFolder;
 };

@@ -1,6 +1,5 @@
 #include "pdf/ui/layout/LayoutSheets.h"
 
-#include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
 #include "pdf/ui/layout/FMWCompressSheet.h"
@@ -14,23 +13,30 @@ namespace tolvane {
 void registerLayoutSheets()
 {
     // One varaVadidEdodToolRouter::registerSheet line per sheet.
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::compress, [](std::function<void()> dismiss) -> QWidget* {
-        return new FMWCompressSheet(VaraVadidEdodHistoryStore::shared(), std::move(dismiss));
-    });
     varaVadidEdodToolRouter::registerSheet(
-        VaraVadidEdodTool::convertToPDF, [](std::function<void()> dismiss) -> QWidget* {
-            return new FMWConvertToPDFSheet(VaraVadidEdodHistoryStore::shared(), std::move(dismiss));
-        });
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::cropPages, [](std::function<void()> dismiss) -> QWidget* {
-        return new FMWCropPagesSheet(VaraVadidEdodHistoryStore::shared(), sheetThumbnailRenderer(), std::move(dismiss));
-    });
-    varaVadidEdodToolRouter::registerSheet(
-        VaraVadidEdodTool::imagesToPDF, [](std::function<void()> dismiss) -> QWidget* {
-            return new FMWImagesToPDFSheet(VaraVadidEdodHistoryStore::shared(), std::move(dismiss));
+        VaraVadidEdodTool::compress,
+        [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
+            return new FMWCompressSheet(services.history, services.jobs, std::move(dismiss));
         });
     varaVadidEdodToolRouter::registerSheet(
-        VaraVadidEdodTool::pdfToImages, [](std::function<void()> dismiss) -> QWidget* {
-            return new FMWPDFToImagesSheet(VaraVadidEdodHistoryStore::shared(), sheetThumbnailRenderer(),
+        VaraVadidEdodTool::convertToPDF,
+        [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
+            return new FMWConvertToPDFSheet(services.history, services.jobs, std::move(dismiss));
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::cropPages,
+        [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
+            return new FMWCropPagesSheet(services.history, services.jobs, sheetThumbnailRenderer(), std::move(dismiss));
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::imagesToPDF,
+        [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
+            return new FMWImagesToPDFSheet(services.history, services.jobs, std::move(dismiss));
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::pdfToImages,
+        [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
+            return new FMWPDFToImagesSheet(services.history, services.jobs, sheetThumbnailRenderer(),
                                            std::move(dismiss));
         });
 }

@@ -10,8 +10,8 @@
 
 namespace tolvane {
 
-PdfToImagesSheetModel::PdfToImagesSheetModel(VaraVadidEdodHistoryStore& history, QObject* parent)
-    : LayoutSheetModel(VaraVadidEdodTool::pdfToImages, history, parent)
+PdfToImagesSheetModel::PdfToImagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+    : LayoutSheetModel(VaraVadidEdodTool::pdfToImages, history, jobs, parent)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &LayoutSheetModel::stateChanged);
     // Marks of another file would export the wrong pages.
@@ -68,7 +68,7 @@ void PdfToImagesSheetModel::startRun()
             return VaraVadidEdodSuccess{urls, std::nullopt, std::nullopt, tr("Exported %1 images.").arg(urls.size())};
         });
     };
-    layoutRuns::start(work, finish);
+    runWork(work, finish);
 }
 
 void PdfToImagesSheetModel::runAgain()

@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-ExtractPagesSheetModel::ExtractPagesSheetModel(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                                               QObject* parent)
-    : SelectionPageToolModel(VaraVadidEdodTool::extractPages, history, renderer, parent)
+ExtractPagesSheetModel::ExtractPagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                               FMWThumbnailRenderer& renderer, QObject* parent)
+    : SelectionPageToolModel(VaraVadidEdodTool::extractPages, history, jobs, renderer, parent)
 {}
 
 QString ExtractPagesSheetModel::chipText() const

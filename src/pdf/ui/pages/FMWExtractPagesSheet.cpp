@@ -14,9 +14,10 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-FMWExtractPagesSheet::FMWExtractPagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                                           std::function<void()> dismiss, QWidget* parent)
-    : FMWSelectionEditorSheet(std::make_unique<ExtractPagesSheetModel>(history, renderer), parent)
+FMWExtractPagesSheet::FMWExtractPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                           FMWThumbnailRenderer& renderer, std::function<void()> dismiss,
+                                           QWidget* parent)
+    : FMWSelectionEditorSheet(std::make_unique<ExtractPagesSheetModel>(history, jobs, renderer), parent)
 {
     auto* exportContent = new QWidget;
     auto* stack = kit::column(10, exportContent);

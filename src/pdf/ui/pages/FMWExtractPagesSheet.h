@@ -8,6 +8,7 @@ class ExtractPagesSheetModel;
 class FMWEditorPrimaryButton;
 class FMWEditorStatusChip;
 class FMWThumbnailRenderer;
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
 class KitLabel;
@@ -18,7 +19,7 @@ class KitLabel;
 class FMWExtractPagesSheet : public FMWSelectionEditorSheet {
     Q_OBJECT
 public:
-    FMWExtractPagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
+    FMWExtractPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
                          std::function<void()> dismiss, QWidget* parent = nullptr);
 
     ExtractPagesSheetModel& model() const;

@@ -101,7 +101,8 @@ private:
 class FMWMergeSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWMergeSheet(VaraVadidEdodHistoryStore& history, std::function<void()> dismiss, QWidget* parent = nullptr);
+    FMWMergeSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+                  QWidget* parent = nullptr);
     ~FMWMergeSheet() override;
 
     MergeSheetModel& model() { return *m_model; }

@@ -17,8 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-FMWPasswordSheet::FMWPasswordSheet(VaraVadidEdodHistoryStore& history, std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), m_model(new PasswordSheetModel(history, this))
+FMWPasswordSheet::FMWPasswordSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                   std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), m_model(new PasswordSheetModel(history, jobs, this))
 {
     auto* content = new QWidget;
     auto* stack = kit::column(12, content);

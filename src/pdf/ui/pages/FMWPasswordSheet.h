@@ -13,6 +13,7 @@ class FMWPasswordPromptField;
 class FMWPrimaryButton;
 class FMWSheetContainer;
 class PasswordSheetModel;
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
 class KitLabel;
@@ -24,7 +25,8 @@ class KitLabel;
 class FMWPasswordSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWPasswordSheet(VaraVadidEdodHistoryStore& history, std::function<void()> dismiss, QWidget* parent = nullptr);
+    FMWPasswordSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+                     QWidget* parent = nullptr);
 
     PasswordSheetModel& model() const { return *m_model; }
     FMWSheetContainer* frame() const { return m_frame; }

@@ -18,9 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-FMWRemovePagesSheet::FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                                         std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), m_model(new RemovePagesSheetModel(history, this)),
+FMWRemovePagesSheet::FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                         FMWThumbnailRenderer& renderer, std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), m_model(new RemovePagesSheetModel(history, jobs, this)),
       m_store(std::make_unique<FMWThumbnailStore>(renderer))
 {
     auto* content = new QWidget;

@@ -14,6 +14,7 @@ class FMWSinglePDFPickerSection;
 class FMWThumbnailRenderer;
 class FMWThumbnailStore;
 class RemovePagesSheetModel;
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
 class KitLabel;
@@ -24,7 +25,7 @@ class KitLabel;
 class FMWRemovePagesSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
+    FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
                         std::function<void()> dismiss, QWidget* parent = nullptr);
     ~FMWRemovePagesSheet() override;
 

@@ -18,9 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-FMWReorderPagesSheet::FMWReorderPagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                                           std::function<void()> dismiss, QWidget* parent)
-    : FMWVisualToolSheet(std::make_unique<ReorderPagesSheetModel>(history, renderer), parent)
+FMWReorderPagesSheet::FMWReorderPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                           FMWThumbnailRenderer& renderer, std::function<void()> dismiss,
+                                           QWidget* parent)
+    : FMWVisualToolSheet(std::make_unique<ReorderPagesSheetModel>(history, jobs, renderer), parent)
 {
     ReorderPagesSheetModel& m = model();
     auto* editor = new QWidget;

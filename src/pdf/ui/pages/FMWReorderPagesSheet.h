@@ -15,6 +15,7 @@ class FMWReorderVisualGrid;
 class FMWSelectionBadge;
 class FMWThumbnailRenderer;
 class ReorderPagesSheetModel;
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
 class KitLabel;
@@ -27,7 +28,7 @@ class KitLabel;
 class FMWReorderPagesSheet : public FMWVisualToolSheet {
     Q_OBJECT
 public:
-    FMWReorderPagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
+    FMWReorderPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
                          std::function<void()> dismiss, QWidget* parent = nullptr);
 
     ReorderPagesSheetModel& model() const;

@@ -13,9 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-FMWRotatePagesSheet::FMWRotatePagesSheet(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                                         std::function<void()> dismiss, QWidget* parent)
-    : FMWSelectionEditorSheet(std::make_unique<RotatePagesSheetModel>(history, renderer), parent)
+FMWRotatePagesSheet::FMWRotatePagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                         FMWThumbnailRenderer& renderer, std::function<void()> dismiss, QWidget* parent)
+    : FMWSelectionEditorSheet(std::make_unique<RotatePagesSheetModel>(history, jobs, renderer), parent)
 {
     auto* rotateContent = new QWidget;
     auto* stack = kit::column(10, rotateContent);

@@ -117,7 +117,8 @@ private:
 class FMWSplitSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWSplitSheet(VaraVadidEdodHistoryStore& history, std::function<void()> dismiss, QWidget* parent = nullptr);
+    FMWSplitSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+                  QWidget* parent = nullptr);
     ~FMWSplitSheet() override;
 
     SplitSheetModel& model() { return *m_model; }

@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 namespace tolvane {
@@ -57,24 +55,26 @@ FMWMergeLoadResult loadDocument(const QUrl& url, const CancelToken& token)
     return result;
 }
 
-QCoro::Task<> awaitLoad(QPointer<MergeSheetModel> model, QUuid id, CancelToken token, QFuture<FMWMergeLoadResult> load,
+QCoro::Task<> awaitLoad(PdfJobService& jobs, QPointer<MergeSheetModel> model, QUuid id, QUrl url, CancelToken token,
                         std::function<void(const QUuid&, FMWMergeLoadResult)> apply)
 {
-    co_await load;
-    if (!model || token.isCancelled() || load.resultCount() == 0)
+    auto load = [url](const CancelToken& cancel) { return loadDocument(url, cancel); };
+    QCoro::Task<std::optional<FMWMergeLoadResult>> run = jobs.run(model.data(), std::move(load), token,
+                                                                  PdfJobService::Lane::loads);
+    std::optional<FMWMergeLoadResult> result = co_await run;
+    if (!result || token.isCancelled())
         co_return;
-    apply(id, load.result());
+    apply(id, std::move(*result));
 }
 
 using RunResult = Expected<QString, PdfOperationFailure>;
 
-QCoro::Task<> awaitRun(QPointer<MergeSheetModel> model, QFuture<RunResult> run,
-                       std::function<void(const RunResult&)> finish)
+QCoro::Task<> awaitRun(QCoro::Task<std::optional<RunResult>> run, std::function<void(const RunResult&)> finish)
 {
-    co_await run;
-    if (!model)
-        co_return;
-    finish(run.resultCount() > 0 ? run.result() : RunResult(Unexpected(PdfOperationFailure{OperationCancelled{}})));
+    const std::optional<RunResult> result = co_await run;
+    if (!result)
+        co_return; // the sheet has gone, or the application quits
+    finish(*result);
 }
 
 // Opens every file again, merges them in order and writes "<first>-merged.pdf" (" 2", " 3"… when taken).
@@ -109,13 +109,11 @@ size_t qHash(const FMWMergeInsertionTarget& target, size_t seed)
     return target.kind == FMWMergeInsertionTarget::Kind::end ? ::qHash(0, seed) : ::qHash(target.id, seed ^ 1);
 }
 
-MergeSheetModel::MergeSheetModel(VaraVadidEdodHistoryStore& history, FMWThumbnailStore* thumbnails,
+MergeSheetModel::MergeSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails,
                                  const QString& outputFolder, QObject* parent)
-    : QObject(parent), m_history(history), m_thumbnails(thumbnails), m_operation(fmwSheetRuns::runPool()),
+    : QObject(parent), m_history(history), m_jobs(jobs), m_thumbnails(thumbnails), m_operation(jobs),
       m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
-{
-    fmwSheetRuns::cancelOnQuit(this, [this] { stopAllWork(); });
-}
+{}
 
 MergeSheetModel::~MergeSheetModel()
 {
@@ -277,10 +275,8 @@ void MergeSheetModel::startLoad(const QUuid& id, const QUrl& url)
 {
     const CancelToken token = CancelToken::make();
     m_loadTokens.insert(id, token);
-    QFuture<FMWMergeLoadResult> load = QtConcurrent::run(fmwSheetRuns::loadPool(),
-                                                         [url, token] { return loadDocument(url, token); });
     auto apply = [this](const QUuid& card, FMWMergeLoadResult result) { applyLoadResult(card, std::move(result)); };
-    awaitLoad(QPointer(this), id, token, load, apply);
+    awaitLoad(m_jobs, QPointer(this), id, url, token, apply);
 }
 
 void MergeSheetModel::applyLoadResult(const QUuid& id, FMWMergeLoadResult result)
@@ -439,9 +435,9 @@ void MergeSheetModel::startMerge()
     const quint64 run = ++m_run;
     setPhase(VaraVadidEdodPhase::running(0.25, QStringLiteral("Merging %1 PDFs…").arg(paths.size())));
     auto work = [paths, folder](const CancelToken& token) { return runMerge(paths, folder, token); };
-    QFuture<RunResult> future = fmwSheetRuns::runThrough<RunResult>(m_operation, work);
+    QCoro::Task<std::optional<RunResult>> running = m_operation.run(this, std::move(work));
     auto finish = [this, run, names](const RunResult& result) { finishRun(run, names, result); };
-    awaitRun(QPointer(this), future, finish);
+    awaitRun(std::move(running), finish);
 }
 
 void MergeSheetModel::finishRun(quint64 run, const QStringList& inputNames, const RunResult& result)

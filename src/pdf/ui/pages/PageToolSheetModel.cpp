@@ -8,20 +8,11 @@
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Workspace.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
-
-namespace {
-
-int g_runsInFlight = 0;
-
-} // namespace
 
 VaraVadidEdodError pageToolError(const PdfOperationFailure& failure)
 {
@@ -38,13 +29,12 @@ QString writeNewPDF(const PdfDocument& document, const QString& folder, const QS
     return writeVerifiedPDF(destination, pageCount, writer, cancel);
 }
 
-PageToolSheetModel::PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, QObject* parent)
-    : QObject(parent), m_tool(tool), m_history(&history), m_outputFolder(pdfOutput::outputFolderPath())
+PageToolSheetModel::PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                       QObject* parent)
+    : QObject(parent), m_tool(tool), m_history(&history), m_jobs(jobs), m_outputFolder(pdfOutput::outputFolderPath())
 {}
 
 PageToolSheetModel::~PageToolSheetModel() = default;
-
-int PageToolSheetModel::runsInFlight() { return g_runsInFlight; }
 
 std::optional<VaraVadidEdodError> PageToolSheetModel::failureError() const
 {
@@ -84,61 +74,61 @@ void PageToolSheetModel::setPhase(const VaraVadidEdodPhase& phase)
     emit phaseChanged();
 }
 
-std::function<void(const CancelToken&)> PageToolSheetModel::wrap(Work work, const QString& successMessage,
-                                                                 const QString& historyName)
+void PageToolSheetModel::start(FMWEditorOperationController* controller, const QString& runningMessage, Work work,
+                               const QString& successMessage, const QString& historyName)
 {
+    setPhase(VaraVadidEdodPhase::running(0.3, runningMessage));
     const quint64 generation = ++m_runGeneration;
-    ++g_runsInFlight;
-    QPointer<PageToolSheetModel> self(this);
-    QPointer<VaraVadidEdodHistoryStore> history = m_history;
-    const VaraVadidEdodTool tool = m_tool;
-    return [=, work = std::move(work)](const CancelToken& cancel) {
+    auto job = [work = std::move(work)](const CancelToken& cancel) -> Outcome {
         QString output;
         const auto outcome = captureFailure([&] { output = work(cancel); });
-        std::optional<PdfOperationFailure> failure;
         if (!outcome)
-            failure = outcome.error();
-        auto ended = [=] {
-            --g_runsInFlight;
-            // A written file is recorded even when its sheet has gone: the file is there.
-            if (!failure && history)
-                history->add(tool, {historyName}, QUrl::fromLocalFile(output));
-            if (self)
-                self->finish(generation, output, failure, successMessage);
-        };
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(ended), Qt::QueuedConnection);
+            return Unexpected(outcome.error());
+        return output;
     };
+    // The history receives the end: a written file is recorded even when its sheet has gone.
+    QCoro::Task<std::optional<Outcome>> run = controller ? controller->run(m_history.data(), std::move(job))
+                                                         : m_jobs.run(m_history.data(), std::move(job));
+    awaitRun(std::move(run), this, m_history, m_tool, generation, successMessage, historyName);
 }
 
-void PageToolSheetModel::finish(quint64 generation, const QString& output,
-                                const std::optional<PdfOperationFailure>& failure, const QString& successMessage)
+QCoro::Task<> PageToolSheetModel::awaitRun(QCoro::Task<std::optional<Outcome>> run, QPointer<PageToolSheetModel> self,
+                                           QPointer<VaraVadidEdodHistoryStore> history, VaraVadidEdodTool tool,
+                                           quint64 generation, QString successMessage, QString historyName)
+{
+    const std::optional<Outcome> outcome = co_await run;
+    if (!outcome)
+        co_return;
+    if (*outcome)
+        history->add(tool, {historyName}, QUrl::fromLocalFile(**outcome));
+    if (self)
+        self->finish(generation, *outcome, successMessage);
+}
+
+void PageToolSheetModel::finish(quint64 generation, const Outcome& outcome, const QString& successMessage)
 {
     if (generation != m_runGeneration)
         return; // the sheet dropped the run's file or started another run
-    if (failure) {
-        setPhase(VaraVadidEdodPhase::failure(pageToolError(*failure)));
+    if (!outcome) {
+        setPhase(VaraVadidEdodPhase::failure(pageToolError(outcome.error())));
         return;
     }
     VaraVadidEdodSuccess success;
-    success.outputURLs = {QUrl::fromLocalFile(output)};
+    success.outputURLs = {QUrl::fromLocalFile(*outcome)};
     success.message = successMessage;
     setPhase(VaraVadidEdodPhase::success(success));
 }
 
-void PageToolSheetModel::runUncancellable(const QString& runningMessage, Work work, const QString& successMessage,
-                                          const QString& historyName)
+void PageToolSheetModel::runToEnd(const QString& runningMessage, Work work, const QString& successMessage,
+                                  const QString& historyName)
 {
-    setPhase(VaraVadidEdodPhase::running(0.3, runningMessage));
-    auto job = wrap(std::move(work), successMessage, historyName);
-    auto body = [job = std::move(job)] { job(CancelToken()); };
-    QThreadPool::globalInstance()->start(std::move(body));
+    start(nullptr, runningMessage, std::move(work), successMessage, historyName);
 }
 
 void PageToolSheetModel::runCancellable(FMWEditorOperationController& controller, const QString& runningMessage,
                                         Work work, const QString& successMessage, const QString& historyName)
 {
-    setPhase(VaraVadidEdodPhase::running(0.3, runningMessage));
-    controller.run(wrap(std::move(work), successMessage, historyName));
+    start(&controller, runningMessage, std::move(work), successMessage, historyName);
 }
 
 } // namespace tolvane

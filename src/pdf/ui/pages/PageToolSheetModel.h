@@ -9,13 +9,13 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
-
-class QThreadPool;
+#include <qcoro/qcorotask.h>
 
 namespace tolvane {
 
 class FMWEditorOperationController;
 class PdfDocument;
+class PdfJobService;
 class VaraVadidEdodHistoryStore;
 
 // The error a failure card shows for a run's failure: the tool's own error, `unknown` with the file
@@ -29,17 +29,18 @@ QString writeNewPDF(const PdfDocument& document, const QString& folder, const QS
                     int pageCount, const QString& failureSentence, const CancelToken& cancel = {});
 
 // What every page tool sheet has: its tool, the phase, the output folder, the history it records into and
-// the frame's actions. The run's work happens on a worker; its end comes back to the GUI thread, where a
+// the frame's actions. The run's work happens on the PDF jobs; its end comes back to the GUI thread, where a
 // written file is always recorded (also after the sheet closed, so nothing written goes missing from the
 // history) and the phase changes only while the sheet is still there and the run still its newest.
-// GUI thread only; no widgets.
+// Quitting cancels every run and waits for it. GUI thread only; no widgets.
 class PageToolSheetModel : public QObject {
     Q_OBJECT
 public:
     // The written file's path; throws what the operations throw.
     using Work = std::function<QString(const CancelToken& cancel)>;
 
-    PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, QObject* parent = nullptr);
+    PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                       QObject* parent = nullptr);
     ~PageToolSheetModel() override;
 
     VaraVadidEdodTool tool() const { return m_tool; }
@@ -53,6 +54,7 @@ public:
 
     QString outputFolder() const { return m_outputFolder; }
     void setOutputFolder(const QString& folder);
+    PdfJobService& jobs() const { return m_jobs; }
 
     // The source file's name with its extension, as the error report lists it (empty when none is set).
     virtual QString inputFileName() const = 0;
@@ -63,21 +65,16 @@ public:
     // Back to `configuring`, everything kept.
     void tryAgain();
 
-    // Runs of every page tool sheet whose end has not come back to the GUI thread yet (also runs of closed
-    // sheets). The pool they run on is the application's, which the application waits for when it quits.
-    static int runsInFlight();
-
 signals:
     void phaseChanged();
     void outputFolderChanged();
 
 protected:
     void setPhase(const VaraVadidEdodPhase& phase);
-    // Starts the work on the shared pool, where nothing can cancel it: it finishes, writes its file and
+    // Starts the work on the PDF jobs, where nothing but quitting cancels it: it finishes, writes its file and
     // records it even after the sheet closed. `successMessage` and `historyName` make the success phase and
     // the history record.
-    void runUncancellable(const QString& runningMessage, Work work, const QString& successMessage,
-                          const QString& historyName);
+    void runToEnd(const QString& runningMessage, Work work, const QString& successMessage, const QString& historyName);
     // Starts the work through the sheet's operation controller, which cancels an earlier run first and is
     // cancelled when the sheet closes or drops its file.
     void runCancellable(FMWEditorOperationController& controller, const QString& runningMessage, Work work,
@@ -86,12 +83,18 @@ protected:
     void forgetRuns() { ++m_runGeneration; }
 
 private:
-    std::function<void(const CancelToken&)> wrap(Work work, const QString& successMessage, const QString& historyName);
-    void finish(quint64 generation, const QString& output, const std::optional<PdfOperationFailure>& failure,
-                const QString& successMessage);
+    // The written file's path, or why the run failed.
+    using Outcome = Expected<QString, PdfOperationFailure>;
+    void start(FMWEditorOperationController* controller, const QString& runningMessage, Work work,
+               const QString& successMessage, const QString& historyName);
+    static QCoro::Task<> awaitRun(QCoro::Task<std::optional<Outcome>> run, QPointer<PageToolSheetModel> self,
+                                  QPointer<VaraVadidEdodHistoryStore> history, VaraVadidEdodTool tool,
+                                  quint64 generation, QString successMessage, QString historyName);
+    void finish(quint64 generation, const Outcome& outcome, const QString& successMessage);
 
     VaraVadidEdodTool m_tool;
     QPointer<VaraVadidEdodHistoryStore> m_history;
+    PdfJobService& m_jobs;
     VaraVadidEdodPhase m_phase;
     QString m_outputFolder;
     quint64 m_runGeneration = 0;

@@ -1,6 +1,5 @@
 #include "pdf/ui/pages/PagesSheets.h"
 
-#include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
 #include "pdf/ui/pages/FMWExtractPagesSheet.h"
@@ -16,27 +15,36 @@ namespace tolvane {
 void registerPagesSheets()
 {
     // One varaVadidEdodToolRouter::registerSheet line per sheet.
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::removePages, [](std::function<void()> dismiss) {
-        return new FMWRemovePagesSheet(VaraVadidEdodHistoryStore::shared(), sheetThumbnailRenderer(), dismiss);
-    });
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::password, [](std::function<void()> dismiss) {
-        return new FMWPasswordSheet(VaraVadidEdodHistoryStore::shared(), dismiss);
-    });
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::extractPages, [](std::function<void()> dismiss) {
-        return new FMWExtractPagesSheet(VaraVadidEdodHistoryStore::shared(), sheetThumbnailRenderer(), dismiss);
-    });
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::reorderPages, [](std::function<void()> dismiss) {
-        return new FMWReorderPagesSheet(VaraVadidEdodHistoryStore::shared(), sheetThumbnailRenderer(), dismiss);
-    });
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::rotatePages, [](std::function<void()> dismiss) {
-        return new FMWRotatePagesSheet(VaraVadidEdodHistoryStore::shared(), sheetThumbnailRenderer(), dismiss);
-    });
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::merge, [](std::function<void()> dismiss) -> QWidget* {
-        return new FMWMergeSheet(VaraVadidEdodHistoryStore::shared(), std::move(dismiss));
-    });
-    varaVadidEdodToolRouter::registerSheet(VaraVadidEdodTool::split, [](std::function<void()> dismiss) -> QWidget* {
-        return new FMWSplitSheet(VaraVadidEdodHistoryStore::shared(), std::move(dismiss));
-    });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::removePages, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
+            return new FMWRemovePagesSheet(services.history, services.jobs, sheetThumbnailRenderer(), dismiss);
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::password, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
+            return new FMWPasswordSheet(services.history, services.jobs, dismiss);
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::extractPages, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
+            return new FMWExtractPagesSheet(services.history, services.jobs, sheetThumbnailRenderer(), dismiss);
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::reorderPages, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
+            return new FMWReorderPagesSheet(services.history, services.jobs, sheetThumbnailRenderer(), dismiss);
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::rotatePages, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
+            return new FMWRotatePagesSheet(services.history, services.jobs, sheetThumbnailRenderer(), dismiss);
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::merge,
+        [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
+            return new FMWMergeSheet(services.history, services.jobs, std::move(dismiss));
+        });
+    varaVadidEdodToolRouter::registerSheet(
+        VaraVadidEdodTool::split,
+        [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
+            return new FMWSplitSheet(services.history, services.jobs, std::move(dismiss));
+        });
 }
 
 } // namespace tolvane

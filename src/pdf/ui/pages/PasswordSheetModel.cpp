@@ -3,20 +3,18 @@
 #include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfDocument.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/VerifiedOutput.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-PasswordSheetModel::PasswordSheetModel(VaraVadidEdodHistoryStore& history, QObject* parent)
-    : PageToolSheetModel(VaraVadidEdodTool::password, history, parent)
+PasswordSheetModel::PasswordSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+    : PageToolSheetModel(VaraVadidEdodTool::password, history, jobs, parent)
 {}
 
 PasswordSheetModel::~PasswordSheetModel() { ++m_probeGeneration; }
@@ -114,20 +112,24 @@ void PasswordSheetModel::acceptFile(const std::optional<QUrl>& url)
     // Locked or not: opened without a password on a worker; the newest choice wins.
     const quint64 generation = ++m_probeGeneration;
     setProbing(true);
-    auto probe = [path = url->toLocalFile()] {
+    awaitProbe(jobs(), this, url->toLocalFile(), generation);
+}
+
+QCoro::Task<> PasswordSheetModel::awaitProbe(PdfJobService& jobs, QPointer<PasswordSheetModel> self, QString path,
+                                             quint64 generation)
+{
+    auto probe = [path](const CancelToken&) {
         const auto opened = openPdfModel(path, QString());
         return !opened && opened.error() == PdfOpenFailure::locked;
     };
-    auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_probeGeneration)
-            return;
-        m_isLocked = watcher->result();
-        setProbing(false);
-        emit lockStateChanged();
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(probe)));
+    QCoro::Task<std::optional<bool>> run = jobs.run(self.data(), std::move(probe), CancelToken::make(),
+                                                    PdfJobService::Lane::loads);
+    const std::optional<bool> locked = co_await run;
+    if (!locked || generation != self->m_probeGeneration)
+        co_return;
+    self->m_isLocked = *locked;
+    self->setProbing(false);
+    emit self->lockStateChanged();
 }
 
 void PasswordSheetModel::clearFile()
@@ -159,24 +161,24 @@ void PasswordSheetModel::startRun()
     const QString opening = m_isLocked ? m_currentPassword : QString();
     const QString newPassword = m_newPassword;
     const QString folder = outputFolder();
-    auto work = [path, base, mode, opening, newPassword, folder](const CancelToken&) {
+    auto work = [path, base, mode, opening, newPassword, folder](const CancelToken& cancel) {
         const PdfDocument source = openPDF(path, opening);
         const int count = source.pageCount();
         if (mode == PasswordMode::remove) {
             const QString destination = pdfOutput::availableOutputPath(folder, base, u"unlocked"_s);
             auto writer = [&source](const QString& temporary) { writeUnlockedPDF(source, temporary); };
-            return writeVerifiedPDF(destination, count, writer);
+            return writeVerifiedPDF(destination, count, writer, cancel);
         }
         const QString destination = pdfOutput::availableOutputPath(folder, base, u"password-protected"_s);
         auto writer = [&source, &newPassword](const QString& temporary) {
             writePasswordProtectedPDF(source, newPassword, temporary);
         };
         // The protected copy must open with its new password before it takes its name.
-        return writeVerifiedPDF(destination, count, writer, CancelToken(), newPassword);
+        return writeVerifiedPDF(destination, count, writer, cancel, newPassword);
     };
     const bool adding = mode == PasswordMode::add;
-    runUncancellable(adding ? u"Protecting PDF…"_s : u"Removing password…"_s, std::move(work),
-                     adding ? u"Password protection added."_s : u"Password removed."_s, base);
+    runToEnd(adding ? u"Protecting PDF…"_s : u"Removing password…"_s, std::move(work),
+             adding ? u"Password protection added."_s : u"Password removed."_s, base);
 }
 
 void PasswordSheetModel::runAgain()

@@ -9,13 +9,13 @@ namespace tolvane {
 // Password: protects one PDF with a new password (AES-256, the same user and owner password), or writes
 // an unlocked copy of a locked PDF whose password the user types. Whether the chosen file is locked is
 // found on a worker when it is chosen (the newest choice wins; a damaged file counts as not locked).
-// The run goes on the shared pool and nothing cancels it; it writes through the verified writer, which
+// The run goes on the PDF jobs and nothing but quitting cancels it; it writes through the verified writer, which
 // opens a protected output with its new password before moving it into place. Passwords are never
 // trimmed and never reach a log, a report or the history.
 class PasswordSheetModel : public PageToolSheetModel {
     Q_OBJECT
 public:
-    explicit PasswordSheetModel(VaraVadidEdodHistoryStore& history, QObject* parent = nullptr);
+    explicit PasswordSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent = nullptr);
     ~PasswordSheetModel() override;
 
     std::optional<QUrl> fileURL() const { return m_fileURL; }
@@ -54,6 +54,8 @@ signals:
 
 private:
     void setProbing(bool probing);
+    static QCoro::Task<> awaitProbe(PdfJobService& jobs, QPointer<PasswordSheetModel> self, QString path,
+                                    quint64 generation);
 
     std::optional<QUrl> m_fileURL;
     PasswordMode m_mode = PasswordMode::add;

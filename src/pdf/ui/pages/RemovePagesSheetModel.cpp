@@ -11,8 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-RemovePagesSheetModel::RemovePagesSheetModel(VaraVadidEdodHistoryStore& history, QObject* parent)
-    : PageToolSheetModel(VaraVadidEdodTool::removePages, history, parent), m_loader(new VaraVadidEdodLoadedPDF(this))
+RemovePagesSheetModel::RemovePagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+    : PageToolSheetModel(VaraVadidEdodTool::removePages, history, jobs, parent),
+      m_loader(new VaraVadidEdodLoadedPDF(this))
 {
     // Marks of one file would delete pages of the next: they go when the file does.
     connect(m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, [this] {
@@ -63,16 +64,16 @@ void RemovePagesSheetModel::startRun()
     const QString base = m_loader->fileURL().isEmpty() ? u"document"_s
                                                        : pdfOutput::outputBaseName(QFileInfo(path).completeBaseName());
     const QString folder = outputFolder();
-    auto work = [path, password, loadedCount, marked, base, folder](const CancelToken&) {
+    auto work = [path, password, loadedCount, marked, base, folder](const CancelToken& cancel) {
         // Each run works on its own copy: the loaded document stays on the GUI thread.
         const PdfDocument source = openPDF(path, password);
         if (source.pageCount() != loadedCount)
             throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
         const PdfDocument result = removePages(source, marked);
         return writeNewPDF(result, folder, base, u"pages-removed"_s, loadedCount - int(marked.size()),
-                           u"Could not save the updated PDF."_s);
+                           u"Could not save the updated PDF."_s, cancel);
     };
-    runUncancellable(u"Removing pages…"_s, std::move(work), u"Removed %1 pages."_s.arg(marked.size()), base);
+    runToEnd(u"Removing pages…"_s, std::move(work), u"Removed %1 pages."_s.arg(marked.size()), base);
 }
 
 void RemovePagesSheetModel::runAgain()

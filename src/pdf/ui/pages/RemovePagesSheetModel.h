@@ -9,7 +9,7 @@ namespace tolvane {
 class VaraVadidEdodLoadedPDF;
 
 // Remove Pages: the pages marked in the grid are left out of a new PDF ("<name>-pages-removed.pdf").
-// The run goes on the shared pool and nothing cancels it: it finishes, writes and records after the sheet
+// The run goes on the PDF jobs and nothing but quitting cancels it: it finishes, writes and records after the sheet
 // closed. It opens its own copy of the loaded file with the password that unlocked it, fails with
 // `invalidPageRange` when the file no longer has the loaded page count, and writes through the verified
 // writer (no half-written file under the final name, nothing replaced). Marks belong to one file: a new
@@ -17,7 +17,7 @@ class VaraVadidEdodLoadedPDF;
 class RemovePagesSheetModel : public PageToolSheetModel {
     Q_OBJECT
 public:
-    explicit RemovePagesSheetModel(VaraVadidEdodHistoryStore& history, QObject* parent = nullptr);
+    explicit RemovePagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent = nullptr);
 
     VaraVadidEdodLoadedPDF& loader() const { return *m_loader; }
     const QSet<int>& selected() const { return m_selected; }

@@ -12,9 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-ReorderPagesSheetModel::ReorderPagesSheetModel(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                                               QObject* parent)
-    : VisualPageToolModel(VaraVadidEdodTool::reorderPages, history, renderer, parent),
+ReorderPagesSheetModel::ReorderPagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                               FMWThumbnailRenderer& renderer, QObject* parent)
+    : VisualPageToolModel(VaraVadidEdodTool::reorderPages, history, jobs, renderer, parent),
       m_pageOrder(new FMWPageOrderState(this))
 {}
 

@@ -13,9 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-RotatePagesSheetModel::RotatePagesSheetModel(VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                                             QObject* parent)
-    : SelectionPageToolModel(VaraVadidEdodTool::rotatePages, history, renderer, parent)
+RotatePagesSheetModel::RotatePagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                             FMWThumbnailRenderer& renderer, QObject* parent)
+    : SelectionPageToolModel(VaraVadidEdodTool::rotatePages, history, jobs, renderer, parent)
 {}
 
 void RotatePagesSheetModel::setRotations(const QMap<int, int>& rotations)

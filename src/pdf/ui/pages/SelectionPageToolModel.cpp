@@ -7,8 +7,8 @@
 namespace tolvane {
 
 SelectionPageToolModel::SelectionPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history,
-                                               FMWThumbnailRenderer& renderer, QObject* parent)
-    : VisualPageToolModel(tool, history, renderer, parent), m_selection(new FMWPageSelectionState(0, {}, this))
+                                               PdfJobService& jobs, FMWThumbnailRenderer& renderer, QObject* parent)
+    : VisualPageToolModel(tool, history, jobs, renderer, parent), m_selection(new FMWPageSelectionState(0, {}, this))
 {}
 
 void SelectionPageToolModel::setRangeText(const QString& text)

@@ -15,8 +15,8 @@ public:
     static constexpr double minimumZoom = 0.5;
     static constexpr double maximumZoom = 3.0;
 
-    SelectionPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                           QObject* parent = nullptr);
+    SelectionPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                           FMWThumbnailRenderer& renderer, QObject* parent = nullptr);
 
     FMWPageSelectionState& selection() const { return *m_selection; }
     QString rangeText() const { return m_rangeText; }

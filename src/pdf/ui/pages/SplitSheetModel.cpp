@@ -101,13 +101,12 @@ RunResult performSplit(const SplitSnapshot& snapshot, const CancelToken& token)
     return destinations;
 }
 
-QCoro::Task<> awaitRun(QPointer<SplitSheetModel> model, QFuture<RunResult> run,
-                       std::function<void(const RunResult&)> finish)
+QCoro::Task<> awaitRun(QCoro::Task<std::optional<RunResult>> run, std::function<void(const RunResult&)> finish)
 {
-    co_await run;
-    if (!model)
-        co_return;
-    finish(run.resultCount() > 0 ? run.result() : RunResult(Unexpected(PdfOperationFailure{OperationCancelled{}})));
+    const std::optional<RunResult> result = co_await run;
+    if (!result)
+        co_return; // the sheet has gone, or the application quits
+    finish(*result);
 }
 
 } // namespace
@@ -175,11 +174,10 @@ Expected<std::set<int>, QString> parseExhaustiveRanges(const QString& text, int 
 
 // ---- the model -------------------------------------------------------------------------------------
 
-SplitSheetModel::SplitSheetModel(VaraVadidEdodHistoryStore& history, FMWThumbnailStore* thumbnails,
+SplitSheetModel::SplitSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails,
                                  const QString& outputFolder, QObject* parent)
     : QObject(parent), m_history(history), m_thumbnails(thumbnails), m_loader(new VaraVadidEdodLoadedPDF(this)),
-      m_operation(fmwSheetRuns::runPool()),
-      m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
+      m_operation(jobs), m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
 {
     connect(m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this,
             [this] { handleFileURLChange(m_loader->fileURL()); });
@@ -187,7 +185,6 @@ SplitSheetModel::SplitSheetModel(VaraVadidEdodHistoryStore& history, FMWThumbnai
     connect(m_loader, &VaraVadidEdodLoadedPDF::opened, this, &SplitSheetModel::changed);
     connect(m_loader, &VaraVadidEdodLoadedPDF::unlockErrorChanged, this, &SplitSheetModel::changed);
     connect(m_loader, &VaraVadidEdodLoadedPDF::isLockedChanged, this, &SplitSheetModel::changed);
-    fmwSheetRuns::cancelOnQuit(this, [this] { stopAllWork(); });
 }
 
 SplitSheetModel::~SplitSheetModel() { m_operation.cancel(); }
@@ -484,7 +481,7 @@ void SplitSheetModel::runSplit()
     setPhase(VaraVadidEdodPhase::running(0.25, QStringLiteral("Splitting PDF…")));
 
     auto work = [snapshot](const CancelToken& token) { return performSplit(snapshot, token); };
-    QFuture<RunResult> future = fmwSheetRuns::runThrough<RunResult>(m_operation, work);
+    QCoro::Task<std::optional<RunResult>> running = m_operation.run(this, std::move(work));
     auto finish = [this, run, inputName](const RunResult& result) {
         if (run != m_run)
             return;
@@ -499,7 +496,7 @@ void SplitSheetModel::runSplit()
         m_history.add(VaraVadidEdodTool::split, {inputName}, success.outputURLs.first());
         setPhase(VaraVadidEdodPhase::success(success));
     };
-    awaitRun(QPointer(this), future, finish);
+    awaitRun(std::move(running), finish);
 }
 
 void SplitSheetModel::stopAllWork()

@@ -11,10 +11,9 @@
 namespace tolvane {
 
 VisualPageToolModel::VisualPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history,
-                                         FMWThumbnailRenderer& renderer, QObject* parent)
-    : PageToolSheetModel(tool, history, parent), m_loader(new VaraVadidEdodLoadedPDF(this)),
-      m_store(std::make_unique<FMWThumbnailStore>(renderer)),
-      m_operation(new FMWEditorOperationController(nullptr, this))
+                                         PdfJobService& jobs, FMWThumbnailRenderer& renderer, QObject* parent)
+    : PageToolSheetModel(tool, history, jobs, parent), m_loader(new VaraVadidEdodLoadedPDF(this)),
+      m_store(std::make_unique<FMWThumbnailStore>(renderer)), m_operation(new FMWEditorOperationController(jobs, this))
 {
     connect(m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, &VisualPageToolModel::fileURLChanged);
     connect(m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, [this] {

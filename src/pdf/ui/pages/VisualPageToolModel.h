@@ -22,8 +22,8 @@ struct FMWThumbnailSource;
 class VisualPageToolModel : public PageToolSheetModel {
     Q_OBJECT
 public:
-    VisualPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, FMWThumbnailRenderer& renderer,
-                        QObject* parent = nullptr);
+    VisualPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                        FMWThumbnailRenderer& renderer, QObject* parent = nullptr);
     ~VisualPageToolModel() override;
 
     VaraVadidEdodLoadedPDF& loader() const { return *m_loader; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixtures/PdfSampleBuilder.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 
@@ -31,6 +32,7 @@ protected:
         outputs = folder + QStringLiteral("/out");
         QDir().mkpath(outputs);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return folder + QStringLiteral("/support"); });
+        jobs = std::make_unique<PdfJobService>();
     }
 
     QString writePdf(const QString& name, const QList<pdfSamples::PageSpec>& pages, const QString& password = {})
@@ -66,6 +68,7 @@ protected:
     QString folder;
     QString outputs;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    std::unique_ptr<PdfJobService> jobs;
 };
 
 } // namespace tolvane::annotateTest

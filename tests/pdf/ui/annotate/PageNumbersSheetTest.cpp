@@ -21,7 +21,7 @@ protected:
 
 TEST_F(PageNumbersSheetTest, NeedsAnOpenDocumentAndKeepsTheStartInRange)
 {
-    FMWPageNumbersSheetModel model(*history, outputs);
+    FMWPageNumbersSheetModel model(*history, *jobs, outputs);
     EXPECT_FALSE(model.canRun());
     model.addPageNumbers(); // nothing happens without a document
     EXPECT_TRUE(std::holds_alternative<VaraVadidEdodPhase::Configuring>(model.phase().value));
@@ -47,7 +47,7 @@ TEST_F(PageNumbersSheetTest, NumbersEveryPageUnderAFreeNameAndRecordsTheRun)
         QFile file(outputs + u'/' + taken);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    FMWPageNumbersSheetModel model(*history, outputs);
+    FMWPageNumbersSheetModel model(*history, *jobs, outputs);
     ASSERT_TRUE(load(model.loader(), source));
     model.setStartAt(5);
     model.setPosition(VaraVadidEdodCorner::topRight);
@@ -79,7 +79,7 @@ TEST_F(PageNumbersSheetTest, NumbersEveryPageUnderAFreeNameAndRecordsTheRun)
 TEST_F(PageNumbersSheetTest, ABlankNameBecomesDocumentAndAFailureKeepsTheSheet)
 {
     const QString source = writePdf(u"   .pdf"_s, 1);
-    FMWPageNumbersSheetModel model(*history, outputs);
+    FMWPageNumbersSheetModel model(*history, *jobs, outputs);
     ASSERT_TRUE(load(model.loader(), source));
     EXPECT_EQ(model.baseName(), u"document"_s);
     model.addPageNumbers();
@@ -109,12 +109,28 @@ TEST_F(PageNumbersSheetTest, ABlankNameBecomesDocumentAndAFailureKeepsTheSheet)
 TEST_F(PageNumbersSheetTest, ClosingTheSheetDuringARunStillWritesAndRecords)
 {
     const QString source = writePdf(u"Brief.pdf"_s, 2);
-    auto model = std::make_unique<FMWPageNumbersSheetModel>(*history, outputs);
+    auto model = std::make_unique<FMWPageNumbersSheetModel>(*history, *jobs, outputs);
     ASSERT_TRUE(load(model->loader(), source));
     model->addPageNumbers();
     model.reset();
     ASSERT_TRUE(test::waitFor([&] { return history->records().size() == 1; }, 20000));
     EXPECT_TRUE(QFileInfo::exists(outputs + u"/Brief-numbered.pdf"_s));
+}
+
+TEST_F(PageNumbersSheetTest, QuittingDuringARunWaitsForItAndHandsNothingBack)
+{
+    const QString source = writePdf(u"Long.pdf"_s, 300);
+    FMWPageNumbersSheetModel model(*history, *jobs, outputs);
+    ASSERT_TRUE(load(model.loader(), source));
+    model.addPageNumbers();
+    jobs->shutDown(); // what quitting runs
+    EXPECT_EQ(jobs->pool()->activeThreadCount(), 0);
+    // The run has ended (cancelled, or done if it was quicker): no temporary file is left beside the outputs.
+    for (const QString& name : outputFiles())
+        EXPECT_EQ(name, u"Long-numbered.pdf"_s);
+    test::waitFor([] { return false; }, 200);
+    EXPECT_TRUE(std::holds_alternative<VaraVadidEdodPhase::Running>(model.phase().value));
+    EXPECT_TRUE(history->records().isEmpty());
 }
 
 } // namespace
@@ -130,7 +146,7 @@ namespace {
 TEST_F(PageNumbersSheetTest, TheSheetShowsItsOptionsOnlyForAnOpenDocument)
 {
     bool dismissed = false;
-    FMWPageNumbersSheet sheet([&] { dismissed = true; }, *history, outputs);
+    FMWPageNumbersSheet sheet([&] { dismissed = true; }, *history, *jobs, outputs);
     sheet.show();
     EXPECT_FALSE(sheet.options()->isVisible());
     EXPECT_FALSE(sheet.addButton()->isEnabled());

@@ -141,7 +141,7 @@ protected:
                 if (dismissed)
                     *dismissed = true;
             },
-            *history, renderer);
+            *history, *jobs, renderer);
         view->resize(1100, 760);
         view->show();
         view->loader().load(QUrl::fromLocalFile(path));

@@ -73,7 +73,7 @@ TEST_F(SignatureGesturesChild, PlaceDragAndResize)
 {
     if (!qEnvironmentVariableIsSet(childVariable))
         GTEST_SKIP() << "runs under Xvfb from SignatureGesturesXvfb";
-    FMWSignatureEditorView view([] {}, *history, renderer);
+    FMWSignatureEditorView view([] {}, *history, *jobs, renderer);
     view.setGeometry(40, 40, 1100, 760);
     view.show();
     view.loader().load(QUrl::fromLocalFile(writePdf(u"Gestures.pdf"_s, 2)));

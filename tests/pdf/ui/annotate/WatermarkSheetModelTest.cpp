@@ -20,7 +20,7 @@ class WatermarkSheetModelTest : public annotateTest::SheetFixture {
 protected:
     std::unique_ptr<FMWWatermarkSheetModel> sheetFor(const QString& path)
     {
-        auto model = std::make_unique<FMWWatermarkSheetModel>(renderer, *history, outputs);
+        auto model = std::make_unique<FMWWatermarkSheetModel>(renderer, *history, *jobs, outputs);
         EXPECT_TRUE(load(model->loader(), path));
         model->prepareLoadedDocument();
         return model;
@@ -41,7 +41,7 @@ protected:
 
 TEST_F(WatermarkSheetModelTest, AFreshSheetSelectsPageOneAndWaitsForText)
 {
-    FMWWatermarkSheetModel empty(renderer, *history, outputs);
+    FMWWatermarkSheetModel empty(renderer, *history, *jobs, outputs);
     EXPECT_EQ(empty.exportSummary(), u"No pages selected"_s);
     EXPECT_FALSE(empty.canExport());
     EXPECT_FALSE(empty.showsEditor());
@@ -275,8 +275,7 @@ TEST_F(WatermarkSheetModelTest, ClosingDuringAnExportLeavesNothing)
     model->startExport();
     model->closeSheet({});
     model.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitFor([this] { return jobs->runsInFlight() == 0; }, 30000));
     // Either the write saw the cancellation (nothing written, nothing recorded) or it had finished.
     const QStringList files = outputFiles();
     EXPECT_TRUE(files.isEmpty() || (files.size() == 1 && history->records().size() == 1))

@@ -23,7 +23,7 @@ protected:
 TEST_F(WatermarkSheetTest, TheEditorFollowsTheSheetsState)
 {
     bool dismissed = false;
-    FMWWatermarkSheet sheet([&] { dismissed = true; }, renderer, *history, outputs);
+    FMWWatermarkSheet sheet([&] { dismissed = true; }, renderer, *history, *jobs, outputs);
     sheet.resize(1100, 760);
     sheet.show();
     EXPECT_FALSE(sheet.showsEditor());

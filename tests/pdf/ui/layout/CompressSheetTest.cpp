@@ -13,7 +13,7 @@ class CompressSheetTest : public test::LayoutSheetTest {
 protected:
     std::unique_ptr<CompressSheetModel> loaded(const QString& file)
     {
-        auto model = std::make_unique<CompressSheetModel>(*history);
+        auto model = std::make_unique<CompressSheetModel>(*history, *jobs);
         model->setOutputFolder(output);
         EXPECT_TRUE(load(model->loader(), file));
         return model;

@@ -50,7 +50,7 @@ protected:
         LayoutSheetTest::SetUp();
         backend.install();
         setArchiveEntryCheck([](const QByteArray&, const QString&) { return true; });
-        model = std::make_unique<ConvertToPDFSheetModel>(*history);
+        model = std::make_unique<ConvertToPDFSheetModel>(*history, *jobs);
         test::writeBytes(path(QStringLiteral("notes.txt")), "Shopping\nMilk\n");
     }
     void TearDown() override
@@ -110,7 +110,7 @@ TEST_F(ConvertToPDFSheetTest, TheNewestFileWins)
     ASSERT_TRUE(test::waitFor([&] { return !model->isCheckingInput(); }));
     ASSERT_TRUE(model->input());
     EXPECT_EQ(model->input()->sourceURL, url(QStringLiteral("notes.txt")));
-    test::drainRuns();
+    test::drainRuns(*jobs);
     EXPECT_EQ(model->input()->sourceURL, url(QStringLiteral("notes.txt")));
 }
 
@@ -172,7 +172,7 @@ TEST_F(ConvertToPDFSheetTest, ACancelledConversionShowsStoresAndRecordsNothing)
     model->startRun();
     ASSERT_TRUE(test::waitFor([&] { return backend.started.load(); }));
     model.reset(); // closing the sheet cancels its run
-    test::drainRuns();
+    test::drainRuns(*jobs);
     EXPECT_TRUE(history->records().isEmpty());
     EXPECT_FALSE(Preferences::shared().stringValue(prefkeys::pdfOutputFolderPath));
     EXPECT_TRUE(outputs().isEmpty());

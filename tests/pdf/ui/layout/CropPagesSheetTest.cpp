@@ -34,7 +34,7 @@ protected:
                                           {QSizeF(612, 792), 90, {}, {}},
                                           {QSizeF(595, 842), 0, QRectF(50, 60, 400, 500), {}},
                                       }));
-        auto model = std::make_unique<CropPagesSheetModel>(*history);
+        auto model = std::make_unique<CropPagesSheetModel>(*history, *jobs);
         model->setOutputFolder(output);
         EXPECT_TRUE(load(model->loader(), file));
         return model;
@@ -159,7 +159,7 @@ TEST_F(CropPagesSheetTest, ClosingDuringTheExportLeavesNothing)
     auto model = loaded();
     model->startRun();
     model.reset();
-    test::drainRuns();
+    test::drainRuns(*jobs);
     EXPECT_TRUE(history->records().isEmpty());
     for (const QString& name : outputs())
         EXPECT_FALSE(name.endsWith(QStringLiteral(".partial"))) << name.toStdString();
@@ -167,7 +167,7 @@ TEST_F(CropPagesSheetTest, ClosingDuringTheExportLeavesNothing)
 
 TEST_F(CropPagesSheetTest, AnEncryptedFileShowsTheProtectionNote)
 {
-    auto model = std::make_unique<CropPagesSheetModel>(*history);
+    auto model = std::make_unique<CropPagesSheetModel>(*history, *jobs);
     ASSERT_TRUE(load(model->loader(),
                      writePdf(QStringLiteral("l.pdf"), pdfSamples::numberedDocument(1), QStringLiteral("pw"))));
     model->loader().setPassword(QStringLiteral("pw"));

@@ -42,7 +42,7 @@ TEST_F(ImagesToPDFDragChild, DragTheFirstCardOntoTheThird)
 {
     if (!qEnvironmentVariableIsSet(childVariable))
         GTEST_SKIP() << "runs under Xvfb from ImagesToPDFDrag";
-    ImagesToPDFSheetModel model(*history);
+    ImagesToPDFSheetModel model(*history, *jobs);
     QList<QUrl> urls;
     for (const QString& name : {QStringLiteral("1.png"), QStringLiteral("2.png"), QStringLiteral("3.png")}) {
         ASSERT_TRUE(pdfSamples::writeSamplePng(path(name), 40, 30));

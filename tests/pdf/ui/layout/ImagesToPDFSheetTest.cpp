@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         LayoutSheetTest::SetUp();
-        model = std::make_unique<ImagesToPDFSheetModel>(*history);
+        model = std::make_unique<ImagesToPDFSheetModel>(*history, *jobs);
         model->setOutputFolder(output);
     }
     void TearDown() override
@@ -311,7 +311,7 @@ TEST_F(ImagesToPDFSheetTest, ClosingDuringTheBuildLeavesNoFileAndNoRecord)
     model->addImages(urls);
     model->startRun();
     model.reset();
-    test::drainRuns();
+    test::drainRuns(*jobs);
     EXPECT_TRUE(outputs().isEmpty());
     EXPECT_TRUE(history->records().isEmpty());
 }

@@ -31,16 +31,17 @@ TEST_F(LayoutSheetsTest, TheRouterBuildsEveryLayoutSheet)
          {VaraVadidEdodTool::compress, VaraVadidEdodTool::convertToPDF, VaraVadidEdodTool::cropPages,
           VaraVadidEdodTool::imagesToPDF, VaraVadidEdodTool::pdfToImages}) {
         ASSERT_TRUE(varaVadidEdodToolRouter::hasSheet(tool));
-        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, [] {}));
+        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, {*history, *jobs}, [] {}));
         ASSERT_TRUE(sheet);
     }
-    std::unique_ptr<QWidget> compress(varaVadidEdodToolRouter::buildSheet(VaraVadidEdodTool::compress, [] {}));
+    std::unique_ptr<QWidget> compress(
+        varaVadidEdodToolRouter::buildSheet(VaraVadidEdodTool::compress, {*history, *jobs}, [] {}));
     EXPECT_TRUE(qobject_cast<FMWCompressSheet*>(compress.get()));
 }
 
 TEST_F(LayoutSheetsTest, CompressShowsTheLevelsOnceAPdfIsOpen)
 {
-    FMWCompressSheet sheet(*history, [] {});
+    FMWCompressSheet sheet(*history, *jobs, [] {});
     sheet.show();
     EXPECT_FALSE(sheet.levelRows().first()->isVisible());
     EXPECT_FALSE(sheet.compressButton()->isEnabled());
@@ -55,7 +56,7 @@ TEST_F(LayoutSheetsTest, CompressShowsTheLevelsOnceAPdfIsOpen)
 
 TEST_F(LayoutSheetsTest, PdfToImagesMarksEveryPageWhenTheGridShows)
 {
-    FMWPDFToImagesSheet sheet(*history, sheetThumbnailRenderer(), [] {});
+    FMWPDFToImagesSheet sheet(*history, *jobs, sheetThumbnailRenderer(), [] {});
     sheet.resize(560, 640);
     sheet.show();
     ASSERT_TRUE(load(sheet.model().loader(), writePdf(QStringLiteral("five.pdf"), pdfSamples::numberedDocument(5))));
@@ -69,7 +70,7 @@ TEST_F(LayoutSheetsTest, PdfToImagesMarksEveryPageWhenTheGridShows)
 TEST_F(LayoutSheetsTest, ConvertShowsTheSourceAndBlocksWhatCannotBeConverted)
 {
     setArchiveEntryCheck([](const QByteArray&, const QString&) { return true; });
-    FMWConvertToPDFSheet sheet(*history, [] {});
+    FMWConvertToPDFSheet sheet(*history, *jobs, [] {});
     sheet.show();
     EXPECT_FALSE(sheet.showsSource());
     test::writeBytes(path(QStringLiteral("report.docx")), "PK\x03\x04");
@@ -85,7 +86,7 @@ TEST_F(LayoutSheetsTest, ConvertShowsTheSourceAndBlocksWhatCannotBeConverted)
 
 TEST_F(LayoutSheetsTest, CropShowsTheEditorWithTheCropInItsFields)
 {
-    FMWCropPagesSheet sheet(*history, sheetThumbnailRenderer(), [] {});
+    FMWCropPagesSheet sheet(*history, *jobs, sheetThumbnailRenderer(), [] {});
     sheet.resize(1100, 760);
     sheet.show();
     EXPECT_FALSE(sheet.showsEditor());
@@ -101,7 +102,7 @@ TEST_F(LayoutSheetsTest, CropShowsTheEditorWithTheCropInItsFields)
 
 TEST_F(LayoutSheetsTest, ImagesShowsThePagesTheCompositionAndItsNote)
 {
-    FMWImagesToPDFSheet sheet(*history, [] {});
+    FMWImagesToPDFSheet sheet(*history, *jobs, [] {});
     sheet.resize(1100, 760);
     sheet.show();
     EXPECT_FALSE(sheet.showsEditor());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixtures/PdfSampleBuilder.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/layout/LayoutSheetModel.h"
@@ -20,11 +21,10 @@
 
 namespace tolvane::test {
 
-// Waits for every layout run and delivers what they post.
-inline void drainRuns()
+// Waits until every run has ended and handed back what it had.
+inline void drainRuns(const PdfJobService& jobs)
 {
-    layoutRuns::pool().waitForDone();
-    QCoreApplication::processEvents();
+    waitFor([&jobs] { return jobs.runsInFlight() == 0; }, 60000);
 }
 
 inline void writeBytes(const QString& path, const QByteArray& bytes)
@@ -43,13 +43,14 @@ protected:
         output = folder + QStringLiteral("/out");
         QDir().mkpath(output);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return folder + QStringLiteral("/support"); });
+        jobs = std::make_unique<PdfJobService>();
         FileChooser::setShared(&chooser);
         Preferences::shared().remove(prefkeys::pdfOutputFolderPath);
     }
     void TearDown() override
     {
         FileChooser::setShared(nullptr);
-        drainRuns(); // runs of this test end before its folders go
+        drainRuns(*jobs); // runs of this test end before its folders go
     }
 
     QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
@@ -85,6 +86,7 @@ protected:
     QString folder;
     QString output;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    std::unique_ptr<PdfJobService> jobs;
     ScriptedFileChooser chooser;
 };
 

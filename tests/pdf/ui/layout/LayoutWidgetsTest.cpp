@@ -100,7 +100,7 @@ bool dropText(QWidget* target, const QString& text)
 
 TEST_F(ImagePageListTest, CardsReorderByTheDraggedItemAndIgnoreForeignText)
 {
-    ImagesToPDFSheetModel model(*history);
+    ImagesToPDFSheetModel model(*history, *jobs);
     for (const QString& name : {QStringLiteral("1.png"), QStringLiteral("2.png"), QStringLiteral("3.png")})
         ASSERT_TRUE(pdfSamples::writeSamplePng(path(name), 40, 30));
     model.addImages({url(QStringLiteral("1.png")), url(QStringLiteral("2.png")), url(QStringLiteral("3.png"))});

@@ -12,7 +12,7 @@ class PdfToImagesSheetTest : public test::LayoutSheetTest {
 protected:
     std::unique_ptr<PdfToImagesSheetModel> loaded(const QString& file)
     {
-        auto model = std::make_unique<PdfToImagesSheetModel>(*history);
+        auto model = std::make_unique<PdfToImagesSheetModel>(*history, *jobs);
         model->setOutputFolder(output);
         EXPECT_TRUE(load(model->loader(), file));
         return model;

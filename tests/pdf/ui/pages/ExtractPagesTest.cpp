@@ -18,7 +18,7 @@ class ExtractPages : public PageToolTest {
 protected:
     std::unique_ptr<ExtractPagesSheetModel> make()
     {
-        auto model = std::make_unique<ExtractPagesSheetModel>(*history, renderer);
+        auto model = std::make_unique<ExtractPagesSheetModel>(*history, *jobs, renderer);
         model->setOutputFolder(out);
         return model;
     }
@@ -196,7 +196,7 @@ TEST_F(ExtractPages, CancelAndCloseLeaveNothingBehind)
         model->cancelWork();
         model.reset(); // the sheet closed during the run
     }
-    ASSERT_TRUE(waitFor([] { return PageToolSheetModel::runsInFlight() == 0; }, 30000));
+    ASSERT_TRUE(waitFor([this] { return jobs->runsInFlight() == 0; }, 30000));
     // Either the run was stopped (nothing written) or it had already finished (its file is recorded).
     for (const QString& name : outputs())
         EXPECT_FALSE(name.endsWith(u".partial"_s)) << name.toStdString();

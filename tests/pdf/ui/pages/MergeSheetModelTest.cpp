@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/MergeSheetModel.h"
 #include "fixtures/PdfSampleBuilder.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
 #include "platform/Choosers.h"
@@ -49,15 +50,15 @@ protected:
         output = test::makeTempFolder(u"MergeOutput"_s);
         support = test::makeTempFolder(u"MergeHistory"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return support; });
-        model = std::make_unique<MergeSheetModel>(*history, nullptr, output);
+        jobs = std::make_unique<PdfJobService>();
+        model = std::make_unique<MergeSheetModel>(*history, *jobs, nullptr, output);
         FileChooser::setShared(&chooser);
     }
     void TearDown() override
     {
         FileChooser::setShared(nullptr);
         model.reset();
-        fmwSheetRuns::runPool()->waitForDone();
-        fmwSheetRuns::loadPool()->waitForDone();
+        test::waitFor([this] { return jobs->runsInFlight() == 0; }, 30000);
     }
 
     QUrl file(const QString& name) const { return QUrl::fromLocalFile(folder + u'/' + name); }
@@ -92,6 +93,7 @@ protected:
 
     QString folder, output, support;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    std::unique_ptr<PdfJobService> jobs;
     std::unique_ptr<MergeSheetModel> model;
     ScriptedFileChooser chooser;
 };
@@ -332,16 +334,14 @@ TEST_F(MergeSheetModelTest, ClosingDuringLoadsAndRunTouchesNothing)
         many.append(tagged(u"f%1.pdf"_s.arg(i), u"F"_s, 40));
     model->addDocuments(many);
     model.reset(); // closes while every load is queued or running
-    fmwSheetRuns::loadPool()->waitForDone();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitFor([this] { return jobs->runsInFlight() == 0; }, 30000));
 
-    model = std::make_unique<MergeSheetModel>(*history, nullptr, output);
+    model = std::make_unique<MergeSheetModel>(*history, *jobs, nullptr, output);
     model->addDocuments(many);
     ASSERT_TRUE(loaded());
     model->startMerge();
     model.reset(); // closes while the merge runs
-    fmwSheetRuns::runPool()->waitForDone();
-    test::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(test::waitFor([this] { return jobs->runsInFlight() == 0; }, 30000));
     EXPECT_TRUE(history->records().isEmpty());
     EXPECT_TRUE(partials(output).isEmpty());
     EXPECT_TRUE(QDir(output).entryList(QDir::Files).isEmpty());
@@ -355,14 +355,14 @@ TEST_F(MergeSheetModelTest, QuittingCancelsTheRunAndWaitsForItsCleanUp)
     model->addDocuments(many);
     ASSERT_TRUE(loaded());
     model->startMerge();
-    fmwSheetRuns::prepareForQuit(); // what aboutToQuit runs
+    jobs->shutDown(); // what quitting runs
     EXPECT_TRUE(partials(output).isEmpty());
-    EXPECT_EQ(fmwSheetRuns::runPool()->activeThreadCount(), 0);
-    ASSERT_TRUE(finished());
-    const auto* failure = std::get_if<VaraVadidEdodPhase::Failure>(&model->phase().value);
-    ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->error, VaraVadidEdodError::unknown(fmwSheetRuns::cancellationDescription()));
+    EXPECT_EQ(jobs->pool()->activeThreadCount(), 0);
     EXPECT_TRUE(QDir(output).entryList(QDir::Files).isEmpty());
+    // The application is going: the cancelled run hands the sheet nothing and records nothing.
+    test::waitFor([] { return false; }, 200);
+    EXPECT_TRUE(std::holds_alternative<VaraVadidEdodPhase::Running>(model->phase().value));
+    EXPECT_TRUE(history->records().isEmpty());
 }
 
 } // namespace

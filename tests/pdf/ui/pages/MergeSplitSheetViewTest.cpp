@@ -1,6 +1,7 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "kit/Buttons.h"
 #include "kit/KitLabel.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
@@ -35,11 +36,11 @@ protected:
         folder = test::makeTempFolder(u"SheetViews"_s);
         support = test::makeTempFolder(u"SheetViewsHistory"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return support; });
+        jobs = std::make_unique<PdfJobService>();
     }
     void TearDown() override
     {
-        fmwSheetRuns::runPool()->waitForDone();
-        fmwSheetRuns::loadPool()->waitForDone();
+        test::waitFor([this] { return jobs->runsInFlight() == 0; }, 30000);
     }
     QUrl pdf(const QString& name, int pages)
     {
@@ -58,6 +59,7 @@ protected:
 
     QString folder, support;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    std::unique_ptr<PdfJobService> jobs;
 };
 
 // Sends a drag carrying `text` to `target` at `at`: enter, move, then a drop when `drop`; returns whether the
@@ -83,7 +85,7 @@ TEST_F(MergeSplitSheetViewTest, RouterOpensBothSheets)
     registerPagesSheets();
     for (VaraVadidEdodTool tool : {VaraVadidEdodTool::merge, VaraVadidEdodTool::split}) {
         ASSERT_TRUE(varaVadidEdodToolRouter::hasSheet(tool));
-        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, [] {}));
+        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, {*history, *jobs}, [] {}));
         EXPECT_TRUE(tool == VaraVadidEdodTool::merge ? qobject_cast<FMWMergeSheet*>(sheet.get()) != nullptr
                                                      : qobject_cast<FMWSplitSheet*>(sheet.get()) != nullptr);
     }
@@ -91,7 +93,7 @@ TEST_F(MergeSplitSheetViewTest, RouterOpensBothSheets)
 
 TEST_F(MergeSplitSheetViewTest, MergeSheetShowsCardsReadinessAndMovesWithAltArrows)
 {
-    FMWMergeSheet sheet(*history, [] {});
+    FMWMergeSheet sheet(*history, *jobs, [] {});
     showSheet(sheet);
     EXPECT_FALSE(sheet.showsEditor());
     EXPECT_FALSE(sheet.mergeButton()->isEnabled());
@@ -131,7 +133,7 @@ TEST_F(MergeSplitSheetViewTest, MergeSheetShowsCardsReadinessAndMovesWithAltArro
 
 TEST_F(MergeSplitSheetViewTest, SplitStripTogglesDragsAndAppliesRanges)
 {
-    FMWSplitSheet sheet(*history, [] {});
+    FMWSplitSheet sheet(*history, *jobs, [] {});
     showSheet(sheet);
     EXPECT_EQ(sheet.contentState(), 1);
     sheet.model().loadFile(pdf(u"five.pdf"_s, 5));
@@ -191,7 +193,7 @@ TEST_F(MergeSplitSheetViewTest, SplitStripTogglesDragsAndAppliesRanges)
 
 TEST_F(MergeSplitSheetViewTest, MergeCardsTakeSpaceAndReturnComeFirstInTabOrderAndReadAsButtons)
 {
-    FMWMergeSheet sheet(*history, [] {});
+    FMWMergeSheet sheet(*history, *jobs, [] {});
     showSheet(sheet);
     sheet.model().addDocuments({pdf(u"a.pdf"_s, 2), pdf(u"b.pdf"_s, 3), pdf(u"c.pdf"_s, 1)});
     ASSERT_TRUE(test::waitFor([&] { return sheet.model().pendingLoadCount() == 0; }, 20000));
@@ -242,7 +244,7 @@ TEST_F(MergeSplitSheetViewTest, MergeCardsTakeSpaceAndReturnComeFirstInTabOrderA
 
 TEST_F(MergeSplitSheetViewTest, SplitStripWalksPagesAndDividersWithTheKeyboard)
 {
-    FMWSplitSheet sheet(*history, [] {});
+    FMWSplitSheet sheet(*history, *jobs, [] {});
     showSheet(sheet);
     sheet.model().loadFile(pdf(u"four.pdf"_s, 4));
     ASSERT_TRUE(test::waitFor([&] { return sheet.model().hasDocument(); }, 20000));

@@ -46,7 +46,7 @@ TEST_F(PageToolSheets, TheRouterOpensEveryPageToolSheetInItsFrame)
          {VaraVadidEdodTool::extractPages, VaraVadidEdodTool::removePages, VaraVadidEdodTool::password,
           VaraVadidEdodTool::reorderPages, VaraVadidEdodTool::rotatePages}) {
         ASSERT_TRUE(varaVadidEdodToolRouter::hasSheet(tool));
-        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, [] {}));
+        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, {*history, *jobs}, [] {}));
         const bool visual = sheet->findChild<FMWVisualEditorContainer*>() != nullptr;
         const bool simple = sheet->findChild<FMWSheetContainer*>() != nullptr;
         EXPECT_EQ(visual, FMWVisualEditorContainer::holds(tool)) << varaVadidEdodTool::toRaw(tool).toStdString();
@@ -57,7 +57,7 @@ TEST_F(PageToolSheets, TheRouterOpensEveryPageToolSheetInItsFrame)
 TEST_F(PageToolSheets, ExtractSheetShowsThePickerThenTheEditor)
 {
     bool dismissed = false;
-    FMWExtractPagesSheet sheet(*history, renderer, [&] { dismissed = true; });
+    FMWExtractPagesSheet sheet(*history, *jobs, renderer, [&] { dismissed = true; });
     sheet.resize(1100, 760);
     sheet.show();
     EXPECT_FALSE(sheet.showsEditor());
@@ -77,7 +77,7 @@ TEST_F(PageToolSheets, ExtractSheetShowsThePickerThenTheEditor)
 
 TEST_F(PageToolSheets, RotateSheetEnablesItsControlsByTheRules)
 {
-    FMWRotatePagesSheet sheet(*history, renderer, [] {});
+    FMWRotatePagesSheet sheet(*history, *jobs, renderer, [] {});
     sheet.resize(1100, 760);
     sheet.show();
     ASSERT_TRUE(load(sheet.model().loader(), numbered(4, u"report.pdf"_s)));
@@ -96,7 +96,7 @@ TEST_F(PageToolSheets, RotateSheetEnablesItsControlsByTheRules)
 
 TEST_F(PageToolSheets, ReorderSheetShortcutsActWhileTheirButtonsAreEnabled)
 {
-    FMWReorderPagesSheet sheet(*history, renderer, [] {});
+    FMWReorderPagesSheet sheet(*history, *jobs, renderer, [] {});
     sheet.resize(1100, 760);
     sheet.show();
     sheet.activateWindow();
@@ -128,7 +128,7 @@ TEST_F(PageToolSheets, ReorderSheetShortcutsActWhileTheirButtonsAreEnabled)
 
 TEST_F(PageToolSheets, RemoveSheetMarksWithTheGridAndTheCountFollows)
 {
-    FMWRemovePagesSheet sheet(*history, renderer, [] {});
+    FMWRemovePagesSheet sheet(*history, *jobs, renderer, [] {});
     sheet.show();
     EXPECT_FALSE(sheet.grid()->isVisible());
     ASSERT_TRUE(load(sheet.model().loader(), numbered(10, u"report.pdf"_s)));
@@ -144,7 +144,7 @@ TEST_F(PageToolSheets, RemoveSheetMarksWithTheGridAndTheCountFollows)
 
 TEST_F(PageToolSheets, PasswordSheetFollowsModeAndLock)
 {
-    FMWPasswordSheet sheet(*history, [] {});
+    FMWPasswordSheet sheet(*history, *jobs, [] {});
     sheet.show();
     EXPECT_TRUE(sheet.dropZone()->isVisible());
     sheet.model().acceptFile(QUrl::fromLocalFile(input(u"encrypted.pdf"_s)));
@@ -174,7 +174,8 @@ TEST_F(PageToolSheets, PasswordSheetFollowsModeAndLock)
 TEST_F(PageToolSheets, PasswordSheetKeysTabFieldToFieldAndReturnRuns)
 {
     registerPagesSheets();
-    QPointer<VaraVadidEdodSheetDialog> dialog = new VaraVadidEdodSheetDialog(VaraVadidEdodTool::password, nullptr);
+    QPointer<VaraVadidEdodSheetDialog> dialog = new VaraVadidEdodSheetDialog(VaraVadidEdodTool::password,
+                                                                             {*history, *jobs}, nullptr);
     auto* sheet = qobject_cast<FMWPasswordSheet*>(dialog->sheet());
     ASSERT_NE(sheet, nullptr);
     sheet->model().setOutputFolder(out);

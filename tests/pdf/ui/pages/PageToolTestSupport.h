@@ -7,6 +7,7 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfDocument.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/pages/PageToolSheetModel.h"
@@ -28,12 +29,13 @@ protected:
         out = makeTempFolder(QStringLiteral("page-tools-out"));
         const QString historyFolder = makeTempFolder(QStringLiteral("page-tools-history"));
         history = std::make_unique<VaraVadidEdodHistoryStore>([historyFolder] { return historyFolder; });
+        jobs = std::make_unique<PdfJobService>();
         ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, kFixturePassword));
     }
     void TearDown() override
     {
         // Runs of sheets a test closed still come back: let them, so none outlives the test.
-        waitFor([] { return PageToolSheetModel::runsInFlight() == 0; }, 20000);
+        waitFor([this] { return jobs->runsInFlight() == 0; }, 20000);
     }
 
     QString input(const QString& name) const { return dir + QLatin1Char('/') + name; }
@@ -58,7 +60,7 @@ protected:
     }
     static bool settle(const PageToolSheetModel& model)
     {
-        return waitFor([&] { return !model.isRunning() && PageToolSheetModel::runsInFlight() == 0; }, 30000);
+        return waitFor([&] { return !model.isRunning() && model.jobs().runsInFlight() == 0; }, 30000);
     }
     QStringList outputs() const
     {
@@ -98,6 +100,7 @@ protected:
     QString dir;
     QString out;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    std::unique_ptr<PdfJobService> jobs;
     FMWThumbnailRenderer renderer{1};
 };
 

@@ -15,7 +15,7 @@ class PasswordSheet : public PageToolTest {
 protected:
     std::unique_ptr<PasswordSheetModel> make()
     {
-        auto model = std::make_unique<PasswordSheetModel>(*history);
+        auto model = std::make_unique<PasswordSheetModel>(*history, *jobs);
         model->setOutputFolder(out);
         return model;
     }
@@ -159,7 +159,7 @@ TEST_F(PasswordSheet, NamesCountPastTakenOnesAndTheRunOutlivesTheSheet)
     model->setCurrentPassword(kFixturePassword);
     model->startRun();
     model.reset(); // closed during the run
-    ASSERT_TRUE(waitFor([] { return PageToolSheetModel::runsInFlight() == 0; }, 30000));
+    ASSERT_TRUE(waitFor([this] { return jobs->runsInFlight() == 0; }, 30000));
     EXPECT_EQ(countPdfPages(out + u"/encrypted-unlocked 3.pdf"_s), 3);
     ASSERT_EQ(history->records().size(), 1);
     EXPECT_EQ(history->records().first().toolRawValue, u"password"_s);

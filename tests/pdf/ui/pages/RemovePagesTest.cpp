@@ -15,7 +15,7 @@ class RemovePages : public PageToolTest {
 protected:
     std::unique_ptr<RemovePagesSheetModel> make()
     {
-        auto model = std::make_unique<RemovePagesSheetModel>(*history);
+        auto model = std::make_unique<RemovePagesSheetModel>(*history, *jobs);
         model->setOutputFolder(out);
         return model;
     }
@@ -108,7 +108,7 @@ TEST_F(RemovePages, UnlockedSourceAndARunThatOutlivesItsSheet)
     model->setSelected({0});
     model->startRun();
     model.reset(); // closed: the run goes on, writes and records
-    ASSERT_TRUE(waitFor([] { return PageToolSheetModel::runsInFlight() == 0; }, 30000));
+    ASSERT_TRUE(waitFor([this] { return jobs->runsInFlight() == 0; }, 30000));
     EXPECT_EQ(outputs(), QStringList{u"encrypted-pages-removed.pdf"_s});
     EXPECT_EQ(countPdfPages(out + u"/encrypted-pages-removed.pdf"_s), 2);
     ASSERT_EQ(history->records().size(), 1);

@@ -30,7 +30,7 @@ class ReorderPages : public PageToolTest {
 protected:
     std::unique_ptr<ReorderPagesSheetModel> make(int pages = 6)
     {
-        auto model = std::make_unique<ReorderPagesSheetModel>(*history, renderer);
+        auto model = std::make_unique<ReorderPagesSheetModel>(*history, *jobs, renderer);
         model->setOutputFolder(out);
         EXPECT_TRUE(load(model->loader(), numbered(pages, u"report.pdf"_s)));
         return model;
@@ -223,12 +223,12 @@ TEST_F(ReorderPages, ExportWritesTheShownOrderAndAFileChangeStartsAfresh)
 
 TEST_F(ReorderPages, ClosingDuringTheExportLeavesNoFile)
 {
-    auto model = std::make_unique<ReorderPagesSheetModel>(*history, renderer);
+    auto model = std::make_unique<ReorderPagesSheetModel>(*history, *jobs, renderer);
     model->setOutputFolder(out);
     ASSERT_TRUE(load(model->loader(), input(u"numbered-120.pdf"_s)));
     model->startRun();
     model.reset();
-    ASSERT_TRUE(waitFor([] { return PageToolSheetModel::runsInFlight() == 0; }, 30000));
+    ASSERT_TRUE(waitFor([this] { return jobs->runsInFlight() == 0; }, 30000));
     for (const QString& name : outputs())
         EXPECT_FALSE(name.endsWith(u".partial"_s));
     EXPECT_EQ(outputs().size(), history->records().size());

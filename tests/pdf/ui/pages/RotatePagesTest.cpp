@@ -13,7 +13,7 @@ class RotatePages : public PageToolTest {
 protected:
     std::unique_ptr<RotatePagesSheetModel> make()
     {
-        auto model = std::make_unique<RotatePagesSheetModel>(*history, renderer);
+        auto model = std::make_unique<RotatePagesSheetModel>(*history, *jobs, renderer);
         model->setOutputFolder(out);
         return model;
     }

@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/SplitSheetModel.h"
 #include "fixtures/PdfSampleBuilder.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
 
@@ -32,12 +33,13 @@ protected:
         output = test::makeTempFolder(u"SplitOutput"_s);
         support = test::makeTempFolder(u"SplitHistory"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return support; });
-        model = std::make_unique<SplitSheetModel>(*history, nullptr, output);
+        jobs = std::make_unique<PdfJobService>();
+        model = std::make_unique<SplitSheetModel>(*history, *jobs, nullptr, output);
     }
     void TearDown() override
     {
         model.reset();
-        fmwSheetRuns::runPool()->waitForDone();
+        test::waitFor([this] { return jobs->runsInFlight() == 0; }, 30000);
     }
 
     QString write(const QString& name, int pages, const QString& password = {})
@@ -61,6 +63,7 @@ protected:
 
     QString folder, output, support;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    std::unique_ptr<PdfJobService> jobs;
     std::unique_ptr<SplitSheetModel> model;
 };
 
@@ -390,8 +393,7 @@ TEST_F(SplitSheetModelTest, ClosingDuringARunWritesNothingIntoTheGoneSheet)
     ASSERT_TRUE(open(write(u"long.pdf"_s, 120)));
     model->runSplit();
     model.reset();
-    fmwSheetRuns::runPool()->waitForDone();
-    test::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(test::waitFor([this] { return jobs->runsInFlight() == 0; }, 30000));
     EXPECT_TRUE(history->records().isEmpty());
     EXPECT_TRUE(outputs().isEmpty());
 }

@@ -1,0 +1,51 @@
+#include "pdf/core/PdfJobService.h"
+
+#include <QThread>
+
+namespace tolvane {
+
+PdfJobService::Tracked::Tracked(State& state, const CancelToken& token) : m_state(state)
+{
+    QMutexLocker lock(&m_state.mutex);
+    m_id = ++m_state.nextID;
+    m_state.tokens.emplace(m_id, token);
+    if (m_state.shutDown.load())
+        token.cancel();
+}
+
+PdfJobService::Tracked::~Tracked()
+{
+    QMutexLocker lock(&m_state.mutex);
+    m_state.tokens.erase(m_id);
+}
+
+PdfJobService::PdfJobService(QObject* parent)
+    : QObject(parent), m_state(std::make_shared<State>()), m_runs(std::make_unique<QThreadPool>()),
+      m_loads(std::make_unique<QThreadPool>())
+{
+    m_runs->setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+    // The merge cards' loads: at most as many at a time as the machine has cores.
+    m_loads->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+}
+
+PdfJobService::~PdfJobService() { shutDown(); }
+
+QThreadPool* PdfJobService::pool(Lane lane) const { return lane == Lane::loads ? m_loads.get() : m_runs.get(); }
+
+void PdfJobService::shutDown()
+{
+    State* state = m_state.get();
+    if (!state)
+        return;
+    {
+        QMutexLocker lock(&state->mutex);
+        state->shutDown.store(true);
+        for (const auto& [id, token] : state->tokens)
+            token.cancel();
+    }
+    // The jobs clean up after themselves (no temporary file stays behind) before the application goes.
+    m_runs->waitForDone();
+    m_loads->waitForDone();
+}
+
+} // namespace tolvane

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "pdf/core/PdfOperationSupport.h"
+#include "platform/Expected.h"
+
+#include <QFuture>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace tolvane {
+
+// The PDF tools' work off the GUI thread, made once by the application and handed to every sheet. Each job
+// runs on one of two bounded pools under a cancel token that the service keeps while the job runs; its
+// result comes back on the GUI thread to the coroutine that awaits it, and only while the job's receiver
+// still lives (a sheet closed mid-run is handed nothing). Quitting (shutDown, also the destructor) cancels
+// every job's token, waits for the pools, and hands nothing back after that.
+//
+//     auto task = jobs.run(this, work);          // started at once, on the pool
+//     const auto result = co_await task;         // back on the GUI thread
+//     if (!result)
+//         co_return;                             // the receiver is gone, or the application quits
+class PdfJobService : public QObject {
+    Q_OBJECT
+public:
+    // Runs (writing outputs, conversions) and loads (opening the merge cards' files, probing a lock).
+    enum class Lane { runs, loads };
+
+    // What `run` hands back for a `Work`: its result, `Ok` for a work that returns nothing.
+    template <typename Work>
+    using ResultOf = std::conditional_t<std::is_void_v<std::invoke_result_t<Work&, const CancelToken&>>, Ok,
+                                        std::invoke_result_t<Work&, const CancelToken&>>;
+
+    explicit PdfJobService(QObject* parent = nullptr);
+    ~PdfJobService() override;
+    PdfJobService(const PdfJobService&) = delete;
+    PdfJobService& operator=(const PdfJobService&) = delete;
+
+    // The pool of a lane (for stores that run their own jobs on it, such as image previews).
+    QThreadPool* pool(Lane lane = Lane::runs) const;
+
+    // Starts `work(token)` on the lane's pool. The awaited result is nothing when `receiver` has gone or the
+    // service has shut down by the time the job ends; `token` is cancelled by shutDown while the job runs
+    // (at once when it starts after). `work` reports its failures in its result: a work that throws is
+    // handed back as nothing.
+    template <typename Work, typename T = ResultOf<Work>>
+    QCoro::Task<std::optional<T>> run(QObject* receiver, Work work, CancelToken token = CancelToken::make(),
+                                      Lane lane = Lane::runs);
+
+    // Jobs started whose end has not come back to the GUI thread yet (tools and tests wait for none).
+    int runsInFlight() const { return m_state->inFlight.load(); }
+    bool isShutDown() const { return m_state->shutDown.load(); }
+    // Cancels every running job, waits for both pools and from then on hands nothing back. The application
+    // calls it when it quits; calling it again does nothing more.
+    void shutDown();
+
+private:
+    struct State {
+        QMutex mutex;
+        std::map<quint64, CancelToken> tokens;
+        quint64 nextID = 0;
+        std::atomic_bool shutDown{false};
+        std::atomic_int inFlight{0};
+    };
+    // Keeps a job's token in the state while the job runs (cancelled at once after shutDown).
+    class Tracked {
+    public:
+        Tracked(State& state, const CancelToken& token);
+        ~Tracked();
+        Tracked(const Tracked&) = delete;
+        Tracked& operator=(const Tracked&) = delete;
+
+    private:
+        State& m_state;
+        quint64 m_id;
+    };
+
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<QThreadPool> m_runs;
+    std::unique_ptr<QThreadPool> m_loads;
+};
+
+template <typename Work, typename T>
+QCoro::Task<std::optional<T>> PdfJobService::run(QObject* receiver, Work work, CancelToken token, Lane lane)
+{
+    const QPointer<QObject> guard(receiver);
+    const std::shared_ptr<State> state = m_state;
+    state->inFlight.fetch_add(1);
+    auto job = [state, token, work = std::move(work)]() -> std::optional<T> {
+        const Tracked tracked(*state, token);
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Work&, const CancelToken&>>) {
+                work(token);
+                return Ok{};
+            } else {
+                return work(token);
+            }
+        } catch (...) {
+            return std::nullopt; // nothing escapes into the pool
+        }
+    };
+    const QFuture<std::optional<T>> future = QtConcurrent::run(pool(lane), std::move(job));
+    co_await future;
+    state->inFlight.fetch_sub(1);
+    if (!guard || state->shutDown.load() || future.resultCount() == 0)
+        co_return std::nullopt;
+    co_return future.result();
+}
+
+} // namespace tolvane
