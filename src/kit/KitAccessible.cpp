@@ -514,6 +514,8 @@ private:
             scroll->setFocusPolicy(Qt::NoFocus);
             return;
         }
+        if (scroll->accessibleName().isEmpty() && scroll->widget())
+            scroll->setAccessibleName(visibleTexts(scroll->widget()).value(0));
         if (!registry().contains(scroll))
             makeGroup(scroll, QAccessible::Pane);
         showFocusRing(scroll);
