@@ -395,11 +395,17 @@ protected:
             switch (event->type()) {
             case QEvent::Resize:
                 setGeometry(m_target->rect());
+                raiseLater();
+                break;
+            case QEvent::LayoutRequest:
+            case QEvent::ChildAdded:
+                raiseLater();
                 break;
             case QEvent::FocusIn:
                 setGeometry(m_target->rect());
                 raise();
                 show();
+                raiseLater();
                 break;
             case QEvent::FocusOut:
                 hide();
@@ -409,6 +415,11 @@ protected:
             }
         }
         return false;
+    }
+    // Over the scroll bars, which a scroll area raises when it lays them out (after this filter saw the event).
+    void raiseLater()
+    {
+        QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
     }
     void paintEvent(QPaintEvent*) override
     {
