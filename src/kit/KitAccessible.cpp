@@ -9,6 +9,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsView>
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
@@ -27,6 +28,8 @@ struct Entry {
     QAccessible::Role listRole = QAccessible::List;
     bool isList = false;
     bool isButton = false;
+    bool isGroup = false;
+    QAccessible::Role groupRole = QAccessible::Grouping;
     bool hidden = false;
     QString alert;
 };
@@ -119,6 +122,8 @@ public:
         const Entry* e = entry();
         if (e && e->button.press && widget()->isEnabled())
             names.append(pressAction());
+        if (e && e->button.step && widget()->isEnabled())
+            names << increaseAction() << decreaseAction();
         names.append(QAccessibleWidget::actionNames());
         return names;
     }
@@ -131,7 +136,36 @@ public:
             press();
             return;
         }
+        if ((name == increaseAction() || name == decreaseAction()) && e && e->button.step && widget()->isEnabled()) {
+            const auto step = e->button.step;
+            step(name == increaseAction() ? 1 : -1);
+            return;
+        }
         QAccessibleWidget::doAction(name);
+    }
+};
+
+// A widget that holds other elements and takes the focus for keys of its own. Without an accessibleName it
+// is named by what it holds (a text, a named element inside) or else by what holds it.
+class GroupAccessible : public QAccessibleWidget {
+public:
+    GroupAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        if (const QString text = visibleTexts(widget()).value(0); !text.isEmpty())
+            return text;
+        const auto children = widget()->findChildren<QWidget*>();
+        for (const QWidget* child : children) {
+            if (child->isVisibleTo(widget()) && !child->accessibleName().isEmpty())
+                return child->accessibleName();
+        }
+        for (const QWidget* holder = widget()->parentWidget(); holder; holder = holder->parentWidget()) {
+            if (!holder->accessibleName().isEmpty())
+                return holder->accessibleName();
+        }
+        return {};
     }
 };
 
@@ -326,6 +360,8 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         return new ButtonAccessible(widget, it->button.role);
     if (it->isList)
         return new ItemListAccessible(widget, it->listRole);
+    if (it->isGroup)
+        return new GroupAccessible(widget, it->groupRole);
     return new AlertAccessible(widget);
 }
 
@@ -359,11 +395,17 @@ protected:
             switch (event->type()) {
             case QEvent::Resize:
                 setGeometry(m_target->rect());
+                raiseLater();
+                break;
+            case QEvent::LayoutRequest:
+            case QEvent::ChildAdded:
+                raiseLater();
                 break;
             case QEvent::FocusIn:
                 setGeometry(m_target->rect());
                 raise();
                 show();
+                raiseLater();
                 break;
             case QEvent::FocusOut:
                 hide();
@@ -373,6 +415,11 @@ protected:
             }
         }
         return false;
+    }
+    // Over the scroll bars, which a scroll area raises when it lays them out (after this filter saw the event).
+    void raiseLater()
+    {
+        QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -458,6 +505,16 @@ private:
 
     static void polish(QWidget* widget)
     {
+        // A page view (QGraphicsView) or scroll area that keeps the focus reads as a named pane, not a filler.
+        if (auto* view = qobject_cast<QGraphicsView*>(widget)) {
+            if ((view->focusPolicy() & Qt::TabFocus) && !registry().contains(view))
+                makeGroup(view, QAccessible::Pane);
+            // Its viewport takes the focus too: the drawing, named like the view.
+            if (QWidget* viewport = view->viewport();
+                viewport && (viewport->focusPolicy() & Qt::TabFocus) && !registry().contains(viewport))
+                makeGroup(viewport, QAccessible::Canvas);
+            return;
+        }
         auto* scroll = qobject_cast<QScrollArea*>(widget);
         if (!scroll || !(scroll->focusPolicy() & Qt::TabFocus) || scroll->property("kitScrollChecked").toBool())
             return;
@@ -468,10 +525,10 @@ private:
             scroll->setFocusPolicy(Qt::NoFocus);
             return;
         }
-        if (scroll->accessibleName().isEmpty()) {
-            const QStringList texts = scroll->widget() ? visibleTexts(scroll->widget()) : QStringList();
-            scroll->setAccessibleName(texts.value(0));
-        }
+        if (scroll->accessibleName().isEmpty() && scroll->widget())
+            scroll->setAccessibleName(visibleTexts(scroll->widget()).value(0));
+        if (!registry().contains(scroll))
+            makeGroup(scroll, QAccessible::Pane);
         showFocusRing(scroll);
     }
 };
@@ -506,6 +563,17 @@ void makeButton(QWidget* widget, ButtonTraits traits)
     entry.button = std::move(traits);
     entry.isButton = true;
     replaceCachedInterface<ButtonAccessible>(widget);
+}
+
+void makeGroup(QWidget* widget, QAccessible::Role role)
+{
+    install();
+    Entry& entry = entryOf(widget);
+    entry.isGroup = true;
+    entry.groupRole = role;
+    QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(widget);
+    if (cached && cached->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
 }
 
 void makeItemList(QWidget* widget, ItemTraits traits, QAccessible::Role role)
@@ -579,7 +647,7 @@ void announce(QWidget* widget, const QString& message)
     Entry& entry = entryOf(widget);
     if (!known)
         replaceCachedInterface<AlertAccessible>(widget);
-    if (entry.isButton || entry.hidden || entry.isList || entry.alert == message)
+    if (entry.isButton || entry.hidden || entry.isList || entry.isGroup || entry.alert == message)
         return;
     entry.alert = message;
     if (message.isEmpty())

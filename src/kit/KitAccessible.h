@@ -23,12 +23,18 @@ struct ButtonTraits {
     // A value read after the name (a picker's choice, also its description), or empty.
     std::function<QString()> value;
     QAccessible::Role role = QAccessible::Button;
+    // The increase and decrease actions (a stepper's + and −): `step(1)` and `step(-1)`. Empty: none.
+    std::function<void(int)> step;
 };
 
 // Makes `widget` one element with the button role whose press action does `traits.press`. Its name is its
 // accessibleName or else the first visible text inside it; its description is its accessibleDescription or
 // else the other visible texts inside it. Call it in the widget's constructor, before anything names it.
 void makeButton(QWidget* widget, ButtonTraits traits);
+
+// A widget that takes the keyboard focus for keys of its own (a flow that pages with the arrows, a scroll
+// area) and holds other elements: read as `role` with its accessibleName, never as an unnamed filler.
+void makeGroup(QWidget* widget, QAccessible::Role role = QAccessible::Grouping);
 
 // A button that shows whether it is the chosen one (a segment, a choice row, a current page): read as
 // `role` with the checked and selected states while `isSelected` says so; its press clicks it. Call

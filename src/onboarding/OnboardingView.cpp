@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingView.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/KitPaint.h"
 #include "onboarding/OnboardingBlocks.h"
 #include "onboarding/OnboardingControls.h"
@@ -72,6 +73,8 @@ OnboardingView::OnboardingView(OnboardingProgressStore& progress, OnboardingServ
 {
     setObjectName(u"OnboardingView"_s);
     showcase::setAppearance(this, Appearance::light);
+    // The flow keeps the keyboard focus for its arrow keys: it reads as a group named after the page shown.
+    kit::accessibility::makeGroup(this);
     setFocusPolicy(Qt::StrongFocus);
 
     auto* column = new QVBoxLayout(this);
@@ -313,6 +316,7 @@ void OnboardingView::scheduleAccessibilityFocus()
 void OnboardingView::updateNavigation()
 {
     const OnboardingNavigation n = m_flow.navigation();
+    setAccessibleName(onboardingPageTitle(m_flow.currentPage()));
     m_previous->setEnabled(n.previousEnabled);
     m_next->setEnabled(n.nextEnabled);
     m_steps->setCurrent(m_flow.currentIndex(), !m_reduceMotion && isVisible());

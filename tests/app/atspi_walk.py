@@ -1,14 +1,20 @@
 #!/usr/bin/python3
-"""Walks every page and PDF sheet of the application through AT-SPI, as a screen reader meets them.
+"""Walks every page, onboarding page and PDF sheet of the application through AT-SPI, as a screen reader meets them.
 
-Runs on its own Xvfb display, with a private session bus and its own accessibility bus (at-spi-bus-launcher
-and the registry), and shows each page or sheet with `tolvane-dev-full` (shot --show / probe pdf-tool --show).
-For each one it checks that every interactive element on screen has a name, that every clickable element
-has a press action, and the states a page must show (the current sidebar page, a chosen level...).
-Every process it starts is stopped by its PID (the accessibility bus launcher with the process group it leads).
+Runs on its own Xvfb display, with a private session bus (no service activation) and its own accessibility bus
+(at-spi-bus-launcher, which starts the registry), and shows each scene with `tolvane-dev-full` in a process of
+its own (shot --show / probe pdf-tool --show). It waits for the scene's window to come up on the accessibility
+bus (its window events, then the registry's list) and checks that every interactive element on screen has a
+name, that every clickable element has a press action, that nothing focusable reads as a bare filler, and the
+states a scene must show (the current sidebar page, the chosen compression level, the onboarding feature pill,
+the Feedback pickers' values, the Battery steppers' values...).
+Every process it starts leads a process group and is stopped by its PID with that group, also when the walk
+is ended by SIGTERM, SIGINT, SIGHUP or its own time budget; a child also gets SIGTERM should the walk die.
 
-usage: atspi_walk.py TOLVANE_DEV_FULL [--only NAME] [--dump]
+usage: atspi_walk.py TOLVANE_DEV_FULL [--scene ID]... [--only TEXT] [--dump] [--budget SECONDS]
+       atspi_walk.py --list
 """
+import argparse
 import json
 import os
 import select
@@ -29,6 +35,9 @@ CLICKABLE_ROLES = {"push button", "toggle button", "check box", "radio button", 
                    "push button menu"}
 PAGE_TITLES = ["Home", "Desktop Controls", "Battery", "Dudar Udi Dev", "Download Videos", "RID Adazi", "Zuzeda",
                "Settings", "Feedback", "About"]
+# The first-run flow's pages; the feature pills are on the page that previews each feature.
+ONBOARDING_PAGES = 4
+PROOF_PAGE = 1
 SHEET_TOOLS = ["pageNumbers", "watermark", "signature", "compress", "pdfToImages", "cropPages", "convertToPDF",
                "imagesToPDF", "extractPages", "rotatePages", "removePages", "reorderPages", "password"]
 
@@ -58,22 +67,111 @@ def minimal_pdf(path, pages):
         f.write(out)
 
 
+def _die_with_parent():
+    """In a child before exec: it gets SIGTERM should this walker die without stopping it (even by SIGKILL)."""
+    try:
+        import ctypes
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
+def start_process(command, **kwargs):
+    """A child in a process group of its own, so that stopping it stops whatever it started."""
+    return subprocess.Popen(command, start_new_session=True, preexec_fn=_die_with_parent, **kwargs)
+
+
+def stop_process(process, grace=10):
+    """Stops `process` and its process group by PID: SIGTERM, then SIGKILL after `grace` seconds."""
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5)):
+        try:
+            os.killpg(process.pid, sig)
+        except (ProcessLookupError, PermissionError):
+            pass
+        try:
+            process.wait(wait)
+        except subprocess.TimeoutExpired:
+            continue
+        # The leader is gone; what it left in its group goes too.
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        return
+
+
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={folder}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class LineReader:
+    """The lines a child writes, read straight from its pipe: a buffered reader would keep lines that arrived
+    together out of select's sight."""
+
+    def __init__(self, stream):
+        self.fd = stream.fileno()
+        self.pending = b""
+        self.lines = []
+        self.closed = False
+
+    def next_line(self, deadline):
+        """The next whole line, or None when the pipe closed or `deadline` (monotonic) passed."""
+        while b"\n" not in self.pending:
+            if self.closed:
+                return None
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.fd], [], [], min(left, 1.0))
+            if ready:
+                chunk = os.read(self.fd, 65536)
+                if not chunk:
+                    self.closed = True
+                    if self.pending:
+                        self.pending += b"\n"
+                else:
+                    self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        self.lines.append(line.decode(errors="replace").rstrip())
+        return self.lines[-1]
+
+    def wait_for(self, wanted, deadline):
+        """Reads until a line equals `wanted` (True), or the pipe closes or `deadline` passes (False)."""
+        while True:
+            line = self.next_line(deadline)
+            if line is None:
+                return False
+            if line.strip() == wanted:
+                return True
+
+
 class Environment:
     """Xvfb, a session bus and the accessibility bus; stopped in reverse order by PID."""
 
     def __init__(self, folder):
         self.folder = folder
-        self.started = []  # (popen, whole process group)
+        self.started = []
 
     def start(self):
         read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1100x24", "-nolisten", "tcp"],
-                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.started.append((xvfb, False))
+        xvfb = start_process(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1100x24", "-nolisten", "tcp"],
+                             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started.append(xvfb)
         os.close(write)
         number = b""
         while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read], [], [], 20)
+            ready, _, _ = select.select([read], [], [], 30)
             if not ready:
                 raise RuntimeError("Xvfb did not start")
             chunk = os.read(read, 16)
@@ -83,10 +181,16 @@ class Environment:
         os.close(read)
         self.display = ":" + number.decode().strip()
 
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.started.append((bus, False))
-        self.bus_address = bus.stdout.readline().strip()
+        # A session bus of this walk only, without activation: nothing on it starts a service that outlives it.
+        config = os.path.join(self.folder, "session.conf")
+        bus_folder = os.path.join(self.folder, "bus")
+        os.makedirs(bus_folder)
+        with open(config, "w") as f:
+            f.write(SESSION_BUS_CONFIG.format(folder=bus_folder))
+        bus = start_process(["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.started.append(bus)
+        self.bus_address = (LineReader(bus.stdout).next_line(time.monotonic() + 30) or "").strip()
         if not self.bus_address:
             raise RuntimeError("the session bus did not start")
 
@@ -103,42 +207,31 @@ class Environment:
             "XDG_DATA_HOME": os.path.join(self.folder, "data"),
             "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
         })
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.pop("AT_SPI_BUS_ADDRESS", None)
-        # The launcher starts the accessibility bus and the registry as its children: one process group.
-        launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.started.append((launcher, True))
-        deadline = time.time() + 20
-        while time.time() < deadline:
+        for name in ("WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "XAUTHORITY", "SESSION_MANAGER"):
+            self.env.pop(name, None)
+        # The launcher starts the accessibility bus (which starts the registry) as its children.
+        launcher = start_process(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started.append(launcher)
+        deadline = time.monotonic() + 30
+        while True:
             probe = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                     "org.a11y.Bus.GetAddress"], env=self.env, capture_output=True, text=True)
-            if probe.returncode == 0 and "string" in probe.stdout:
+            if probe.returncode == 0 and '"' in probe.stdout:
                 self.a11y_address = probe.stdout.split('"')[1]
                 break
-            time.sleep(0.2)
-        else:
-            raise RuntimeError("the accessibility bus did not start")
+            if launcher.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the accessibility bus did not start: " + probe.stderr.strip())
+            time.sleep(0.1)
         # This process reads the tree as a screen reader would, on the same buses.
         os.environ["DISPLAY"] = self.display
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         os.environ["AT_SPI_BUS_ADDRESS"] = self.a11y_address
 
     def stop(self):
-        for process, group in reversed(self.started):
-            if process.poll() is not None:
-                continue
-            try:
-                if group:
-                    os.killpg(process.pid, signal.SIGTERM)
-                else:
-                    process.terminate()
-                process.wait(10)
-            except (subprocess.TimeoutExpired, ProcessLookupError):
-                try:
-                    os.killpg(process.pid, signal.SIGKILL) if group else process.kill()
-                except ProcessLookupError:
-                    pass
+        for process in reversed(self.started):
+            stop_process(process)
+        self.started = []
 
 
 def states_of(accessible):
@@ -204,57 +297,104 @@ def problems_in(elements):
     return problems
 
 
-def find_application(Atspi, pid, timeout=20):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
+class Reader:
+    """The walker's side of the accessibility bus: the desktop, and the window events that say an application's
+    window came up (a GLib main context turned by hand delivers them)."""
+
+    def __init__(self):
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi, GLib
+        self.Atspi = Atspi
+        self.context = GLib.MainContext.default()
+        Atspi.init()
+        self.windows_from = set()
+        self.listener = Atspi.EventListener.new(self._on_window)
+        for event in ("window:create", "window:activate", "object:state-changed:showing"):
+            self.listener.register(event)
+
+    def _on_window(self, event):
+        try:
+            self.windows_from.add(event.source.get_process_id())
+        except Exception:
+            pass
+
+    def pump(self, seconds):
+        """Delivers the bus's events for `seconds`."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if not self.context.iteration(False):
+                time.sleep(0.02)
+
+    def application(self, pid):
+        """The application of `pid` on the desktop once it shows a window with content, else None."""
+        try:
+            desktop = self.Atspi.get_desktop(0)
+            count = desktop.get_child_count()
+        except Exception:
+            return None
+        for i in range(count):
             try:
-                if app is not None and app.get_process_id() == pid and app.get_child_count() > 0:
-                    return app
+                app = desktop.get_child_at_index(i)
+                if app is None or app.get_process_id() != pid:
+                    continue
+                for j in range(app.get_child_count()):
+                    window = app.get_child_at_index(j)
+                    if window is not None and "showing" in states_of(window) and window.get_child_count() > 0:
+                        return app
             except Exception:
                 continue
-        time.sleep(0.2)
-    return None
+        return None
+
+    def wait_for_application(self, pid, deadline):
+        """Waits for `pid`'s window: its window events wake the wait; the desktop is asked again after each turn
+        (an event can come before the registry lists the application)."""
+        while time.monotonic() < deadline:
+            app = self.application(pid)
+            if app is not None:
+                return app
+            self.pump(0.05 if pid in self.windows_from else 0.2)
+        return None
 
 
-def run_scene(Atspi, env, command, label):
-    process = subprocess.Popen(command, env=env.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+def run_scene(reader, env, scene, budget):
+    """Shows one scene in its own process, walks it and checks it. Returns the problems found."""
+    label, check = scene["label"], scene["check"]
+    process = start_process(scene["command"], env=env.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
-        deadline = time.time() + 120
-        output = []
-        while time.time() < deadline:
-            ready, _, _ = select.select([process.stdout], [], [], 1)
-            if ready:
-                line = process.stdout.readline()
-                if not line:
-                    break
-                output.append(line.rstrip())
-                if line.strip() == "shown":
-                    break
-        else:
-            return None, [f"{label}: never shown"]
-        if not output or output[-1] != "shown":
-            return None, [f"{label}: ended before it was shown: " + " | ".join(output[-5:])]
-        time.sleep(0.5)
-        app = find_application(Atspi, process.pid)
+        deadline = time.monotonic() + budget
+        output = LineReader(process.stdout)
+        if not output.wait_for("shown", deadline):
+            what = "never shown" if not output.closed else "ended before it was shown"
+            return [f"{label}: {what}: " + " | ".join(output.lines[-8:])]
+        app = reader.wait_for_application(process.pid, deadline)
         if app is None:
-            return None, [f"{label}: the application is not on the accessibility bus"]
-        found = []
-        walk(app, label, found)
-        return found, []
+            return [f"{label}: the application's window is not on the accessibility bus"]
+        # A tree read while it still changes (a picture arriving, a layout settling) can miss an element:
+        # what fails is read again, a few times, before it counts.
+        problems = []
+        for attempt in range(4):
+            found = []
+            walk(app, label, found)
+            problems = [f"{label}: {p}" for p in problems_in(found) + check(found)]
+            if not problems or time.monotonic() > deadline:
+                break
+            reader.pump(0.5 * (attempt + 1))
+        if DUMP:
+            for e in found:
+                print(json.dumps(e))
+        interactive = [e for e in found if "showing" in e["states"]
+                       and (e["role"] in INTERACTIVE_ROLES or "focusable" in e["states"])]
+        print(f"{label}: {len(interactive)} interactive elements", flush=True)
+        if not interactive:
+            problems.append(f"{label}: nothing interactive was read")
+        return problems
     finally:
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop_process(process)
 
 
 def has(elements, role=None, name=None, state=None, name_contains=None):
+    """Whether a showing element matches (`name_contains` ignores case)."""
     for e in elements:
         if "showing" not in e["states"]:
             continue
@@ -262,7 +402,7 @@ def has(elements, role=None, name=None, state=None, name_contains=None):
             continue
         if name is not None and e["name"] != name:
             continue
-        if name_contains is not None and name_contains not in e["name"]:
+        if name_contains is not None and name_contains.lower() not in e["name"].lower():
             continue
         if state and state not in e["states"]:
             continue
@@ -270,10 +410,135 @@ def has(elements, role=None, name=None, state=None, name_contains=None):
     return False
 
 
+def page_checks(title):
+    def check(elements):
+        failures = []
+        if not has(elements, role="page tab", name=title, state="selected"):
+            failures.append(f"the sidebar does not mark {title} as the current page")
+        if title == "Home":
+            cards = [e for e in elements if e["role"] == "push button" and "press" in e["actions"] and e["description"]]
+            if len(cards) < 6:
+                failures.append(f"{len(cards)} Home cards read as buttons with a description, not 6")
+        if title == "RID Adazi":
+            cards = [e for e in elements if e["role"] == "push button" and e["description"] and "press" in e["actions"]]
+            if len(cards) < 15:
+                failures.append(f"{len(cards)} tool cards read as buttons, not 15")
+        if title == "Feedback":
+            # A picker reads its title as its name and its choice as its description.
+            pickers = [e for e in elements if e["role"] in ("push button", "push button menu")
+                       and e["name"] in ("App section", "Problem type", "Severity")]
+            if len(pickers) != 3 or not all(e["description"] for e in pickers):
+                failures.append(f"the pickers do not read their values: {pickers}")
+        if title == "Battery":
+            steppers = [e for e in elements if e["role"] == "spin button" and "showing" in e["states"]]
+            if len(steppers) < 5 or not all(e["description"] and "increase" in e["actions"] for e in steppers):
+                failures.append(f"the steppers do not read as spin buttons with their values: {steppers}")
+        return failures
+    return check
+
+
+def unsupported_check(elements):
+    if has(elements, name="Knock reactions") or has(elements, name="Not supported"):
+        return ["the blurred imitation or an unseen name is read"]
+    return []
+
+
+def onboarding_check(page):
+    def check(elements):
+        pills = [e for e in elements if e["role"] == "radio button" and "showing" in e["states"]]
+        if page == PROOF_PAGE:
+            chosen = [e for e in pills if {"checked", "selected"} <= set(e["states"])]
+            if len(pills) != 6 or len(chosen) != 1 or chosen[0]["name"] != "Battery":
+                return [f"the feature pills do not mark the one shown: {pills}"]
+        return []
+    return check
+
+
+def sheet_check(tool):
+    def check(elements):
+        failures = []
+        if tool == "compress" and not has(elements, role="radio button", state="checked"):
+            failures.append("no compression level reads as chosen")
+        if tool == "merge":
+            cards = [e for e in elements if e["role"] == "push button" and e["name"].startswith("Merge position")]
+            if len(cards) != 2 or not any("selected" in e["states"] for e in cards):
+                failures.append(f"the document cards are not two buttons, one selected: {cards}")
+        if tool == "split":
+            if not has(elements, role="list item", name_contains="Page 1"):
+                failures.append("the strip's pages are not in the tree")
+            if not has(elements, role="push button", name_contains="split after page 1"):
+                failures.append("the strip's dividers are not in the tree")
+        if tool in ("removePages", "pdfToImages", "reorderPages"):
+            if not has(elements, role="list item", name_contains="age 1"):
+                failures.append("the page cells are not in the tree")
+        return failures
+    return check
+
+
+def scenes(dev, folder):
+    """Every page and sheet, by id; each is shown by its own tolvane-dev process."""
+    five = os.path.join(folder, "five.pdf")
+    two = os.path.join(folder, "two.pdf")
+    out = os.path.join(folder, "out")
+    shot = os.path.join(folder, "shot.png")
+    show = ["--show", "600000"]
+    table = []
+
+    def add(identifier, label, command, check):
+        table.append({"id": identifier, "label": label, "command": command, "check": check})
+
+    for title in PAGE_TITLES:
+        add("page-" + title.lower().replace(" ", "-"), f"page {title}",
+            [dev, "shot", "main-window", "--page", title, *show, "--out", shot], page_checks(title))
+    add("page-unsupported-knock", "page unsupported knock",
+        [dev, "shot", "main-window", "--page", "Dudar Udi Dev", "--unsupported", *show, "--out", shot],
+        unsupported_check)
+    for page in range(ONBOARDING_PAGES):
+        add(f"onboarding-{page}", f"onboarding page {page}",
+            [dev, "shot", "onboarding", "--page", str(page), "--feature", "battery", *show, "--out", shot],
+            onboarding_check(page))
+    for tool in SHEET_TOOLS:
+        command = [dev, "probe", "pdf-tool", "--tool", tool, "--folder", out, "--no-run", *show]
+        if tool not in ("imagesToPDF", "convertToPDF"):
+            command += ["--input", five]
+        add("sheet-" + tool, f"sheet {tool}", command, sheet_check(tool))
+    add("sheet-merge", "sheet merge",
+        [dev, "shot", "pdf-merge", "--add", f"{five},{two}", "--select", "1", *show, "--out", shot],
+        sheet_check("merge"))
+    add("sheet-split", "sheet split", [dev, "shot", "pdf-split", "--file", five, *show, "--out", shot],
+        sheet_check("split"))
+    return table
+
+
+class Stopped(Exception):
+    pass
+
+
+def _stop_on_signal(number, _frame):
+    raise Stopped(f"stopped by signal {number}")
+
+
+DUMP = False
+
+
 def main():
-    dev = os.path.abspath(sys.argv[1])
-    only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
-    dump = "--dump" in sys.argv
+    global DUMP
+    parser = argparse.ArgumentParser(description="Walks the application's pages and sheets through AT-SPI.")
+    parser.add_argument("dev", nargs="?", help="tolvane-dev-full")
+    parser.add_argument("--scene", action="append", help="only this scene id (repeatable)")
+    parser.add_argument("--only", help="only the scenes whose label contains this")
+    parser.add_argument("--list", action="store_true", help="print the scene ids and end")
+    parser.add_argument("--dump", action="store_true", help="print every element read")
+    parser.add_argument("--budget", type=float, default=150, help="seconds for one scene")
+    args = parser.parse_args()
+    DUMP = args.dump
+    if args.list:
+        for scene in scenes("tolvane-dev-full", "/nonexistent"):
+            print(scene["id"])
+        return 0
+    if not args.dev:
+        parser.error("the path of tolvane-dev-full is needed")
+    dev = os.path.abspath(args.dev)
     for program in ("Xvfb", "dbus-daemon", "dbus-send"):
         if not shutil.which(program):
             print(f"SKIP: {program} is needed")
@@ -281,100 +546,45 @@ def main():
     if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
         print("SKIP: at-spi2-core is needed")
         return 77
+    try:
+        import gi
+        gi.require_version("Atspi", "2.0")
+    except (ImportError, ValueError):
+        print("SKIP: python3-gi and gir1.2-atspi-2.0 are needed")
+        return 77
+
+    # SIGTERM (ctest's timeout, a kill), SIGHUP and SIGINT unwind through the finally below, which stops
+    # every process this walk started; an alarm ends a walk that outlives its budget the same way.
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGALRM):
+        signal.signal(number, _stop_on_signal)
     folder = tempfile.mkdtemp(prefix="tolvane-atspi-")
     os.chmod(folder, 0o700)
     env = Environment(folder)
     failures = []
     try:
+        table = [s for s in scenes(dev, folder)
+                 if (not args.scene or s["id"] in args.scene) and (not args.only or args.only in s["label"])]
+        if not table:
+            print("no such scene")
+            return 2
+        signal.alarm(int(args.budget * len(table) + 60))
         env.start()
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi
-        Atspi.init()
-
-        five = os.path.join(folder, "five.pdf")
-        two = os.path.join(folder, "two.pdf")
-        minimal_pdf(five, 5)
-        minimal_pdf(two, 2)
-        out = os.path.join(folder, "out")
-        os.makedirs(out)
-        shot = os.path.join(folder, "shot.png")
-
-        scenes = []
-        for title in PAGE_TITLES:
-            scenes.append((f"page {title}", [dev, "shot", "main-window", "--page", title, "--show", "60000",
-                                             "--out", shot], title))
-        scenes.append(("page unsupported knock", [dev, "shot", "main-window", "--page", "Dudar Udi Dev",
-                                                  "--unsupported", "--show", "60000", "--out", shot], "unsupported"))
-        for tool in SHEET_TOOLS:
-            command = [dev, "probe", "pdf-tool", "--tool", tool, "--folder", out, "--no-run", "--show", "60000"]
-            if tool not in ("imagesToPDF", "convertToPDF"):
-                command += ["--input", five]
-            scenes.append((f"sheet {tool}", command, tool))
-        scenes.append(("sheet merge", [dev, "shot", "pdf-merge", "--add", f"{five},{two}", "--select", "1", "--show",
-                                       "60000", "--out", shot], "merge"))
-        scenes.append(("sheet split", [dev, "shot", "pdf-split", "--file", five, "--show", "60000", "--out", shot],
-                       "split"))
-
-        total = 0
-        for label, command, key in scenes:
-            if only and only not in label:
-                continue
-            elements, errors = run_scene(Atspi, env, command, label)
-            for error in errors:
-                print("FAIL", error, flush=True)
-            failures += errors
-            if elements is None:
-                continue
-            if dump:
-                for e in elements:
-                    print(json.dumps(e))
-            interactive = [e for e in elements if "showing" in e["states"]
-                           and (e["role"] in INTERACTIVE_ROLES or "focusable" in e["states"])]
-            total += len(interactive)
-            failures += [f"{label}: {p}" for p in problems_in(elements)]
-            # The states a reader needs on each page.
-            if label.startswith("page ") and key != "unsupported":
-                if not has(elements, role="page tab", name=key, state="selected"):
-                    failures.append(f"{label}: the sidebar does not mark {key} as the current page")
-            if key == "Home":
-                cards = [e for e in elements if e["role"] == "push button" and "press" in e["actions"]
-                         and e["description"]]
-                if len(cards) < 6:
-                    failures.append(f"{label}: {len(cards)} Home cards read as buttons with a description, not 6")
-            if key == "RID Adazi":
-                cards = [e for e in elements if e["role"] == "push button" and e["description"]
-                         and "press" in e["actions"]]
-                if len(cards) < 15:
-                    failures.append(f"{label}: {len(cards)} tool cards read as buttons, not 15")
-            if key == "unsupported":
-                if has(elements, name="Knock reactions") or has(elements, name="Not supported"):
-                    failures.append(f"{label}: the blurred imitation or an unseen name is read")
-            if key == "compress" and not has(elements, role="radio button", state="checked"):
-                failures.append(f"{label}: no compression level reads as chosen")
-            if key == "merge":
-                cards = [e for e in elements if e["role"] == "push button" and e["name"].startswith("Merge position")]
-                if len(cards) != 2 or not any("selected" in e["states"] for e in cards):
-                    failures.append(f"{label}: the document cards are not two buttons, one selected: {cards}")
-            if key == "split":
-                if not has(elements, role="list item", name_contains="Page 1"):
-                    failures.append(f"{label}: the strip's pages are not in the tree")
-                if not has(elements, role="push button", name_contains="split after page 1"):
-                    failures.append(f"{label}: the strip's dividers are not in the tree")
-            if key in ("removePages", "pdfToImages", "reorderPages"):
-                if not has(elements, role="list item", name_contains="age 1"):
-                    failures.append(f"{label}: the page cells are not in the tree")
-            if key == "Feedback":
-                pickers = [e for e in elements if e["role"] == "push button menu"]
-                if len(pickers) != 3 or not all(e["description"] for e in pickers):
-                    failures.append(f"{label}: the pickers do not read their values: {pickers}")
-            print(f"{label}: {len(interactive)} interactive elements", flush=True)
-        print(f"{total} interactive elements in all")
+        reader = Reader()
+        minimal_pdf(os.path.join(folder, "five.pdf"), 5)
+        minimal_pdf(os.path.join(folder, "two.pdf"), 2)
+        os.makedirs(os.path.join(folder, "out"))
+        for scene in table:
+            problems = run_scene(reader, env, scene, args.budget)
+            for problem in problems:
+                print("FAIL", problem, flush=True)
+            failures += problems
+    except Stopped as stop:
+        failures.append(str(stop))
     finally:
+        signal.alarm(0)
         env.stop()
         shutil.rmtree(folder, ignore_errors=True)
-    for failure in failures:
-        print("FAIL", failure)
+    print(f"{len(failures)} problems" if failures else "no problems")
     return 1 if failures else 0
 
 

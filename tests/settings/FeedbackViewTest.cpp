@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 #include "settings/ui/FeedbackView.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -223,4 +224,35 @@ TEST(FeedbackView, LeavingMidSendIsSafe)
     }
     ASSERT_TRUE(waitFor([&] { return !world.sender.isSending(); }, 10000));
     EXPECT_TRUE(lastFeedbackSentAt(world.preferences)) << "the date is stored although the page is gone";
+}
+
+// A success or a failure that appears reads as an alert (announced when it shows), once: the status notes are
+// rebuilt often, and a rebuilt note with the same sentence is plain.
+TEST(FeedbackView, OutcomesAreAnnouncedOnce)
+{
+    FeedbackWorld world;
+    auto page = world.page();
+    const auto roleOf = [&](const QString& sentence) {
+        const auto notes = page->findChildren<QWidget*>(u"FeedbackInfoNote"_s);
+        for (qsizetype i = notes.size() - 1; i >= 0; --i) // the newest note with that sentence
+            if (notes[i]->accessibleName() == sentence)
+                return QAccessible::queryAccessibleInterface(notes[i])->role();
+        return QAccessible::NoRole;
+    };
+    const QString sent = u"Feedback sent. Thank you."_s;
+    page->showStateForPreview(false, std::nullopt, true);
+    EXPECT_EQ(roleOf(sent), QAccessible::AlertMessage);
+    EXPECT_EQ(roleOf(u"You can send another report in 20 minutes."_s), QAccessible::Client) << "a hint is not";
+    page->showStateForPreview(false, std::nullopt, true);
+    EXPECT_EQ(roleOf(sent), QAccessible::Client);
+
+    const FeedbackSubmissionError failure = FeedbackSubmissionError::of(FeedbackSubmissionError::Kind::network);
+    page->showStateForPreview(false, failure, false);
+    EXPECT_EQ(roleOf(failure.message()), QAccessible::AlertMessage);
+    QAccessibleInterface* alert = nullptr;
+    for (QWidget* note : page->findChildren<QWidget*>(u"FeedbackInfoNote"_s))
+        if (note->accessibleName() == failure.message())
+            alert = QAccessible::queryAccessibleInterface(note);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(QAccessible::Name), failure.message());
 }

@@ -16,6 +16,7 @@
 #include "settings/updater/SoftwareUpdateManager.h"
 #include "standins/ScriptedSettingsServices.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -174,6 +175,36 @@ TEST(SettingsView, PermissionsAndTroubleshootingFollowTheServices)
     buttonNamed(page->card(SettingsView::troubleshooting), u"Check Downloader"_s)->click();
     EXPECT_EQ(world.services.calls.count(u"requestEngineCheck"_s), 2);
     EXPECT_TRUE(world.services.calls.contains(u"resetEngineOverride"_s));
+}
+
+// A troubleshooting message that appears while the page is open reads as an alert (announced when it shows),
+// once: the card is rebuilt for other changes without saying it again; one there when the page opens is plain.
+TEST(SettingsView, AMessageThatAppearsIsAnnouncedOnce)
+{
+    SettingsWorld world;
+    const auto roleOfNote = [](QWidget* card) {
+        const auto notes = card->findChildren<InfoNote*>();
+        return notes.isEmpty() ? QAccessible::NoRole : QAccessible::queryAccessibleInterface(notes.first())->role();
+    };
+    auto page = world.page();
+    page->show();
+    settle();
+    world.services.state.setupMessage = u"Setting up Sensor..."_s;
+    world.services.publish();
+    settle();
+    QAccessibleInterface* note = QAccessible::queryAccessibleInterface(
+        page->card(SettingsView::troubleshooting)->findChildren<InfoNote*>().value(0));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(note->text(QAccessible::Name), u"Setting up Sensor..."_s);
+    world.services.state.installerBusy = true;
+    world.services.publish();
+    settle();
+    EXPECT_TRUE(buttonNamed(page->card(SettingsView::troubleshooting), u"Restoring..."_s)) << "rebuilt";
+    EXPECT_EQ(roleOfNote(page->card(SettingsView::troubleshooting)), QAccessible::Client);
+
+    auto another = world.page();
+    EXPECT_EQ(roleOfNote(another->card(SettingsView::troubleshooting)), QAccessible::Client);
 }
 
 TEST(SettingsView, CheckAgainConfirmsForAMoment)

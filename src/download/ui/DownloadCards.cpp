@@ -2,6 +2,7 @@
 
 #include "download/engine/DownloadLinkCheck.h"
 #include "download/ui/ThumbnailView.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
@@ -255,6 +256,17 @@ void DownloadItemRow::setItem(const DownloadItem& item)
         m_thumbnail->setSource(item.thumbnailURL, item.mode == DownloadMode::audio);
     m_format->set(formatLabel(item), ziv::grey());
     m_status->set(statusText(item.status), statusTint(item.status));
+    if (old.status.kind != item.status.kind) {
+        // A download that finishes or fails while the page is open is announced: its title and its outcome.
+        using K = DownloadStatus::Kind;
+        QString outcome;
+        if (item.status.kind == K::completed)
+            outcome = item.title + u": "_s + statusText(item.status);
+        else if (item.status.kind == K::failed)
+            outcome = item.title + u": "_s
+                + (item.status.error ? item.status.error->userMessage() : statusText(item.status));
+        kit::accessibility::announce(m_status, outcome);
+    }
     if (old.status != item.status || old.debugDetail != item.debugDetail) {
         rebuildStatusPart();
         if (old.status.kind != item.status.kind)

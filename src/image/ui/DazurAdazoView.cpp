@@ -6,6 +6,7 @@
 #include "image/ui/ImageKit.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/PageScroll.h"
@@ -463,6 +464,7 @@ void DazurAdazoView::sync()
     const DazurAdazoController& controller = *m_controller;
     const std::optional<QString> error = controller.addError();
     m_addError->setMessage(error.value_or(QString()));
+    kit::accessibility::announce(m_addError, error.value_or(QString()));
     showPiece(m_addError, error.has_value());
 
     syncRows();

@@ -2,6 +2,7 @@
 
 #include "kit/ActivitySpinner.h"
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitPaint.h"
 #include "kit/MacToggle.h"
 #include "platform/Fonts.h"
@@ -396,8 +397,19 @@ IMGFileRow::IMGFileRow(const DazurAdazoItem& item, DazurAdazoOutputFormat output
 
 void IMGFileRow::setItem(const DazurAdazoItem& item)
 {
-    m_item = item;
+    using Kind = DazurAdazoItemStatus::Kind;
+    const Kind before = std::exchange(m_item, item).status.kind;
     refresh();
+    // A file that finishes or fails while the page is open is announced: its name and its outcome.
+    const Kind now = m_item.status.kind;
+    if (now == before)
+        return;
+    QString outcome;
+    if (now == Kind::completed)
+        outcome = m_item.displayName + u": "_s + tr("Done");
+    else if (now == Kind::failed)
+        outcome = m_item.displayName + u": "_s + m_item.status.error.message();
+    kit::accessibility::announce(m_statusBadge, outcome);
 }
 
 void IMGFileRow::setOutputFormat(DazurAdazoOutputFormat format)

@@ -2,11 +2,13 @@
 
 #include "kit/Buttons.h"
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "reactions/ui/ReactionsUi.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -105,6 +107,12 @@ ValueStepper::ValueStepper(int minimum, int maximum, std::function<QString(int)>
     : QWidget(parent), m_minimum(minimum), m_maximum(maximum), m_value(minimum), m_format(std::move(format)),
       m_onStep(std::move(onStep))
 {
+    // Read as a spin button with its value; its increase and decrease actions step as + and − do.
+    kit::accessibility::makeButton(this, {.press = {},
+                                          .state = {},
+                                          .value = [this] { return labelText(); },
+                                          .role = QAccessible::SpinBox,
+                                          .step = [this](int delta) { step(delta); }});
     setFocusPolicy(Qt::StrongFocus);
     auto* line = row(6, this);
     m_label = monoLabel({}, labelSize, QFont::DemiBold, slate());
@@ -125,9 +133,15 @@ ValueStepper::ValueStepper(int minimum, int maximum, std::function<QString(int)>
 void ValueStepper::setValue(int value)
 {
     m_value = std::clamp(value, m_minimum, m_maximum);
-    m_label->setText(m_format(m_value));
+    const QString text = m_format(m_value);
+    const bool changed = text != m_label->text();
+    m_label->setText(text);
     m_minus->setEnabled(m_value > m_minimum);
     m_plus->setEnabled(m_value < m_maximum);
+    if (changed) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QString ValueStepper::labelText() const { return m_label->text(); }

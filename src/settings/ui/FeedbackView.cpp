@@ -756,12 +756,19 @@ void FeedbackView::refreshStatus()
         delete item;
     }
     const bool coolingDown = isFeedbackCoolingDown(m_preferences, m_options.now());
+    // A success or a failure that appears is announced, once.
+    const QString outcome = m_successMessage ? *m_successMessage : m_formError.value_or(QString());
+    const auto announced = [this, &outcome](QWidget* note) {
+        if (outcome != m_announcedStatus)
+            kit::accessibility::announce(note, outcome);
+        return note;
+    };
     if (m_successMessage) {
-        m_statusArea->addWidget(infoNote(*m_successMessage, u"checkmark.circle.fill"_s, ink()));
+        m_statusArea->addWidget(announced(infoNote(*m_successMessage, u"checkmark.circle.fill"_s, ink())));
         m_statusArea->addWidget(
             infoNote(u"You can send another report in 20 minutes."_s, u"info.circle.fill"_s, slate()));
     } else if (m_formError) {
-        m_statusArea->addWidget(infoNote(*m_formError, u"exclamationmark.triangle.fill"_s, gold()));
+        m_statusArea->addWidget(announced(infoNote(*m_formError, u"exclamationmark.triangle.fill"_s, gold())));
         if (m_lastError && m_lastError->kind == FeedbackSubmissionError::Kind::invalidResponse) {
             auto* copy = new SecondaryButton(u"Copy Error Report"_s, u"doc.on.doc"_s,
                                              [this] { copySendErrorReport(); });
@@ -776,6 +783,7 @@ void FeedbackView::refreshStatus()
                                              feedbackCooldownMinutesRemaining(m_preferences, m_options.now())),
                                          u"info.circle.fill"_s, slate()));
     }
+    m_announcedStatus = outcome;
     const bool configured = m_sender.isConfigured();
     m_unavailableNote->setVisible(!configured);
     m_send->setText(m_isSending ? u"Sending…"_s : u"Send Feedback"_s);

@@ -125,6 +125,8 @@ private:
     std::optional<QString> m_formError;
     std::optional<FeedbackSubmissionError> m_lastError;
     std::optional<QString> m_successMessage;
+    // The success or failure last announced; the status notes are rebuilt often, a message is announced once.
+    QString m_announcedStatus;
     bool m_emailTouched = false;
     bool m_didAttemptSubmit = false;
     // What was confirmed: success clears only what is unchanged since.

@@ -142,6 +142,7 @@ SettingsView::SettingsView(SettingsServices& services, SoftwareUpdateManager& up
         m_cards[which] = build(Card(which));
         m_column->addWidget(m_cards[which]);
     }
+    m_built = true;
     m_column->addStretch(1);
     // Changes arrive in bursts (a status and its message); one refresh follows them.
     auto* pending = new QTimer(this);
@@ -401,8 +402,13 @@ QWidget* SettingsView::buildTroubleshooting()
         restore->setEnabled(!p.installerBusy);
     }
     stack->addLayout(buttonRow({check, restore}));
-    if (!p.setupMessage.isEmpty())
-        stack->addWidget(new InfoNote(p.setupMessage, u"info.circle.fill"_s));
+    if (!p.setupMessage.isEmpty()) {
+        auto* note = new InfoNote(p.setupMessage, u"info.circle.fill"_s);
+        if (m_built && p.setupMessage != m_setupMessage)
+            kit::accessibility::announce(note, p.setupMessage);
+        stack->addWidget(note);
+    }
+    m_setupMessage = p.setupMessage;
     stack->addWidget(new DividerLine);
 
     const DownloaderEngineStatus engine = m_services.engineStatus();
@@ -489,8 +495,13 @@ QWidget* SettingsView::buildUpdates()
         }
         stack->addLayout(buttonRow({check, install}));
     }
-    if (!m_updater.statusMessage().isEmpty())
-        stack->addWidget(new InfoNote(m_updater.statusMessage(), u"info.circle.fill"_s));
+    if (const QString message = m_updater.statusMessage(); !message.isEmpty()) {
+        auto* note = new InfoNote(message, u"info.circle.fill"_s);
+        if (m_built && message != m_updateMessage)
+            kit::accessibility::announce(note, message);
+        stack->addWidget(note);
+    }
+    m_updateMessage = m_updater.statusMessage();
     if (const std::optional<QString> notes = m_updater.availableReleaseNotes(); notes && !notes->isEmpty()) {
         auto* text = settingsui::selectableText(plainTextFromHTML(*notes), 12, QFont::Normal, slate());
         auto* inner = new QWidget;

@@ -73,6 +73,11 @@ private:
     bool m_showManualMoveSteps = false;
     QPointer<QMessageBox> m_alert;
     QString m_shownErrorId;
+    // The troubleshooting and updates messages last shown: a message that appears after the page is built is
+    // announced once.
+    QString m_setupMessage;
+    QString m_updateMessage;
+    bool m_built = false;
     // The Audio card keeps its widgets (a slider being dragged is never rebuilt).
     QSlider* m_slider = nullptr;
     kit::KitLabel* m_percent = nullptr;

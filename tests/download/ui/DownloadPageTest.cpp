@@ -15,6 +15,7 @@
 #include "platform/Workspace.h"
 #include "standins/DownloadQueueStandIns.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -377,6 +378,14 @@ TEST_F(DownloadPage, QueueRowsPerStatus)
     EXPECT_EQ(row->statusPartTexts(),
               (QStringList{u"The video could not be processed"_s, DownloaderError(K::invalidOutput).userMessage()}));
     EXPECT_EQ(row->buttonIcons(), (QStringList{u"arrow.clockwise"_s, u"doc.on.doc"_s, u"trash"_s}));
+    // The failure is announced: the download's title and the sentence.
+    QAccessibleInterface* failure = QAccessible::queryAccessibleInterface(row->statusBadge());
+    EXPECT_EQ(failure->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(failure->text(QAccessible::Name),
+              m_queue->item(running)->title + u": "_s + DownloaderError(K::invalidOutput).userMessage());
+    EXPECT_NE(QAccessible::queryAccessibleInterface(card->row(waiting)->statusBadge())->role(),
+              QAccessible::AlertMessage)
+        << "a queued download says nothing";
     auto second = m_runner.ofAction(u"download"_s)[1];
     second->send(errorEvent(DownloaderError::unknown(u"x"_s)));
     second->finish(1);

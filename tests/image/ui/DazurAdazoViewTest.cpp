@@ -11,6 +11,7 @@
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -281,6 +282,14 @@ TEST_F(DazurAdazoViewTest, FailedRowsCopyTheirReportAndRevealFallsBackToTheFolde
     add({QStringLiteral("bad-scan.png"), QStringLiteral("good.png")});
     runAll();
     IMGFileRow* failed = page->rows()[0];
+    // Each outcome is announced: the file's name and what became of it.
+    QAccessibleInterface* failure = QAccessible::queryAccessibleInterface(failed->statusBadge());
+    EXPECT_EQ(failure->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(failure->text(QAccessible::Name),
+              QStringLiteral("bad-scan.png: ") + failed->item().status.error.message());
+    QAccessibleInterface* success = QAccessible::queryAccessibleInterface(page->rows()[1]->statusBadge());
+    EXPECT_EQ(success->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(success->text(QAccessible::Name), QStringLiteral("good.png: Done"));
     failed->copyReportButton()->click();
     const QString report = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(report.startsWith(QStringLiteral("Tolvane — Dazur Adazo error report"))) << report.toStdString();

@@ -14,6 +14,7 @@
 #include "reactions/ui/BatterySettingRows.h"
 #include "standins/ScriptedPowerSource.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -225,4 +226,36 @@ TEST(BatteryPage, CancelledReplacementKeepsTheEarlierSound)
     EXPECT_TRUE(f.power->customSoundPath(ChargeEvent::lowBattery).isEmpty());
     EXPECT_TRUE(f.power->customTitle(ChargeEvent::lowBattery).isEmpty());
     FileChooser::setShared(nullptr);
+}
+
+// A stepper reads as a spin button named by its row, with its value; increase and decrease step it, within
+// its range, as + and − do.
+TEST(BatteryPage, SteppersReadAsSpinButtonsThatStep)
+{
+    BatteryFixture f;
+    ValueStepper* stepper = f.card(ChargeEvent::chargerConnected)->repeatRow()->repeatStepper();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stepper);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"Repeat sound"_s);
+    EXPECT_EQ(accessible->text(QAccessible::Description), u"1×"_s);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::decreaseAction()));
+
+    actions->doAction(QAccessibleActionInterface::decreaseAction()); // at its minimum: nothing
+    EXPECT_EQ(f.power->repeatCount(ChargeEvent::chargerConnected), 1);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(f.power->repeatCount(ChargeEvent::chargerConnected), 3);
+    EXPECT_EQ(accessible->text(QAccessible::Description), u"3×"_s);
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(stepper->value(), 2);
+
+    // Its − and + stay buttons whose press steps.
+    QAccessibleInterface* plus = QAccessible::queryAccessibleInterface(stepper->incrementButton());
+    EXPECT_EQ(plus->role(), QAccessible::Button);
+    plus->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); // an animated click
+    EXPECT_TRUE(waitFor([&] { return stepper->value() == 3; }, 2000));
 }

@@ -417,6 +417,7 @@ FMWPDFKitView::FMWPDFKitView(FMWSignatureEditorController& controller, const QLi
     setResizeAnchor(QGraphicsView::AnchorViewCenter);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setRenderHint(QPainter::Antialiasing);
+    setAccessibleName(QStringLiteral("PDF pages"));
     double y = pageGap;
     double widest = 0;
     for (const PdfPageGeometry& page : m_pages)

@@ -2,6 +2,7 @@
 
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
@@ -54,6 +55,11 @@ QToolButton* menuButton(const QString& title, const QString& symbol, QMenu* menu
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setMenu(menu);
+    // A button with a menu: its press opens the menu.
+    kit::accessibility::makeButton(button, {.press = [button] { button->showMenu(); },
+                                            .state = {},
+                                            .value = {},
+                                            .role = QAccessible::ButtonMenu});
     button->setFont(fonts::ui(12, QFont::Medium));
     button->setStyleSheet(
         palette::styleSheet(QStringLiteral("QToolButton { color: @navy; background: @toolSurface; border: 1px solid "
