@@ -224,9 +224,9 @@ FMWSuccessCard::FMWSuccessCard(const VaraVadidEdodSuccess& success, std::functio
     }
     m_rows = kit::column(8);
     stack->addLayout(m_rows);
+    addRows(firstRows);
     stack->addWidget(new FMWSecondaryButton(u"Run Again"_s, u"arrow.counterclockwise"_s, std::move(onRunAgain)), 0,
                      Qt::AlignLeft);
-    addRows(firstRows);
     if (!rowsComplete())
         QTimer::singleShot(0, this, &FMWSuccessCard::addNextBatch);
 }
