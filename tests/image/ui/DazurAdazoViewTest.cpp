@@ -8,6 +8,7 @@
 #include "kit/Cards.h"
 #include "kit/KitLabel.h"
 #include "platform/Choosers.h"
+#include "platform/Files.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
 
@@ -465,6 +466,7 @@ TEST_F(DazurAdazoHistoryCardTest, ListsTheTenNewestAndRemovingOneBringsTheEleven
     card.clearButton()->click();
     EXPECT_TRUE(test::waitFor([&] { return card.rows().isEmpty(); }));
     EXPECT_TRUE(card.emptyText()->isVisibleTo(&card));
+    files::waitForBackgroundWrites();
     QFile file(historyFolder + QStringLiteral("/history.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonDocument saved = QJsonDocument::fromJson(file.readAll());
