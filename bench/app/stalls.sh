@@ -6,7 +6,8 @@
 #   - the same file opened in the Rotate Pages sheet's page grid;
 #   - a 100-page PDF (every fifth page a scan) compressed through the Compress PDF sheet;
 #   - a batch of 20 images converted through the image tool's page.
-# Goal: each at most 50 ms. Usage: bench/app/stalls.sh [BUILD_DIR] [WORK_DIR]
+# Each is measured RUNS times (3 by default) and the median is printed, so one preemption of a busy machine
+# does not stand for the code. Goal: each at most 50 ms. Usage: [RUNS=N] bench/app/stalls.sh [BUILD_DIR] [WORK_DIR]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -40,32 +41,44 @@ if [[ ! -f "$in/images/photo-20.jpg" ]]; then
     cp "$in/images-src/photo.jpg" "$in/images/photo-20.jpg"
 fi
 
-# Each measure in a fresh output folder; prints one line per stall the probe reports.
+# Each measure in a fresh output folder.
+runs="${RUNS:-3}"
 fresh() { rm -rf "$work/out" && mkdir -p "$work/out" && echo "$work/out"; }
-worst=0
-note() { # LABEL MS
-    printf '%-52s %8s ms\n' "$1" "$2"
-    worst="$(awk -v a="$worst" -v b="$2" 'BEGIN{print (b > a) ? b : a}')"
-}
-ms_after() { sed -n "s/^$1 *\([0-9.]*\).*/\1/p" | tail -n1; }
-
 log="$work/log"
-"$dev" probe pdf-split "$in/text-500.pdf" --folder "$(fresh)" --every 1 --sheet >"$log" 2>&1 || true
-grep -q '^phase: success' "$log" || { echo "stalls: the split did not succeed" >&2; cat "$log" >&2; exit 1; }
-note "split: open 500 pages in the sheet (page grid)" "$(ms_after 'longest GUI stall ms while the file opens:' <"$log")"
-note "split: 500 parts, ending with the success card" "$(ms_after 'longest GUI stall ms:' <"$log")"
+declare -A samples=()
+order=()
+sample() { # LABEL MS
+    [[ -n "${samples[$1]+set}" ]] || order+=("$1")
+    samples[$1]+="$2 "
+}
+ms_after() { sed -n "s/^$1 *\([0-9.]*\).*/\1/p" <"$log" | tail -n1; }
+need() { grep -q "$1" "$log" || { echo "stalls: $2; log:" >&2; cat "$log" >&2; exit 1; }; }
 
-"$dev" probe pdf-tool --tool rotatePages --input "$in/text-500.pdf" --folder "$(fresh)" --show 500 --stall \
-    >"$log" 2>&1 || true
-note "rotate: open 500 pages in the page grid" "$(ms_after 'longest GUI stall:' <"$log")"
+for _ in $(seq "$runs"); do
+    "$dev" probe pdf-split "$in/text-500.pdf" --folder "$(fresh)" --every 1 --sheet >"$log" 2>&1 || true
+    need '^phase: success' "the split did not succeed"
+    sample "split: open 500 pages in the sheet (page grid)" "$(ms_after 'longest GUI stall ms while the file opens:')"
+    sample "split: 500 parts, ending with the success card" "$(ms_after 'longest GUI stall ms:')"
 
-"$dev" probe pdf-tool --tool compress --input "$in/mixed-100.pdf" --folder "$(fresh)" --stall >"$log" 2>&1 || true
-grep -q '^phase: success' "$log" || { echo "stalls: the compress did not succeed" >&2; cat "$log" >&2; exit 1; }
-note "compress: 100 pages (20 scans)" "$(ms_after 'longest GUI stall:' <"$log")"
+    "$dev" probe pdf-tool --tool rotatePages --input "$in/text-500.pdf" --folder "$(fresh)" --show 500 --stall \
+        >"$log" 2>&1 || true
+    sample "rotate: make the sheet, open 500 pages in its grid" "$(ms_after 'longest GUI stall:')"
 
-"$dev" probe zuzeda-page --format webp --out "$(fresh)" "$in"/images/* >"$log" 2>&1 || true
-grep -q '^processed in' "$log" || { echo "stalls: the image batch did not finish" >&2; cat "$log" >&2; exit 1; }
-note "images: add 20" "$(sed -n 's/^added .*longest main-thread stall \([0-9]*\) ms/\1/p' "$log")"
-note "images: convert 20 to WebP" "$(sed -n 's/^processed in .*longest main-thread stall \([0-9]*\) ms/\1/p' "$log")"
+    "$dev" probe pdf-tool --tool compress --input "$in/mixed-100.pdf" --folder "$(fresh)" --stall >"$log" 2>&1 || true
+    need '^phase: success' "the compress did not succeed"
+    sample "compress: 100 pages (20 scans)" "$(ms_after 'longest GUI stall:')"
 
-echo "longest of all: $worst ms (goal: at most 50 ms)"
+    "$dev" probe zuzeda-page --format webp --out "$(fresh)" "$in"/images/* >"$log" 2>&1 || true
+    need '^processed in' "the image batch did not finish"
+    sample "images: add 20" "$(sed -n 's/^added .*longest main-thread stall \([0-9]*\) ms/\1/p' "$log")"
+    sample "images: convert 20 to WebP" "$(sed -n 's/^processed in .*longest main-thread stall \([0-9]*\) ms/\1/p' "$log")"
+done
+
+worst=0
+printf '%-52s %10s   %s\n' "longest GUI stall" "median ms" "runs"
+for label in "${order[@]}"; do
+    median="$(printf '%s\n' ${samples[$label]} | sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}')"
+    printf '%-52s %10s   %s\n' "$label" "$median" "${samples[$label]}"
+    worst="$(awk -v a="$worst" -v b="$median" 'BEGIN{print (b > a) ? b : a}')"
+done
+echo "longest median: $worst ms (goal: at most 50 ms)"
