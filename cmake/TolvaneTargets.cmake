@@ -31,9 +31,17 @@ function(tolvane_dev_verbs)
     set_property(GLOBAL APPEND PROPERTY TOLVANE_DEV_LIBS ${ARG_LIBS})
 endfunction()
 
+# A program that may convert HTML loads the web renderer's module (src/pdf/conversion): built before it.
+function(tolvane_needs_web_renderer name)
+    if(TARGET tolvane_web_renderer)
+        add_dependencies(${name} tolvane_web_renderer)
+    endif()
+endfunction()
+
 function(tolvane_test name)
     cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    tolvane_needs_web_renderer(${name})
     target_link_libraries(${name} PRIVATE tolvane_warnings tolvane_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
     tolvane_use_pch(${name})
     if(ARG_GUI)

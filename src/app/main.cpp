@@ -46,7 +46,6 @@ private:
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // Qt WebEngine renders HTML conversions
     QApplication app(argc, argv);
     QApplication::setApplicationName(tolvane::build::displayName());
     QApplication::setApplicationDisplayName(tolvane::build::displayName());

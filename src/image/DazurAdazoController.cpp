@@ -44,6 +44,12 @@ std::optional<QByteArray> readWholeFile(const QString& path)
 
 using Result = Expected<DazurAdazoEncoder::Output, DazurAdazoError>;
 
+// One image's work: its encoded output and, when that succeeded, where it was written (or why not).
+struct Processed {
+    Result result;
+    std::optional<Expected<QString, QString>> written;
+};
+
 // The preview of an added image, none when it cannot be made.
 std::optional<QByteArray> previewOf(const QByteArray& bytes)
 {
@@ -323,19 +329,21 @@ void DazurAdazoController::step(const std::shared_ptr<Run>& run)
         item->status = DazurAdazoItemStatus::processing();
         const DazurAdazoItem copy = *item;
         emit changed();
-        auto* watcher = new QFutureWatcher<Result>(this);
-        connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, run, copy] {
-            const Result result = watcher->result();
+        auto* watcher = new QFutureWatcher<Processed>(this);
+        connect(watcher, &QFutureWatcher<Processed>::finished, this, [this, watcher, run, copy] {
+            const Processed processed = watcher->result();
             watcher->deleteLater();
-            finishItem(run, copy, result);
+            finishItem(run, copy, processed.result, processed.written);
             step(run);
         });
         // What the image needed is handed back before the next one starts, so a batch holds no more
-        // memory than its largest image.
-        auto work = [processor = m_processor, copy, options = run->options] {
-            Result result = processor(copy, options);
+        // memory than its largest image. The output is written there too, away from the window.
+        auto work = [processor = m_processor, copy, options = run->options, folder = run->folder] {
+            Processed processed{processor(copy, options), std::nullopt};
             image::releaseThreadMemory();
-            return result;
+            if (processed.result)
+                processed.written = DazurAdazoOutputWriter::writeOutput(copy, options, folder, processed.result->data);
+            return processed;
         };
         watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
         return;
@@ -344,7 +352,8 @@ void DazurAdazoController::step(const std::shared_ptr<Run>& run)
 }
 
 void DazurAdazoController::finishItem(const std::shared_ptr<Run>& run, const DazurAdazoItem& started,
-                                      const Result& result)
+                                      const Result& result,
+                                      const std::optional<Expected<QString, QString>>& writtenOutput)
 {
     if (!result) {
         if (DazurAdazoItem* item = findItem(started.id))
@@ -352,7 +361,8 @@ void DazurAdazoController::finishItem(const std::shared_ptr<Run>& run, const Daz
         emit changed();
         return;
     }
-    const auto written = DazurAdazoOutputWriter::writeOutput(started, run->options, run->folder, result->data);
+    // The worker wrote the output whenever the image was made.
+    const Expected<QString, QString>& written = *writtenOutput;
     DazurAdazoItem* item = findItem(started.id);
     if (!written) {
         if (item)

@@ -103,7 +103,8 @@ private:
     void startRun();
     void step(const std::shared_ptr<Run>& run);
     void finishItem(const std::shared_ptr<Run>& run, const DazurAdazoItem& item,
-                    const Expected<DazurAdazoEncoder::Output, DazurAdazoError>& result);
+                    const Expected<DazurAdazoEncoder::Output, DazurAdazoError>& result,
+                    const std::optional<Expected<QString, QString>>& written);
     void finishRun(const std::shared_ptr<Run>& run);
 
     DazurAdazoHistoryStore& m_history;

@@ -41,6 +41,7 @@ std::optional<QString> DazurAdazoHistoryStore::filePath() const
 
 void DazurAdazoHistoryStore::load()
 {
+    files::waitForBackgroundWrites(); // what an earlier store asked to write is read back
     m_records.clear();
     m_fileUnreadable = false;
     const std::optional<QString> path = filePath();
@@ -97,11 +98,10 @@ void DazurAdazoHistoryStore::save()
     QJsonArray array;
     for (const DazurAdazoHistoryRecord& record : m_records)
         array.append(record.toJson());
-    const auto written = files::writeJsonAtomically(*path, QJsonDocument(array), QJsonDocument::Compact,
-                                                    files::FileAccess::ownerOnly);
-    if (!written)
-        log::warning(QStringLiteral("[Tolvane] DazurAdazoHistoryStore: could not save the history: ")
-                     + written.error());
+    // Made here, written away from the window (the disk's flush can take long).
+    files::writeAtomicallyInBackground(*path, QJsonDocument(array).toJson(QJsonDocument::Compact),
+                                       files::FileAccess::ownerOnly,
+                                       QStringLiteral("[Tolvane] DazurAdazoHistoryStore: could not save the history: "));
 }
 
 void DazurAdazoHistoryStore::add(const DazurAdazoHistoryRecord& record)

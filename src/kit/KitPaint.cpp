@@ -1,6 +1,8 @@
 #include "kit/KitPaint.h"
 
 #include <QBoxLayout>
+#include <QCache>
+#include <QDataStream>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -111,29 +113,18 @@ void boxBlur(std::vector<float>& src, std::vector<float>& dst, int width, int he
     }
 }
 
-} // namespace
-
-void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, QPointF offset)
+// The blurred shadow of `local` (a shape placed `extent` in from the top left), at the device pixel ratio.
+QImage blurredShadow(const QPainterPath& local, const QSizeF& size, const QColor& color, qreal sigma, qreal dpr)
 {
-    if (color.alpha() == 0 || shape.isEmpty())
-        return;
-    const qreal dpr = pixelRatio(painter);
-    const qreal sigma = std::max(radius / 2, 0.01);
-    const qreal extent = std::ceil(sigma * 3) + 1;
-    const QRectF bounds = shape.boundingRect().adjusted(-extent, -extent, extent, extent);
-    const int width = int(std::ceil(bounds.width() * dpr));
-    const int height = int(std::ceil(bounds.height() * dpr));
-    if (width <= 0 || height <= 0)
-        return;
-
+    const int width = int(std::ceil(size.width() * dpr));
+    const int height = int(std::ceil(size.height() * dpr));
     QImage mask(width, height, QImage::Format_Alpha8);
     mask.fill(0);
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(dpr, dpr);
-        p.translate(-bounds.topLeft());
-        p.fillPath(shape, Qt::black);
+        p.fillPath(local, Qt::black);
     }
     std::vector<float> a(size_t(width) * size_t(height)), b(a.size());
     for (int y = 0; y < height; ++y) {
@@ -160,7 +151,38 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& col
         }
     }
     shadow.setDevicePixelRatio(dpr);
-    painter.drawImage(bounds.topLeft() + offset, shadow);
+    return shadow;
+}
+} // namespace
+
+void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, QPointF offset)
+{
+    if (color.alpha() == 0 || shape.isEmpty())
+        return;
+    const qreal dpr = pixelRatio(painter);
+    const qreal sigma = std::max(radius / 2, 0.01);
+    const qreal extent = std::ceil(sigma * 3) + 1;
+    const QRectF bounds = shape.boundingRect().adjusted(-extent, -extent, extent, extent);
+    if (int(std::ceil(bounds.width() * dpr)) <= 0 || int(std::ceil(bounds.height() * dpr)) <= 0)
+        return;
+    // The blur is the costly part and a card repaints often (a spinner, a thumbnail arriving): the shadows of
+    // the shapes painted lately are kept, by shape, size, colour, radius and pixel ratio.
+    const QPainterPath local = shape.translated(-bounds.topLeft());
+    QByteArray key;
+    {
+        QDataStream out(&key, QIODevice::WriteOnly);
+        out << local << bounds.size() << color.rgba() << radius << dpr;
+    }
+    thread_local QCache<QByteArray, QImage> cache(24 * 1024); // in KB
+    if (const QImage* kept = cache.object(key)) {
+        painter.drawImage(bounds.topLeft() + offset, *kept);
+        return;
+    }
+    QImage made = blurredShadow(local, bounds.size(), color, sigma, dpr);
+    painter.drawImage(bounds.topLeft() + offset, made);
+    const qsizetype kilobytes = std::max<qsizetype>(1, made.sizeInBytes() / 1024);
+    if (kilobytes <= cache.maxCost())
+        cache.insert(key, new QImage(std::move(made)), kilobytes);
 }
 
 void strokeShape(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal width)

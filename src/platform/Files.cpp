@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <QUuid>
@@ -45,6 +46,32 @@ Expected<Ok, QString> writeAtomically(const QString& path, const QByteArray& byt
         return Unexpected(file.errorString());
     return Ok{};
 }
+
+namespace {
+// One thread, so the writes keep their order; it waits for what is queued when the program ends.
+QThreadPool& backgroundWriter()
+{
+    static QThreadPool pool;
+    static const bool single = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(single);
+    return pool;
+}
+} // namespace
+
+void writeAtomicallyInBackground(const QString& path, const QByteArray& bytes, FileAccess access,
+                                 const QString& failureLine)
+{
+    backgroundWriter().start([path, bytes, access, failureLine] {
+        const auto written = writeAtomically(path, bytes, access);
+        if (!written)
+            log::warning(failureLine + written.error());
+    });
+}
+
+void waitForBackgroundWrites() { backgroundWriter().waitForDone(); }
 
 Expected<Ok, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document,
                                           QJsonDocument::JsonFormat format, FileAccess access)

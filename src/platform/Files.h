@@ -26,6 +26,15 @@ Expected<Ok, QString> writeJsonAtomically(const QString& path, const QJsonDocume
                                           QJsonDocument::JsonFormat format = QJsonDocument::Indented,
                                           FileAccess access = FileAccess::shared);
 
+// The same write away from the calling thread, so a window never waits for the disk's flush: the writes
+// asked for this way run one at a time, in the order they were asked for, on a thread of their own, and
+// the program waits for them as it ends. A failure is logged as `failureLine` followed by the reason. The
+// file is the one `writeAtomically` would write.
+void writeAtomicallyInBackground(const QString& path, const QByteArray& bytes, FileAccess access,
+                                 const QString& failureLine);
+// Waits until every background write asked for so far is on disk (a reader of those files, tests).
+void waitForBackgroundWrites();
+
 // Strict ISO-8601 in UTC with whole seconds: "2026-12-16T03:35:30Z".
 QString isoDate(const QDateTime& dateTime);
 // Reads only that exact form (also "+00:00"-free, fraction-free); anything else is absent.

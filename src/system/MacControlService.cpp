@@ -249,6 +249,11 @@ QString MacControlService::dockName() const { return m_backend->dockName(); }
 
 QString dockInSentence(const QString& dockName) { return dockName == u"Dock"_s ? dockName : dockName.toLower(); }
 
+QString currentDesktopDockName()
+{
+    return desktopSettingsBackend(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))->dockName();
+}
+
 QString desktopControlsSubtitle(const QString& dockName)
 {
     return u"Quick tools for your desktop, %1, sleep, and cleaning modes."_s.arg(dockInSentence(dockName));

@@ -181,5 +181,8 @@ private:
 // controls' one-line summary on Home and the page.
 QString dockInSentence(const QString& dockName);
 QString desktopControlsSubtitle(const QString& dockName);
+// What this desktop (XDG_CURRENT_DESKTOP) calls its dock, as the service made with its default options says:
+// for texts drawn before or without the service (the first-run miniatures).
+QString currentDesktopDockName();
 
 } // namespace tolvane

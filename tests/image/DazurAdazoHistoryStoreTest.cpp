@@ -27,6 +27,7 @@ DazurAdazoHistoryRecord record(int n)
 
 QJsonArray fileArray(const QString& folder)
 {
+    files::waitForBackgroundWrites();
     QFile file(folder + QStringLiteral("/history.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -120,6 +121,7 @@ TEST(DazurAdazoHistoryStore, UnreadableFileAndVanishedFolder)
     const QString other = test::makeTempFolder(QStringLiteral("history")) + QStringLiteral("/nested/DazurAdazo");
     DazurAdazoHistoryStore store(other);
     store.add(record(1));
+    files::waitForBackgroundWrites();
     ASSERT_TRUE(QDir(other).removeRecursively());
     store.add(record(2));
     EXPECT_EQ(fileArray(other).size(), 2);
@@ -137,6 +139,7 @@ TEST(DazurAdazoHistoryStore, RemoveAndClear)
     EXPECT_EQ(store.records(), (QList<DazurAdazoHistoryRecord>{c, a}));
     EXPECT_EQ(fileArray(folder).size(), 2);
     store.clear();
+    files::waitForBackgroundWrites();
     QFile file(folder + QStringLiteral("/history.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("[]"));
@@ -148,6 +151,7 @@ TEST(DazurAdazoHistoryStore, StoreWithoutAFolderLivesInTheDataFolder)
     store.add(record(1));
     EXPECT_EQ(DazurAdazoHistoryStore::dataFolder().valueOr(QString()),
               files::appDataFolder() + QStringLiteral("/DazurAdazo"));
+    files::waitForBackgroundWrites();
     EXPECT_TRUE(QFile::exists(files::appDataFolder() + QStringLiteral("/DazurAdazo/history.json")));
     store.clear();
 }

@@ -4,6 +4,7 @@
 #include "kit/CardGrid.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
+#include "kit/KitPaint.h"
 #include "kit/PanelRows.h"
 #include "kit/Rows.h"
 #include "platform/Assets.h"
@@ -202,4 +203,28 @@ TEST_F(LayoutTest, IconImagesFallBackToTheTintedSymbol)
     EXPECT_DOUBLE_EQ(tile.iconSize(), 32);
     PanelIcon panelIcon("gear", QString(), palette::accent());
     EXPECT_EQ(panelIcon.size(), QSize(32, 32));
+}
+
+TEST(KitPaint, AShadowPaintedAgainOrElsewhereIsTheSamePixels)
+{
+    // A shadow is blurred once and kept: painted again, or of the same shape at another place, it must be the
+    // same pixels there, and a different colour or radius must not be taken for it.
+    const auto shadowAt = [](QPointF at, QColor color, qreal radius) {
+        QImage image(160, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(at, QSizeF(80, 50)), 10, 10);
+        kit::paintShadow(painter, shape, color, radius, QPointF(0, 5));
+        return image;
+    };
+    const QColor grey = kit::withOpacity(Qt::black, 0.16);
+    const QImage first = shadowAt({30, 20}, grey, 12);
+    EXPECT_NE(first.pixel(70, 75), qRgb(255, 255, 255)) << "a shadow below the shape";
+    EXPECT_EQ(shadowAt({30, 20}, grey, 12), first);
+    const QImage moved = shadowAt({40, 30}, grey, 12);
+    for (const QPoint p : {QPoint(70, 75), QPoint(30, 45), QPoint(115, 60)})
+        EXPECT_EQ(moved.pixel(p + QPoint(10, 10)), first.pixel(p)) << p.x() << "," << p.y();
+    EXPECT_NE(shadowAt({30, 20}, kit::withOpacity(Qt::black, 0.4), 12).pixel(70, 75), first.pixel(70, 75));
+    EXPECT_NE(shadowAt({30, 20}, grey, 4).pixel(70, 80), first.pixel(70, 80));
 }

@@ -285,6 +285,31 @@ TEST(PartialFile, AppearsOnlyWhenCommittedAndNeverReplaces)
     }
 }
 
+TEST(WriteAtomically, BackgroundWritesKeepTheirOrderAndWriteTheSameFile)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("background"));
+    // Many writes to one file end with the last one's bytes; each is the file writeAtomically makes.
+    for (int i = 0; i < 40; ++i)
+        files::writeAtomicallyInBackground(dir + "/history.json", QByteArray::number(i), files::FileAccess::ownerOnly,
+                                           QStringLiteral("test: "));
+    ASSERT_TRUE(files::writeAtomically(dir + "/direct.json", "39", files::FileAccess::ownerOnly));
+    files::waitForBackgroundWrites();
+    EXPECT_EQ(readFile(dir + "/history.json"), "39");
+    EXPECT_EQ(QFileInfo(dir + "/history.json").permissions(), QFileInfo(dir + "/direct.json").permissions());
+    EXPECT_EQ(entriesOf(dir), (QStringList{"direct.json", "history.json"}));
+
+    // A write that cannot happen is logged with the caller's line.
+    QStringList lines;
+    const auto previous = log::setSink([&](bool, const QString& line) { lines << line; });
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("taken.json")));
+    files::writeAtomicallyInBackground(dir + "/taken.json", "[]", files::FileAccess::shared,
+                                       QStringLiteral("test: could not save: "));
+    files::waitForBackgroundWrites();
+    log::setSink(previous);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("test: could not save: ")));
+}
+
 TEST(WriteAtomically, OwnerOnlyFilesAreNotReadableByOthers)
 {
     const QString dir = test::makeTempFolder(QStringLiteral("private"));

@@ -61,7 +61,6 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
         }
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // Qt WebEngine renders HTML conversions
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

@@ -143,6 +143,13 @@ TEST_F(GnomeBackendTest, ReadsAndWritesTheThreeControls)
     EXPECT_EQ(desktopSettingsBackend(QStringLiteral("XFCE"))->dockName(), QStringLiteral("Panel"));
     EXPECT_EQ(desktopControlsSubtitle(QStringLiteral("Panel")),
               QStringLiteral("Quick tools for your desktop, panel, sleep, and cleaning modes."));
+    // Texts drawn without the service (the first-run miniatures) ask the desktop itself.
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    for (const auto& [name, dock] : {std::pair{"XFCE", "Panel"}, std::pair{"ubuntu:GNOME", "Dock"}}) {
+        qputenv("XDG_CURRENT_DESKTOP", name);
+        EXPECT_EQ(currentDesktopDockName(), QString::fromLatin1(dock)) << name;
+    }
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
     ASSERT_TRUE(service.darkModeSupported());
     ASSERT_TRUE(service.dockAutoHideSupported());
     ASSERT_TRUE(service.desktopIconsSupported());

@@ -181,7 +181,6 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && (verb != u"probe"_s || !hasDisplay))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // Qt WebEngine renders HTML conversions
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"tolvane-dev"_s);
     tolvane::fonts::registerBundledFonts();

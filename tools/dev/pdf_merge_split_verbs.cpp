@@ -6,6 +6,7 @@
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
 #include "pdf/ui/pages/FMWMergeSheet.h"
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
@@ -225,6 +226,18 @@ int probeSplit(const DevArgs& args)
         return 1;
     }
     waitUntil([&] { return !isRunning(model.phase()); }, 3600000);
+    if (sheet) {
+        // The success card's rows arrive in batches: the stall counts until the last of them is painted.
+        waitUntil(
+            [&] {
+                const auto* card = sheet->findChild<FMWSuccessCard*>();
+                return !card || card->rowsComplete();
+            },
+            60000);
+        waitUntil([] { return false; }, 50);
+        if (const auto* card = sheet->findChild<FMWSuccessCard*>())
+            out() << "success card rows: " << card->outputRowCount() << Qt::endl;
+    }
     stalls.report();
     return reportPhase(model.phase());
 }

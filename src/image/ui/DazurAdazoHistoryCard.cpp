@@ -10,6 +10,7 @@
 
 #include <QBoxLayout>
 #include <QFileInfo>
+#include <QSet>
 #include <QPainter>
 #include <QShowEvent>
 #include <QTimer>
@@ -118,7 +119,7 @@ DazurAdazoHistoryCard::DazurAdazoHistoryCard(DazurAdazoHistoryStore& history, st
         m_rebuildScheduled = true;
         QTimer::singleShot(0, this, [this] {
             m_rebuildScheduled = false;
-            rebuild();
+            refreshRows();
         });
     });
     rebuild();
@@ -143,17 +144,43 @@ QList<QWidget*> DazurAdazoHistoryCard::rows() const
 
 void DazurAdazoHistoryCard::rebuild()
 {
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
+    for (QWidget* row : std::as_const(m_rows)) {
+        m_listLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
     }
+    m_rows.clear();
+    refreshRows();
+}
+
+void DazurAdazoHistoryCard::refreshRows()
+{
     const QList<DazurAdazoHistoryRecord>& records = m_history.records();
-    for (int i = 0; i < std::min<int>(maxRows, records.size()); ++i) {
-        const QUuid id = records[i].id;
-        m_listLayout->addWidget(new DazurAdazoHistoryRow(records[i], m_onReveal, [this, id] { m_history.remove(id); }));
+    const QList<DazurAdazoHistoryRecord> shown = records.mid(0, maxRows);
+    QSet<QUuid> kept;
+    for (const DazurAdazoHistoryRecord& record : shown)
+        kept.insert(record.id);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_listLayout->removeWidget(it.value());
+        it.value()->hide();
+        it.value()->deleteLater();
+        it = m_rows.erase(it);
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        const QUuid id = shown[i].id;
+        QWidget* row = m_rows.value(id);
+        if (!row) {
+            row = new DazurAdazoHistoryRow(shown[i], m_onReveal, [this, id] { m_history.remove(id); });
+            m_rows.insert(id, row);
+            m_listLayout->insertWidget(i, row);
+        } else if (m_listLayout->indexOf(row) != i) {
+            m_listLayout->removeWidget(row);
+            m_listLayout->insertWidget(i, row);
+        }
     }
     m_clearRow->setVisible(!records.isEmpty());
     m_list->setVisible(!records.isEmpty());

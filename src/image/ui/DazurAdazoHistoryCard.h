@@ -2,7 +2,9 @@
 
 #include "kit/Cards.h"
 
+#include <QHash>
 #include <QUrl>
+#include <QUuid>
 #include <functional>
 
 class QVBoxLayout;
@@ -13,8 +15,9 @@ class DazurAdazoHistoryStore;
 class IMGSecondaryButton;
 
 // "Local History": the ten newest exports of the shared history, each with a way to show it in the file
-// manager and to forget it, and "Clear" for all. Rebuilt when the records change (in the next turn of the
-// event loop) and whenever the card is shown (whether each file still exists is checked then, never while painting).
+// manager and to forget it, and "Clear" for all. Brought up to date when the records change (in the next turn
+// of the event loop: only the rows of records that came or went are made or removed) and rebuilt whenever the
+// card is shown (whether each file still exists is checked then, never while painting).
 // Forgetting an entry never touches the exported file.
 class DazurAdazoHistoryCard : public ContentCard {
     Q_OBJECT
@@ -26,6 +29,8 @@ public:
 
     // Reads the records and the files' presence again.
     void rebuild();
+    // Makes rows for new records, removes those of records gone, keeps the others.
+    void refreshRows();
 
     IMGSecondaryButton* clearButton() const { return m_clear; }
     QList<QWidget*> rows() const;
@@ -46,6 +51,7 @@ private:
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
     bool m_rebuildScheduled = false;
+    QHash<QUuid, QWidget*> m_rows;
 };
 
 } // namespace tolvane

@@ -1,6 +1,7 @@
 #include "onboarding/showcase/FeatureShowcase.h"
 
 #include "onboarding/showcase/Demonstrations.h"
+#include "system/MacControlService.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,7 +37,7 @@ const TolvaneFeatureInfo& featureInfo(TolvaneFeature feature)
          u"Turn battery and charger moments into sounds."_s, u"Choose when Tolvane warns you, and how often."_s,
          std::nullopt, goldSoft, ink},
         {u"Desktop Controls"_s, u"slider.horizontal.3"_s, u"ControlsIcon"_s, u"Desktop Controls"_s,
-         u"Quick tools for your desktop, Dock, sleep, and cleaning modes."_s,
+         desktopControlsSubtitle(currentDesktopDockName()),
          u"Reach useful desktop controls without digging through settings."_s, std::nullopt, goldSoft, ink},
         {u"Zuzeda"_s, u"photo.on.rectangle.angled"_s, u"DazurAdazoIcon"_s, u"Zuzeda"_s,
          u"Convert, compress, resize, and clean up images on your computer."_s,

@@ -1,6 +1,7 @@
 #include "onboarding/showcase/HomeMiniPreview.h"
 
 #include "kit/KitPaint.h"
+#include "system/MacControlService.h"
 #include "onboarding/showcase/MiniPaint.h"
 
 #include <QPainter>
@@ -55,7 +56,7 @@ void heroCard(QPainter& painter, const QRectF& card, const Colors& c)
     painter.setFont(showcase::font(11.5));
     painter.setPen(white(0.78));
     painter.drawText(QRectF(textLeft, inner.top() + 25, textWidth, 30), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                     u"Quick tools for your desktop, Dock, sleep, and cleaning modes."_s);
+                     desktopControlsSubtitle(currentDesktopDockName()));
 
     // The tile row: two tiles sharing the width, 10 apart.
     const qreal tileTop = inner.top() + 46 + 14;

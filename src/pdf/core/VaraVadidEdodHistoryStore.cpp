@@ -81,6 +81,7 @@ QString VaraVadidEdodHistoryStore::folder() const { return m_folderProvider(); }
 
 void VaraVadidEdodHistoryStore::load()
 {
+    files::waitForBackgroundWrites(); // what an earlier store asked to write is read back
     const QString dir = folder();
     if (dir.isEmpty())
         return;
@@ -168,11 +169,10 @@ void VaraVadidEdodHistoryStore::save()
     QJsonArray array;
     for (const VaraVadidEdodHistoryRecord& record : m_records)
         array.append(encodeRecord(record));
-    const auto written = files::writeJsonAtomically(path, QJsonDocument(array), QJsonDocument::Compact,
-                                                    files::FileAccess::ownerOnly);
-    if (!written)
-        log::warning(QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not save the history: ")
-                     + written.error());
+    // Made here, written away from the window (the disk's flush can take long).
+    files::writeAtomicallyInBackground(path, QJsonDocument(array).toJson(QJsonDocument::Compact),
+                                       files::FileAccess::ownerOnly,
+                                       QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not save the history: "));
 }
 
 } // namespace tolvane

@@ -8,6 +8,7 @@
 #include "kit/Cards.h"
 #include "kit/KitLabel.h"
 #include "platform/Choosers.h"
+#include "platform/Files.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
 
@@ -458,11 +459,14 @@ TEST_F(DazurAdazoHistoryCardTest, ListsTheTenNewestAndRemovingOneBringsTheEleven
     present->findChild<IMGButton*>(QStringLiteral("reveal"))->click();
     EXPECT_EQ(revealedUrls, QList<QUrl>({QUrl::fromLocalFile(outputs + QStringLiteral("/export-11.jpg"))}));
 
+    const QList<QWidget*> before = card.rows();
     missing->findChild<QAbstractButton*>(QStringLiteral("remove"))->click();
     ASSERT_TRUE(test::waitFor([&] { return names(card).first() == QStringLiteral("export-11.jpg"); }));
     ASSERT_EQ(card.rows().size(), 10);
     EXPECT_EQ(names(card).first(), QStringLiteral("export-11.jpg"));
     EXPECT_EQ(names(card).last(), QStringLiteral("export-2.jpg"));
+    // A change makes only the rows of records that came: the others stay as they were, in order.
+    EXPECT_EQ(card.rows().mid(0, 9), before.mid(1, 9));
     EXPECT_TRUE(QFile::exists(outputs + QStringLiteral("/export-11.jpg")));
 
     // A file deleted since is noticed when the card is shown again.
@@ -474,6 +478,7 @@ TEST_F(DazurAdazoHistoryCardTest, ListsTheTenNewestAndRemovingOneBringsTheEleven
     card.clearButton()->click();
     EXPECT_TRUE(test::waitFor([&] { return card.rows().isEmpty(); }));
     EXPECT_TRUE(card.emptyText()->isVisibleTo(&card));
+    files::waitForBackgroundWrites();
     QFile file(historyFolder + QStringLiteral("/history.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonDocument saved = QJsonDocument::fromJson(file.readAll());

@@ -36,6 +36,7 @@ void writeHistory(const QString& dir, const QJsonArray& array)
 
 QJsonArray readHistory(const QString& dir)
 {
+    files::waitForBackgroundWrites();
     QFile file(dir + "/history.json");
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QJsonDocument::fromJson(file.readAll()).array();

@@ -1,10 +1,13 @@
+#include "kit/Buttons.h"
 #include "kit/KitLabel.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QApplication>
+#include <QLayout>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
@@ -87,6 +90,47 @@ TEST(PdfEditorKit, ContainerShowsTheEditorAndFooterOnlyWhileConfiguring)
     EXPECT_TRUE(footer->isVisible());
     container.cancelButton()->click();
     EXPECT_EQ(probe.cancels, 4);
+}
+
+TEST(PdfEditorKit, ASuccessCardOfManyOutputsListsEveryOneWithoutHoldingTheWindow)
+{
+    ContainerProbe probe;
+    FMWVisualEditorContainer container(VaraVadidEdodTool::split, probe.actions(), new QWidget, nullptr);
+    container.resize(1100, 760);
+    container.show();
+    VaraVadidEdodSuccess success;
+    for (int part = 1; part <= 300; ++part)
+        success.outputURLs << QUrl::fromLocalFile(u"/tmp/report-page-%1.pdf"_s.arg(part));
+    success.message = u"Split into 300 files."_s;
+    container.setPhase(VaraVadidEdodPhase::success(success));
+    auto* card = qobject_cast<FMWSuccessCard*>(container.phaseView());
+    ASSERT_NE(card, nullptr);
+    // The first rows are there at once, the rest arrive while the event loop turns.
+    EXPECT_EQ(card->outputRowCount(), FMWSuccessCard::firstRows);
+    EXPECT_FALSE(card->rowsComplete());
+    ASSERT_TRUE(QTest::qWaitFor([card] { return card->rowsComplete(); }, 10000));
+
+    // Every output has its row, in order from the top, each revealing its own file; "Run Again" stays last.
+    card->layout()->activate();
+    QList<KitButton*> buttons = card->findChildren<KitButton*>();
+    std::ranges::sort(buttons, {}, [card](KitButton* button) { return button->mapTo(card, QPoint()).y(); });
+    ASSERT_EQ(buttons.size(), 301);
+    EXPECT_EQ(buttons.last()->text(), u"Run Again"_s);
+    for (int index : {0, FMWSuccessCard::firstRows, 299}) {
+        ASSERT_TRUE(buttons[index]->isVisible()) << index;
+        buttons[index]->click();
+    }
+    EXPECT_EQ(probe.reveals, (QList<QUrl>{success.outputURLs[0], success.outputURLs[FMWSuccessCard::firstRows],
+                                          success.outputURLs[299]}));
+    QStringList names;
+    for (auto* label : card->findChildren<kit::KitLabel*>())
+        names << label->text();
+    EXPECT_TRUE(names.contains(u"report-page-300.pdf"_s));
+
+    // A card replaced before its rows are all made stops making them.
+    container.setPhase(VaraVadidEdodPhase::success(success));
+    container.setPhase(VaraVadidEdodPhase::configuring());
+    QTest::qWait(50);
 }
 
 TEST(PdfEditorKit, ContainerSizesAndLightLook)

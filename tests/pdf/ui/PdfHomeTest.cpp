@@ -6,9 +6,12 @@
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
 #include "pdf/ui/home/VaraVadidEdodHistoryCard.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
+#include "platform/Files.h"
 #include "platform/Workspace.h"
 
 #include "TestSupport.h"
+
+#include "platform/Files.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -56,6 +59,7 @@ protected:
     }
     QJsonArray savedRecords() const
     {
+        files::waitForBackgroundWrites();
         QFile file(folder + u"/history.json"_s);
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -307,6 +311,7 @@ TEST_F(PdfHomeTest, TheHistoryShowsTheEightNewestAndRewritesTheFileOnClearAndRem
     card.clearButton()->click();
     EXPECT_TRUE(card.shownRecordIds().isEmpty());
     EXPECT_EQ(card.clearButton(), nullptr);
+    files::waitForBackgroundWrites();
     EXPECT_TRUE(QFile::exists(folder + u"/history.json"_s));
     EXPECT_TRUE(savedRecords().isEmpty());
 }

@@ -12,6 +12,8 @@
 #include "platform/Workspace.h"
 
 #include <QBoxLayout>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -203,7 +205,7 @@ protected:
 
 FMWSuccessCard::FMWSuccessCard(const VaraVadidEdodSuccess& success, std::function<void(const QUrl&)> onReveal,
                                std::function<void()> onRunAgain, QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), m_outputs(success.outputURLs), m_onReveal(std::move(onReveal))
 {
     auto* stack = kit::column(16, this);
     stack->setContentsMargins(0, 8, 0, 8);
@@ -220,12 +222,35 @@ FMWSuccessCard::FMWSuccessCard(const VaraVadidEdodSuccess& success, std::functio
         sizes->addStretch(1);
         stack->addLayout(sizes);
     }
-    auto* outputs = kit::column(8);
-    for (const QUrl& url : success.outputURLs)
-        outputs->addWidget(new OutputRow(url, onReveal));
-    stack->addLayout(outputs);
+    m_rows = kit::column(8);
+    stack->addLayout(m_rows);
+    addRows(firstRows);
     stack->addWidget(new FMWSecondaryButton(u"Run Again"_s, u"arrow.counterclockwise"_s, std::move(onRunAgain)), 0,
                      Qt::AlignLeft);
+    if (!rowsComplete())
+        QTimer::singleShot(0, this, &FMWSuccessCard::addNextBatch);
+}
+
+void FMWSuccessCard::addRows(int count)
+{
+    const int end = std::min<int>(m_made + count, int(m_outputs.size()));
+    for (; m_made < end; ++m_made) {
+        auto* row = new OutputRow(m_outputs[m_made], m_onReveal);
+        m_rows->addWidget(row);
+        if (isVisible())
+            row->show();
+    }
+}
+
+void FMWSuccessCard::addNextBatch()
+{
+    // Rows for about 8 ms, then the event loop turns (and paints) before the next batch.
+    QElapsedTimer clock;
+    clock.start();
+    while (!rowsComplete() && clock.elapsed() < 8)
+        addRows(4);
+    if (!rowsComplete())
+        QTimer::singleShot(0, this, &FMWSuccessCard::addNextBatch);
 }
 
 FMWErrorCard::FMWErrorCard(const VaraVadidEdodError& error, std::function<void()> onCopyReport,

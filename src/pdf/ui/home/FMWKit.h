@@ -100,12 +100,28 @@ public:
 };
 
 // A finished run: its message, the sizes before and after (when both are known), a row per output with
-// "Show in Folder", and "Run Again".
+// "Show in Folder", and "Run Again". A run of many outputs (a split into hundreds of parts) gets its first
+// rows at once and the rest a batch per turn of the event loop, so the window never waits for them all.
 class FMWSuccessCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int firstRows = 24;
+
     FMWSuccessCard(const VaraVadidEdodSuccess& success, std::function<void(const QUrl&)> onReveal,
                    std::function<void()> onRunAgain, QWidget* parent = nullptr);
+
+    // The output rows made so far; all of them once `rowsComplete`.
+    int outputRowCount() const { return m_made; }
+    bool rowsComplete() const { return m_made == m_outputs.size(); }
+
+private:
+    void addRows(int count);
+    void addNextBatch();
+
+    QList<QUrl> m_outputs;
+    std::function<void(const QUrl&)> m_onReveal;
+    class QVBoxLayout* m_rows = nullptr;
+    int m_made = 0;
 };
 
 // A failed run: the error's fixed sentence, "Copy Error Report" and "Try Again".
