@@ -2,6 +2,9 @@
 
 #include <webp/encode.h>
 
+#include <cstring>
+#include <new>
+
 namespace tolvane {
 
 namespace {
@@ -40,6 +43,124 @@ Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> DazurAdazoWebPEncoder::
     const image::PackedPixels& pixels, double quality)
 {
     return encodePacked(pixels.data, pixels.width, pixels.height, pixels.bands, quality);
+}
+
+namespace {
+
+constexpr int kStripRows = 64; // even, so no 2 × 2 block of chroma is split between strips
+
+int halve(int value) { return (value + 1) / 2; }
+
+// libwebp's output appended to a QByteArray (no second copy of the file).
+int appendToByteArray(const uint8_t* data, size_t size, const WebPPicture* picture)
+{
+    auto* bytes = static_cast<QByteArray*>(picture->custom_ptr);
+    bytes->append(reinterpret_cast<const char*>(data), qsizetype(size));
+    return 1;
+}
+
+} // namespace
+
+Expected<DazurAdazoWebPEncoder::Planes, image::ConversionError> DazurAdazoWebPEncoder::planesOf(
+    const image::Picture& picture, const std::function<bool()>& keepGoing)
+{
+    Planes planes;
+    planes.width = picture.width();
+    planes.height = picture.height();
+    if (planes.width <= 0 || planes.height <= 0 || planes.width > WEBP_MAX_DIMENSION
+        || planes.height > WEBP_MAX_DIMENSION)
+        return Unexpected(image::ConversionError{QStringLiteral("no WebP of that size")});
+    const size_t width = size_t(planes.width);
+    const size_t uvWidth = size_t(halve(planes.width));
+    planes.y.reset(new (std::nothrow) uint8_t[width * size_t(planes.height)]);
+    planes.u.reset(new (std::nothrow) uint8_t[uvWidth * size_t(halve(planes.height))]);
+    planes.v.reset(new (std::nothrow) uint8_t[uvWidth * size_t(halve(planes.height))]);
+    if (!planes.y || !planes.u || !planes.v)
+        return Unexpected(image::ConversionError{QStringLiteral("out of memory")});
+    bool failed = false;
+    auto rows = image::forEachSrgbRows(picture, kStripRows, [&](const image::SrgbRows& strip) {
+        if (keepGoing && !keepGoing())
+            return false;
+        WebPPicture part;
+        if (!WebPPictureInit(&part))
+            return !(failed = true);
+        part.use_argb = 0;
+        part.width = strip.width;
+        part.height = strip.count;
+        const int ok = strip.bands == 4 ? WebPPictureImportRGBA(&part, strip.data, int(strip.stride))
+                                        : WebPPictureImportRGB(&part, strip.data, int(strip.stride));
+        if (!ok) {
+            WebPPictureFree(&part);
+            return !(failed = true);
+        }
+        const size_t top = size_t(strip.top);
+        for (int row = 0; row < strip.count; ++row)
+            std::memcpy(planes.y.get() + (top + size_t(row)) * width, part.y + size_t(row) * size_t(part.y_stride),
+                        width);
+        for (int row = 0; row < halve(strip.count); ++row) {
+            const size_t to = (top / 2 + size_t(row)) * uvWidth;
+            std::memcpy(planes.u.get() + to, part.u + size_t(row) * size_t(part.uv_stride), uvWidth);
+            std::memcpy(planes.v.get() + to, part.v + size_t(row) * size_t(part.uv_stride), uvWidth);
+        }
+        const bool stripHasAlpha = (part.colorspace & WEBP_CSP_ALPHA_BIT) && part.a;
+        if (stripHasAlpha && !planes.a) {
+            // The first pixel that is not opaque: every row above was opaque.
+            planes.a.reset(new (std::nothrow) uint8_t[width * size_t(planes.height)]);
+            if (!planes.a) {
+                WebPPictureFree(&part);
+                return !(failed = true);
+            }
+            std::memset(planes.a.get(), 0xff, top * width);
+        }
+        if (planes.a) {
+            for (int row = 0; row < strip.count; ++row) {
+                uint8_t* to = planes.a.get() + (top + size_t(row)) * width;
+                if (stripHasAlpha)
+                    std::memcpy(to, part.a + size_t(row) * size_t(part.a_stride), width);
+                else
+                    std::memset(to, 0xff, width);
+            }
+        }
+        WebPPictureFree(&part);
+        return true;
+    });
+    if (!rows) {
+        if (failed)
+            return Unexpected(image::ConversionError{QStringLiteral("libwebp could not convert the pixels")});
+        return Unexpected(rows.error());
+    }
+    return planes;
+}
+
+Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> DazurAdazoWebPEncoder::encode(Planes& planes,
+                                                                                       double quality)
+{
+    if (!planes.y || !planes.u || !planes.v || planes.width <= 0 || planes.height <= 0)
+        return Unexpected(EncodeError::failed);
+    // What the one-call encoder does: the default preset at that quality, lossy, from YUV.
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, float(quality * 100.0)) || !WebPPictureInit(&picture))
+        return Unexpected(EncodeError::failed);
+    picture.use_argb = 0;
+    picture.width = planes.width;
+    picture.height = planes.height;
+    picture.colorspace = planes.a ? WEBP_YUV420A : WEBP_YUV420;
+    picture.y = planes.y.get();
+    picture.u = planes.u.get();
+    picture.v = planes.v.get();
+    picture.a = planes.a.get();
+    picture.y_stride = planes.width;
+    picture.uv_stride = halve(planes.width);
+    picture.a_stride = planes.a ? planes.width : 0;
+    QByteArray bytes;
+    picture.writer = appendToByteArray;
+    picture.custom_ptr = &bytes;
+    const int ok = WebPEncode(&config, &picture);
+    // The planes are ours: the picture owns nothing to free.
+    if (!ok || bytes.isEmpty())
+        return Unexpected(EncodeError::failed);
+    return bytes;
 }
 
 } // namespace tolvane
