@@ -170,6 +170,41 @@ Expected<DazurAdazoEncoder::Output, DazurAdazoError> DazurAdazoEncoder::process(
                                                                                 const DazurAdazoRunOptions& options,
                                                                                 const EncodeObserver& observer)
 {
+    // A WebP kept at its size goes from its file straight to the encoder's planes, never through RGB.
+    if (options.outputFormat == DazurAdazoOutputFormat::webp
+        && image::sniffFormat(item.originalData) == image::SniffedFormat::webp) {
+        const auto header = image::readHeader(item.originalData);
+        if (header && !targetPixelSize(options, header->width, header->height)
+            && (header->orientation == 1 || !options.autoOrient)) {
+            if (auto direct = DazurAdazoWebPEncoder::planesOfWebPFile(item.originalData)) {
+                if (!*direct)
+                    return Unexpected(direct->error().damaged ? DazurAdazoError::of(DazurAdazoError::Kind::damagedFile)
+                                                              : conversionFailed());
+                DazurAdazoWebPEncoder::Planes planes = std::move(**direct);
+                Output output;
+                output.pixelSize = QSize(planes.width, planes.height);
+                auto encodeAt = [&](double quality) {
+                    auto bytes = encodeWebP(planes, quality);
+                    if (bytes && observer)
+                        observer(quality, bytes->size());
+                    return bytes;
+                };
+                if (const std::optional<qint64> limit = options.targetByteLimit()) {
+                    auto result = searchTargetSize(options.outputFormat, *limit, encodeAt);
+                    if (!result)
+                        return Unexpected(result.error());
+                    output.data = result->data;
+                    output.note = result->note;
+                } else {
+                    auto bytes = encodeAt(options.quality());
+                    if (!bytes)
+                        return Unexpected(bytes.error());
+                    output.data = *bytes;
+                }
+                return output;
+            }
+        }
+    }
     // AVIF takes fewer pixels: refused from the header, before any pixel is decoded.
     if (options.outputFormat == DazurAdazoOutputFormat::avif) {
         if (const auto header = image::readHeader(item.originalData)) {

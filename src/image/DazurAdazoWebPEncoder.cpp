@@ -1,5 +1,6 @@
 #include "image/DazurAdazoWebPEncoder.h"
 
+#include <webp/decode.h>
 #include <webp/encode.h>
 
 #include <cstring>
@@ -130,6 +131,58 @@ Expected<DazurAdazoWebPEncoder::Planes, image::ConversionError> DazurAdazoWebPEn
         return Unexpected(rows.error());
     }
     return planes;
+}
+
+std::optional<Expected<DazurAdazoWebPEncoder::Planes, image::ConversionError>> DazurAdazoWebPEncoder::planesOfWebPFile(
+    const QByteArray& file)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(file.constData());
+    const size_t size = size_t(file.size());
+    if (image::sniffFormat(file) != image::SniffedFormat::webp)
+        return std::nullopt;
+    // An extended file's flags: a colour profile (0x20) is applied on the full path.
+    if (size >= 21 && std::memcmp(data + 12, "VP8X", 4) == 0 && (data[20] & 0x20) != 0)
+        return std::nullopt;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK
+        || config.input.has_animation || qint64(config.input.width) * config.input.height > image::largestPixelCount)
+        return std::nullopt;
+    Planes planes;
+    planes.width = config.input.width;
+    planes.height = config.input.height;
+    const size_t width = size_t(planes.width);
+    const size_t uvWidth = size_t(halve(planes.width));
+    const size_t ySize = width * size_t(planes.height);
+    const size_t uvSize = uvWidth * size_t(halve(planes.height));
+    planes.y.reset(new (std::nothrow) uint8_t[ySize]);
+    planes.u.reset(new (std::nothrow) uint8_t[uvSize]);
+    planes.v.reset(new (std::nothrow) uint8_t[uvSize]);
+    if (config.input.has_alpha)
+        planes.a.reset(new (std::nothrow) uint8_t[ySize]);
+    if (!planes.y || !planes.u || !planes.v || (config.input.has_alpha && !planes.a))
+        return Expected<Planes, image::ConversionError>(
+            Unexpected(image::ConversionError{QStringLiteral("out of memory")}));
+    WebPDecBuffer& output = config.output;
+    output.colorspace = config.input.has_alpha ? MODE_YUVA : MODE_YUV;
+    output.is_external_memory = 1;
+    output.u.YUVA.y = planes.y.get();
+    output.u.YUVA.y_stride = planes.width;
+    output.u.YUVA.y_size = ySize;
+    output.u.YUVA.u = planes.u.get();
+    output.u.YUVA.u_stride = int(uvWidth);
+    output.u.YUVA.u_size = uvSize;
+    output.u.YUVA.v = planes.v.get();
+    output.u.YUVA.v_stride = int(uvWidth);
+    output.u.YUVA.v_size = uvSize;
+    output.u.YUVA.a = planes.a.get();
+    output.u.YUVA.a_stride = planes.a ? planes.width : 0;
+    output.u.YUVA.a_size = planes.a ? ySize : 0;
+    const VP8StatusCode status = WebPDecode(data, size, &config);
+    WebPFreeDecBuffer(&output);
+    if (status != VP8_STATUS_OK)
+        return Expected<Planes, image::ConversionError>(
+            Unexpected(image::ConversionError{QStringLiteral("the WebP data does not decode"), true}));
+    return Expected<Planes, image::ConversionError>(std::move(planes));
 }
 
 Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> DazurAdazoWebPEncoder::encode(Planes& planes,

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tolvane {
 
@@ -39,6 +40,10 @@ public:
     static Expected<Planes, image::ConversionError> planesOf(const image::Picture& picture,
                                                              const std::function<bool()>& keepGoing = {});
     static Expected<QByteArray, EncodeError> encode(Planes& planes, double quality);
+    // A still lossy or lossless WebP file decoded by libwebp straight into planes (no RGB at all), as
+    // libwebp's own tools re-encode one: nothing for other files and for WebPs with a colour profile (the
+    // caller leaves out those it must turn upright); `damaged` when the file does not decode.
+    static std::optional<Expected<Planes, image::ConversionError>> planesOfWebPFile(const QByteArray& file);
 };
 
 } // namespace tolvane
