@@ -43,6 +43,15 @@ Expected<QByteArray, DazurAdazoError> encodeWebP(DazurAdazoWebPEncoder::Planes& 
     return *bytes;
 }
 
+// The one encode of planes not needed afterwards.
+Expected<QByteArray, DazurAdazoError> encodeWebPLast(DazurAdazoWebPEncoder::Planes&& planes, double quality)
+{
+    auto bytes = DazurAdazoWebPEncoder::encodeLast(std::move(planes), quality);
+    if (!bytes)
+        return Unexpected(conversionFailed());
+    return *bytes;
+}
+
 // The picture laid out for the WebP encoder; a deferred picture's pixels that do not decode are damaged.
 Expected<DazurAdazoWebPEncoder::Planes, DazurAdazoError> webpPlanes(const image::Picture& picture)
 {
@@ -99,7 +108,7 @@ Expected<QByteArray, DazurAdazoError> DazurAdazoEncoder::encode(const image::Pic
         auto planes = webpPlanes(picture);
         if (!planes)
             return Unexpected(planes.error());
-        return encodeWebP(*planes, quality);
+        return encodeWebPLast(std::move(*planes), quality);
     }
     case DazurAdazoOutputFormat::jpg:
         return orConversionFailed(image::saveJpeg(picture, q, metadata));
@@ -196,9 +205,11 @@ Expected<DazurAdazoEncoder::Output, DazurAdazoError> DazurAdazoEncoder::process(
                     output.data = result->data;
                     output.note = result->note;
                 } else {
-                    auto bytes = encodeAt(options.quality());
+                    auto bytes = encodeWebPLast(std::move(planes), options.quality());
                     if (!bytes)
                         return Unexpected(bytes.error());
+                    if (observer)
+                        observer(options.quality(), bytes->size());
                     output.data = *bytes;
                 }
                 return output;

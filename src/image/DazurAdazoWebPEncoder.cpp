@@ -133,6 +133,117 @@ Expected<DazurAdazoWebPEncoder::Planes, image::ConversionError> DazurAdazoWebPEn
     return planes;
 }
 
+namespace {
+
+// libwebp's lossy encoder on these planes (`a` null for none): the one-call encoder's settings. `exact`
+// leaves the colour under transparent areas as it is (the planes are then only read).
+Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> encodePlanes(int width, int height, uint8_t* y, uint8_t* u,
+                                                                      uint8_t* v, uint8_t* a, double quality,
+                                                                      bool exact = false)
+{
+    using EncodeError = DazurAdazoWebPEncoder::EncodeError;
+    if (!y || !u || !v || width <= 0 || height <= 0)
+        return Unexpected(EncodeError::failed);
+    // What the one-call encoder does: the default preset at that quality, lossy, from YUV.
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, float(quality * 100.0)) || !WebPPictureInit(&picture))
+        return Unexpected(EncodeError::failed);
+    config.exact = exact ? 1 : 0;
+    picture.use_argb = 0;
+    picture.width = width;
+    picture.height = height;
+    picture.colorspace = a ? WEBP_YUV420A : WEBP_YUV420;
+    picture.y = y;
+    picture.u = u;
+    picture.v = v;
+    picture.a = a;
+    picture.y_stride = width;
+    picture.uv_stride = halve(width);
+    picture.a_stride = a ? width : 0;
+    QByteArray bytes;
+    picture.writer = appendToByteArray;
+    picture.custom_ptr = &bytes;
+    const int ok = WebPEncode(&config, &picture);
+    // The planes are the caller's: the picture owns nothing to free.
+    if (!ok || bytes.isEmpty())
+        return Unexpected(EncodeError::failed);
+    return bytes;
+}
+
+quint32 littleEndian32(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+// Where the chunk `fourcc` starts in a WebP file; -1 when it has none.
+qsizetype chunkOffset(const QByteArray& file, const char* fourcc)
+{
+    qsizetype at = 12;
+    while (at + 8 <= file.size()) {
+        if (std::memcmp(file.constData() + at, fourcc, 4) == 0)
+            return at;
+        const qint64 size = littleEndian32(file, at + 4);
+        at += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+} // namespace
+
+Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> DazurAdazoWebPEncoder::encodeLast(Planes&& planes,
+                                                                                           double quality)
+{
+    if (!planes.a)
+        return encode(planes, quality);
+    const int width = planes.width;
+    const int height = planes.height;
+    // The encoder smooths the colour under transparent areas before anything else; done here first, the
+    // colour alone then encodes to the very bitstream the whole picture would have.
+    {
+        WebPPicture picture;
+        if (!WebPPictureInit(&picture))
+            return Unexpected(EncodeError::failed);
+        picture.use_argb = 0;
+        picture.width = width;
+        picture.height = height;
+        picture.colorspace = WEBP_YUV420A;
+        picture.y = planes.y.get();
+        picture.u = planes.u.get();
+        picture.v = planes.v.get();
+        picture.a = planes.a.get();
+        picture.y_stride = width;
+        picture.uv_stride = halve(width);
+        picture.a_stride = width;
+        WebPCleanupTransparentArea(&picture);
+    }
+    auto colour = encodePlanes(width, height, planes.y.get(), planes.u.get(), planes.v.get(), nullptr, quality);
+    planes.y.reset();
+    planes.u.reset();
+    planes.v.reset();
+    if (!colour)
+        return colour;
+    // Then the alpha, its own bytes standing in for the colour (read only, and that colour's bitstream is
+    // dropped): its VP8X and ALPH chunks are the whole picture's, as the alpha is encoded from alpha alone.
+    uint8_t* alpha = planes.a.get();
+    auto withAlpha = encodePlanes(width, height, alpha, alpha, alpha, alpha, quality, true);
+    planes.a.reset();
+    if (!withAlpha)
+        return withAlpha;
+    const qsizetype alphaEnd = chunkOffset(*withAlpha, "VP8 ");
+    const qsizetype colourStart = chunkOffset(*colour, "VP8 ");
+    if (alphaEnd < 0 || colourStart < 0)
+        return Unexpected(EncodeError::failed);
+    if (chunkOffset(*withAlpha, "ALPH") < 0)
+        return colour; // every pixel opaque after all
+    QByteArray file = withAlpha->left(alphaEnd) + colour->mid(colourStart);
+    const quint32 riffSize = quint32(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[4 + i] = char((riffSize >> (8 * i)) & 0xff);
+    return file;
+}
+
 std::optional<Expected<DazurAdazoWebPEncoder::Planes, image::ConversionError>> DazurAdazoWebPEncoder::planesOfWebPFile(
     const QByteArray& file)
 {
@@ -188,32 +299,8 @@ std::optional<Expected<DazurAdazoWebPEncoder::Planes, image::ConversionError>> D
 Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> DazurAdazoWebPEncoder::encode(Planes& planes,
                                                                                        double quality)
 {
-    if (!planes.y || !planes.u || !planes.v || planes.width <= 0 || planes.height <= 0)
-        return Unexpected(EncodeError::failed);
-    // What the one-call encoder does: the default preset at that quality, lossy, from YUV.
-    WebPConfig config;
-    WebPPicture picture;
-    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, float(quality * 100.0)) || !WebPPictureInit(&picture))
-        return Unexpected(EncodeError::failed);
-    picture.use_argb = 0;
-    picture.width = planes.width;
-    picture.height = planes.height;
-    picture.colorspace = planes.a ? WEBP_YUV420A : WEBP_YUV420;
-    picture.y = planes.y.get();
-    picture.u = planes.u.get();
-    picture.v = planes.v.get();
-    picture.a = planes.a.get();
-    picture.y_stride = planes.width;
-    picture.uv_stride = halve(planes.width);
-    picture.a_stride = planes.a ? planes.width : 0;
-    QByteArray bytes;
-    picture.writer = appendToByteArray;
-    picture.custom_ptr = &bytes;
-    const int ok = WebPEncode(&config, &picture);
-    // The planes are ours: the picture owns nothing to free.
-    if (!ok || bytes.isEmpty())
-        return Unexpected(EncodeError::failed);
-    return bytes;
+    return encodePlanes(planes.width, planes.height, planes.y.get(), planes.u.get(), planes.v.get(), planes.a.get(),
+                        quality);
 }
 
 } // namespace tolvane

@@ -40,6 +40,10 @@ public:
     static Expected<Planes, image::ConversionError> planesOf(const image::Picture& picture,
                                                              const std::function<bool()>& keepGoing = {});
     static Expected<QByteArray, EncodeError> encode(Planes& planes, double quality);
+    // The same file when the planes are needed no more: with alpha, the colour is encoded first and its
+    // planes let go before the alpha is, so the alpha encoder's large buffers never meet them (it takes
+    // the time of a second encode).
+    static Expected<QByteArray, EncodeError> encodeLast(Planes&& planes, double quality);
     // A still lossy or lossless WebP file decoded by libwebp straight into planes (no RGB at all), as
     // libwebp's own tools re-encode one: nothing for other files and for WebPs with a colour profile (the
     // caller leaves out those it must turn upright); `damaged` when the file does not decode.

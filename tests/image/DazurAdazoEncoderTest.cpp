@@ -197,6 +197,10 @@ TEST(DazurAdazoEncoder, WebPFromStripsIsTheOneCallEncodersFile)
             EXPECT_EQ(*strips, *whole) << source.bands() << " bands at " << quality;
         }
         EXPECT_EQ(*DazurAdazoWebPEncoder::encode(*planes, 0.3), *DazurAdazoWebPEncoder::encode(*pixels, 0.3));
+        // The last encode, colour and alpha one after the other, is that file too.
+        auto last = DazurAdazoWebPEncoder::encodeLast(std::move(*planes), 0.8);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(*last, *DazurAdazoWebPEncoder::encode(*pixels, 0.8)) << source.bands() << " bands, last";
     }
 }
 
