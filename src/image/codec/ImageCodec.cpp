@@ -368,6 +368,10 @@ void initializeCodec()
         // Every picture is decoded once and worked on once: libvips' operation cache would only keep
         // earlier pictures' pixels alive.
         vips_cache_set_max(0);
+        // Buffers of a megabyte or more are mapped on their own and go back to the system when freed.
+        // Otherwise the C library raises that threshold after the first large free and keeps later large
+        // buffers in its heaps: tens of megabytes a huge image leaves behind for the next one's peak.
+        ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     });
 }
 
