@@ -35,12 +35,33 @@ Expected<T, DazurAdazoError> orConversionFailed(Expected<T, image::ConversionErr
 
 int roundHalfAway(double value) { return int(std::lround(value)); }
 
-Expected<QByteArray, DazurAdazoError> encodeWebP(const image::PackedPixels& pixels, double quality)
+Expected<QByteArray, DazurAdazoError> encodeWebP(DazurAdazoWebPEncoder::Planes& planes, double quality)
 {
-    auto bytes = DazurAdazoWebPEncoder::encode(pixels, quality);
+    auto bytes = DazurAdazoWebPEncoder::encode(planes, quality);
     if (!bytes)
         return Unexpected(conversionFailed());
     return *bytes;
+}
+
+// The one encode of planes not needed afterwards.
+Expected<QByteArray, DazurAdazoError> encodeWebPLast(DazurAdazoWebPEncoder::Planes&& planes, double quality)
+{
+    auto bytes = DazurAdazoWebPEncoder::encodeLast(std::move(planes), quality);
+    if (!bytes)
+        return Unexpected(conversionFailed());
+    return *bytes;
+}
+
+// The picture laid out for the WebP encoder; a deferred picture's pixels that do not decode are damaged.
+Expected<DazurAdazoWebPEncoder::Planes, DazurAdazoError> webpPlanes(const image::Picture& picture)
+{
+    auto planes = DazurAdazoWebPEncoder::planesOf(picture);
+    // What reading the rows needed goes back before the encoder needs its own.
+    image::releaseThreadMemory();
+    if (!planes)
+        return Unexpected(planes.error().damaged ? DazurAdazoError::of(DazurAdazoError::Kind::damagedFile)
+                                                 : conversionFailed());
+    return std::move(*planes);
 }
 
 } // namespace
@@ -84,10 +105,10 @@ Expected<QByteArray, DazurAdazoError> DazurAdazoEncoder::encode(const image::Pic
     const int q = std::clamp(roundHalfAway(quality * 100.0), 1, 100);
     switch (format) {
     case DazurAdazoOutputFormat::webp: {
-        auto pixels = image::packedSrgbPixels(picture);
-        if (!pixels)
-            return Unexpected(conversionFailed());
-        return encodeWebP(*pixels, quality);
+        auto planes = webpPlanes(picture);
+        if (!planes)
+            return Unexpected(planes.error());
+        return encodeWebPLast(std::move(*planes), quality);
     }
     case DazurAdazoOutputFormat::jpg:
         return orConversionFailed(image::saveJpeg(picture, q, metadata));
@@ -138,16 +159,16 @@ Expected<DazurAdazoEncoder::TargetResult, DazurAdazoError> DazurAdazoEncoder::en
     const image::Picture& picture, const image::SaveMetadata& metadata, DazurAdazoOutputFormat format, qint64 byteLimit,
     const EncodeObserver& observer)
 {
-    // WebP's pixels are laid out once for every attempt.
-    std::optional<image::PackedPixels> packed;
+    // WebP's pixels are laid out once for every attempt (a deferred picture can be read only once).
+    std::optional<DazurAdazoWebPEncoder::Planes> planes;
     if (format == DazurAdazoOutputFormat::webp) {
-        auto pixels = image::packedSrgbPixels(picture);
-        if (!pixels)
-            return Unexpected(conversionFailed());
-        packed = std::move(*pixels);
+        auto laidOut = webpPlanes(picture);
+        if (!laidOut)
+            return Unexpected(laidOut.error());
+        planes = std::move(*laidOut);
     }
     return searchTargetSize(format, byteLimit, [&](double quality) {
-        auto bytes = packed ? encodeWebP(*packed, quality) : encode(picture, metadata, format, quality);
+        auto bytes = planes ? encodeWebP(*planes, quality) : encode(picture, metadata, format, quality);
         if (bytes && observer)
             observer(quality, bytes->size());
         return bytes;
@@ -158,10 +179,62 @@ Expected<DazurAdazoEncoder::Output, DazurAdazoError> DazurAdazoEncoder::process(
                                                                                 const DazurAdazoRunOptions& options,
                                                                                 const EncodeObserver& observer)
 {
+    // A WebP kept at its size goes from its file straight to the encoder's planes, never through RGB.
+    if (options.outputFormat == DazurAdazoOutputFormat::webp
+        && image::sniffFormat(item.originalData) == image::SniffedFormat::webp) {
+        const auto header = image::readHeader(item.originalData);
+        if (header && !targetPixelSize(options, header->width, header->height)
+            && (header->orientation == 1 || !options.autoOrient)) {
+            if (auto direct = DazurAdazoWebPEncoder::planesOfWebPFile(item.originalData)) {
+                if (!*direct)
+                    return Unexpected(direct->error().damaged ? DazurAdazoError::of(DazurAdazoError::Kind::damagedFile)
+                                                              : conversionFailed());
+                DazurAdazoWebPEncoder::Planes planes = std::move(**direct);
+                Output output;
+                output.pixelSize = QSize(planes.width, planes.height);
+                auto encodeAt = [&](double quality) {
+                    auto bytes = encodeWebP(planes, quality);
+                    if (bytes && observer)
+                        observer(quality, bytes->size());
+                    return bytes;
+                };
+                if (const std::optional<qint64> limit = options.targetByteLimit()) {
+                    auto result = searchTargetSize(options.outputFormat, *limit, encodeAt);
+                    if (!result)
+                        return Unexpected(result.error());
+                    output.data = result->data;
+                    output.note = result->note;
+                } else {
+                    auto bytes = encodeWebPLast(std::move(planes), options.quality());
+                    if (!bytes)
+                        return Unexpected(bytes.error());
+                    if (observer)
+                        observer(options.quality(), bytes->size());
+                    output.data = *bytes;
+                }
+                return output;
+            }
+        }
+    }
+    // AVIF takes fewer pixels: refused from the header, before any pixel is decoded.
+    if (options.outputFormat == DazurAdazoOutputFormat::avif) {
+        if (const auto header = image::readHeader(item.originalData)) {
+            // Upright, as it is decoded for AVIF.
+            const bool turned = header->orientation >= 5 && header->orientation <= 8;
+            const int width = turned ? header->height : header->width;
+            const int height = turned ? header->width : header->height;
+            const std::optional<QSize> resized = targetPixelSize(options, width, height);
+            const qint64 pixels = resized ? qint64(resized->width()) * resized->height() : qint64(width) * height;
+            if (pixels > largestAvifPixelCount)
+                return Unexpected(DazurAdazoError::of(DazurAdazoError::Kind::imageTooLarge));
+        }
+    }
     // AVIF cannot record an orientation here, so its pixels are turned upright whatever is asked.
     image::DecodeOptions decodeOptions;
     decodeOptions.applyOrientation = options.autoOrient || options.outputFormat == DazurAdazoOutputFormat::avif;
     decodeOptions.reduceToPlannedSize = true;
+    // WebP is made from the file's rows as they are decoded: the decoded picture is never held whole.
+    decodeOptions.deferPixels = options.outputFormat == DazurAdazoOutputFormat::webp;
     std::optional<QSize> planned;
     QSize decodedSize;
     decodeOptions.plannedSize = [&](QSize size) {

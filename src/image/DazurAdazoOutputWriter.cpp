@@ -71,36 +71,30 @@ Expected<QString, QString> DazurAdazoOutputWriter::writeOutput(
     files::removeStalePartials(folder);
     const QString stem = outputStem(item, options);
     const QString extension = rawValue(options.outputFormat);
-    const QString temporaryPath = files::partialPathFor(QDir(folder).filePath(stem + QLatin1Char('.') + extension));
-    QFile temporary(temporaryPath);
-    if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return Unexpected(temporary.errorString());
-    auto fail = [&](const QString& reason) {
-        temporary.close();
-        QFile::remove(temporaryPath);
-        return Unexpected(reason);
-    };
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush())
-        return fail(temporary.errorString());
-    if (::fsync(temporary.handle()) != 0)
-        return fail(QString::fromLocal8Bit(strerror(errno)));
-    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                             | QFileDevice::ReadOther);
-    temporary.close();
+    // Unnamed until it is complete (where the folder's file system allows), so a run that is killed
+    // leaves nothing; discarded when this returns without a result.
+    files::PartialFile partial(QDir(folder).filePath(stem + QLatin1Char('.') + extension));
+    if (!partial.isOpen())
+        return Unexpected(QString::fromLocal8Bit(strerror(partial.openError())));
+    QFile output(partial.path());
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Unexpected(output.errorString());
+    if (output.write(bytes) != bytes.size() || !output.flush())
+        return Unexpected(output.errorString());
+    if (::fsync(output.handle()) != 0)
+        return Unexpected(QString::fromLocal8Bit(strerror(errno)));
+    output.close();
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString path = files::availablePath(folder, stem, extension);
         if (beforeMove)
             beforeMove(path);
-        const files::MoveResult moved = files::moveNoReplace(temporaryPath, path);
+        const files::MoveResult moved = partial.commitAt(path);
         if (moved)
             return path;
-        if (moved.error != files::MoveError::destinationExists) {
-            QFile::remove(temporaryPath);
+        if (moved.error != files::MoveError::destinationExists)
             return Unexpected(QString::fromLocal8Bit(strerror(moved.errnoValue ? moved.errnoValue : EIO)));
-        }
         // Someone took the name between the test and the move: take the next number.
     }
-    QFile::remove(temporaryPath);
     return Unexpected(QStringLiteral("No free file name in %1").arg(folder));
 }
 

@@ -22,8 +22,9 @@ public:
     static QString outputFilePath(const DazurAdazoItem& item, const DazurAdazoRunOptions& options,
                                   const QString& folder);
     // Writes the bytes under the first free name and never replaces a file: the bytes go to a
-    // temporary file in the folder that is then moved into place without replacing; when a file took
-    // the name meanwhile, the next number is used. Returns the written path or the reason it failed.
+    // files::PartialFile in the folder (without a name until it is complete, where the file system
+    // allows) that is then put into place without replacing; when a file took the name meanwhile, the
+    // next number is used. Returns the written path or the reason it failed; a failure leaves nothing.
     // `beforeMove` is told each name just before the move (tests make a file appear there).
     static Expected<QString, QString> writeOutput(const DazurAdazoItem& item, const DazurAdazoRunOptions& options,
                                                   const QString& folder, const QByteArray& bytes,

@@ -362,6 +362,12 @@ MoveResult PartialFile::commit()
     return {};
 }
 
+MoveResult PartialFile::commitAt(const QString& destination)
+{
+    m_destination = QFileInfo(destination).absoluteFilePath();
+    return commit();
+}
+
 MoveResult PartialFile::commitReplacing()
 {
     if (m_fd < 0)

@@ -95,6 +95,8 @@ public:
 
     // Puts the file at the destination without replacing anything there (destinationExists when taken).
     MoveResult commit();
+    // The same under another name in the destination's folder, which becomes the destination.
+    MoveResult commitAt(const QString& destination);
     // Puts the file at the destination, replacing a file there and taking over its permissions.
     MoveResult commitReplacing();
     // Removes the file (nothing for an unnamed one but closing it).

@@ -174,6 +174,82 @@ TEST(DazurAdazoEncoder, WebPGetsStraightAlpha)
     EXPECT_FALSE(DazurAdazoWebPEncoder::encode({QByteArray(), 0, 0}, 0.5));
 }
 
+// Planes laid out a strip at a time give the very file libwebp's one-call encoder makes from the whole
+// picture: opaque, and with alpha that starts only below the first strips (an odd width, a last strip of
+// odd height). A second encode from the same planes, after the encoder smoothed their transparent areas,
+// is the same file again.
+TEST(DazurAdazoEncoder, WebPFromStripsIsTheOneCallEncodersFile)
+{
+    const vips::VImage photo = image::test::photoLikeImage(131, 151);
+    const vips::VImage transparentBelow =
+        image::test::withAlpha(photo, 255).insert(image::test::withAlpha(twoColourImage(100, 40), 0), 10, 100);
+    for (const vips::VImage& source : {photo, transparentBelow}) {
+        const image::Picture picture = image::test::pictureOf(source);
+        auto pixels = image::rgbaPixels(picture);
+        ASSERT_TRUE(pixels);
+        auto planes = DazurAdazoWebPEncoder::planesOf(picture);
+        ASSERT_TRUE(planes);
+        EXPECT_EQ(bool(planes->a), source.bands() == 4);
+        for (double quality : {0.3, 0.8}) {
+            auto whole = DazurAdazoWebPEncoder::encode(*pixels, quality);
+            auto strips = DazurAdazoWebPEncoder::encode(*planes, quality);
+            ASSERT_TRUE(whole && strips);
+            EXPECT_EQ(*strips, *whole) << source.bands() << " bands at " << quality;
+        }
+        EXPECT_EQ(*DazurAdazoWebPEncoder::encode(*planes, 0.3), *DazurAdazoWebPEncoder::encode(*pixels, 0.3));
+        // The last encode, colour and alpha one after the other, is that file too.
+        auto last = DazurAdazoWebPEncoder::encodeLast(std::move(*planes), 0.8);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(*last, *DazurAdazoWebPEncoder::encode(*pixels, 0.8)) << source.bands() << " bands, last";
+    }
+}
+
+// The pixels of a WebP output are read from the file as they are encoded: a cut file still fails as
+// damaged for every source format, resized or not, and a whole one comes out at its size.
+TEST(DazurAdazoEncoder, WebPOutputReadsTheFileOnceAndRefusesCutOnes)
+{
+    const vips::VImage photo = image::test::photoLikeImage(900, 700);
+    DazurAdazoRunOptions webp;
+    webp.outputFormat = DazurAdazoOutputFormat::webp;
+    DazurAdazoRunOptions halved = webp;
+    halved.resizeMode = DazurAdazoResizeMode::percentage;
+    halved.resizePercentage = 50;
+    DazurAdazoRunOptions target = webp;
+    target.targetSizeOption = DazurAdazoTargetSizeOption::under500KB;
+    for (const char* suffix : {".png", ".webp", ".jpg", ".tif"}) {
+        const QByteArray whole = encode(photo, suffix);
+        const QByteArray cut = whole.left(whole.size() * 9 / 10);
+        for (const DazurAdazoRunOptions& options : {webp, halved, target}) {
+            auto output = Encoder::process(itemWith(whole), options);
+            ASSERT_TRUE(output) << suffix;
+            const image::DecodedImage decoded = decodeOutput(output->data);
+            const QSize expected = options.resizeMode == DazurAdazoResizeMode::original ? QSize(900, 700)
+                                                                                          : QSize(450, 350);
+            EXPECT_EQ(QSize(decoded.image.width(), decoded.image.height()), expected) << suffix;
+            EXPECT_EQ(output->pixelSize, expected) << suffix;
+            auto refused = Encoder::process(itemWith(cut), options);
+            ASSERT_FALSE(refused) << suffix;
+            EXPECT_EQ(refused.error().kind, DazurAdazoError::Kind::damagedFile) << suffix;
+        }
+    }
+}
+
+// AVIF takes at most 8192 × 8192 pixels, told before any pixel is decoded; a resize below that is taken.
+TEST(DazurAdazoEncoder, AvifRefusesMorePixelsThanItsEncoderHolds)
+{
+    const QByteArray large = encode(vips::VImage::black(8200, 8200, vips::VImage::option()->set("bands", 3)), ".png");
+    DazurAdazoRunOptions avif;
+    avif.outputFormat = DazurAdazoOutputFormat::avif;
+    auto refused = Encoder::process(itemWith(large), avif);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), QStringLiteral("This image is too large to convert."));
+    avif.resizeMode = DazurAdazoResizeMode::width;
+    avif.resizeWidth = 64;
+    auto taken = Encoder::process(itemWith(large), avif);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->pixelSize, QSize(64, 64));
+}
+
 TEST(DazurAdazoEncoder, TargetSizeSearchSequence)
 {
     // A fake encoder whose size grows with quality: 1000 bytes per percent.

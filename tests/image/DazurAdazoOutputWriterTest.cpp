@@ -118,11 +118,33 @@ TEST(DazurAdazoOutputWriter, WritesThroughAPartialFileAndRemovesOldOnesFirst)
                 partialsBeforeMove << name;
     });
     ASSERT_TRUE(written);
-    // The old leftover went before the write; the writer's own partial had the same form; the fresh one stays.
+    // The old leftover went before the write; the writer's own partial has no name at all (a killed run
+    // leaves nothing); the fresh one stays.
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_TRUE(QFile::exists(fresh));
-    EXPECT_EQ(partialsBeforeMove.size(), 2);
+    EXPECT_EQ(partialsBeforeMove, QStringList{QFileInfo(fresh).fileName()});
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(QFileInfo(*written).permissions() & (QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST(DazurAdazoOutputWriter, AFailedWriteLeavesNothing)
+{
+    const QString folder = test::makeTempFolder(QStringLiteral("outputs"));
+    DazurAdazoItem item;
+    item.displayName = QStringLiteral("photo.jpg");
+    DazurAdazoRunOptions options;
+    // Every name is taken just before its move: the writer gives up, and its partial goes with it.
+    int taken = 0;
+    const auto refused = Writer::writeOutput(item, options, folder, QByteArray("bytes"), [&](const QString& path) {
+        QFile intruder(path);
+        ASSERT_TRUE(intruder.open(QIODevice::WriteOnly));
+        ++taken;
+    });
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(taken, 1000);
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(files::isPartialFileName(name)) << name.toStdString();
 }
 
 } // namespace

@@ -20,7 +20,10 @@ namespace tolvane::image {
 using vips::VImage;
 
 struct Picture::Data {
+    // The file's bytes, which a deferred picture's loader reads from (released after the image).
+    QByteArray source;
     VImage image;
+    bool deferred = false;
 };
 
 // The one way from a picture to its pixels and back, for the functions of this file.
@@ -28,7 +31,14 @@ struct PictureAccess {
     static Picture make(VImage image)
     {
         Picture picture;
-        picture.m_data = std::make_shared<const Picture::Data>(Picture::Data{std::move(image)});
+        picture.m_data = std::make_shared<const Picture::Data>(Picture::Data{{}, std::move(image), false});
+        return picture;
+    }
+    // A picture whose pixels `image` decodes from `source` when it is read.
+    static Picture makeDeferred(VImage image, const QByteArray& source)
+    {
+        Picture picture;
+        picture.m_data = std::make_shared<const Picture::Data>(Picture::Data{source, std::move(image), true});
         return picture;
     }
     static const VImage* image(const Picture& picture) { return picture.m_data ? &picture.m_data->image : nullptr; }
@@ -42,6 +52,7 @@ Picture::Picture(Picture&&) noexcept = default;
 Picture& Picture::operator=(Picture&&) noexcept = default;
 
 bool Picture::isNull() const { return !m_data; }
+bool Picture::isDeferred() const { return m_data && m_data->deferred; }
 int Picture::width() const { return m_data ? m_data->image.width() : 0; }
 int Picture::height() const { return m_data ? m_data->image.height() : 0; }
 bool Picture::hasAlpha() const { return m_data && m_data->image.has_alpha(); }
@@ -357,6 +368,10 @@ void initializeCodec()
         // Every picture is decoded once and worked on once: libvips' operation cache would only keep
         // earlier pictures' pixels alive.
         vips_cache_set_max(0);
+        // Buffers of a megabyte or more are mapped on their own and go back to the system when freed.
+        // Otherwise the C library raises that threshold after the first large free and keeps later large
+        // buffers in its heaps: tens of megabytes a huge image leaves behind for the next one's peak.
+        ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     });
 }
 
@@ -433,17 +448,30 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
                     reduceTo = stored;
             }
         }
+        // A deferred picture keeps its pixels in the file unless they must be turned here.
+        bool defer = options.deferPixels && !(options.applyOrientation && result.sourceOrientation != 1);
         // Decode every pixel now, so damaged data fails here; a planned reduction happens on the way, so
-        // only the reduced pixels are held.
+        // only the reduced pixels are held. A still WebP is decoded whole even when deferred: libvips'
+        // loader would hold its whole frame while it is read anyway, and a second copy besides.
         if (format == SniffedFormat::webp && image.width() == result.sourceWidth) {
-            if (std::optional<VImage> still = decodeStillWebP(bytes, image))
+            if (std::optional<VImage> still = decodeStillWebP(bytes, image)) {
                 image = *still;
+                defer = false;
+            }
         }
         // A shrunk or reduced decode must refuse a cut file just as the full one does.
         if (shrink > 1 || reduceTo)
             decodeEveryRow(format, blob.blob, shrink);
         if (reduceTo)
             image = resizePipeline(image, reduceTo->width(), reduceTo->height());
+        if (defer) {
+            image = image.copy();
+            result.orientation = result.sourceOrientation;
+            if (image.get_typeof(VIPS_META_ORIENTATION) != 0 || result.orientation != 1)
+                image.set(VIPS_META_ORIENTATION, result.orientation);
+            result.image = PictureAccess::makeDeferred(image, bytes);
+            return result;
+        }
         image = image.copy_memory();
         result.orientation = result.sourceOrientation;
         if (options.applyOrientation && result.orientation != 1) {
@@ -635,6 +663,52 @@ Expected<PackedPixels, ConversionError> packedSrgbPixels(const Picture& picture)
         packed.data = reinterpret_cast<const unsigned char*>(buffer->constData());
         packed.keep = std::move(buffer);
         return packed;
+    });
+}
+
+int srgbBands(const Picture& picture)
+{
+    const auto bands = withPixels<int>(picture, [](const VImage& image) { return toSrgb8(image).bands(); });
+    return bands ? *bands : 0;
+}
+
+Expected<Ok, ConversionError> forEachSrgbRows(const Picture& picture, int rowsAtATime,
+                                              const std::function<bool(const SrgbRows&)>& consume)
+{
+    const bool deferred = picture.isDeferred();
+    return withPixels<Ok>(picture, [&](const VImage& image) -> Expected<Ok, ConversionError> {
+        const VImage srgb = toSrgb8(image);
+        if (srgb.bands() != 3 && srgb.bands() != 4)
+            return Unexpected(conversionError("not an RGB picture"));
+        VipsRegion* region = vips_region_new(srgb.get_image());
+        if (!region)
+            throw vips::VError();
+        const int width = srgb.width();
+        const int height = srgb.height();
+        const int step = std::max(rowsAtATime, 1);
+        for (int top = 0; top < height; top += step) {
+            VipsRect rect{0, top, width, std::min(step, height - top)};
+            // On this thread, in order: a deferred picture's loader reports a cut file here.
+            if (vips_region_prepare(region, &rect) != 0) {
+                g_object_unref(region);
+                ConversionError error{QString::fromUtf8(vips_error_buffer()).trimmed(), deferred};
+                vips_error_clear();
+                return Unexpected(error);
+            }
+            const SrgbRows rows{static_cast<const unsigned char*>(static_cast<const void*>(
+                                    VIPS_REGION_ADDR(region, 0, top))),
+                                qsizetype(VIPS_REGION_LSKIP(region)),
+                                top,
+                                rect.height,
+                                width,
+                                srgb.bands()};
+            if (!consume(rows)) {
+                g_object_unref(region);
+                return Unexpected(conversionError("stopped"));
+            }
+        }
+        g_object_unref(region);
+        return Ok{};
     });
 }
 

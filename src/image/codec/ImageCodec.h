@@ -66,6 +66,9 @@ public:
     Picture& operator=(Picture&&) noexcept;
 
     bool isNull() const;
+    // Whether the pixels are still in the file (DecodeOptions::deferPixels): such a picture can be read
+    // once, top to bottom.
+    bool isDeferred() const;
     int width() const;
     int height() const;
     bool hasAlpha() const;
@@ -93,6 +96,11 @@ struct DecodeOptions {
     // When the planned size is smaller on both sides, the picture is reduced to exactly that size while
     // it is decoded (as `resized` would, 8-bit sRGB), so the full-size pixels are never held in memory.
     bool reduceToPlannedSize = false;
+    // Leave the pixels in the file: the picture decodes them when it is read, once, top to bottom (with
+    // forEachSrgbRows), so no copy of them is ever held whole. Damaged pixel data is then noticed by that
+    // read. Not where the pixels must be turned upright (applyOrientation and an orientation other than
+    // 1): those are decoded here as usual.
+    bool deferPixels = false;
 };
 
 struct DecodedImage {
@@ -136,6 +144,8 @@ Expected<ImageHeader, DecodeError> readHeader(const QByteArray& bytes);
 // Why a picture could not be resized or written: too large, or the library's own words.
 struct ConversionError {
     QString detail;
+    // The pixels of a deferred picture did not decode: the file is damaged.
+    bool damaged = false;
 };
 
 // A new 8-bit sRGB picture of exactly that size (each side at least 1), Lanczos-filtered with alpha
@@ -162,6 +172,24 @@ struct PackedPixels {
     std::shared_ptr<const void> keep;
 };
 Expected<PackedPixels, ConversionError> packedSrgbPixels(const Picture& picture);
+
+// A run of rows of a picture as packed 8-bit sRGB: `bands` 3 (RGB) or 4 (RGBA, alpha straight).
+struct SrgbRows {
+    const unsigned char* data = nullptr;
+    qsizetype stride = 0; // bytes from one row to the next
+    int top = 0; // the first row's index in the picture
+    int count = 0;
+    int width = 0;
+    int bands = 0;
+};
+// Reads the picture top to bottom as packed 8-bit sRGB (as packedSrgbPixels lays it out), `rowsAtATime`
+// rows at once (fewer in the last run), handing each run to `consume`; no more than one run is held.
+// `consume` returning false stops the reading, which then fails. A deferred picture decodes its pixels
+// here (a failure is then `damaged`).
+Expected<Ok, ConversionError> forEachSrgbRows(const Picture& picture, int rowsAtATime,
+                                              const std::function<bool(const SrgbRows&)>& consume);
+// The bands forEachSrgbRows gives (3 or 4), 0 for a null picture; read from the header alone.
+int srgbBands(const Picture& picture);
 
 // Hands the memory that image work of the calling thread no longer needs back to the system: the image
 // library's per-thread buffers and the C library's free lists. Called after each image of a batch.

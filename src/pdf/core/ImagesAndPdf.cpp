@@ -3,6 +3,7 @@
 #include "pdf/core/OrderedPrefetch.h"
 #include "pdf/core/PdfImageDecoding.h"
 #include "pdf/core/PdfImagePages.h"
+#include "image/codec/ImageCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +63,43 @@ DecodedImage loadDecoded(const QString& path)
     if (!decoded || decoded->image.isNull())
         throw VaraVadidEdodError(Kind::unsupportedFile);
     return std::move(*decoded);
+}
+
+// An image file that is not embedded as it is: its bytes, checked to decode to their last row (a run of
+// rows at a time, none kept), and its upright size. Its pixels are decoded again as the PDF is written.
+struct StreamedImage {
+    QByteArray file;
+    QSize size;
+    bool alpha = false;
+};
+
+StreamedImage checkedStreamedImage(const QString& path, const CancelToken& cancel)
+{
+    if (!hasImageExtension(path))
+        throw VaraVadidEdodError(Kind::unsupportedFile);
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly))
+        throw VaraVadidEdodError(Kind::unsupportedFile);
+    StreamedImage streamed;
+    streamed.file = input.readAll();
+    if (input.error() != QFileDevice::NoError)
+        throw VaraVadidEdodError(Kind::unsupportedFile);
+    image::DecodeOptions options;
+    options.applyOrientation = true;
+    options.deferPixels = true;
+    const auto decoded = image::decode(streamed.file, options);
+    if (!decoded || decoded->image.isNull())
+        throw VaraVadidEdodError(Kind::unsupportedFile);
+    const int bands = image::srgbBands(decoded->image);
+    const auto read = image::forEachSrgbRows(decoded->image, 64, [&](const image::SrgbRows&) {
+        return !cancel.isCancelled();
+    });
+    throwIfCancelled(cancel);
+    if (!read || (bands != 3 && bands != 4))
+        throw VaraVadidEdodError(Kind::unsupportedFile);
+    streamed.size = QSize(decoded->image.width(), decoded->image.height());
+    streamed.alpha = bands == 4;
+    return streamed;
 }
 
 } // namespace
@@ -146,7 +184,8 @@ void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& ite
     auto qpdf = QPDF::create();
     qpdf->emptyPDF();
     // An upright JPEG goes in as the file has it: those are read and checked on several threads ahead of
-    // the writer, holding only their bytes. Other pictures are decoded here, one at a time.
+    // the writer, holding only their bytes. Other pictures are checked here, one at a time, and their rows
+    // decoded again as the file is written, straight into their image streams.
     const int workers = std::clamp(QThread::idealThreadCount(), 1, 8);
     OrderedPrefetch<std::optional<DecodedImage>> jpegs(
         static_cast<int>(items.size()), workers, 2 * workers, [&](int i) -> std::optional<DecodedImage> {
@@ -159,12 +198,21 @@ void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& ite
     for (const FMWImagePDFItem& item : items) {
         throwIfCancelled(cancel);
         std::optional<DecodedImage> embeddable = jpegs.take(done, cancel);
-        const DecodedImage decoded = embeddable ? std::move(*embeddable) : loadDecoded(item.sourceURL.toLocalFile());
-        const FMWImagePageLayout layout = layoutImagePage(item, decoded.size.width(), decoded.size.height());
-        const auto jpeg = decoded.uprightJpeg.isEmpty() ? std::nullopt
-                                                        : pdfImagePages::readJpegInfo(decoded.uprightJpeg);
-        const QPDFObjectHandle xobject = jpeg ? pdfImagePages::jpegXObject(*qpdf, decoded.uprightJpeg, *jpeg)
-                                              : pdfImagePages::rasterXObject(*qpdf, decoded.image);
+        const auto jpeg = embeddable && !embeddable->uprightJpeg.isEmpty()
+            ? pdfImagePages::readJpegInfo(embeddable->uprightJpeg)
+            : std::nullopt;
+        QPDFObjectHandle xobject;
+        QSize size;
+        if (jpeg) {
+            xobject = pdfImagePages::jpegXObject(*qpdf, embeddable->uprightJpeg, *jpeg);
+            size = embeddable->size;
+        } else {
+            const StreamedImage streamed = checkedStreamedImage(item.sourceURL.toLocalFile(), cancel);
+            xobject = pdfImagePages::streamedRasterXObject(*qpdf, streamed.file, streamed.size, streamed.alpha,
+                                                           [cancel] { throwIfCancelled(cancel); });
+            size = streamed.size;
+        }
+        const FMWImagePageLayout layout = layoutImagePage(item, size.width(), size.height());
         const QRectF& clip = layout.printableRect;
         const QRectF& target = layout.imageRect;
         const auto [c, s] = cosSin(layout.rotationDegrees);

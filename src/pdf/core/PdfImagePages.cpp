@@ -1,5 +1,7 @@
 #include "pdf/core/PdfImagePages.h"
 
+#include "image/codec/ImageCodec.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <stdexcept>
 #include <vector>
 
 namespace tolvane::pdfImagePages {
@@ -124,6 +127,95 @@ QPDFObjectHandle rasterXObject(QPDF& qpdf, const QImage& source)
     QPDFObjectHandle stream = imageStream(std::move(rgb), "/DeviceRGB");
     if (hasAlpha)
         stream.getDict().replaceKey("/SMask", imageStream(std::move(alpha), "/DeviceGray"));
+    return stream;
+}
+
+namespace {
+
+// The RGB samples or the alpha of an image file, decoded afresh for each request and piped a run of
+// rows at a time.
+class StreamedRasterProvider final : public QPDFObjectHandle::StreamDataProvider {
+public:
+    StreamedRasterProvider(QByteArray file, bool alphaOnly, std::function<void()> checkCancel)
+        : m_file(std::move(file)), m_alphaOnly(alphaOnly), m_checkCancel(std::move(checkCancel))
+    {
+    }
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override
+    {
+        image::DecodeOptions options;
+        options.applyOrientation = true;
+        options.deferPixels = true;
+        const auto decoded = image::decode(m_file, options);
+        if (!decoded)
+            throw std::runtime_error("the image no longer decodes");
+        std::vector<unsigned char> line;
+        bool cancelled = false;
+        const auto rows = image::forEachSrgbRows(decoded->image, 64, [&](const image::SrgbRows& run) {
+            if (m_checkCancel) {
+                try {
+                    m_checkCancel();
+                } catch (...) {
+                    cancelled = true;
+                    return false;
+                }
+            }
+            const size_t width = static_cast<size_t>(run.width);
+            line.resize(width * 3);
+            for (int y = 0; y < run.count; ++y) {
+                const unsigned char* source = run.data + static_cast<qsizetype>(y) * run.stride;
+                if (!m_alphaOnly && run.bands == 3) {
+                    pipeline->write(source, width * 3);
+                    continue;
+                }
+                size_t out = 0;
+                for (size_t x = 0; x < width; ++x) {
+                    const unsigned char* pixel = source + x * static_cast<size_t>(run.bands);
+                    if (m_alphaOnly) {
+                        line[out++] = run.bands == 4 ? pixel[3] : 255;
+                    } else {
+                        line[out++] = pixel[0];
+                        line[out++] = pixel[1];
+                        line[out++] = pixel[2];
+                    }
+                }
+                pipeline->write(line.data(), out);
+            }
+            return true;
+        });
+        if (cancelled)
+            m_checkCancel(); // throws again, outside the image codec
+        if (!rows)
+            throw std::runtime_error("the image no longer decodes");
+        pipeline->finish();
+    }
+
+private:
+    const QByteArray m_file;
+    const bool m_alphaOnly;
+    const std::function<void()> m_checkCancel;
+};
+
+} // namespace
+
+QPDFObjectHandle streamedRasterXObject(QPDF& qpdf, const QByteArray& file, QSize size, bool alpha,
+                                       const std::function<void()>& checkCancel)
+{
+    auto imageStream = [&](bool alphaOnly) {
+        QPDFObjectHandle stream = qpdf.newStream();
+        stream.replaceStreamData(std::make_shared<StreamedRasterProvider>(file, alphaOnly, checkCancel),
+                                 QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        QPDFObjectHandle dict = stream.getDict();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(size.width()));
+        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(size.height()));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(alphaOnly ? "/DeviceGray" : "/DeviceRGB"));
+        return stream;
+    };
+    QPDFObjectHandle stream = imageStream(false);
+    if (alpha)
+        stream.getDict().replaceKey("/SMask", imageStream(true));
     return stream;
 }
 

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
+#include <functional>
 #include <optional>
 
 class QPDF;
@@ -26,6 +28,14 @@ QPDFObjectHandle jpegXObject(QPDF& qpdf, const QByteArray& jpeg, const JpegInfo&
 // An image XObject of 8-bit RGB samples (compressed with Flate when written), with a soft mask when the
 // image has transparency.
 QPDFObjectHandle rasterXObject(QPDF& qpdf, const QImage& image);
+
+// The same made while the PDF is written: `file` (an image file the image codec decodes) is decoded
+// again each time the writer asks for the stream and its rows go to the writer as they come, so the
+// pixels are never held whole. `size` is the upright size the file decodes to; with `alpha` a soft mask
+// (decoded once more) carries the transparency. `checkCancel` is called between runs of rows and may throw.
+// A file that no longer decodes fails the write with a std::runtime_error.
+QPDFObjectHandle streamedRasterXObject(QPDF& qpdf, const QByteArray& file, QSize size, bool alpha,
+                                       const std::function<void()>& checkCancel);
 
 // Appends a page of the given size whose content draws `image` as /Im0 with `content` (operators that
 // use /Im0). Numbers in content are written by the caller.

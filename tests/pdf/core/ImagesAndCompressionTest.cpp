@@ -319,3 +319,74 @@ TEST(JpegEncoding, ReadsEveryPixelLayoutAndKeepsColoursSizeAndDensity)
             noisy.setPixel(x, y, qRgb((x * 7 + y * 3) & 255, (x * y) & 255, (x ^ y) & 255));
     EXPECT_GT(pdfImagePages::encodeJpeg(noisy, 0.9).size(), pdfImagePages::encodeJpeg(noisy, 0.4).size());
 }
+
+// Pictures that are not passed through are decoded once to check them and again as the PDF is written,
+// straight into their image streams: the samples and the soft mask are the file's pixels, a cut file is
+// refused before anything is written, and a cancel while the streams are written ends the write.
+TEST(ImagesToPDF, WritesRowsStraightIntoTheImageStreams)
+{
+    if (!test::haveProgram(QStringLiteral("vips")))
+        GTEST_SKIP() << "vips command not installed";
+    const QString dir = test::makeTempFolder(QStringLiteral("images"));
+    QImage source(151, 130, QImage::Format_RGBA8888);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixelColor(x, y, QColor(x % 256, (y * 2) % 256, (x + y) % 256, (x * 3 + y) % 256));
+    ASSERT_TRUE(source.save(dir + "/alpha.png"));
+    ASSERT_TRUE(pdfSamples::writeSamplePng(dir + "/opaque.png", 300, 200));
+    ASSERT_EQ(test::runCommand(QStringLiteral("vips"), {QStringLiteral("copy"), dir + "/opaque.png", dir + "/b.webp"}),
+              0);
+    QList<FMWImagePDFItem> items;
+    for (const char* name : {"/alpha.png", "/b.webp"}) {
+        FMWImagePDFItem entry;
+        entry.sourceURL = QUrl::fromLocalFile(dir + name);
+        items.append(entry);
+    }
+    writeImagesPDF(dir + "/out.pdf", items);
+    const auto images = pageImages(dir + "/out.pdf");
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_EQ(images[0], std::make_tuple(151, 130, std::string("/FlateDecode")));
+    EXPECT_EQ(images[1], std::make_tuple(300, 200, std::string("/FlateDecode")));
+    {
+        QPDF qpdf;
+        qpdf.processFile(QFile::encodeName(dir + "/out.pdf").constData());
+        auto pages = QPDFPageDocumentHelper(qpdf).getAllPages();
+        QPDFObjectHandle picture = pages[0].getImages().begin()->second;
+        const auto samples = picture.getStreamData(qpdf_dl_generalized);
+        const auto mask = picture.getDict().getKey("/SMask").getStreamData(qpdf_dl_generalized);
+        ASSERT_EQ(samples->getSize(), size_t(151 * 130 * 3));
+        ASSERT_EQ(mask->getSize(), size_t(151 * 130));
+        bool same = true;
+        for (int y = 0; y < source.height() && same; ++y) {
+            const uchar* line = source.constScanLine(y);
+            for (int x = 0; x < source.width() && same; ++x) {
+                const size_t i = size_t(y * source.width() + x);
+                same = samples->getBuffer()[i * 3] == line[x * 4] && samples->getBuffer()[i * 3 + 1] == line[x * 4 + 1]
+                    && samples->getBuffer()[i * 3 + 2] == line[x * 4 + 2] && mask->getBuffer()[i] == line[x * 4 + 3];
+            }
+        }
+        EXPECT_TRUE(same);
+        EXPECT_TRUE(pages[1].getImages().begin()->second.getDict().getKey("/SMask").isNull());
+    }
+
+    for (const char* name : {"/alpha.png", "/b.webp"}) {
+        const QByteArray whole = test::readBytes(dir + name);
+        const QString cutPath = dir + "/cut-" + QString::fromLatin1(name + 1);
+        test::writeBytes(cutPath, whole.left(whole.size() * 9 / 10));
+        FMWImagePDFItem cut;
+        cut.sourceURL = QUrl::fromLocalFile(cutPath);
+        EXPECT_TRUE(test::failsWithKind([&] { writeImagesPDF(dir + "/cut.pdf", items + QList{cut}); },
+                                        Kind::unsupportedFile))
+            << name;
+        EXPECT_FALSE(QFile::exists(dir + "/cut.pdf"));
+    }
+
+    // Cancelled once every page is in: the image streams being written notice it.
+    const CancelToken token = CancelToken::make();
+    EXPECT_TRUE(test::cancels([&] {
+        writeImagesPDF(dir + "/cancelled.pdf", items, token, [&](int done, int total) {
+            if (done == total)
+                token.cancel();
+        });
+    }));
+}
