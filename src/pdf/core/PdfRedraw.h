@@ -15,7 +15,9 @@ using PageOverlayDrawer = std::function<void(int pageIndex, QPainter& painter, c
 
 // Redraws every page upright into a new file: the page (annotation appearances flattened) becomes a
 // form XObject placed with its rotation on a page of its displayed media-box size, keeping its visible
-// area as crop box; the drawer's overlay goes on top. Fields and notes that have no appearance to flatten
+// area as crop box; the drawer's overlay goes on top. A page drawn by several content streams keeps them
+// as its own content streams instead, as stored, turned upright and clipped to the media box by streams
+// around them (never decoded, however large they inflate). Fields and notes that have no appearance to flatten
 // (the viewer draws them) stay annotations, moved with their page. Nothing is rasterised. Checks cancellation before
 // each page. Throws damagedPDF for a document without pages, `unknown` when the file cannot be written.
 void writeRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
