@@ -5,10 +5,12 @@
 #include <cstring>
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace tolvane {
@@ -154,20 +156,53 @@ VaraVadidEdodError writeFailure(const std::exception& error)
     return VaraVadidEdodError::unknown(QString::fromLocal8Bit(error.what()));
 }
 
+// The file a writer fills, checking for a cancel each time bytes come.
+class CancellableFile final : public Pipeline {
+public:
+    CancellableFile(const QString& path, const CancelToken& cancel)
+        : Pipeline("output file", nullptr), m_file(path), m_cancel(cancel)
+    {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("Could not open the output file.");
+    }
+    void write(unsigned char const* data, size_t length) override
+    {
+        throwIfCancelled(m_cancel);
+        if (m_file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length))
+            != static_cast<qint64>(length))
+            throw std::runtime_error("Could not write the output file.");
+    }
+    void finish() override
+    {
+        if (!m_file.flush())
+            throw std::runtime_error("Could not write the output file.");
+    }
+
+private:
+    QFile m_file;
+    CancelToken m_cancel;
+};
+
 } // namespace
 
-Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path) const
+void writeToFile(QPDFWriter& writer, const QString& path, const CancelToken& cancel)
+{
+    CancellableFile file(path, cancel);
+    writer.setOutputPipeline(&file);
+    writer.write();
+}
+
+Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path, const CancelToken& cancel) const
 {
     if (!m_qpdf)
         return Unexpected(VaraVadidEdodError::unknown(kNoDocument));
     try {
-        const QByteArray name = QFile::encodeName(path);
-        QPDFWriter writer(*m_qpdf, name.constData());
+        QPDFWriter writer(*m_qpdf);
         writer.setPreserveEncryption(false);
         // Streams pass through as stored: pages are copied, never decoded (nor a stream with a chain of
         // filters inflated to recompress it, which a small file can make take gigabytes).
         writer.setStreamDataMode(qpdf_s_preserve);
-        writer.write();
+        writeToFile(writer, path, cancel);
         return Ok{};
     } catch (const std::exception& error) {
         return Unexpected(writeFailure(error));

@@ -367,10 +367,9 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
     }
     try {
-        const QByteArray name = QFile::encodeName(outputPath);
-        QPDFWriter writer(*output, name.constData());
+        QPDFWriter writer(*output);
         writer.setStreamDataMode(qpdf_s_preserve); // streams as stored: none is inflated to be compressed again
-        writer.write();
+        writeToFile(writer, outputPath, cancel);
     } catch (const QPDFExc&) {
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF); // the source's data could not be read
     } catch (const std::exception&) {
@@ -393,7 +392,7 @@ void writeMediaBoxRedrawnPDF(const PdfDocument& document, const QString& outputP
 }
 
 void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corner, int firstNumber,
-                          const QString& outputPath)
+                          const QString& outputPath, const CancelToken& cancel)
 {
     const QFont font = fonts::ui(11, QFont::Medium);
     redraw(
@@ -423,7 +422,7 @@ void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corne
             painter.setPen(QColor(0, 0, 0, qRound(0.72 * 255)));
             painter.drawText(QPointF(x, top + metrics.ascent()), text);
         },
-        {}, false);
+        cancel, false);
 }
 
 } // namespace tolvane
