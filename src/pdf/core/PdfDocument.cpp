@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/FileInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -234,6 +236,23 @@ namespace {
 // images, are read from disk as qpdf needs them, so their bytes are not held twice while rendering.
 constexpr qint64 kReadWholeLimit = qint64(32) << 20;
 
+// The read buffer of a larger file: qpdf seeks before every object it reads, and a seek within the buffer
+// costs no system call, so objects stored near each other are read from memory.
+constexpr size_t kReadBuffer = size_t(1) << 20;
+
+// The buffer outlives the file: it is the first base, so it is destroyed after the file is closed.
+struct ReadBuffer {
+    std::unique_ptr<char[]> bytes = std::make_unique<char[]>(kReadBuffer);
+};
+
+class BufferedFileInputSource final : private ReadBuffer, public FileInputSource {
+public:
+    BufferedFileInputSource(const char* description, FILE* file) : FileInputSource(description, file, true)
+    {
+        std::setvbuf(file, bytes.get(), _IOFBF, kReadBuffer);
+    }
+};
+
 // Opens `path` into `qpdf` (with `password` when given); throws what qpdf throws.
 void processPath(QPDF& qpdf, const QString& path, const QString& password)
 {
@@ -243,7 +262,12 @@ void processPath(QPDF& qpdf, const QString& path, const QString& password)
     QFile file(path);
     const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
     if (size <= 0 || size > kReadWholeLimit || file.isSequential()) {
-        qpdf.processFile(name.constData(), passwordOrNull);
+        FILE* stream = std::fopen(name.constData(), "rb");
+        if (!stream) {
+            qpdf.processFile(name.constData(), passwordOrNull); // qpdf's own error for the file
+            return;
+        }
+        qpdf.processInputSource(std::make_shared<BufferedFileInputSource>(name.constData(), stream), passwordOrNull);
         return;
     }
     auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));
