@@ -20,11 +20,11 @@ run() { # TOOL INPUT ARGS…
     local tool=$1 input=$2
     shift 2
     rm -rf "$work/out" && mkdir -p "$work/out"
-    timeout -s KILL "$limit" /usr/bin/time -f "%e %M" -o "$work/time" "$bench" "$@" >"$work/stdout" 2>"$work/stderr"
+    # GNU time outside the timeout: a run killed at the limit still reports its peak.
+    /usr/bin/time -f "%e %M" -o "$work/time" timeout -s KILL "$limit" "$bench" "$@" >"$work/stdout" 2>"$work/stderr"
     local rc=$? result=ok
-    if [ $rc -eq 137 ] || [ ! -s "$work/time" ]; then
+    if [ $rc -eq 137 ]; then
         result="killed after ${limit} s"
-        echo "$limit 0" >"$work/time"
     elif [ $rc -ne 0 ]; then
         result="refused: $(grep -m1 '^failed' "$work/stderr" | cut -c9-)"
     fi
