@@ -81,7 +81,7 @@ QPDFObjectHandle copyInto(QPDF& to, QPDF& from, QPDFObjectHandle object)
     return to.copyForeignObject(object.isIndirect() ? object : from.makeIndirectObject(object));
 }
 
-// A name `resources` does not use in its /XObject dictionary, starting from `wanted`.
+// A name the /XObject dictionary `xobjects` does not use yet: `wanted`, else `wanted` with a number.
 std::string freeXObjectName(QPDFObjectHandle xobjects, const std::string& wanted)
 {
     std::string name = wanted;
