@@ -20,7 +20,6 @@ run() { # TOOL INPUT ARGS…
     local tool=$1 input=$2
     shift 2
     rm -rf "$work/out" && mkdir -p "$work/out"
-    # GNU time outside the timeout: a run killed at the limit still reports its peak.
     /usr/bin/time -f "%e %M" -o "$work/time" timeout -s KILL "$limit" "$bench" "$@" >"$work/stdout" 2>"$work/stderr"
     local rc=$? result=ok
     if [ $rc -eq 137 ]; then
@@ -29,7 +28,9 @@ run() { # TOOL INPUT ARGS…
         result="refused: $(grep -m1 '^failed' "$work/stderr" | cut -c9-)"
     fi
     read -r seconds kib < <(tail -1 "$work/time")
-    printf '%-10s %-18s %9.2f %9.0f  %s\n' "$tool" "$input" "$seconds" "$((kib / 1024))" "$result"
+    local peak=$((kib / 1024))
+    [ $rc -eq 137 ] && peak=- # the killed run's peak is not reported to time
+    printf '%-10s %-18s %9.2f %9s  %s\n' "$tool" "$input" "$seconds" "$peak" "$result"
 }
 
 for tool in numbers watermark; do
