@@ -32,7 +32,8 @@ int usage()
                  "       pdf_bench split IN OUTDIR [PAGES-PER-PART]\n"
                  "       pdf_bench compress IN OUT light|balanced|strong [WORKERS]\n"
                  "       pdf_bench images IN OUTDIR png|jpg DPI [WORKERS]\n"
-                 "       pdf_bench hostile DIR         (double-flate, content-2g, pages-200000)\n"
+                 "       pdf_bench hostile DIR         (double-flate, content-2g, pages-200000, photos-1000)\n"
+                 "       pdf_bench pages COUNT OUT     (numbered letter pages)\n"
                  "       pdf_bench rotate|extract|protect|numbers|watermark IN OUT\n");
     return 2;
 }
@@ -171,6 +172,9 @@ int main(int argc, char** argv)
             write(doubleFlateBomb, "double-flate.pdf");
             write(hugeContentPage, "content-2g.pdf");
             write([] { return pdfSamples::numberedDocument(200000); }, "pages-200000.pdf");
+            write([] { return pdfSamples::scannedDocument(1000, 200); }, "photos-1000.pdf"); // 1700 × 2200 JPEGs
+        } else if (verb == QLatin1String("pages") && args.size() == 3) {
+            made(pdfSamples::writeDocument(pdfSamples::numberedDocument(args[1].toInt()), args[2]));
         } else if (args.size() == 3
                    && QStringList{"rotate", "extract", "protect", "numbers", "watermark"}.contains(verb)) {
             timer.start();

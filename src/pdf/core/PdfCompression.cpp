@@ -4,10 +4,189 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
+#include <map>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <set>
+#include <vector>
 
 namespace tolvane {
+
+namespace {
+
+// Pixels of the images one page may draw, summed: drawing an image goes through every one of its pixels,
+// however small it shows, so a page holding more (a few kilobytes of deflated zeros can declare billions)
+// would keep a worker busy for minutes. A scan of a poster at 600 dpi stays well below.
+constexpr qint64 kPageImagePixelBudget = qint64(1) << 30;
+
+// Counts the pixels of the image XObjects a page's resources name, through the forms it draws; each image
+// or form once per page. Results for forms are kept, so pages sharing resources are walked once.
+class ImagePixelCount {
+public:
+    qint64 ofPage(QPDFObjectHandle page)
+    {
+        std::set<QPDFObjGen> seen;
+        return ofResources(QPDFPageObjectHelper(page).getAttribute("/Resources", false), seen, 0);
+    }
+
+private:
+    qint64 ofResources(QPDFObjectHandle resources, std::set<QPDFObjGen>& seen, int depth)
+    {
+        if (!resources.isDictionary())
+            return 0;
+        QPDFObjectHandle xobjects = resources.getKey("/XObject");
+        if (!xobjects.isDictionary())
+            return 0;
+        qint64 total = 0;
+        for (const std::string& key : xobjects.getKeys()) {
+            QPDFObjectHandle object = xobjects.getKey(key);
+            if (!object.isStream() || (object.isIndirect() && !seen.insert(object.getObjGen()).second))
+                continue;
+            total = saturatedAdd(total, ofXObject(object, depth));
+        }
+        return total;
+    }
+
+    qint64 ofXObject(QPDFObjectHandle object, int depth)
+    {
+        QPDFObjectHandle dict = object.getDict();
+        QPDFObjectHandle subtype = dict.getKey("/Subtype");
+        if (subtype.isNameAndEquals("/Image")) {
+            QPDFObjectHandle width = dict.getKey("/Width");
+            QPDFObjectHandle height = dict.getKey("/Height");
+            if (!width.isInteger() || !height.isInteger())
+                return 0;
+            const long long w = std::max(0LL, width.getIntValue());
+            const long long h = std::max(0LL, height.getIntValue());
+            if (w > 0 && h > std::numeric_limits<qint64>::max() / w)
+                return std::numeric_limits<qint64>::max();
+            return w * h;
+        }
+        if (!subtype.isNameAndEquals("/Form") || depth >= 32)
+            return 0;
+        if (object.isIndirect()) {
+            const auto known = m_forms.find(object.getObjGen());
+            if (known != m_forms.end())
+                return known->second;
+        }
+        std::set<QPDFObjGen> inner;
+        if (object.isIndirect())
+            inner.insert(object.getObjGen()); // a form drawing itself counts once
+        const qint64 count = ofResources(dict.getKey("/Resources"), inner, depth + 1);
+        if (object.isIndirect())
+            m_forms.emplace(object.getObjGen(), count);
+        return count;
+    }
+
+    static qint64 saturatedAdd(qint64 a, qint64 b)
+    {
+        return b > std::numeric_limits<qint64>::max() - a ? std::numeric_limits<qint64>::max() : a + b;
+    }
+
+    std::map<QPDFObjGen, qint64> m_forms;
+};
+
+// A number as PDF writes it: at most six decimals, without trailing zeros.
+QByteArray pdfNumber(double value)
+{
+    QByteArray text = QByteArray::number(std::abs(value) < 5e-7 ? 0.0 : value, 'f', 6);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text == "-0" ? QByteArray("0") : text;
+}
+
+// Writes a PDF of picture pages straight to its file as the pages come: one JPEG image, one content stream
+// and one page object each, then the page tree, the catalogue and the cross-reference table. Memory holds
+// one offset per object, not the pages. Any write failure throws compressionFailed.
+class PicturePdfWriter {
+public:
+    explicit PicturePdfWriter(const QString& path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail();
+        m_offsets.resize(3); // 0 is the free list's head; 1 the catalogue and 2 the page tree, written last
+        write("%PDF-1.3\n%\xbf\xf7\xa2\xfe\n");
+    }
+
+    void addPage(QSizeF points, const QByteArray& jpeg, const pdfImagePages::JpegInfo& info)
+    {
+        const int image = beginObject();
+        write("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(info.width) + " /Height "
+              + QByteArray::number(info.height) + " /BitsPerComponent 8 /ColorSpace "
+              + (info.components == 1 ? "/DeviceGray" : "/DeviceRGB") + " /Filter /DCTDecode /Length "
+              + QByteArray::number(jpeg.size()) + " >>\nstream\n");
+        write(jpeg);
+        write("\nendstream\nendobj\n");
+
+        const QByteArray drawing = "q "
+            + pdfImagePages::matrixOperator(points.width(), 0, 0, points.height(), 0, 0) + " /Im0 Do Q\n";
+        const int content = beginObject();
+        write("<< /Length " + QByteArray::number(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream\nendobj\n");
+
+        m_pages.push_back(beginObject());
+        write("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + pdfNumber(points.width()) + ' '
+              + pdfNumber(points.height()) + "] /Resources << /XObject << /Im0 " + QByteArray::number(image)
+              + " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>\nendobj\n");
+    }
+
+    void finish()
+    {
+        m_offsets[2] = m_file.pos();
+        write("2 0 obj\n<< /Type /Pages /Count " + QByteArray::number(qsizetype(m_pages.size())) + " /Kids [");
+        QByteArray kids;
+        for (size_t i = 0; i < m_pages.size(); ++i) {
+            kids += QByteArray::number(m_pages[i]) + " 0 R ";
+            if (kids.size() > 64 * 1024 || i + 1 == m_pages.size()) {
+                write(kids);
+                kids.clear();
+            }
+        }
+        write("] >>\nendobj\n");
+        m_offsets[1] = m_file.pos();
+        write("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+        const qint64 table = m_file.pos();
+        QByteArray lines = "xref\n0 " + QByteArray::number(qsizetype(m_offsets.size())) + "\n0000000000 65535 f \n";
+        for (size_t i = 1; i < m_offsets.size(); ++i) {
+            lines += QByteArray::number(m_offsets[i]).rightJustified(10, '0') + " 00000 n \n";
+            if (lines.size() > 64 * 1024) {
+                write(lines);
+                lines.clear();
+            }
+        }
+        write(lines);
+        write("trailer\n<< /Size " + QByteArray::number(qsizetype(m_offsets.size())) + " /Root 1 0 R >>\nstartxref\n"
+              + QByteArray::number(table) + "\n%%EOF\n");
+        if (!m_file.flush())
+            fail();
+        m_file.close();
+    }
+
+private:
+    [[noreturn]] static void fail() { throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed); }
+
+    int beginObject()
+    {
+        const int number = static_cast<int>(m_offsets.size());
+        m_offsets.push_back(m_file.pos());
+        write(QByteArray::number(number) + " 0 obj\n");
+        return number;
+    }
+
+    void write(const QByteArray& bytes)
+    {
+        if (m_file.write(bytes) != bytes.size())
+            fail();
+    }
+
+    QFile m_file;
+    std::vector<qint64> m_offsets;
+    std::vector<int> m_pages;
+};
+
+} // namespace
 
 QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLevel level, const QString& outputPath,
                                      const CancelToken& cancel, const PageProgress& progress)
@@ -15,20 +194,36 @@ QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLev
     const int count = document.pageCount();
     if (count < 1)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    // A page drawing more image pixels than a page can take is refused before anything is drawn.
+    bool tooLarge = false;
+    try {
+        ImagePixelCount pixels;
+        for (const QPDFObjectHandle& page : document.pageObjects()) {
+            throwIfCancelled(cancel);
+            if (pixels.ofPage(page) > kPageImagePixelBudget) {
+                tooLarge = true;
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    }
+    if (tooLarge)
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
     const PdfPageRenderer renderer(document);
     if (!renderer.isReady()) // the pages cannot be read for drawing
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    throwIfCancelled(cancel);
     const double dotsPerInch = compressionLevel::resolution(level);
     const double quality = compressionLevel::jpegQuality(level);
     QList<int> pages;
     for (int i = 0; i < count; ++i)
         pages.append(i);
-    // Pages are drawn and encoded on the renderer's workers and appended here in order; only the
-    // pages in flight are held as pixels.
+    // Pages are drawn and encoded on the renderer's workers and written here in order as they come; only
+    // the pages in flight are held, as pixels or JPEG bytes.
     OrderedPageRenders renders(renderer, pages, dotsPerInch / 72.0,
                                [quality](const QImage& image) { return pdfImagePages::encodeJpeg(image, quality); });
-    auto output = QPDF::create();
-    output->emptyPDF();
+    PicturePdfWriter output(outputPath);
     QList<LoweredResolution> lowered;
     for (int done = 1; !renders.atEnd(); ++done) {
         throwIfCancelled(cancel);
@@ -36,24 +231,13 @@ QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLev
         const auto info = page.failed ? std::nullopt : pdfImagePages::readJpegInfo(page.bytes);
         if (!info)
             throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
-        const QSizeF points = renderer.geometry(page.index).displayedMediaSize();
-        const QByteArray content = "q " + pdfImagePages::matrixOperator(points.width(), 0, 0, points.height(), 0, 0)
-            + " /Im0 Do Q\n";
-        pdfImagePages::appendImagePage(*output, points, pdfImagePages::jpegXObject(*output, page.bytes, *info),
-                                       content);
+        output.addPage(renderer.geometry(page.index).displayedMediaSize(), page.bytes, *info);
         if (page.scale < page.requestedScale)
             lowered.append({page.index, dotsPerInch, page.scale * 72.0});
         if (progress)
             progress(done, count);
     }
-    try {
-        const QByteArray name = QFile::encodeName(outputPath);
-        QPDFWriter writer(*output, name.constData());
-        writer.setStreamDataMode(qpdf_s_preserve);
-        writer.write();
-    } catch (const std::exception&) {
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
-    }
+    output.finish();
     if (!QFileInfo::exists(outputPath))
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
     return lowered;

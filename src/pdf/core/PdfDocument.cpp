@@ -2,13 +2,17 @@
 
 #include <QFile>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/FileInputSource.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace tolvane {
@@ -154,20 +158,53 @@ VaraVadidEdodError writeFailure(const std::exception& error)
     return VaraVadidEdodError::unknown(QString::fromLocal8Bit(error.what()));
 }
 
+// The file a writer fills, checking for a cancel each time bytes come.
+class CancellableFile final : public Pipeline {
+public:
+    CancellableFile(const QString& path, const CancelToken& cancel)
+        : Pipeline("output file", nullptr), m_file(path), m_cancel(cancel)
+    {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("Could not open the output file.");
+    }
+    void write(unsigned char const* data, size_t length) override
+    {
+        throwIfCancelled(m_cancel);
+        if (m_file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length))
+            != static_cast<qint64>(length))
+            throw std::runtime_error("Could not write the output file.");
+    }
+    void finish() override
+    {
+        if (!m_file.flush())
+            throw std::runtime_error("Could not write the output file.");
+    }
+
+private:
+    QFile m_file;
+    CancelToken m_cancel;
+};
+
 } // namespace
 
-Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path) const
+void writeToFile(QPDFWriter& writer, const QString& path, const CancelToken& cancel)
+{
+    CancellableFile file(path, cancel);
+    writer.setOutputPipeline(&file);
+    writer.write();
+}
+
+Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path, const CancelToken& cancel) const
 {
     if (!m_qpdf)
         return Unexpected(VaraVadidEdodError::unknown(kNoDocument));
     try {
-        const QByteArray name = QFile::encodeName(path);
-        QPDFWriter writer(*m_qpdf, name.constData());
+        QPDFWriter writer(*m_qpdf);
         writer.setPreserveEncryption(false);
         // Streams pass through as stored: pages are copied, never decoded (nor a stream with a chain of
         // filters inflated to recompress it, which a small file can make take gigabytes).
         writer.setStreamDataMode(qpdf_s_preserve);
-        writer.write();
+        writeToFile(writer, path, cancel);
         return Ok{};
     } catch (const std::exception& error) {
         return Unexpected(writeFailure(error));
@@ -199,6 +236,23 @@ namespace {
 // images, are read from disk as qpdf needs them, so their bytes are not held twice while rendering.
 constexpr qint64 kReadWholeLimit = qint64(32) << 20;
 
+// The read buffer of a larger file: qpdf seeks before every object it reads, and a seek within the buffer
+// costs no system call, so objects stored near each other are read from memory.
+constexpr size_t kReadBuffer = size_t(1) << 20;
+
+// The buffer outlives the file: it is the first base, so it is destroyed after the file is closed.
+struct ReadBuffer {
+    std::unique_ptr<char[]> bytes = std::make_unique<char[]>(kReadBuffer);
+};
+
+class BufferedFileInputSource final : private ReadBuffer, public FileInputSource {
+public:
+    BufferedFileInputSource(const char* description, FILE* file) : FileInputSource(description, file, true)
+    {
+        std::setvbuf(file, bytes.get(), _IOFBF, kReadBuffer);
+    }
+};
+
 // Opens `path` into `qpdf` (with `password` when given); throws what qpdf throws.
 void processPath(QPDF& qpdf, const QString& path, const QString& password)
 {
@@ -208,7 +262,12 @@ void processPath(QPDF& qpdf, const QString& path, const QString& password)
     QFile file(path);
     const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
     if (size <= 0 || size > kReadWholeLimit || file.isSequential()) {
-        qpdf.processFile(name.constData(), passwordOrNull);
+        FILE* stream = std::fopen(name.constData(), "rb");
+        if (!stream) {
+            qpdf.processFile(name.constData(), passwordOrNull); // qpdf's own error for the file
+            return;
+        }
+        qpdf.processInputSource(std::make_shared<BufferedFileInputSource>(name.constData(), stream), passwordOrNull);
         return;
     }
     auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/core/PdfOperationSupport.h"
 #include "pdf/core/VaraVadidEdodModels.h"
 #include "platform/Expected.h"
 
@@ -13,6 +14,7 @@
 
 class QPDF;
 class QPDFObjectHandle;
+class QPDFWriter;
 
 namespace tolvane {
 
@@ -60,7 +62,8 @@ public:
 
     // Plain write without encryption options; stream data is written as stored (never decoded). A failure is
     // `damagedPDF` when the document cannot be read (its data is broken), otherwise `unknown` carrying qpdf's reason.
-    Expected<Ok, VaraVadidEdodError> save(const QString& path) const;
+    // `cancel` is seen while the file is written and ends the write with OperationCancelled.
+    Expected<Ok, VaraVadidEdodError> save(const QString& path, const CancelToken& cancel = {}) const;
     // Writes the document into memory (no encryption); fails as save() does.
     Expected<QByteArray, VaraVadidEdodError> saveToMemory() const;
 
@@ -71,6 +74,11 @@ private:
     QString m_password;
     QByteArray m_fileStamp; // identity, size and change time of the source file when it was wrapped
 };
+
+// Runs a prepared writer (made without a file name) into the file at `path`, looking at `cancel` each time
+// it hands over bytes: a cancel ends the write within moments however large the document, throwing
+// OperationCancelled. Throws what qpdf throws, or std::runtime_error when the file cannot be written.
+void writeToFile(QPDFWriter& writer, const QString& path, const CancelToken& cancel);
 
 // Reads a page's geometry from its page object.
 PdfPageGeometry pageGeometryOf(QPDFObjectHandle page);

@@ -90,9 +90,12 @@ public:
             pdfParts::copyDocumentDescription(*m_sources.front().qpdf, *m_output);
             return;
         }
-        QPDFPageDocumentHelper pages(*m_output);
-        for (const QPDFObjectHandle& page : m_sources.front().pages)
-            pages.removePage(QPDFPageObjectHelper(page));
+        // All pages are taken out of the page tree at once (qpdf removes one page in time linear in the
+        // page count): inherited attributes are on the pages already.
+        QPDFObjectHandle tree = m_output->getRoot().getKey("/Pages");
+        tree.replaceKey("/Kids", QPDFObjectHandle::newArray());
+        tree.replaceKey("/Count", QPDFObjectHandle::newInteger(0));
+        m_output->updateAllPagesCache();
     }
 
     int pageCount(int document) const

@@ -1,6 +1,7 @@
 #include "pdf/core/PdfRedraw.h"
 
 #include "pdf/core/PdfDocumentParts.h"
+#include "pdf/core/PdfImagePages.h"
 #include "platform/Fonts.h"
 
 #include <QBuffer>
@@ -10,8 +11,6 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <qpdf/Buffer.hh>
-#include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
@@ -32,31 +31,37 @@ QPDFObjectHandle matrixArray(const QTransform& t)
                                       QPDFObjectHandle::newReal(t.dx(), 6), QPDFObjectHandle::newReal(t.dy(), 6)});
 }
 
-// The page as a form XObject. A page drawn by one content stream lends that stream as stored, filters and
-// all, so nothing is decoded; the streams of a page drawn by several are joined and compressed once.
-QPDFObjectHandle formOfPage(QPDF& qpdf, QPDFObjectHandle page)
+// The content streams of a page: one stream, the streams of an array, or nothing for a page without
+// content. Anything else in an array means the page cannot be read.
+std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
 {
     QPDFObjectHandle contents = page.getKey("/Contents");
-    if (contents.isArray() && contents.getArrayNItems() == 1)
-        contents = contents.getArrayItem(0);
+    if (contents.isStream())
+        return {contents};
+    std::vector<QPDFObjectHandle> streams;
+    if (!contents.isArray())
+        return streams;
+    for (QPDFObjectHandle item : contents.aitems()) {
+        if (!item.isStream())
+            throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+        streams.push_back(item);
+    }
+    return streams;
+}
+
+// A page drawn by one content stream as a form XObject that lends that stream as stored, filters and all,
+// so nothing is decoded.
+QPDFObjectHandle formOfPage(QPDF& qpdf, QPDFObjectHandle page, const std::vector<QPDFObjectHandle>& streams)
+{
     QPDFObjectHandle form;
-    if (contents.isStream()) {
-        form = contents.copyStream();
+    if (streams.size() == 1) {
+        form = QPDFObjectHandle(streams.front()).copyStream();
         QPDFObjectHandle dict = form.getDict();
         for (const std::string& key : dict.getKeys())
             if (key != "/Length" && key != "/Filter" && key != "/DecodeParms")
                 dict.removeKey(key);
     } else {
-        Pl_Buffer joined("page contents");
-        Pl_Flate deflate("deflate page contents", &joined, Pl_Flate::a_deflate);
-        if (contents.isArray())
-            QPDFPageObjectHelper(page).pipeContents(&deflate);
-        else
-            deflate.finish();
-        auto data = joined.getBufferSharedPointer();
-        form = qpdf.newStream();
-        form.replaceStreamData(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
-                               QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        form = qpdf.newStream(std::string());
     }
     QPDFObjectHandle dict = form.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -68,6 +73,21 @@ QPDFObjectHandle formOfPage(QPDF& qpdf, QPDFObjectHandle page)
     if (page.hasKey("/Group"))
         dict.replaceKey("/Group", page.getKey("/Group"));
     return form;
+}
+
+// An object of `from` copied into `to` (a direct one made indirect in `from` first, as copying asks).
+QPDFObjectHandle copyInto(QPDF& to, QPDF& from, QPDFObjectHandle object)
+{
+    return to.copyForeignObject(object.isIndirect() ? object : from.makeIndirectObject(object));
+}
+
+// A name the /XObject dictionary `xobjects` does not use yet: `wanted`, else `wanted` with a number.
+std::string freeXObjectName(QPDFObjectHandle xobjects, const std::string& wanted)
+{
+    std::string name = wanted;
+    for (int n = 1; xobjects.hasKey(name); ++n)
+        name = wanted + "_" + std::to_string(n);
+    return name;
 }
 
 // All overlays in one QPdfWriter document, one page per source page (fonts are embedded once).
@@ -265,32 +285,73 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
             const QSizeF size = g.displayedMediaSize();
             const QRectF pageRect(QPointF(0, 0), size);
 
-            QPDFObjectHandle form = formOfPage(work, pages[i]);
-            form.getDict().replaceKey("/BBox", pdfRectangle(g.mediaBox));
-            form.getDict().replaceKey("/Matrix", matrixArray(toUpright));
-            QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-            xobjects.replaceKey("/Fx0", output->copyForeignObject(form));
-            QByteArray content = "q /Fx0 Do Q\n";
+            QPDFObjectHandle overlayForm;
             if (drawer) {
-                QPDFObjectHandle overlayForm = formOfPage(overlay, overlayPages[i]);
+                overlayForm = formOfPage(overlay, overlayPages[i], contentStreams(overlayPages[i]));
                 const QRectF overlayBox = pageGeometryOf(overlayPages[i]).mediaBox;
                 const double dy = size.height() - overlayBox.bottom(); // the overlay's top edge on the page's top edge
                 overlayForm.getDict().replaceKey("/Matrix",
                                                  matrixArray(QTransform(1, 0, 0, 1, -overlayBox.left(), dy)));
-                xobjects.replaceKey("/Fx1", output->copyForeignObject(overlayForm));
-                content += "q /Fx1 Do Q\n";
+                overlayForm = output->copyForeignObject(overlayForm);
             }
             const QRectF visible = toUpright.mapRect(g.cropBox.intersected(g.mediaBox)).intersected(pageRect);
 
-            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-            resources.replaceKey("/XObject", xobjects);
             QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
             page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
             page.replaceKey("/MediaBox", pdfRectangle(pageRect));
             if (keepVisibleArea)
                 page.replaceKey("/CropBox", pdfRectangle(visible.isEmpty() ? pageRect : visible));
-            page.replaceKey("/Resources", resources);
-            page.replaceKey("/Contents", output->newStream(content.toStdString()));
+            const std::vector<QPDFObjectHandle> streams = contentStreams(pages[i]);
+            if (streams.size() <= 1) {
+                // One stream (or none): the page becomes a form XObject drawn upright.
+                QPDFObjectHandle form = formOfPage(work, pages[i], streams);
+                form.getDict().replaceKey("/Matrix", matrixArray(toUpright));
+                QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+                xobjects.replaceKey("/Fx0", output->copyForeignObject(form));
+                QByteArray content = "q /Fx0 Do Q\n";
+                if (drawer) {
+                    xobjects.replaceKey("/Fx1", overlayForm);
+                    content += "q /Fx1 Do Q\n";
+                }
+                QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+                resources.replaceKey("/XObject", xobjects);
+                page.replaceKey("/Resources", resources);
+                page.replaceKey("/Contents", output->newStream(content.toStdString()));
+            } else {
+                // Several streams (a form would need them joined, decoded in memory): each stays a content
+                // stream of the page as stored, between streams that turn it upright (clipped to its media
+                // box, as a form's bounding box would) and restore the state before the overlay.
+                QPDFObjectHandle source = pages[i];
+                QPDFObjectHandle sourceResources = source.getKey("/Resources");
+                QPDFObjectHandle resources = sourceResources.isDictionary()
+                    ? copyInto(*output, work, sourceResources).shallowCopy()
+                    : QPDFObjectHandle::newDictionary();
+                const QRectF box = g.mediaBox;
+                const auto number = [](double v) { return QByteArray::number(v, 'f', 6); };
+                const QByteArray before = "q "
+                    + pdfImagePages::matrixOperator(toUpright.m11(), toUpright.m12(), toUpright.m21(), toUpright.m22(),
+                                                    toUpright.dx(), toUpright.dy())
+                    + '\n' + number(box.left()) + ' ' + number(box.top()) + ' ' + number(box.width()) + ' '
+                    + number(box.height()) + " re W n\n";
+                QByteArray after = "\nQ\n";
+                if (drawer) {
+                    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+                    xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
+                    const std::string name = freeXObjectName(xobjects, "/Fx1");
+                    xobjects.replaceKey(name, overlayForm);
+                    resources.replaceKey("/XObject", xobjects);
+                    after += "q " + QByteArray::fromStdString(name) + " Do Q\n";
+                }
+                QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+                contents.appendItem(output->newStream(before.toStdString()));
+                for (const QPDFObjectHandle& stream : streams)
+                    contents.appendItem(output->copyForeignObject(stream));
+                contents.appendItem(output->newStream(after.toStdString()));
+                page.replaceKey("/Resources", resources);
+                page.replaceKey("/Contents", contents);
+                if (source.hasKey("/Group"))
+                    page.replaceKey("/Group", copyInto(*output, work, source.getKey("/Group")));
+            }
             const QPDFObjectHandle added = output->makeIndirectObject(page);
             outputPages.addPage(QPDFPageObjectHelper(added), false);
             keepDrawnByTheViewer(unflattened[i], pages[i], QPDFPageObjectHelper(added), toUpright, outputForms,
@@ -306,10 +367,9 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
     }
     try {
-        const QByteArray name = QFile::encodeName(outputPath);
-        QPDFWriter writer(*output, name.constData());
+        QPDFWriter writer(*output);
         writer.setStreamDataMode(qpdf_s_preserve); // streams as stored: none is inflated to be compressed again
-        writer.write();
+        writeToFile(writer, outputPath, cancel);
     } catch (const QPDFExc&) {
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF); // the source's data could not be read
     } catch (const std::exception&) {
@@ -332,7 +392,7 @@ void writeMediaBoxRedrawnPDF(const PdfDocument& document, const QString& outputP
 }
 
 void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corner, int firstNumber,
-                          const QString& outputPath)
+                          const QString& outputPath, const CancelToken& cancel)
 {
     const QFont font = fonts::ui(11, QFont::Medium);
     redraw(
@@ -362,7 +422,7 @@ void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corne
             painter.setPen(QColor(0, 0, 0, qRound(0.72 * 255)));
             painter.drawText(QPointF(x, top + metrics.ascent()), text);
         },
-        {}, false);
+        cancel, false);
 }
 
 } // namespace tolvane

@@ -15,9 +15,12 @@ using PageOverlayDrawer = std::function<void(int pageIndex, QPainter& painter, c
 
 // Redraws every page upright into a new file: the page (annotation appearances flattened) becomes a
 // form XObject placed with its rotation on a page of its displayed media-box size, keeping its visible
-// area as crop box; the drawer's overlay goes on top. Fields and notes that have no appearance to flatten
-// (the viewer draws them) stay annotations, moved with their page. Nothing is rasterised. Checks cancellation before
-// each page. Throws damagedPDF for a document without pages, `unknown` when the file cannot be written.
+// area as crop box; the drawer's overlay goes on top. A page drawn by several content streams keeps them
+// as its own content streams instead, as stored, turned upright and clipped to the media box by streams
+// around them (never decoded, however large they inflate). Fields and notes that have no appearance to
+// flatten (the viewer draws them) stay annotations, moved with their page. Nothing is rasterised. Checks
+// cancellation before each page and while the file is written. Throws damagedPDF for a document without
+// pages, `unknown` when the file cannot be written.
 void writeRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
                      const CancelToken& cancel = {});
 
@@ -27,8 +30,8 @@ void writeMediaBoxRedrawnPDF(const PdfDocument& document, const QString& outputP
                              const CancelToken& cancel = {});
 
 // Page numbers (index + firstNumber), each page keeping only its media box as box, in the UI font at 11 points, medium,
-// black at 72 % opacity, 24 points from the edges at the chosen corner. Does not look at cancellation.
+// black at 72 % opacity, 24 points from the edges at the chosen corner. Checks cancellation as the redraw does.
 void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corner, int firstNumber,
-                          const QString& outputPath);
+                          const QString& outputPath, const CancelToken& cancel = {});
 
 } // namespace tolvane

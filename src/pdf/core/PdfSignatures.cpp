@@ -3,8 +3,8 @@
 #include "image/codec/ImageCodec.h"
 #include "pdf/core/PdfOperationSupport.h"
 #include "pdf/core/PdfRedraw.h"
-#include "pdf/core/PdfReplaceOutput.h"
 #include "pdf/core/VerifiedOutput.h"
+#include "platform/Files.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -187,16 +187,16 @@ void writeSignedPDF(const PdfDocument& document, const SignatureStampList& stamp
     const QString folder = QFileInfo(destination).absolutePath();
     if (!QFileInfo::exists(folder))
         throw VaraVadidEdodError::unknown(QStringLiteral("The chosen destination folder no longer exists."));
-    const QString temporary = signedTemporaryPath(folder);
-    createPrivateFile(temporary);
-    try {
-        stampSignatures(document, stamps, temporary);
-        replaceWithTemporary(temporary, destination);
-    } catch (...) {
-        removeTemporaryFile(temporary);
-        throw;
-    }
-    removeTemporaryFile(temporary);
+    removeStalePartialsBeside({destination});
+    // Unnamed until it replaces the destination where the file system allows (else hidden beside it, removed
+    // by the next run's clean-up once this one is gone), and discarded on every way out but the commit: a
+    // killed save leaves nothing.
+    files::PartialFile partial(destination);
+    if (!partial.isOpen())
+        throw VaraVadidEdodError::unknown(QStringLiteral("Could not create the output file."));
+    stampSignatures(document, stamps, partial.path());
+    if (const files::MoveResult replaced = partial.commitReplacing(); !replaced)
+        throw FileSystemError{FileSystemError::Code::moveFailed, destination, replaced.errnoValue};
 }
 
 } // namespace tolvane

@@ -44,10 +44,11 @@ std::optional<QImage> removeWhiteBackground(const QImage& image, double level);
 
 // ".tolvane-signed-<UUID>.pdf" in `folder`.
 QString signedTemporaryPath(const QString& folder);
-// Writes the signed copy: the stamps into a private temporary file beside the destination, then renamed
-// over it (a replaced file's permission bits kept). Throws `unknown` "The chosen destination folder no
-// longer exists." when the folder is gone, the stamping errors, or FileSystemError when the rename fails;
-// the temporary file never outlives the call.
+// Writes the signed copy: the stamps into a files::PartialFile for the destination (private, unnamed where
+// the file system allows), then put over it (a replaced file's permission bits kept). Throws `unknown`
+// "The chosen destination folder no longer exists." when the folder is gone, "Could not create the output
+// file." when the partial file cannot be made, the stamping errors, or FileSystemError when the move fails;
+// the partial file never outlives the call, nor a killed process.
 void writeSignedPDF(const PdfDocument& document, const SignatureStampList& stamps, const QString& destination);
 
 } // namespace tolvane

@@ -162,9 +162,10 @@ void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optio
     }
 }
 
-void saveDocumentOrThrow(const PdfDocument& document, const QString& path, const QString& failureSentence)
+void saveDocumentOrThrow(const PdfDocument& document, const QString& path, const QString& failureSentence,
+                         const CancelToken& cancel)
 {
-    const auto saved = document.save(path);
+    const auto saved = document.save(path, cancel);
     if (!saved && saved.error().kind() == VaraVadidEdodError::Kind::damagedPDF)
         throw saved.error();
     if (!saved)

@@ -44,8 +44,10 @@ void removeTemporaryFile(const QString& path);
 void removeTemporaryFiles(const QStringList& paths);
 
 // A writer body for an in-memory document: saves it or throws `unknown` with `failureSentence`
-// (`damagedPDF` when the document's data cannot be read).
+// (`damagedPDF` when the document's data cannot be read, OperationCancelled when `cancel` is seen while
+// writing).
 class PdfDocument;
-void saveDocumentOrThrow(const PdfDocument& document, const QString& path, const QString& failureSentence);
+void saveDocumentOrThrow(const PdfDocument& document, const QString& path, const QString& failureSentence,
+                         const CancelToken& cancel = {});
 
 } // namespace tolvane

@@ -245,6 +245,7 @@ TEST(Compression, RasterisesEveryPageAtTheLevelsResolution)
     ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, QStringLiteral("pw")));
     const PdfDocument rotated = openPDF(dir + "/rotated.pdf");
     compressPDF(rotated, CompressionLevel::balanced, dir + "/balanced.pdf");
+    EXPECT_EQ(readBackPdf(dir + "/balanced.pdf", 3), PdfReadBack::matches); // no repair needed
     const PdfDocument balanced = openPDF(dir + "/balanced.pdf");
     ASSERT_EQ(balanced.pageCount(), 3);
     EXPECT_EQ(balanced.pageGeometry(1).mediaBox, QRectF(0, 0, 792, 612));
@@ -267,6 +268,52 @@ TEST(Compression, RasterisesEveryPageAtTheLevelsResolution)
     EXPECT_TRUE(test::failsWithKind(
         [&] { compressPDF(PdfDocument::makeEmpty(), CompressionLevel::light, dir + "/none.pdf"); }, Kind::damagedPDF));
     EXPECT_FALSE(QFile::exists(dir + "/none.pdf"));
+}
+
+TEST(Compression, RefusesPagesOfTooManyImagePixelsAndStopsOnCancel)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("compress-refused"));
+    // Page 2 draws, through a form, an image declaring 40000 × 40000 pixels in a few bytes.
+    PdfDocument document = pdfSamples::numberedDocument(2);
+    QPDF& qpdf = document.qpdf();
+    QPDFObjectHandle image = qpdf.newStream(std::string(16, '\0'));
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(40000));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(40000));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    QPDFObjectHandle form = qpdf.newStream("q 612 0 0 792 0 0 cm /Im0 Do Q\n");
+    form.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    form.getDict().replaceKey("/BBox", QPDFObjectHandle::newFromRectangle({0, 0, 612, 792}));
+    QPDFObjectHandle formResources = QPDFObjectHandle::newDictionary();
+    formResources.replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
+    formResources.getKey("/XObject").replaceKey("/Im0", image);
+    form.getDict().replaceKey("/Resources", formResources);
+    QPDFPageObjectHelper page(qpdf.getAllPages().at(1));
+    QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources").shallowCopy();
+    resources.replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
+    resources.getKey("/XObject").replaceKey("/Fm0", form);
+    page.getObjectHandle().replaceKey("/Resources", resources);
+    page.addPageContents(qpdf.newStream("q /Fm0 Do Q\n"), false);
+    EXPECT_TRUE(test::failsWithKind([&] { compressPDF(document, CompressionLevel::strong, dir + "/bomb.pdf"); },
+                                    Kind::compressionFailed));
+    EXPECT_FALSE(QFile::exists(dir + "/bomb.pdf"));
+
+    // A run cancelled after its second page ends there.
+    const CancelToken cancel = CancelToken::make();
+    int done = 0;
+    EXPECT_TRUE(test::cancels([&] {
+        compressPDF(pdfSamples::numberedDocument(12), CompressionLevel::strong, dir + "/cancelled.pdf", cancel,
+                    [&](int pages, int) {
+                        done = pages;
+                        if (pages == 2)
+                            cancel.cancel();
+                    });
+    }));
+    EXPECT_EQ(done, 2);
 }
 
 TEST(JpegEncoding, ReadsEveryPixelLayoutAndKeepsColoursSizeAndDensity)

@@ -1,11 +1,18 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/PdfPageOperations.h"
+#include "pdf/core/PdfPageRenderer.h"
 #include "pdf/core/PdfRedraw.h"
+#include "pdf/core/VerifiedOutput.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
 
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 using namespace tolvane;
 using Kind = VaraVadidEdodError::Kind;
@@ -206,4 +213,108 @@ TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem)
     EXPECT_TRUE(test::cancels([&] { writeRedrawnPDF(rotated, dir + "/c.pdf", {}, token); }));
     EXPECT_TRUE(
         test::failsWithKind([&] { writeRedrawnPDF(PdfDocument::makeEmpty(), dir + "/e.pdf", {}); }, Kind::damagedPDF));
+}
+
+namespace {
+
+std::string deflated(const std::string& data)
+{
+    Pl_Buffer out("deflated");
+    Pl_Flate deflate("deflate", &out, Pl_Flate::a_deflate);
+    deflate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    deflate.finish();
+    auto buffer = out.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+// One page on a media box away from the origin, turned by `rotation`, drawing `parts` (the first stored
+// deflated) as one content stream or as one stream each. The squares reach past the media box.
+PdfDocument pageOfContents(const QStringList& parts, int rotation, bool oneStream)
+{
+    PdfDocument document = PdfDocument::makeEmpty();
+    QPDF& qpdf = document.qpdf();
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", pdfRectangle(QRectF(50, 30, 400, 500)));
+    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    if (oneStream) {
+        page.replaceKey("/Contents", qpdf.newStream(parts.join(QLatin1Char('\n')).toStdString()));
+    } else {
+        QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QPDFObjectHandle stream = qpdf.newStream();
+            if (i == 0)
+                stream.replaceStreamData(deflated(parts[i].toStdString()), QPDFObjectHandle::newName("/FlateDecode"),
+                                         QPDFObjectHandle::newNull());
+            else
+                stream.replaceStreamData(parts[i].toStdString(), QPDFObjectHandle::newNull(),
+                                         QPDFObjectHandle::newNull());
+            contents.appendItem(stream);
+        }
+        page.replaceKey("/Contents", contents);
+    }
+    QPDFPageDocumentHelper(qpdf).addPage(QPDFPageObjectHelper(qpdf.makeIndirectObject(page)), false);
+    return document;
+}
+
+QImage drawnFirstPage(const QString& path)
+{
+    const PdfDocument document = openPDF(path);
+    const PdfPageRenderer renderer(document, 1);
+    return renderer.render(0, 0.5).value_or(QImage());
+}
+
+} // namespace
+
+TEST_F(PageOperations, RedrawKeepsSeveralContentStreamsAsStoredAndLooksAsWithOne)
+{
+    // A square reaching past the lower left corner, and one begun in the first stream and filled in the
+    // second (a path may run on across streams).
+    const QStringList parts{QStringLiteral("0 0 1 rg 20 10 200 200 re f 1 0 0 rg 300 400"),
+                            QStringLiteral("300 300 re f")};
+    for (const int rotation : {0, 90, 270}) {
+        SCOPED_TRACE(rotation);
+        const QString one = dir + QStringLiteral("/one-%1.pdf").arg(rotation);
+        const QString several = dir + QStringLiteral("/several-%1.pdf").arg(rotation);
+        writePageNumberedPDF(pageOfContents(parts, rotation, true), VaraVadidEdodCorner::topRight, 1, one);
+        writePageNumberedPDF(pageOfContents(parts, rotation, false), VaraVadidEdodCorner::topRight, 1, several);
+        const QImage expected = drawnFirstPage(one);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(drawnFirstPage(several), expected);
+
+        // The deflated stream is in the output as it was stored.
+        QPDF written;
+        written.processFile(QFile::encodeName(several).constData());
+        int kept = 0;
+        QPDFObjectHandle first = written.getAllPages().front();
+        for (QPDFObjectHandle stream : first.getKey("/Contents").aitems())
+            if (stream.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode")
+                && stream.getRawStreamData()->getSize() == deflated(parts[0].toStdString()).size())
+                ++kept;
+        EXPECT_EQ(kept, 1);
+    }
+}
+
+TEST_F(PageOperations, CancelStopsTheWriteOfAnyDocument)
+{
+    const CancelToken token = CancelToken::make();
+    token.cancel();
+    EXPECT_TRUE(test::cancels([&] { (void)open(QStringLiteral("three.pdf")).save(dir + "/saved.pdf", token); }));
+    EXPECT_TRUE(test::cancels([&] {
+        saveDocumentOrThrow(open(QStringLiteral("three.pdf")), dir + "/saved.pdf", QStringLiteral("x"), token);
+    }));
+    // Page numbers: cancelled while the overlays are drawn, and while the file is written.
+    EXPECT_TRUE(test::cancels([&] {
+        writePageNumberedPDF(open(QStringLiteral("five.pdf")), VaraVadidEdodCorner::topRight, 1, dir + "/n.pdf", token);
+    }));
+    const CancelToken late = CancelToken::make();
+    int drawn = 0;
+    EXPECT_TRUE(test::cancels([&] {
+        writeRedrawnPDF(open(QStringLiteral("five.pdf")), dir + "/r.pdf", [&](int, QPainter&, const QRectF&) {
+            if (++drawn == 5)
+                late.cancel();
+        }, late);
+    }));
+    EXPECT_EQ(drawn, 5);
 }

@@ -1,7 +1,9 @@
-// Compresses a PDF and says "page N" after each page, so a test can kill it midway:
+// Compresses a PDF through the verified write, as the compress sheet does, and says "page N" after each
+// page, so a test can kill it midway:
 //   compress_victim INPUT PASSWORD OUTPUT
 #include "pdf/core/PdfCompression.h"
 #include "pdf/core/PdfPageOperations.h"
+#include "pdf/core/VerifiedOutput.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -17,9 +19,12 @@ int main(int argc, char** argv)
     if (args.size() != 4)
         return 2;
     const auto outcome = captureFailure([&] {
-        compressPDF(openPDF(args[1], args[2]), CompressionLevel::light, args[3], {}, [](int done, int) {
-            std::printf("page %d\n", done);
-            std::fflush(stdout);
+        const PdfDocument source = openPDF(args[1], args[2]);
+        writeVerifiedPDF(args[3], source.pageCount(), [&](const QString& temporary) {
+            compressPDF(source, CompressionLevel::light, temporary, {}, [](int done, int) {
+                std::printf("page %d\n", done);
+                std::fflush(stdout);
+            });
         });
     });
     return outcome ? 0 : 1;
