@@ -66,7 +66,7 @@ shoot() { # NAME SCENE [OPTIONS…]
 # Every scene with its defaults.
 for scene in $("$dev" list | awk '/^scenes:/ { on = 1; next } /^[a-z]+:/ { on = 0 } on { print $1 }'); do
     case $scene in
-    pdf-page-grid | pdf-large-preview | pdf-split) shoot "$scene" "$scene" --file "$pdf" ;;
+    pdf-page-grid | pdf-large-preview | pdf-split | focus-rings) shoot "$scene" "$scene" --file "$pdf" ;;
     pdf-thumbnails) shoot "$scene" "$scene" --pdf "$pdf" ;;
     pdf-page) shoot "$scene" "$scene" --pdf "$pdf" --page 1 ;;
     *) shoot "$scene" "$scene" ;;

@@ -208,8 +208,8 @@ QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLev
     } catch (const std::exception&) {
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
     }
-    if (tooLarge)
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
+    if (tooLarge) // a page asks for more picture than any page can draw: no compression level can help
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
     const PdfPageRenderer renderer(document);
     if (!renderer.isReady()) // the pages cannot be read for drawing
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);

@@ -17,7 +17,7 @@ using PageProgress = std::function<void(int done, int total)>;
 // without pages or whose pages cannot be read for drawing, and compressionFailed when a page cannot be
 // rendered or encoded, or nothing is written.
 // A page whose images hold more pixels than a page may draw (kilobytes of deflated zeros can declare
-// billions) is refused with compressionFailed before any page is drawn.
+// billions) is refused with damagedPDF before any page is drawn.
 // Callers write through writeVerifiedPDF, so a failure leaves no file under the real name. Pages are
 // drawn in parallel and written to the file in order as they come, so memory does not grow with the page
 // count; a page too large for an image at the level's resolution is drawn at the largest resolution that

@@ -299,7 +299,7 @@ TEST(Compression, RefusesPagesOfTooManyImagePixelsAndStopsOnCancel)
     page.getObjectHandle().replaceKey("/Resources", resources);
     page.addPageContents(qpdf.newStream("q /Fm0 Do Q\n"), false);
     EXPECT_TRUE(test::failsWithKind([&] { compressPDF(document, CompressionLevel::strong, dir + "/bomb.pdf"); },
-                                    Kind::compressionFailed));
+                                    Kind::damagedPDF));
     EXPECT_FALSE(QFile::exists(dir + "/bomb.pdf"));
 
     // A run cancelled after its second page ends there.

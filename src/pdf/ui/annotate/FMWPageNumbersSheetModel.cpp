@@ -75,7 +75,8 @@ void FMWPageNumbersSheetModel::addPageNumbers()
             const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("numbered"));
             return writeVerifiedPDF(
                 destination, document.pageCount(),
-                [&](const QString& temporary) { writePageNumberedPDF(document, corner, start, temporary); }, cancel);
+                [&](const QString& temporary) { writePageNumberedPDF(document, corner, start, temporary, cancel); },
+                cancel);
         });
     };
     awaitRun(m_jobs, QPointer(this), &m_history, std::move(work), base);
