@@ -3,10 +3,9 @@
 #include "pdf/core/VaraVadidEdodModels.h"
 
 #include <QFileInfo>
-#include <QPointer>
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 namespace tolvane {
 
@@ -78,23 +77,18 @@ void VaraVadidEdodLoadedPDF::startOpening(Purpose purpose, const QString& passwo
             return {std::nullopt, opened.error()};
         return {std::move(opened).value(), std::nullopt};
     };
+    auto* watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher, purpose, generation] {
+        watcher->deleteLater();
+        if (*m_generation != generation)
+            return; // a newer load, unlock or reset owns the model now
+        Outcome outcome = watcher->result();
+        setOpening(false);
+        publish(purpose, std::move(outcome));
+        emit opened();
+    });
     setOpening(true);
-    auto finish = [](QPointer<VaraVadidEdodLoadedPDF> model, QFuture<Outcome> running, Purpose purpose,
-                     quint64 generation) -> QCoro::Task<> {
-        Outcome outcome = co_await running;
-        if (model)
-            model->finishOpening(purpose, generation, std::move(outcome));
-    };
-    finish(QPointer(this), QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)), purpose, generation);
-}
-
-void VaraVadidEdodLoadedPDF::finishOpening(Purpose purpose, quint64 generation, Outcome outcome)
-{
-    if (*m_generation != generation)
-        return; // a newer load, unlock or reset owns the model now
-    setOpening(false);
-    publish(purpose, std::move(outcome));
-    emit opened();
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
 }
 
 void VaraVadidEdodLoadedPDF::publish(Purpose purpose, Outcome outcome)

@@ -82,7 +82,6 @@ private:
     void setOpening(bool opening);
     // Starts opening the current file with `password` on the worker; the newest start wins.
     void startOpening(Purpose purpose, const QString& password);
-    void finishOpening(Purpose purpose, quint64 generation, Outcome outcome);
     void publish(Purpose purpose, Outcome outcome);
 
     Opener m_opener;
