@@ -4,12 +4,13 @@
 #include "platform/Expected.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
@@ -110,7 +111,11 @@ QCoro::Task<std::optional<T>> PdfJobService::run(QObject* receiver, Work work, C
         }
     };
     const QFuture<std::optional<T>> future = QtConcurrent::run(pool(lane), std::move(job));
-    co_await future;
+    // The result always comes back from the event loop, never inside the call that started the job: a job
+    // that ends at once must not reach its receiver while the caller is still setting up.
+    QFutureWatcher<std::optional<T>> watcher;
+    watcher.setFuture(future);
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
     state->inFlight.fetch_sub(1);
     if (!guard || state->shutDown.load() || future.resultCount() == 0)
         co_return std::nullopt;
