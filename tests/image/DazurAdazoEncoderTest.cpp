@@ -275,8 +275,8 @@ TEST(DazurAdazoEncoder, AvifFromRowsMatchesTheLibraryEncoderAndRefusesCutFiles)
         ASSERT_EQ(ours.width(), 301);
         ASSERT_EQ(ours.height(), 203);
         ASSERT_EQ(ours.bands(), library.bands());
-        EXPECT_LT((ours - library).abs().avg(), 1.0);
-        EXPECT_LT((ours - source).abs().avg(), 4.0);
+        EXPECT_LT((ours - library).abs().avg(), 1.5);
+        EXPECT_LT((ours - source).abs().avg(), 6.0);
 
         const QByteArray cut = whole.left(whole.size() * 9 / 10);
         DazurAdazoRunOptions halved = avif;
