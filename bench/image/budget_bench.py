@@ -3,7 +3,9 @@
 
 Inputs, made here at run time:
   - a 16000 × 16000 PNG of about 1 MB (one colour, half transparent: 1 GB of RGBA pixels);
-  - a 16383 × 16383 WebP of a few hundred kilobytes (black, opaque), the largest WebP there is.
+  - a 16383 × 16383 WebP of a few hundred kilobytes (black, opaque), the largest WebP there is;
+  - an 8192 × 8192 PNG like the first (256 MB of RGBA pixels), the largest picture AVIF takes, through AVIF
+    alone (the two above are refused for AVIF).
 
 Each is run through `tolvane-dev probe image --format webp|avif` and `tolvane-dev probe pdf images-to-pdf`,
 and through cwebp, avifenc and img2pdf where they are installed. Every line is one process: wall seconds
@@ -64,6 +66,7 @@ def main():
     tiny = os.path.join(inputs, "tiny.png")
     png = os.path.join(inputs, "flat-16000.png")
     webp = os.path.join(inputs, "black-16383.webp")
+    avif_png = os.path.join(inputs, "flat-8192.png")
     if not os.path.exists(tiny):
         make(["vips", "black", tiny, "64", "64", "--bands", "3"])
     if not os.path.exists(png):
@@ -76,7 +79,9 @@ def main():
         os.remove(coloured)
     if not os.path.exists(webp):
         make(["vips", "black", webp + "[Q=75]", "16383", "16383", "--bands", "3"])
-    for path in (png, webp):
+    if not os.path.exists(avif_png):
+        make(["vips", "crop", png, avif_png + "[compression=9]", "0", "0", "8192", "8192"])
+    for path in (png, webp, avif_png):
         print(f"  {os.path.basename(path)}: {os.path.getsize(path) / 1024:.0f} KiB", flush=True)
 
     counter = [0]
@@ -115,12 +120,16 @@ def main():
         "pdf": ["img2pdf", "-o", "{out}/x.pdf", "{input}"],
     }
     held = True
-    for path, pixels in ((png, 16000 * 16000), (webp, 16383 * 16383)):
+    for path, pixels, kinds in ((png, 16000 * 16000, ("webp", "avif", "pdf")),
+                                (webp, 16383 * 16383, ("webp", "avif", "pdf")),
+                                (avif_png, 8192 * 8192, ("avif",))):
         name = os.path.basename(path)
         print(f"\n{name} ({pixels * 4 / MIB:.0f} MiB of RGBA pixels):")
         for kind, ours, idle in (("webp", probe_image("webp", path), idle_image),
                                  ("avif", probe_image("avif", path), idle_image),
                                  ("pdf", probe_pdf(path), idle_pdf)):
+            if kind not in kinds:
+                continue
             label = {"webp": "WebP", "avif": "AVIF", "pdf": "images to PDF"}[kind]
             mine = measure(f"Tolvane {label}", ours)
             tool = references[kind][0]

@@ -24,12 +24,14 @@ DazurAdazoError errorFor(const image::DecodeError& error)
     return DazurAdazoError::of(DazurAdazoError::Kind::damagedFile);
 }
 
-// A codec result with the tool's one error for pixels that could not be converted.
+// A codec result with the tool's one error for pixels that could not be converted (a deferred picture's
+// pixels that do not decode are damaged).
 template <typename T>
 Expected<T, DazurAdazoError> orConversionFailed(Expected<T, image::ConversionError> result)
 {
     if (!result)
-        return Unexpected(conversionFailed());
+        return Unexpected(result.error().damaged ? DazurAdazoError::of(DazurAdazoError::Kind::damagedFile)
+                                                 : conversionFailed());
     return std::move(result).value();
 }
 
@@ -233,8 +235,10 @@ Expected<DazurAdazoEncoder::Output, DazurAdazoError> DazurAdazoEncoder::process(
     image::DecodeOptions decodeOptions;
     decodeOptions.applyOrientation = options.autoOrient || options.outputFormat == DazurAdazoOutputFormat::avif;
     decodeOptions.reduceToPlannedSize = true;
-    // WebP is made from the file's rows as they are decoded: the decoded picture is never held whole.
-    decodeOptions.deferPixels = options.outputFormat == DazurAdazoOutputFormat::webp;
+    // WebP, and AVIF encoded once, are made from the file's rows as they are decoded: the decoded picture
+    // is never held whole. (Searching for a file size encodes AVIF again and again, from the same pixels.)
+    decodeOptions.deferPixels = options.outputFormat == DazurAdazoOutputFormat::webp
+        || (options.outputFormat == DazurAdazoOutputFormat::avif && !options.targetByteLimit());
     std::optional<QSize> planned;
     QSize decodedSize;
     decodeOptions.plannedSize = [&](QSize size) {

@@ -85,6 +85,8 @@ TEST(DazurAdazoEncoder, MetadataModesKeepOnlyWhatTheyPromise)
         {F::jpg, M::preserve, true, true, 1}, {F::jpg, M::preserve, false, true, 6},
         {F::png, M::remove, false, false, 6}, // PNG carries the orientation in a minimal EXIF block
         {F::png, M::preserve, true, true, 1}, {F::webp, M::preserve, false, false, 1},
+        // AVIF is always upright: a kept EXIF block says so.
+        {F::avif, M::preserve, false, true, 1}, {F::avif, M::remove, false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rawValue(c.format).toStdString() + " " + rawValue(c.metadata).toStdString()
@@ -230,6 +232,60 @@ TEST(DazurAdazoEncoder, WebPOutputReadsTheFileOnceAndRefusesCutOnes)
             auto refused = Encoder::process(itemWith(cut), options);
             ASSERT_FALSE(refused) << suffix;
             EXPECT_EQ(refused.error().kind, DazurAdazoError::Kind::damagedFile) << suffix;
+        }
+    }
+}
+
+// AVIF is made from the file's rows straight into the encoder's YCbCr planes: its pixels are those libvips'
+// own HEIF saver makes at the same settings (quarter chroma below quality 90, full from 90 on; odd sizes;
+// straight alpha), and a cut file is still damaged, resized or not.
+TEST(DazurAdazoEncoder, AvifFromRowsMatchesTheLibraryEncoderAndRefusesCutFiles)
+{
+    if (image::test::encodeHeif(twoColourImage(8, 8), true).isEmpty())
+        GTEST_SKIP() << "no AV1 encoder in libheif";
+    const vips::VImage photo = image::test::photoLikeImage(301, 203);
+    struct Case {
+        const char* name;
+        vips::VImage image;
+        const char* suffix;
+        double quality;
+    };
+    const std::vector<Case> cases = {
+        {"png with alpha", image::test::withAlpha(photo, 200), ".png", 0.65},
+        {"jpeg", photo, ".jpg[Q=95]", 0.65},
+        {"png, full chroma", photo, ".png", 0.95},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray whole = encode(c.image, c.suffix);
+        DazurAdazoRunOptions avif;
+        avif.outputFormat = DazurAdazoOutputFormat::avif;
+        avif.compressionLevel = DazurAdazoCompressionLevel::custom;
+        avif.customQuality = c.quality;
+        auto output = Encoder::process(itemWith(whole), avif);
+        ASSERT_TRUE(output);
+        EXPECT_EQ(output->pixelSize, QSize(301, 203));
+        const vips::VImage ours =
+            vips::VImage::new_from_buffer(output->data.constData(), size_t(output->data.size()), "");
+        const vips::VImage source = vips::VImage::new_from_buffer(whole.constData(), size_t(whole.size()), "");
+        const QByteArray libraryBytes = encode(source, c.quality >= 0.9 ? ".avif[compression=av1,effort=3,Q=95]"
+                                                                        : ".avif[compression=av1,effort=3,Q=65]");
+        const vips::VImage library =
+            vips::VImage::new_from_buffer(libraryBytes.constData(), size_t(libraryBytes.size()), "");
+        ASSERT_EQ(ours.width(), 301);
+        ASSERT_EQ(ours.height(), 203);
+        ASSERT_EQ(ours.bands(), library.bands());
+        EXPECT_LT((ours - library).abs().avg(), 1.5);
+        EXPECT_LT((ours - source).abs().avg(), 6.0);
+
+        const QByteArray cut = whole.left(whole.size() * 9 / 10);
+        DazurAdazoRunOptions halved = avif;
+        halved.resizeMode = DazurAdazoResizeMode::percentage;
+        halved.resizePercentage = 50;
+        for (const DazurAdazoRunOptions& options : {avif, halved}) {
+            auto refused = Encoder::process(itemWith(cut), options);
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().kind, DazurAdazoError::Kind::damagedFile);
         }
     }
 }

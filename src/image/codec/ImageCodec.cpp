@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <libheif/heif.h>
+#include <memory>
 #include <malloc.h>
 #include <mutex>
 
@@ -672,43 +674,54 @@ int srgbBands(const Picture& picture)
     return bands ? *bands : 0;
 }
 
+namespace {
+
+// Hands `consume` the rows of an 8-bit sRGB image, `rowsAtATime` at a time, from the top. A failed read of a
+// deferred picture's pixels is a damaged file.
+Expected<Ok, ConversionError> forEachRowsOf(const VImage& srgb, bool deferred, int rowsAtATime,
+                                            const std::function<bool(const SrgbRows&)>& consume)
+{
+    if (srgb.bands() != 3 && srgb.bands() != 4)
+        return Unexpected(conversionError("not an RGB picture"));
+    VipsRegion* region = vips_region_new(srgb.get_image());
+    if (!region)
+        throw vips::VError();
+    const int width = srgb.width();
+    const int height = srgb.height();
+    const int step = std::max(rowsAtATime, 1);
+    for (int top = 0; top < height; top += step) {
+        VipsRect rect{0, top, width, std::min(step, height - top)};
+        // On this thread, in order: a deferred picture's loader reports a cut file here.
+        if (vips_region_prepare(region, &rect) != 0) {
+            g_object_unref(region);
+            ConversionError error{QString::fromUtf8(vips_error_buffer()).trimmed(), deferred};
+            vips_error_clear();
+            return Unexpected(error);
+        }
+        const SrgbRows rows{static_cast<const unsigned char*>(static_cast<const void*>(
+                                VIPS_REGION_ADDR(region, 0, top))),
+                            qsizetype(VIPS_REGION_LSKIP(region)),
+                            top,
+                            rect.height,
+                            width,
+                            srgb.bands()};
+        if (!consume(rows)) {
+            g_object_unref(region);
+            return Unexpected(conversionError("stopped"));
+        }
+    }
+    g_object_unref(region);
+    return Ok{};
+}
+
+} // namespace
+
 Expected<Ok, ConversionError> forEachSrgbRows(const Picture& picture, int rowsAtATime,
                                               const std::function<bool(const SrgbRows&)>& consume)
 {
     const bool deferred = picture.isDeferred();
-    return withPixels<Ok>(picture, [&](const VImage& image) -> Expected<Ok, ConversionError> {
-        const VImage srgb = toSrgb8(image);
-        if (srgb.bands() != 3 && srgb.bands() != 4)
-            return Unexpected(conversionError("not an RGB picture"));
-        VipsRegion* region = vips_region_new(srgb.get_image());
-        if (!region)
-            throw vips::VError();
-        const int width = srgb.width();
-        const int height = srgb.height();
-        const int step = std::max(rowsAtATime, 1);
-        for (int top = 0; top < height; top += step) {
-            VipsRect rect{0, top, width, std::min(step, height - top)};
-            // On this thread, in order: a deferred picture's loader reports a cut file here.
-            if (vips_region_prepare(region, &rect) != 0) {
-                g_object_unref(region);
-                ConversionError error{QString::fromUtf8(vips_error_buffer()).trimmed(), deferred};
-                vips_error_clear();
-                return Unexpected(error);
-            }
-            const SrgbRows rows{static_cast<const unsigned char*>(static_cast<const void*>(
-                                    VIPS_REGION_ADDR(region, 0, top))),
-                                qsizetype(VIPS_REGION_LSKIP(region)),
-                                top,
-                                rect.height,
-                                width,
-                                srgb.bands()};
-            if (!consume(rows)) {
-                g_object_unref(region);
-                return Unexpected(conversionError("stopped"));
-            }
-        }
-        g_object_unref(region);
-        return Ok{};
+    return withPixels<Ok>(picture, [&](const VImage& image) {
+        return forEachRowsOf(toSrgb8(image), deferred, rowsAtATime, consume);
     });
 }
 
@@ -735,20 +748,215 @@ Expected<QByteArray, ConversionError> savePng(const Picture& picture, const Save
         picture, [&](const VImage& image) { return takeBlob(withMetadata(image, metadata, true).pngsave_buffer()); });
 }
 
+namespace {
+
+template <auto release>
+struct HeifReleaser {
+    template <typename T>
+    void operator()(T* p) const
+    {
+        if (p)
+            release(p);
+    }
+};
+using HeifContextPtr = std::unique_ptr<heif_context, HeifReleaser<heif_context_free>>;
+using HeifEncoderPtr = std::unique_ptr<heif_encoder, HeifReleaser<heif_encoder_release>>;
+using HeifImagePtr = std::unique_ptr<heif_image, HeifReleaser<heif_image_release>>;
+using HeifHandlePtr = std::unique_ptr<heif_image_handle, HeifReleaser<heif_image_handle_release>>;
+using HeifNclxPtr = std::unique_ptr<heif_color_profile_nclx, HeifReleaser<heif_nclx_color_profile_free>>;
+
+bool heifFailed(const heif_error& error, QString* detail)
+{
+    if (error.code == heif_error_Ok)
+        return false;
+    *detail = QString::fromUtf8(error.message ? error.message : "libheif error");
+    return true;
+}
+
+heif_error appendTo(heif_context*, const void* data, size_t size, void* userdata)
+{
+    static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+unsigned char toByte(float value) { return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L)); }
+
+// Full-range BT.601 (matrix coefficients 6), the colour description libheif writes for sRGB by default.
+unsigned char lumaOf(float r, float g, float b) { return toByte(0.299f * r + 0.587f * g + 0.114f * b); }
+unsigned char blueDifferenceOf(float r, float g, float b)
+{
+    return toByte(128.0f - 0.168736f * r - 0.331264f * g + 0.5f * b);
+}
+unsigned char redDifferenceOf(float r, float g, float b)
+{
+    return toByte(128.0f + 0.5f * r - 0.418688f * g - 0.081312f * b);
+}
+
+} // namespace
+
+// libvips' own step that rewrites a picture's EXIF block from its fields (orientation, resolution) before
+// a save; the HEIF saver below writes that block as libvips' savers do.
+extern "C" int vips__exif_update(VipsImage* image);
+
 Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quality, const SaveMetadata& metadata)
 {
-    return withPixels<QByteArray>(picture, [&](const VImage& image) {
+    const bool deferred = picture.isDeferred();
+    return withPixels<QByteArray>(picture, [&](const VImage& image) -> Expected<QByteArray, ConversionError> {
         VImage pixels = image;
         if (metadata.orientation != 1) {
             pixels = pixels.copy();
             pixels.set(VIPS_META_ORIENTATION, metadata.orientation);
             pixels = pixels.autorot();
         }
-        pixels = withMetadata(toSrgb8(pixels), metadata, false);
-        return takeBlob(pixels.heifsave_buffer(VImage::option()
-                                                   ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)
-                                                   ->set("Q", std::clamp(quality, 1, 100))
-                                                   ->set("effort", 3)));
+        VImage srgb = withMetadata(toSrgb8(pixels), metadata, false);
+        if (srgb.bands() != 3 && srgb.bands() != 4)
+            return Unexpected(conversionError("not an RGB picture"));
+        const int width = srgb.width();
+        const int height = srgb.height();
+        const bool alpha = srgb.bands() == 4;
+        const int q = std::clamp(quality, 1, 100);
+        // As libvips' HEIF saver chose: full chroma from quality 90 on, else a quarter.
+        const bool fullChroma = q >= 90;
+        QString detail;
+
+        HeifContextPtr context(heif_context_alloc());
+        heif_encoder* rawEncoder = nullptr;
+        if (heifFailed(heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &rawEncoder), &detail))
+            return Unexpected(ConversionError{detail});
+        HeifEncoderPtr encoder(rawEncoder);
+        if (heifFailed(heif_encoder_set_lossy_quality(encoder.get(), q), &detail)
+            || heifFailed(heif_encoder_set_lossless(encoder.get(), 0), &detail))
+            return Unexpected(ConversionError{detail});
+        // libvips' effort 3.
+        const heif_error speed = heif_encoder_set_parameter_integer(encoder.get(), "speed", 6);
+        if (speed.code != heif_error_Ok && speed.subcode != heif_suberror_Unsupported_parameter)
+            return Unexpected(conversionError(speed.message));
+        const heif_error chroma =
+            heif_encoder_set_parameter_string(encoder.get(), "chroma", fullChroma ? "444" : "420");
+        if (chroma.code != heif_error_Ok && chroma.subcode != heif_suberror_Unsupported_parameter)
+            return Unexpected(conversionError(chroma.message));
+
+        // The encoder's own planes, filled from the picture's rows a strip at a time: no RGB copy of the
+        // picture is ever held whole, and libheif has nothing left to convert.
+        heif_image* rawImage = nullptr;
+        if (heifFailed(heif_image_create(width, height, heif_colorspace_YCbCr,
+                                         fullChroma ? heif_chroma_444 : heif_chroma_420, &rawImage),
+                       &detail))
+            return Unexpected(ConversionError{detail});
+        HeifImagePtr heifImage(rawImage);
+        const int chromaWidth = fullChroma ? width : (width + 1) / 2;
+        const int chromaHeight = fullChroma ? height : (height + 1) / 2;
+        if (heifFailed(heif_image_add_plane(heifImage.get(), heif_channel_Y, width, height, 8), &detail)
+            || heifFailed(heif_image_add_plane(heifImage.get(), heif_channel_Cb, chromaWidth, chromaHeight, 8), &detail)
+            || heifFailed(heif_image_add_plane(heifImage.get(), heif_channel_Cr, chromaWidth, chromaHeight, 8), &detail)
+            || (alpha
+                && heifFailed(heif_image_add_plane(heifImage.get(), heif_channel_Alpha, width, height, 8), &detail)))
+            return Unexpected(ConversionError{detail});
+        int yStride = 0;
+        int cbStride = 0;
+        int crStride = 0;
+        int aStride = 0;
+        uint8_t* yPlane = heif_image_get_plane(heifImage.get(), heif_channel_Y, &yStride);
+        uint8_t* cbPlane = heif_image_get_plane(heifImage.get(), heif_channel_Cb, &cbStride);
+        uint8_t* crPlane = heif_image_get_plane(heifImage.get(), heif_channel_Cr, &crStride);
+        uint8_t* aPlane = alpha ? heif_image_get_plane(heifImage.get(), heif_channel_Alpha, &aStride) : nullptr;
+        if (!yPlane || !cbPlane || !crPlane || (alpha && !aPlane))
+            return Unexpected(conversionError("no plane"));
+
+        HeifNclxPtr nclx(heif_nclx_color_profile_alloc());
+        nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+        nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+        nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+        nclx->full_range_flag = 1;
+        if (heifFailed(heif_image_set_nclx_color_profile(heifImage.get(), nclx.get()), &detail))
+            return Unexpected(ConversionError{detail});
+
+        const int bands = srgb.bands();
+        // An even number of rows, so the rows of a quarter-chroma pair always come in the same strip.
+        auto filled = forEachRowsOf(srgb, deferred, 64, [&](const SrgbRows& rows) {
+            for (int i = 0; i < rows.count; ++i) {
+                const unsigned char* in = rows.data + qsizetype(i) * rows.stride;
+                const int y = rows.top + i;
+                uint8_t* luma = yPlane + qsizetype(y) * yStride;
+                for (int x = 0; x < width; ++x) {
+                    const unsigned char* p = in + qsizetype(x) * bands;
+                    luma[x] = lumaOf(p[0], p[1], p[2]);
+                }
+                if (aPlane) {
+                    uint8_t* a = aPlane + qsizetype(y) * aStride;
+                    for (int x = 0; x < width; ++x)
+                        a[x] = in[qsizetype(x) * 4 + 3];
+                }
+                if (fullChroma) {
+                    uint8_t* cb = cbPlane + qsizetype(y) * cbStride;
+                    uint8_t* cr = crPlane + qsizetype(y) * crStride;
+                    for (int x = 0; x < width; ++x) {
+                        const unsigned char* p = in + qsizetype(x) * bands;
+                        cb[x] = blueDifferenceOf(p[0], p[1], p[2]);
+                        cr[x] = redDifferenceOf(p[0], p[1], p[2]);
+                    }
+                } else if (y % 2 == 0) {
+                    // The average of each 2 × 2 block (fewer at the right and bottom edges).
+                    const unsigned char* below = i + 1 < rows.count ? in + rows.stride : in;
+                    uint8_t* cb = cbPlane + qsizetype(y / 2) * cbStride;
+                    uint8_t* cr = crPlane + qsizetype(y / 2) * crStride;
+                    for (int cx = 0; cx < chromaWidth; ++cx) {
+                        const int x0 = cx * 2;
+                        const int x1 = std::min(x0 + 1, width - 1);
+                        float sum[3] = {0, 0, 0};
+                        for (const unsigned char* row : {in, below})
+                            for (int x : {x0, x1})
+                                for (int c = 0; c < 3; ++c)
+                                    sum[c] += row[qsizetype(x) * bands + c];
+                        cb[cx] = blueDifferenceOf(sum[0] / 4, sum[1] / 4, sum[2] / 4);
+                        cr[cx] = redDifferenceOf(sum[0] / 4, sum[1] / 4, sum[2] / 4);
+                    }
+                }
+            }
+            return true;
+        });
+        if (!filled)
+            return Unexpected(filled.error());
+
+        VipsImage* meta = srgb.get_image();
+        const void* blob = nullptr;
+        size_t length = 0;
+        if (vips_image_get_typeof(meta, VIPS_META_ICC_NAME)
+            && vips_image_get_blob(meta, VIPS_META_ICC_NAME, &blob, &length) == 0
+            && heifFailed(heif_image_set_raw_color_profile(heifImage.get(), "rICC", blob, length), &detail))
+            return Unexpected(ConversionError{detail});
+
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        options->save_alpha_channel = alpha ? 1 : 0;
+        heif_image_handle* rawHandle = nullptr;
+        const heif_error encoded =
+            heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), options, &rawHandle);
+        heif_encoding_options_free(options);
+        HeifHandlePtr handle(rawHandle);
+        if (heifFailed(encoded, &detail))
+            return Unexpected(ConversionError{detail});
+        heifImage.reset();
+        encoder.reset();
+
+        if (vips__exif_update(meta) != 0)
+            throw vips::VError();
+        using Add = heif_error (*)(heif_context*, const heif_image_handle*, const void*, int);
+        const std::pair<const char*, Add> blocks[] = {{VIPS_META_EXIF_NAME, heif_context_add_exif_metadata},
+                                                      {VIPS_META_XMP_NAME, heif_context_add_XMP_metadata}};
+        for (const auto& [name, add] : blocks) {
+            if (!vips_image_get_typeof(meta, name))
+                continue;
+            if (vips_image_get_blob(meta, name, &blob, &length) != 0)
+                throw vips::VError();
+            if (heifFailed(add(context.get(), handle.get(), blob, int(length)), &detail))
+                return Unexpected(ConversionError{detail});
+        }
+
+        QByteArray bytes;
+        heif_writer writer{1, appendTo};
+        if (heifFailed(heif_context_write(context.get(), &writer, &bytes), &detail))
+            return Unexpected(ConversionError{detail});
+        return bytes;
     });
 }
 

@@ -97,7 +97,7 @@ struct DecodeOptions {
     // it is decoded (as `resized` would, 8-bit sRGB), so the full-size pixels are never held in memory.
     bool reduceToPlannedSize = false;
     // Leave the pixels in the file: the picture decodes them when it is read, once, top to bottom (with
-    // forEachSrgbRows), so no copy of them is ever held whole. Damaged pixel data is then noticed by that
+    // forEachSrgbRows or saveAvif), so no copy of them is ever held whole. Damaged pixel data is then noticed by that
     // read. Not where the pixels must be turned upright (applyOrientation and an orientation other than
     // 1): those are decoded here as usual.
     bool deferPixels = false;
@@ -209,6 +209,8 @@ Expected<QByteArray, ConversionError> saveJpeg(const Picture& picture, int quali
 // PNG: lossless, depth and colour as decoded.
 Expected<QByteArray, ConversionError> savePng(const Picture& picture, const SaveMetadata& metadata);
 // AVIF (AV1): 8-bit sRGB. It cannot carry an orientation, so pixels that are not upright are turned.
+// The pixels go from the picture's rows, a strip at a time, into the encoder's YCbCr planes (full-range
+// BT.601; quarter chroma below quality 90): a deferred picture is read once, and a failed read is `damaged`.
 Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quality, const SaveMetadata& metadata);
 // A PNG for previews: 8-bit sRGB, no metadata at all.
 Expected<QByteArray, ConversionError> savePreviewPng(const Picture& picture);
