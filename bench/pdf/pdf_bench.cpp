@@ -207,9 +207,11 @@ int main(int argc, char** argv)
             report(qPrintable(verb), timer);
         } else if (verb == QLatin1String("merge") && args.size() == 4) {
             timer.start();
-            const PdfDocument merged = mergeDocuments({openPDF(args[1]), openPDF(args[2])});
+            QList<PdfDocument> documents{openPDF(args[1]), openPDF(args[2])};
+            PdfDocument merged = mergeDocuments(std::move(documents)); // as the merge sheet does
             writeVerifiedPDF(args[3], merged.pageCount(), [&](const QString& temporary) {
                 saveDocumentOrThrow(merged, temporary, QStringLiteral("Could not save the merged PDF."));
+                merged = PdfDocument(); // as the merge sheet does: let go before the read-back
             });
             report("merge", timer);
         } else if (verb == QLatin1String("split") && (args.size() == 3 || args.size() == 4)) {

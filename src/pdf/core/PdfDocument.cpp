@@ -328,6 +328,24 @@ Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> PdfDocument::workingCopy() c
     return copy;
 }
 
+std::shared_ptr<QPDF> PdfDocument::takeModel()
+{
+    if (!m_qpdf || m_qpdf.use_count() != 1 || !m_sources.empty() || m_fileStamp.isEmpty()
+        || fileStampOf(m_sourcePath) != m_fileStamp)
+        return nullptr;
+    return std::move(m_qpdf);
+}
+
+PdfDocument PdfDocument::reopened() const
+{
+    if (m_fileStamp.isEmpty() || fileStampOf(m_sourcePath) != m_fileStamp)
+        return {};
+    auto reopened = openPdfModel(m_sourcePath, m_password);
+    if (!reopened || fileStampOf(m_sourcePath) != m_fileStamp)
+        return {};
+    return wrap(*reopened, m_sourcePath, m_password);
+}
+
 std::optional<int> countPdfPages(const QString& path, const QString& password)
 {
     try {

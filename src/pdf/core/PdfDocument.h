@@ -59,6 +59,13 @@ public:
     // reopened from its file while the file is unchanged since it was opened, otherwise read back from
     // a copy written into memory. `damagedPDF` when neither works.
     Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> workingCopy() const;
+    // For an operation that is this document's last user and changes its model: the model itself when
+    // nothing else holds it (nor models kept alive by it) and its file is unchanged since it was opened, this
+    // document keeping only what reopened() needs; otherwise null, and this document stays as it is.
+    std::shared_ptr<QPDF> takeModel();
+    // The document opened again from its file, as it was when wrapped: invalid when the file has changed
+    // since or does not open.
+    PdfDocument reopened() const;
 
     // Plain write without encryption options; stream data is written as stored (never decoded). A failure is
     // `damagedPDF` when the document cannot be read (its data is broken), otherwise `unknown` carrying qpdf's reason.

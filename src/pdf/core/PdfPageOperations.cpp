@@ -37,8 +37,8 @@ void mendTrailer(QPDF& qpdf)
         trailer.replaceKey("/Root", qpdf.makeIndirectObject(root));
 }
 
-// Builds an operation's output as `qpdf --pages` does. The first document's own model (a working copy;
-// the document handed in stays as it is) keeps what it holds beside its pages: information, metadata,
+// Builds an operation's output as `qpdf --pages` does. The first document's own model (a working copy, the
+// document handed in staying as it is, or the model its last user handed over) keeps what it holds beside its pages: information, metadata,
 // language, form, tags, viewer settings. Its pages are taken out of the page tree and the chosen ones put
 // back in the asked order (a page chosen twice the second time as a shallow copy); pages of the other
 // documents are copied in with their form fields, names that clash renamed. When done, the first
@@ -50,14 +50,20 @@ class PageAssembly {
 public:
     // `freshBase`: the output starts empty and every document's pages are copied in, the first
     // document's information, metadata and language with them: for a first document whose own page
-    // tree cannot be rebuilt.
-    PageAssembly(const QList<PdfDocument>& documents, bool freshBase) : m_freshBase(freshBase)
+    // tree cannot be rebuilt. `taken`: the first document's model, handed over to be changed (see
+    // PdfDocument::takeModel), in place of a working copy.
+    PageAssembly(const QList<PdfDocument>& documents, bool freshBase, std::shared_ptr<QPDF> taken = {})
+        : m_freshBase(freshBase)
     {
         if (documents.isEmpty())
             fail(Kind::damagedPDF);
         if (freshBase) {
             m_output = QPDF::create();
             m_output->emptyPDF();
+        } else if (taken) {
+            m_output = std::move(taken);
+            mendTrailer(*m_output);
+            m_output->pushInheritedAttributesToPage();
         } else {
             auto copy = documents.first().workingCopy();
             if (!copy)
@@ -260,15 +266,24 @@ enum class Base { firstDocument, empty };
 
 // Runs an assembly: on the first document's own model, or, when its page tree cannot be rebuilt there
 // (a broken page tree that qpdf only reads), on an empty one. qpdf's own exceptions (a document whose
-// objects cannot be read) become `damagedPDF`.
+// objects cannot be read) become `damagedPDF`. `taken`: the first document's model handed over (see
+// PageAssembly); when the assembly starts again on an empty model, the first document is opened again.
 PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<void(PageAssembly&)>& build,
-                     Base base = Base::firstDocument)
+                     Base base = Base::firstDocument, std::shared_ptr<QPDF> taken = {})
 {
     for (const bool freshBase : {false, true}) {
         if (!freshBase && base == Base::empty)
             continue;
         try {
-            PageAssembly assembly(documents, freshBase);
+            if (freshBase && !documents.isEmpty() && !documents.first().isValid()) {
+                taken.reset(); // the changed model goes before the file is read again
+                QList<PdfDocument> again = documents;
+                again.first() = documents.first().reopened();
+                PageAssembly assembly(again, freshBase);
+                build(assembly);
+                return assembly.finish();
+            }
+            PageAssembly assembly(documents, freshBase, freshBase ? nullptr : std::move(taken));
             build(assembly);
             return assembly.finish();
         } catch (const VaraVadidEdodError&) {
@@ -356,21 +371,23 @@ PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indice
     return result;
 }
 
-PdfDocument mergeDocuments(const QList<PdfDocument>& documents, const CancelToken& cancel)
+PdfDocument mergeDocuments(QList<PdfDocument> documents, const CancelToken& cancel)
 {
     for (const PdfDocument& document : documents)
         if (!document.isValid())
             fail(Kind::damagedPDF);
     if (documents.isEmpty())
         fail(Kind::damagedPDF);
-    PdfDocument result = assemble(documents, [&](PageAssembly& assembly) {
+    std::shared_ptr<QPDF> taken = documents.first().takeModel();
+    const auto build = [&](PageAssembly& assembly) {
         for (int d = 0; d < documents.size(); ++d) {
             for (int i = 0; i < assembly.pageCount(d); ++i) {
                 throwIfCancelled(cancel);
                 assembly.append(d, i, Kind::damagedPDF);
             }
         }
-    });
+    };
+    PdfDocument result = assemble(documents, build, Base::firstDocument, std::move(taken));
     if (result.pageCount() < 1)
         fail(Kind::damagedPDF);
     return result;

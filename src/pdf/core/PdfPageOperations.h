@@ -21,7 +21,11 @@ PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, c
 // the source's information, metadata and language. Unlike `extractPages` it never walks the source's whole
 // page tree, so cutting a long document into many parts stays linear in the pages written.
 PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel = {});
-PdfDocument mergeDocuments(const QList<PdfDocument>& documents, const CancelToken& cancel = {});
+// The documents' pages one after the other, in a document built on the first one's model. When the list
+// holds the only reference to the first document's model (the caller moved it in) and its file is unchanged,
+// that model itself becomes the output instead of a working copy of it, so a long first document is not
+// held twice while the merge runs.
+PdfDocument mergeDocuments(QList<PdfDocument> documents, const CancelToken& cancel = {});
 PdfDocument removePages(const PdfDocument& source, const QSet<int>& indices, const CancelToken& cancel = {});
 PdfDocument reorderPages(const PdfDocument& source, const QList<int>& order, const CancelToken& cancel = {});
 // `degrees` must be a multiple of 90 (+90 clockwise); anything else is refused with `unknown`.

@@ -690,3 +690,32 @@ TEST_F(DocumentKeeping, OneVerdictForOneFileAcrossTheTools)
         }
     }
 }
+
+TEST_F(DocumentKeeping, MergeOnTheFirstDocumentsOwnModelWritesWhatAWorkingCopyWrites)
+{
+    // A caller that hands its documents over lets the merge build on the first one's model; one that keeps
+    // them gets a working copy and its document stays as it was. Both write the same file (but for the
+    // random half of the /ID), also for files qpdf only reads by repairing them.
+    const auto withoutId = [](QByteArray bytes) {
+        static const QRegularExpression id(QStringLiteral("/ID \\[<[0-9a-f]*><[0-9a-f]*>\\]"));
+        return QString::fromLatin1(bytes).remove(id);
+    };
+    const QString second = dir + "/outlined.pdf";
+    for (const char* name : {"form.pdf", "outlined.pdf", "damaged-trailer.pdf", "named-destinations.pdf",
+                             "info-is-page-tree.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir + "/" + name;
+        const PdfDocument kept = openPDF(path);
+        const int count = kept.pageCount();
+        const auto copied = mergeDocuments({kept, openPDF(second)}).saveToMemory();
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(kept.pageCount(), count);
+
+        QList<PdfDocument> handedOver{openPDF(path), openPDF(second)};
+        const PdfDocument merged = mergeDocuments(std::move(handedOver));
+        const auto taken = merged.saveToMemory();
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(withoutId(*taken), withoutId(*copied));
+        EXPECT_EQ(merged.pageCount(), count + openPDF(second).pageCount());
+    }
+}

@@ -85,13 +85,14 @@ RunResult runMerge(const QStringList& paths, const QString& folder, const Cancel
         QList<PdfDocument> documents;
         for (const QString& path : paths)
             documents.append(openPDF(path));
-        const PdfDocument merged = mergeDocuments(documents, token);
+        PdfDocument merged = mergeDocuments(std::move(documents), token); // the first one's model is taken over
         const QString base = QFileInfo(paths.first()).completeBaseName();
         destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("merged"));
         writeVerifiedPDF(
             destination, merged.pageCount(),
             [&](const QString& temporary) {
                 saveDocumentOrThrow(merged, temporary, QStringLiteral("Could not save the merged PDF."));
+                merged = PdfDocument(); // let go before the file is read back: never both in memory at once
             },
             token);
     });
