@@ -91,7 +91,7 @@ RunResult runMerge(const QStringList& paths, const QString& folder, const Cancel
         writeVerifiedPDF(
             destination, merged.pageCount(),
             [&](const QString& temporary) {
-                saveDocumentOrThrow(merged, temporary, QStringLiteral("Could not save the merged PDF."));
+                saveDocumentOrThrow(merged, temporary, QStringLiteral("Could not save the merged PDF."), token);
                 merged = PdfDocument(); // let go before the file is read back: never both in memory at once
             },
             token);
