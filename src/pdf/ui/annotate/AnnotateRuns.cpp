@@ -18,6 +18,16 @@ Outcome capture(const std::function<QString()>& work)
     return written;
 }
 
+QCoro::Task<std::optional<Outcome>> recorded(QCoro::Task<std::optional<Outcome>> run,
+                                             QPointer<VaraVadidEdodHistoryStore> history, VaraVadidEdodTool tool,
+                                             QStringList names)
+{
+    std::optional<Outcome> outcome = co_await run;
+    if (outcome && *outcome && history)
+        history->add(tool, names, QUrl::fromLocalFile(**outcome));
+    co_return outcome;
+}
+
 QString pageCountText(int count)
 {
     return count == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(count);

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "pdf/core/PdfOperationSupport.h"
+#include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodModels.h"
 
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace tolvane::annotateRuns {
 
@@ -16,6 +20,12 @@ VaraVadidEdodError errorFor(const PdfOperationFailure& failure);
 
 // Runs `work` (which returns the file it wrote) and captures how it ended.
 Outcome capture(const std::function<QString()>& work);
+
+// Awaits a run whose receiver is the history and records the file it wrote under `tool`, also when the sheet has
+// closed meanwhile. Nothing when the application quits before the run ends.
+QCoro::Task<std::optional<Outcome>> recorded(QCoro::Task<std::optional<Outcome>> run,
+                                             QPointer<VaraVadidEdodHistoryStore> history, VaraVadidEdodTool tool,
+                                             QStringList names);
 
 // "<n> page" or "<n> pages".
 QString pageCountText(int count);

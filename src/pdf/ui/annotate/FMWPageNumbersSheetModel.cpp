@@ -87,14 +87,10 @@ QCoro::Task<> FMWPageNumbersSheetModel::awaitRun(PdfJobService& jobs, QPointer<F
                                                  std::function<annotateRuns::Outcome(const CancelToken&)> work,
                                                  QString base)
 {
-    // The history receives the outcome: a written file is recorded also when the sheet has closed.
     QCoro::Task<std::optional<annotateRuns::Outcome>> run = jobs.run(history.data(), std::move(work));
-    const std::optional<annotateRuns::Outcome> outcome = co_await run;
-    if (!outcome)
-        co_return;
-    if (*outcome)
-        history->add(VaraVadidEdodTool::pageNumbers, {base}, QUrl::fromLocalFile(**outcome));
-    if (!self)
+    const std::optional<annotateRuns::Outcome> outcome =
+        co_await annotateRuns::recorded(std::move(run), history, VaraVadidEdodTool::pageNumbers, QStringList(base));
+    if (!outcome || !self)
         co_return;
     if (*outcome)
         self->setPhase(VaraVadidEdodPhase::success(

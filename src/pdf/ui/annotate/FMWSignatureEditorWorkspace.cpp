@@ -574,15 +574,13 @@ QCoro::Task<> FMWSignatureEditorWorkspace::awaitSave(PdfJobService& jobs, QPoint
                                                      std::function<annotateRuns::Outcome(const CancelToken&)> work,
                                                      QString inputName)
 {
-    // The history receives the outcome: a written file is recorded also when the editor has closed.
     QCoro::Task<std::optional<annotateRuns::Outcome>> run = jobs.run(history.data(), std::move(work));
-    const std::optional<annotateRuns::Outcome> outcome = co_await run;
+    const std::optional<annotateRuns::Outcome> outcome =
+        co_await annotateRuns::recorded(std::move(run), history, VaraVadidEdodTool::signature, QStringList(inputName));
     if (!outcome)
         co_return;
-    if (*outcome) {
+    if (*outcome)
         Preferences::shared().setString(prefkeys::pdfOutputFolderPath, QFileInfo(**outcome).absolutePath());
-        history->add(VaraVadidEdodTool::signature, {inputName}, QUrl::fromLocalFile(**outcome));
-    }
     if (!self)
         co_return;
     if (*outcome)

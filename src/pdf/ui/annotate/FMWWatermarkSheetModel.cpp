@@ -583,14 +583,9 @@ QCoro::Task<> FMWWatermarkSheetModel::awaitExport(FMWEditorOperationController& 
                                                   std::function<annotateRuns::Outcome(const CancelToken&)> work,
                                                   QString base, int pageSetSize)
 {
-    // The history receives the outcome: a written file is recorded also when the sheet has closed.
-    QCoro::Task<std::optional<annotateRuns::Outcome>> run = operation.run(history.data(), std::move(work));
-    const std::optional<annotateRuns::Outcome> outcome = co_await run;
-    if (!outcome)
-        co_return;
-    if (*outcome)
-        history->add(VaraVadidEdodTool::watermark, {base}, QUrl::fromLocalFile(**outcome));
-    if (!self)
+    const std::optional<annotateRuns::Outcome> outcome = co_await annotateRuns::recorded(
+        operation.run(history.data(), std::move(work)), history, VaraVadidEdodTool::watermark, QStringList(base));
+    if (!outcome || !self)
         co_return;
     if (!*outcome) {
         self->setPhase(VaraVadidEdodPhase::failure(outcome->error()));
