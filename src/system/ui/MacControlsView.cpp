@@ -5,6 +5,7 @@
 #include "kit/CardGrid.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "platform/NotificationCenter.h"
@@ -257,11 +258,13 @@ void MacControlsView::sync()
     m_desktopRow->setNote(m_service.desktopIconsSupported() ? QString() : unsupportedNote, false);
     m_desktopNote->setMessage(m_service.desktopMessage(), true);
     m_desktopNote->setVisible(!m_service.desktopMessage().isEmpty());
+    announceChange(m_desktopNote, m_service.desktopMessage());
     m_dockSwitch->setVisible(m_service.dockAutoHideSupported());
     m_dockSwitch->sync();
     m_dockRow->setNote(m_service.dockAutoHideSupported() ? QString() : unsupportedNote, false);
     m_dockNote->setMessage(m_service.dockMessage(), true);
     m_dockNote->setVisible(!m_service.dockMessage().isEmpty());
+    announceChange(m_dockNote, m_service.dockMessage());
 
     // Power.
     m_keepAwakeSwitch->sync();
@@ -270,12 +273,14 @@ void MacControlsView::sync()
     else
         m_keepAwakeRow->setNote(m_service.keepAwakeEnabled() ? u"Sleep prevention may use more battery."_s : QString(),
                                 false);
+    announceChange(m_keepAwakeRow->noteLabel(), m_service.keepAwakeMessage());
     const bool battery = m_power.hasInternalBattery();
     m_lidRow->setVisible(battery);
     m_lidUnavailable->setVisible(!battery);
     m_lidSwitch->sync();
     m_lidSwitch->setEnabled(!m_lidClosedAwakeBusy);
     m_lidRow->setNote(m_lidClosedAwakeMessage, !m_lidClosedAwakeMessage.isEmpty());
+    announceChange(m_lidRow->noteLabel(), m_lidClosedAwakeMessage);
 
     // Cleaning.
     const bool active = m_service.screenCleanActive();
@@ -295,6 +300,7 @@ void MacControlsView::sync()
     else
         status = m_keyboardLock.statusMessage();
     m_keyboardStatus->setState(status, !locked && !permission);
+    announceChange(m_keyboardStatus, status);
 
     // System.
     const bool hasDisks = !m_service.ejectableDisks().isEmpty();
@@ -303,9 +309,20 @@ void MacControlsView::sync()
     m_noDisks->setVisible(!hasDisks);
     m_ejectNote->setMessage(m_service.ejectMessage(), true);
     m_ejectNote->setVisible(!m_service.ejectMessage().isEmpty());
+    announceChange(m_ejectNote, m_service.ejectMessage());
     const QString trash = m_service.trashMessage();
     m_trashNote->setMessage(trash, !trash.contains(u"successfully"_s));
     m_trashNote->setVisible(!trash.isEmpty());
+    announceChange(m_trashNote, trash);
+}
+
+void MacControlsView::announceChange(QWidget* target, const QString& message)
+{
+    QString& spoken = m_spoken[target];
+    if (message == spoken)
+        return;
+    spoken = message;
+    kit::accessibility::announce(target, isVisible() ? message : QString());
 }
 
 void MacControlsView::switchLidClosedAwake(bool enabled)

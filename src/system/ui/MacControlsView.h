@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -78,6 +79,9 @@ private:
     QWidget* diskSection();
     void rebuildDiskList();
     void sync();
+    // A message that appears while the page is shown is announced once; one already there when the page
+    // opens, or shown again unchanged, stays plain.
+    void announceChange(QWidget* target, const QString& message);
     void onAppear();
 
     MacControlService& m_service;
@@ -114,6 +118,7 @@ private:
     QVBoxLayout* m_diskListLayout = nullptr;
     QWidget* m_noDisks = nullptr;
     QPointer<QMessageBox> m_trashDialog;
+    QHash<const QWidget*, QString> m_spoken;
 };
 
 } // namespace tolvane

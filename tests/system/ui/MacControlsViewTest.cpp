@@ -15,6 +15,7 @@
 #include "system/ui/MacControlsParts.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,29 @@ TEST(MacControlsView, AFailingSwitchStaysWhereItWasAndShowsTheMessage)
     EXPECT_FALSE(f.view->desktopIconsSwitch()->isVisibleTo(f.view.get()));
     EXPECT_EQ(f.view->desktopIconsRow()->noteLabel()->text(), u"Not available on this desktop."_s);
     EXPECT_FALSE(f.view->dockSwitch()->isVisibleTo(f.view.get()));
+}
+
+// A message that appears while the page is shown reads as an alert with its sentence (announced when it
+// shows); one already there when the page opens stays plain, and a cleared one is silent again.
+TEST(MacControlsView, MessagesThatAppearAreAnnounced)
+{
+    Fixture f;
+    const auto roleOf = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->role(); };
+    const auto nameOf = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    f.service.setTrashMessage(u"Trash emptied successfully."_s);
+    f.view->show();
+    EXPECT_NE(roleOf(f.view->trashNote()), QAccessible::AlertMessage);
+
+    f.view->keepAwakeSwitch()->click(); // fails: no logind here
+    ASSERT_FALSE(f.service.keepAwakeMessage().isEmpty());
+    EXPECT_EQ(roleOf(f.view->keepAwakeRow()->noteLabel()), QAccessible::AlertMessage);
+    EXPECT_EQ(nameOf(f.view->keepAwakeRow()->noteLabel()), f.service.keepAwakeMessage());
+
+    f.service.setEjectMessage(u"The disk could not be ejected."_s);
+    EXPECT_EQ(roleOf(f.view->ejectNote()), QAccessible::AlertMessage);
+    EXPECT_EQ(nameOf(f.view->ejectNote()), u"The disk could not be ejected."_s);
+    f.service.setEjectMessage({});
+    EXPECT_NE(roleOf(f.view->ejectNote()), QAccessible::AlertMessage);
 }
 
 TEST(MacControlsView, LidClosedAwakeSwitchIsDisabledWhileAChangeRuns)
