@@ -205,6 +205,40 @@ TEST_F(LayoutTest, IconImagesFallBackToTheTintedSymbol)
     EXPECT_EQ(panelIcon.size(), QSize(32, 32));
 }
 
+TEST(KitPaint, ARectangleShadowIsTheBlurOfItsShape)
+{
+    // A rectangle's shadow is made from its two sides rather than blurred over its area: it must match the
+    // blur of the same rectangle drawn as any other shape (here with one more point on its top side), at
+    // whole and fractional places and at two pixel ratios.
+    const QColor grey = kit::withOpacity(Qt::black, 0.16);
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const QRectF rect : {QRectF(30, 20, 90, 60), QRectF(30.5, 20.25, 70.5, 41.75)}) {
+            const auto shadowOf = [&](const QPainterPath& shape) {
+                QImage image(QSize(170, 130) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                kit::paintShadow(painter, shape, grey, 12, QPointF(0, 5));
+                return image;
+            };
+            QPainterPath rectangle;
+            rectangle.addRect(rect);
+            QPainterPath polygon;
+            polygon.addPolygon(QPolygonF({rect.topLeft(), QPointF(rect.center().x(), rect.top()), rect.topRight(),
+                                          rect.bottomRight(), rect.bottomLeft(), rect.topLeft()}));
+            const QImage fast = shadowOf(rectangle);
+            const QImage blurred = shadowOf(polygon);
+            int worst = 0;
+            for (int y = 0; y < fast.height(); ++y)
+                for (int x = 0; x < fast.width(); ++x)
+                    worst = std::max(worst, std::abs(qAlpha(fast.pixel(x, y)) - qAlpha(blurred.pixel(x, y))));
+            EXPECT_LE(worst, 2) << ratio << " " << rect.x();
+            EXPECT_GT(qAlpha(fast.pixel(((rect.center() + QPointF(0, 5)) * ratio).toPoint())), 30)
+                << "a shadow under the rectangle";
+        }
+    }
+}
+
 TEST(KitPaint, AShadowPaintedAgainOrElsewhereIsTheSamePixels)
 {
     // A shadow is blurred once and kept: painted again, or of the same shape at another place, it must be the
