@@ -3,6 +3,7 @@
 #include "kit/Buttons.h"
 #include "kit/CardGrid.h"
 #include "kit/Cards.h"
+#include "kit/FrameUpdate.h"
 #include "kit/Icons.h"
 #include "kit/KitPaint.h"
 #include "kit/PanelRows.h"
@@ -12,6 +13,7 @@
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QTest>
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -203,6 +205,30 @@ TEST_F(LayoutTest, IconImagesFallBackToTheTintedSymbol)
     EXPECT_DOUBLE_EQ(tile.iconSize(), 32);
     PanelIcon panelIcon("gear", QString(), palette::accent());
     EXPECT_EQ(panelIcon.size(), QSize(32, 32));
+}
+
+TEST(KitPaint, ManyRepaintRequestsInAFrameRepaintOnce)
+{
+    struct Counted : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    Counted widget;
+    widget.resize(60, 40);
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.show();
+    QTest::qWait(50);
+    auto* frame = new kit::FrameUpdate(&widget);
+    const int before = widget.paints;
+    for (int i = 0; i < 10; ++i)
+        frame->request();
+    EXPECT_TRUE(frame->isPending());
+    QTest::qWait(kit::FrameUpdate::frameMs * 4);
+    EXPECT_EQ(widget.paints, before + 1);
+    EXPECT_FALSE(frame->isPending());
+    frame->request();
+    QTest::qWait(kit::FrameUpdate::frameMs * 4);
+    EXPECT_EQ(widget.paints, before + 2) << "a request after the frame repaints again";
 }
 
 TEST(KitPaint, ARectangleShadowIsTheBlurOfItsShape)
