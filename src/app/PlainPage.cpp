@@ -2,6 +2,7 @@
 
 #include "kit/Cards.h"
 #include "platform/Palette.h"
+#include "system/MacControlService.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -28,7 +29,7 @@ QString PlainPage::subtitleFor(NavItem item)
 {
     switch (item) {
     case NavItem::macControls:
-        return u"Quick tools for your desktop, Dock, sleep, and cleaning modes."_s;
+        return desktopControlsSubtitle(currentDesktopDockName());
     case NavItem::battery:
         return u"Turn battery and charger moments into sounds."_s;
     case NavItem::vaduDeRuz:

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace tolvane::kit {
 
@@ -113,11 +115,71 @@ void boxBlur(std::vector<float>& src, std::vector<float>& dst, int width, int he
     }
 }
 
+// The box radius of each of the three passes that approximate a Gaussian of `sigma` device pixels.
+int blurBoxRadius(qreal sigma) { return std::max(0, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2))); }
+
+// The rectangle a path is, when it is one axis-aligned rectangle (as QPainterPath::addRect makes it).
+std::optional<QRectF> axisAlignedRect(const QPainterPath& path)
+{
+    if (path.elementCount() != 5)
+        return std::nullopt;
+    const QRectF bounds = path.boundingRect();
+    for (int i = 0; i < 5; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.type != (i == 0 ? QPainterPath::MoveToElement : QPainterPath::LineToElement))
+            return std::nullopt;
+        if ((e.x != bounds.left() && e.x != bounds.right()) || (e.y != bounds.top() && e.y != bounds.bottom()))
+            return std::nullopt;
+        if (i > 0) {
+            const QPainterPath::Element before = path.elementAt(i - 1);
+            if ((e.x != before.x) == (e.y != before.y))
+                return std::nullopt; // not one side of the rectangle
+        }
+    }
+    return bounds;
+}
+
+// The blurred coverage of [from, to) along one axis of `length` pixels: a rectangle's blurred mask is the
+// product of its two sides' profiles, so its shadow needs no blur over the whole area.
+std::vector<float> blurredProfile(qreal from, qreal to, int length, int box)
+{
+    std::vector<float> a(static_cast<size_t>(length)), b(a.size());
+    for (int i = 0; i < length; ++i)
+        a[size_t(i)] = float(std::clamp(std::min<qreal>(i + 1, to) - std::max<qreal>(i, from), 0.0, 1.0));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(a, b, length, 1, box, true);
+        std::swap(a, b);
+    }
+    return a;
+}
+
+QImage blurredRectShadow(const QRectF& local, int width, int height, const QColor& color, qreal sigma, qreal dpr)
+{
+    const int box = blurBoxRadius(sigma * dpr);
+    const std::vector<float> across = blurredProfile(local.left() * dpr, local.right() * dpr, width, box);
+    const std::vector<float> down = blurredProfile(local.top() * dpr, local.bottom() * dpr, height, box);
+    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
+    const QRgb rgb = color.rgb();
+    const float alpha = float(color.alphaF());
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const float coverage = std::clamp(across[size_t(x)] * down[size_t(y)], 0.0f, 1.0f) * alpha;
+            const int al = int(std::lround(coverage * 255.0f));
+            line[x] = qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), al));
+        }
+    }
+    shadow.setDevicePixelRatio(dpr);
+    return shadow;
+}
+
 // The blurred shadow of `local` (a shape placed `extent` in from the top left), at the device pixel ratio.
 QImage blurredShadow(const QPainterPath& local, const QSizeF& size, const QColor& color, qreal sigma, qreal dpr)
 {
     const int width = int(std::ceil(size.width() * dpr));
     const int height = int(std::ceil(size.height() * dpr));
+    if (const auto rect = axisAlignedRect(local))
+        return blurredRectShadow(*rect, width, height, color, sigma, dpr);
     QImage mask(width, height, QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -133,8 +195,7 @@ QImage blurredShadow(const QPainterPath& local, const QSizeF& size, const QColor
             a[size_t(y) * size_t(width) + size_t(x)] = float(line[x]);
     }
     // Three box passes approximate a Gaussian of standard deviation sigma.
-    const qreal s = sigma * dpr;
-    const int box = std::max(0, int(std::lround((std::sqrt(4 * s * s + 1) - 1) / 2)));
+    const int box = blurBoxRadius(sigma * dpr);
     for (int pass = 0; pass < 3; ++pass) {
         boxBlur(a, b, width, height, box, true);
         boxBlur(b, a, width, height, box, false);

@@ -2,10 +2,13 @@
 
 #include "platform/SymbolCatalog.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -69,7 +72,19 @@ QPixmap image(const QString& name, QSize size, qreal devicePixelRatio)
     const QString path = locate(name);
     if (path.isEmpty())
         return {};
-    return render(path, size, devicePixelRatio);
+    // Kept in the pixmap cache on the GUI thread (the only one it serves), as the symbols are: icons are
+    // painted again at every repaint of their widget.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return render(path, size, devicePixelRatio);
+    const QString key = u"tolvane-asset:%1:%2x%3:%4"_s.arg(path).arg(size.width()).arg(size.height()).arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = render(path, size, devicePixelRatio);
+    if (!pixmap.isNull())
+        QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 QPixmap imageOrSymbol(const QString& name, const QString& symbolName, QSize size, const QColor& tint,

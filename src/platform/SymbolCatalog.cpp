@@ -2,13 +2,16 @@
 
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QSet>
 #include <QSvgRenderer>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -79,7 +82,14 @@ QString SymbolCatalog::resourcePath(const QString& symbolName)
     return u":/symbols/regular/%1.svg"_s.arg(*it);
 }
 
-QPixmap SymbolCatalog::pixmap(const QString& symbolName, QSize size, const QColor& tint, qreal devicePixelRatio)
+namespace {
+bool onGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QPixmap drawSymbol(const QString& symbolName, QSize size, const QColor& tint, qreal devicePixelRatio)
 {
     QPixmap pixmap(size * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
@@ -87,7 +97,7 @@ QPixmap SymbolCatalog::pixmap(const QString& symbolName, QSize size, const QColo
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF rect(QPointF(0, 0), QSizeF(size));
-    const QString path = resourcePath(symbolName);
+    const QString path = SymbolCatalog::resourcePath(symbolName);
     if (path.isEmpty() || !QFile::exists(path)) {
         logUnknownOnce(symbolName);
         drawFallback(painter, rect, tint);
@@ -104,6 +114,26 @@ QPixmap SymbolCatalog::pixmap(const QString& symbolName, QSize size, const QColo
     // Tint: keep the drawn alpha, replace the colour.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(rect, tint);
+    return pixmap;
+}
+} // namespace
+
+QPixmap SymbolCatalog::pixmap(const QString& symbolName, QSize size, const QColor& tint, qreal devicePixelRatio)
+{
+    // Painted symbols are kept in the pixmap cache (on the GUI thread, the only one it serves): a grid
+    // draws the same check mark on every cell at every repaint, and reading the SVG is the costly part.
+    if (!onGuiThread())
+        return drawSymbol(symbolName, size, tint, devicePixelRatio);
+    const QString key = u"tolvane-symbol:%1:%2x%3:%4:%5"_s.arg(symbolName)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(quint64(tint.rgba64()), 0, 16)
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = drawSymbol(symbolName, size, tint, devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

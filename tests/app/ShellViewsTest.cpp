@@ -226,6 +226,20 @@ TEST_F(ShellViewsTest, TheKnockItemShowsTheUnsupportedPageOnlyWithoutKnockHardwa
     EXPECT_EQ(qobject_cast<UnsupportedKnockView*>(content->currentPage()), nullptr);
 }
 
+// The page shown for Desktop Controls without its service names the desktop's own dock or panel, as the
+// service's page and Home do.
+TEST(PlainPage, TheDesktopControlsSummaryNamesThisDesktopsDockOrPanel)
+{
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    for (const auto& [name, summary] :
+         {std::pair{"XFCE", "Quick tools for your desktop, panel, sleep, and cleaning modes."},
+          std::pair{"ubuntu:GNOME", "Quick tools for your desktop, Dock, sleep, and cleaning modes."}}) {
+        qputenv("XDG_CURRENT_DESKTOP", name);
+        EXPECT_EQ(PlainPage::subtitleFor(NavItem::macControls), QString::fromLatin1(summary)) << name;
+    }
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+}
+
 TEST_F(ShellViewsTest, HomeShowsTwoColumnsFrom640AndTheFeatureStates)
 {
     std::optional<NavItem> opened;

@@ -3,6 +3,7 @@
 #include "kit/Buttons.h"
 #include "kit/CardGrid.h"
 #include "kit/Cards.h"
+#include "kit/FrameUpdate.h"
 #include "kit/Icons.h"
 #include "kit/KitPaint.h"
 #include "kit/PanelRows.h"
@@ -12,6 +13,7 @@
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QTest>
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -203,6 +205,64 @@ TEST_F(LayoutTest, IconImagesFallBackToTheTintedSymbol)
     EXPECT_DOUBLE_EQ(tile.iconSize(), 32);
     PanelIcon panelIcon("gear", QString(), palette::accent());
     EXPECT_EQ(panelIcon.size(), QSize(32, 32));
+}
+
+TEST(KitPaint, ManyRepaintRequestsInAFrameRepaintOnce)
+{
+    struct Counted : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    Counted widget;
+    widget.resize(60, 40);
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.show();
+    QTest::qWait(50);
+    auto* frame = new kit::FrameUpdate(&widget);
+    const int before = widget.paints;
+    for (int i = 0; i < 10; ++i)
+        frame->request();
+    EXPECT_TRUE(frame->isPending());
+    QTest::qWait(kit::FrameUpdate::frameMs * 4);
+    EXPECT_EQ(widget.paints, before + 1);
+    EXPECT_FALSE(frame->isPending());
+    frame->request();
+    QTest::qWait(kit::FrameUpdate::frameMs * 4);
+    EXPECT_EQ(widget.paints, before + 2) << "a request after the frame repaints again";
+}
+
+TEST(KitPaint, ARectangleShadowIsTheBlurOfItsShape)
+{
+    // A rectangle's shadow is made from its two sides rather than blurred over its area: it must match the
+    // blur of the same rectangle drawn as any other shape (here with one more point on its top side), at
+    // whole and fractional places and at two pixel ratios.
+    const QColor grey = kit::withOpacity(Qt::black, 0.16);
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const QRectF rect : {QRectF(30, 20, 90, 60), QRectF(30.5, 20.25, 70.5, 41.75)}) {
+            const auto shadowOf = [&](const QPainterPath& shape) {
+                QImage image(QSize(170, 130) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                kit::paintShadow(painter, shape, grey, 12, QPointF(0, 5));
+                return image;
+            };
+            QPainterPath rectangle;
+            rectangle.addRect(rect);
+            QPainterPath polygon;
+            polygon.addPolygon(QPolygonF({rect.topLeft(), QPointF(rect.center().x(), rect.top()), rect.topRight(),
+                                          rect.bottomRight(), rect.bottomLeft(), rect.topLeft()}));
+            const QImage fast = shadowOf(rectangle);
+            const QImage blurred = shadowOf(polygon);
+            int worst = 0;
+            for (int y = 0; y < fast.height(); ++y)
+                for (int x = 0; x < fast.width(); ++x)
+                    worst = std::max(worst, std::abs(qAlpha(fast.pixel(x, y)) - qAlpha(blurred.pixel(x, y))));
+            EXPECT_LE(worst, 2) << ratio << " " << rect.x();
+            EXPECT_GT(qAlpha(fast.pixel(((rect.center() + QPointF(0, 5)) * ratio).toPoint())), 30)
+                << "a shadow under the rectangle";
+        }
+    }
 }
 
 TEST(KitPaint, AShadowPaintedAgainOrElsewhereIsTheSamePixels)

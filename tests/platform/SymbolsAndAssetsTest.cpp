@@ -53,6 +53,40 @@ TEST(SymbolCatalog, EveryCataloguedSymbolDrawsInItsTint)
     }
 }
 
+// Drawn symbols are kept for the next paint: the same request is the kept picture, and each tint, size and
+// pixel ratio is drawn as its own.
+TEST(SymbolCatalog, AKeptSymbolIsTheOneAskedFor)
+{
+    const QPixmap first = SymbolCatalog::pixmap("checkmark.circle.fill", QSize(16, 16), Qt::black, 1.0);
+    EXPECT_EQ(SymbolCatalog::pixmap("checkmark.circle.fill", QSize(16, 16), Qt::black, 1.0).cacheKey(),
+              first.cacheKey());
+    const auto darkestRed = [](const QPixmap& pixmap) {
+        const QImage image = pixmap.toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 200)
+                    red = std::max(red, qRed(image.pixel(x, y)));
+        return red;
+    };
+    struct Case {
+        QSize size;
+        QColor tint;
+        qreal ratio;
+        QSize pixels;
+        int red;
+    };
+    for (const Case& c : {Case{{16, 16}, Qt::black, 1.0, {16, 16}, 0}, Case{{16, 16}, Qt::red, 1.0, {16, 16}, 255},
+                          Case{{16, 16}, QColor(0xFF, 0, 0, 0x80), 1.0, {16, 16}, 0},
+                          Case{{24, 24}, Qt::black, 1.0, {24, 24}, 0}, Case{{16, 16}, Qt::black, 2.0, {32, 32}, 0}}) {
+        const QPixmap pixmap = SymbolCatalog::pixmap("checkmark.circle.fill", c.size, c.tint, c.ratio);
+        EXPECT_EQ(pixmap.size(), c.pixels) << c.tint.name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(pixmap.devicePixelRatio(), c.ratio);
+        // A half-transparent tint leaves no pixel nearly opaque.
+        EXPECT_EQ(darkestRed(pixmap), c.red) << c.tint.name(QColor::HexArgb).toStdString();
+    }
+}
+
 TEST(SymbolCatalog, AnUnknownNameDrawsAVisibleFallback)
 {
     EXPECT_FALSE(SymbolCatalog::contains("no.such.symbol"));

@@ -1,6 +1,7 @@
 #include "pdf/ui/home/FMWPageThumbnails.h"
 
 #include "kit/ActivitySpinner.h"
+#include "kit/FrameUpdate.h"
 #include "kit/Icons.h"
 #include "kit/KitAccessible.h"
 #include "kit/KitPaint.h"
@@ -588,7 +589,8 @@ FMWVisualPageGrid::FMWVisualPageGrid(FMWThumbnailStore& store, FMWPageSelectionS
     setItemDelegate(new Delegate(this));
     verticalScrollBar()->setSingleStep(24);
 
-    connect(&store, &FMWThumbnailStore::revisionChanged, viewport(), qOverload<>(&QWidget::update));
+    // Thumbnails arrive one by one: the grid repaints once a frame for all that came.
+    connect(&store, &FMWThumbnailStore::revisionChanged, new kit::FrameUpdate(viewport()), &kit::FrameUpdate::request);
     connect(&selection, &FMWPageSelectionState::selectedChanged, this, [this] {
         m_model->refresh();
         viewport()->update();

@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/FMWPageSelectionGrid.h"
 
+#include "kit/FrameUpdate.h"
 #include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
 #include "platform/Fonts.h"
@@ -50,7 +51,8 @@ FMWPageSelectionGrid::FMWPageSelectionGrid(FMWThumbnailStore& store,
                                       .press = [this](int page) { toggle(page); },
                                       .role = {}});
     verticalScrollBar()->setSingleStep(cellHeight / 3);
-    connect(&store, &FMWThumbnailStore::revisionChanged, viewport(), qOverload<>(&QWidget::update));
+    // Thumbnails arrive one by one: the grid repaints once a frame for all that came.
+    connect(&store, &FMWThumbnailStore::revisionChanged, new kit::FrameUpdate(viewport()), &kit::FrameUpdate::request);
 }
 
 void FMWPageSelectionGrid::setDocument(const FMWThumbnailSource& source, int pageCount)

@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/FMWReorderVisualGrid.h"
 
+#include "kit/FrameUpdate.h"
 #include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
 #include "pdf/core/FMWVisualEditorState.h"
@@ -75,7 +76,9 @@ FMWReorderVisualGrid::FMWReorderVisualGrid(ReorderPagesSheetModel& model, QWidge
     connect(&order, &FMWPageOrderState::selectedChanged, this, &FMWReorderVisualGrid::followSelection);
     connect(&model, &ReorderPagesSheetModel::dragChanged, this, redraw);
     connect(&model, &VisualPageToolModel::editorChanged, this, redraw);
-    connect(&model.thumbnailStore(), &FMWThumbnailStore::revisionChanged, viewport(), qOverload<>(&QWidget::update));
+    // Thumbnails arrive one by one: the grid repaints once a frame for all that came.
+    connect(&model.thumbnailStore(), &FMWThumbnailStore::revisionChanged, new kit::FrameUpdate(viewport()),
+            &kit::FrameUpdate::request);
     kit::accessibility::showFocusRing(this, 10);
     followSelection();
 }

@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/FMWSplitSheet.h"
 
+#include "kit/FrameUpdate.h"
 #include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
@@ -131,7 +132,8 @@ FMWVisualSplitPageStrip::FMWVisualSplitPageStrip(SplitSheetModel& model, FMWThum
     viewport()->setAcceptDrops(true);
     viewport()->setMouseTracking(false);
     horizontalScrollBar()->setSingleStep(40);
-    connect(&store, &FMWThumbnailStore::revisionChanged, viewport(), qOverload<>(&QWidget::update));
+    // Thumbnails arrive one by one: the strip repaints once a frame for all that came.
+    connect(&store, &FMWThumbnailStore::revisionChanged, new kit::FrameUpdate(viewport()), &kit::FrameUpdate::request);
     connect(&FMWSpinnerClock::shared(), &FMWSpinnerClock::tick, viewport(), qOverload<>(&QWidget::update));
 }
 
