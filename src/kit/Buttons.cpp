@@ -15,9 +15,7 @@
 namespace tolvane {
 
 namespace {
-// The symbol of a label is drawn about as large as the text's line, a little apart from it.
-constexpr qreal kSymbolGap = 5;
-
+// The symbol of a label is drawn about as large as the text's line.
 qreal lineSymbolSide(const QFont& font) { return std::round(QFontMetricsF(font).height() * 0.9); }
 
 QSize textExtent(const QFont& font, const QString& text)
@@ -142,19 +140,17 @@ void KitButton::paintEvent(QPaintEvent*)
     const qreal inset = m_look.faceInset;
     const QRectF bounds = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     const QPainterPath shape = kit::continuousRect(bounds, m_look.radius);
+    // The shadow lies under the fill and inside the face: only a translucent fill shows it.
+    if (m_look.shadow && face.fill.alpha() < 255) {
+        painter.save();
+        painter.setClipPath(shape);
+        kit::paintShadow(painter, shape, *m_look.shadow, m_look.shadowRadius, QPointF(0, m_look.shadowOffsetY));
+        painter.restore();
+    }
     if (inset > 0) {
-        if (m_look.shadow && face.fill.alpha() < 255) {
-            painter.save();
-            painter.setClipPath(shape);
-            kit::paintShadow(painter, shape, *m_look.shadow, m_look.shadowRadius, QPointF(0, m_look.shadowOffsetY));
-            painter.restore();
-        }
         kit::paintFramedShape(painter, shape, face.fill, face.stroke);
     } else {
         painter.setClipPath(shape);
-        // The shadow lies under the fill and inside the final clip: only a translucent fill shows it.
-        if (m_look.shadow && face.fill.alpha() < 255)
-            kit::paintShadow(painter, shape, *m_look.shadow, m_look.shadowRadius, QPointF(0, m_look.shadowOffsetY));
         painter.fillRect(bounds, face.fill);
         kit::strokeShape(painter, shape, face.stroke, 1);
     }
@@ -168,11 +164,11 @@ void KitButton::paintEvent(QPaintEvent*)
     const qreal x = std::max<qreal>(int(inset) + m_look.horizontalPadding, (width() - contentWidth) / 2);
     const QRectF square(x, (height() - side) / 2, side, side);
     if (m_showsProgress) {
-        const qreal inset = m_look.symbolInset + 2;
+        const qreal markInset = m_look.symbolInset + 2;
         QPen pen(face.text, 2);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
-        painter.drawArc(square.adjusted(inset, inset, -inset, -inset), 90 * 16, -270 * 16);
+        painter.drawArc(square.adjusted(markInset, markInset, -markInset, -markInset), 90 * 16, -270 * 16);
     } else if (!m_icon.isEmpty()) {
         // The image draws the symbol a point inside the rectangle it is given.
         const qreal outset = 1 - m_look.symbolInset;
