@@ -15,10 +15,8 @@
 namespace tolvane {
 
 namespace {
-// The symbol of a label is drawn about as large as the text's line, a little apart from it.
-constexpr qreal kSymbolGap = 5;
-
-qreal symbolSide(const QFont& font) { return std::round(QFontMetricsF(font).height() * 0.9); }
+// The symbol of a label is drawn about as large as the text's line.
+qreal lineSymbolSide(const QFont& font) { return std::round(QFontMetricsF(font).height() * 0.9); }
 
 QSize textExtent(const QFont& font, const QString& text)
 {
@@ -32,7 +30,7 @@ KitButton::KitButton(const QString& title, const QString& icon, Look look, std::
     : QAbstractButton(parent), m_icon(icon), m_look(std::move(look))
 {
     setText(title);
-    setFont(fonts::ui(12, m_look.weight));
+    setFont(fonts::ui(m_look.titleSize, m_look.weight));
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title);
     setSizePolicy(m_look.fixedSize ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -42,47 +40,94 @@ KitButton::KitButton(const QString& title, const QString& icon, Look look, std::
 
 void KitButton::setLook(Look look)
 {
-    if (look.weight != m_look.weight)
-        setFont(fonts::ui(12, look.weight));
+    if (look.weight != m_look.weight || look.titleSize != m_look.titleSize)
+        setFont(fonts::ui(look.titleSize, look.weight));
+    // A width policy the owner set (a button that fills its row) stays while the look keeps its kind of size.
+    if (look.fixedSize != m_look.fixedSize)
+        setSizePolicy(look.fixedSize ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_look = std::move(look);
-    setSizePolicy(m_look.fixedSize ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     updateGeometry();
     update();
 }
 
-qreal KitButton::stateOpacity(const QAbstractButton& button)
+void KitButton::setIcon(const QString& icon)
+{
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
+void KitButton::setTitle(const QString& title)
+{
+    if (title == text())
+        return;
+    setText(title);
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+void KitButton::setShowsProgress(bool shows)
+{
+    m_showsProgress = shows;
+    update();
+}
+
+qreal KitButton::stateOpacity(const QAbstractButton& button, qreal pressed, qreal disabled)
 {
     if (!button.isEnabled())
-        return 0.45;
-    return button.isDown() ? 0.7 : 1.0;
+        return disabled;
+    return button.isDown() ? pressed : 1.0;
 }
+
+KitButton::Face KitButton::face() const
+{
+    if (!isEnabled() && m_look.disabledFill)
+        return {*m_look.disabledFill, m_look.disabledStroke.value_or(QColor(Qt::transparent)),
+                m_look.disabledText.value_or(m_look.text), 1.0};
+    return {m_look.fill, m_look.stroke, m_look.text,
+            stateOpacity(*this, m_look.pressedOpacity, m_look.disabledOpacity)};
+}
+
+qreal KitButton::symbolSide() const { return m_look.symbolSize.value_or(lineSymbolSide(font())); }
 
 qreal KitButton::symbolRoom() const
 {
-    // A button without a symbol is its title alone, centred.
-    return m_icon.isEmpty() ? 0 : symbolSide(font()) + kSymbolGap;
+    // A button without a symbol is its title alone, centred; one without a title its symbol alone.
+    if (m_icon.isEmpty())
+        return 0;
+    return symbolSide() + (text().isEmpty() ? 0 : m_look.symbolGap);
+}
+
+qreal KitButton::titleAdvance(const QString& title) const
+{
+    if (m_look.wholePointTitle)
+        return QFontMetrics(font()).horizontalAdvance(title);
+    return QFontMetricsF(font()).horizontalAdvance(title);
 }
 
 QSize KitButton::sizeHint() const
 {
+    const int room = 2 * int(m_look.faceInset);
     const QSize text = textExtent(font(), this->text());
-    const qreal side = symbolSide(font());
-    return {int(std::ceil(symbolRoom())) + text.width() + 2 * m_look.horizontalPadding,
-            std::max(text.height(), int(side)) + 2 * m_look.verticalPadding};
+    const int textWidth = m_look.wholePointTitle ? int(titleAdvance(this->text())) : text.width();
+    const int height = m_look.height.value_or(std::max(text.height(), int(symbolSide())) + 2 * m_look.verticalPadding);
+    return {int(std::ceil(symbolRoom())) + textWidth + 2 * m_look.horizontalPadding + room, height + room};
 }
 
 QSize KitButton::minimumSizeHint() const
 {
     if (m_look.fixedSize)
         return sizeHint();
-    return {int(std::ceil(symbolRoom())) + 2 * m_look.horizontalPadding + 12, sizeHint().height()};
+    return {int(std::ceil(symbolRoom())) + 2 * m_look.horizontalPadding + 2 * int(m_look.faceInset) + 12,
+            sizeHint().height()};
 }
 
 QString KitButton::displayedTitle() const
 {
     if (m_look.fixedSize)
         return text();
-    const qreal room = width() - 2 * m_look.horizontalPadding - symbolRoom();
+    const qreal room = width() - 2 * (m_look.horizontalPadding + int(m_look.faceInset)) - symbolRoom();
     return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, std::max<qreal>(room, 0));
 }
 
@@ -90,35 +135,63 @@ void KitButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool ownDisabledFace = !isEnabled() && m_look.disabledFill;
-    painter.setOpacity(ownDisabledFace ? 1.0 : stateOpacity(*this));
-    const QColor fill = ownDisabledFace ? *m_look.disabledFill : m_look.fill;
-    const QColor text = ownDisabledFace ? m_look.disabledText.value_or(m_look.text) : m_look.text;
-    const QRectF bounds(rect());
+    const Face face = this->face();
+    painter.setOpacity(face.opacity);
+    const qreal inset = m_look.faceInset;
+    const QRectF bounds = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     const QPainterPath shape = kit::continuousRect(bounds, m_look.radius);
-    painter.setClipPath(shape);
-    // The shadow lies under the fill and inside the final clip: only a translucent fill shows it.
-    if (m_look.shadow && fill.alpha() < 255)
+    // The shadow lies under the fill and inside the face: only a translucent fill shows it.
+    if (m_look.shadow && face.fill.alpha() < 255) {
+        painter.save();
+        painter.setClipPath(shape);
         kit::paintShadow(painter, shape, *m_look.shadow, m_look.shadowRadius, QPointF(0, m_look.shadowOffsetY));
-    painter.fillRect(bounds, fill);
-    if (!ownDisabledFace)
-        kit::strokeShape(painter, shape, m_look.stroke, 1);
-    else if (m_look.disabledStroke)
-        kit::strokeShape(painter, shape, *m_look.disabledStroke, 1);
+        painter.restore();
+    }
+    if (inset > 0) {
+        kit::paintFramedShape(painter, shape, face.fill, face.stroke);
+    } else {
+        painter.setClipPath(shape);
+        painter.fillRect(bounds, face.fill);
+        kit::strokeShape(painter, shape, face.stroke, 1);
+    }
 
+    // The content is centred on the button (the face lies evenly inside it), never nearer the face's edge
+    // than the padding.
     const QFontMetricsF metrics(font());
-    const qreal side = symbolSide(font());
+    const qreal side = symbolSide();
     const QString title = displayedTitle();
-    const qreal contentWidth = symbolRoom() + metrics.horizontalAdvance(title);
-    const qreal x = std::max<qreal>(m_look.horizontalPadding, (width() - contentWidth) / 2);
-    if (!m_icon.isEmpty())
-        TolvaneIconImage::paint(painter, QRectF(x, (height() - side) / 2, side, side), std::nullopt, m_icon, text);
-    painter.setPen(text);
+    const qreal contentWidth = symbolRoom() + titleAdvance(title);
+    const qreal x = std::max<qreal>(int(inset) + m_look.horizontalPadding, (width() - contentWidth) / 2);
+    const QRectF square(x, (height() - side) / 2, side, side);
+    if (m_showsProgress) {
+        const qreal markInset = m_look.symbolInset + 2;
+        QPen pen(face.text, 2);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawArc(square.adjusted(markInset, markInset, -markInset, -markInset), 90 * 16, -270 * 16);
+    } else if (!m_icon.isEmpty()) {
+        // The image draws the symbol a point inside the rectangle it is given.
+        const qreal outset = 1 - m_look.symbolInset;
+        TolvaneIconImage::paint(painter, square.adjusted(-outset, -outset, outset, outset), std::nullopt, m_icon,
+                                face.text);
+    }
+    painter.setPen(face.text);
     painter.setFont(font());
     painter.drawText(QPointF(x + symbolRoom(), (height() - metrics.height()) / 2 + metrics.ascent()), title);
 
-    if (hasFocus())
-        kit::paintFocusRing(painter, bounds, m_look.radius, kit::withOpacity(m_look.text, 0.55));
+    if (hasFocus()) {
+        const FocusRing ring = m_look.focusRing.value_or(
+            FocusRing{kit::withOpacity(m_look.text, 0.55), 1.5, std::max(0.0, m_look.radius - 1.5), 2.0});
+        if (ring.solid)
+            painter.setOpacity(1);
+        // The kit's ring stays inside the face's clip; a ring of the look's own may lie outside the face.
+        if (m_look.focusRing)
+            painter.setClipping(false);
+        kit::strokeShape(painter,
+                         kit::continuousRect(bounds.adjusted(ring.inset, ring.inset, -ring.inset, -ring.inset),
+                                             ring.radius),
+                         ring.color, ring.width);
+    }
 }
 
 SymbolButton::SymbolButton(const QString& symbol, int symbolSize, const QColor& tint, std::function<void()> action,
@@ -224,6 +297,86 @@ KitButton::Look outline(const QColor& accent)
 {
     return {accent, kit::withOpacity(accent, 0.08), kit::withOpacity(accent, 0.20), 11, 11, 7, false, std::nullopt};
 }
+
+KitButton::Look editorBordered()
+{
+    KitButton::Look look{palette::textPrimary(), palette::surface(), palette::border(), 6, 8, 4, true, std::nullopt};
+    look.titleSize = 10;
+    look.symbolSize = 11;
+    look.symbolGap = 6;
+    look.faceInset = 0.5;
+    look.pressedOpacity = 0.82;
+    look.focusRing = KitButton::FocusRing{kit::withOpacity(palette::accent(), 0.55), 1.5, 4.5, 2};
+    return look;
+}
+
+KitButton::Look editorProminent()
+{
+    KitButton::Look look = editorBordered();
+    look.text = Qt::white;
+    look.fill = palette::accent();
+    look.stroke = Qt::transparent;
+    return look;
+}
+
+KitButton::Look editorDestructive()
+{
+    KitButton::Look look = editorBordered();
+    look.text = palette::danger();
+    look.stroke = kit::withOpacity(palette::danger(), 0.45);
+    return look;
+}
+
+KitButton::Look editorPrimary()
+{
+    KitButton::Look look = editorProminent();
+    look.radius = 10;
+    look.horizontalPadding = 14;
+    look.verticalPadding = 9;
+    look.titleSize = 12;
+    look.symbolSize = 12;
+    look.disabledFill = kit::withOpacity(palette::borderStrong(), 0.72);
+    look.disabledText = palette::textPrimary();
+    look.disabledStroke = palette::border();
+    look.focusRing->radius = 8.5;
+    return look;
+}
+
+KitButton::Look onboardingPrimary()
+{
+    const QColor navy = palette::brandNavy().light;
+    const QColor white = palette::brandWhite().light;
+    KitButton::Look look{white, navy, Qt::transparent, 12, 16, 0, true, std::nullopt};
+    look.titleSize = 14;
+    look.symbolSize = 15;
+    look.symbolInset = 0;
+    look.symbolGap = 8;
+    look.height = 40;
+    look.pressedOpacity = 0.8;
+    look.disabledOpacity = 0.4;
+    look.wholePointTitle = true;
+    look.focusRing = KitButton::FocusRing{kit::withOpacity(white, 0.6), 1.5, 11, 1.5, true};
+    return look;
+}
+
+KitButton::Look onboardingSecondary()
+{
+    const QColor text = palette::adaptiveTextSecondary().light;
+    KitButton::Look look{text, palette::adaptiveSoftSurface().light, palette::adaptiveBorder().light, 11, 13, 0, true,
+                         std::nullopt};
+    look.weight = QFont::Medium;
+    look.titleSize = 13;
+    look.symbolSize = 13;
+    look.symbolInset = 0;
+    look.symbolGap = 6;
+    look.height = 36;
+    look.faceInset = 2;
+    look.pressedOpacity = 0.75;
+    look.disabledOpacity = 0.4;
+    look.wholePointTitle = true;
+    look.focusRing = KitButton::FocusRing{palette::brandNavy().light, -1.25, 12, 1.5, true};
+    return look;
+}
 } // namespace kit::buttons
 
 RoleButton::RoleButton(Kind kind, Behaviour behaviour, const QString& title, const QString& icon, bool isDisabled,
@@ -266,16 +419,6 @@ void RoleButton::setDisabled(bool disabled)
     } else {
         setGraphicsEffect(nullptr);
     }
-}
-
-void RoleButton::setTitle(const QString& title)
-{
-    if (title == text())
-        return;
-    setText(title);
-    setAccessibleName(title);
-    updateGeometry();
-    update();
 }
 
 bool RoleButton::hitButton(const QPoint& pos) const { return !m_disabled && KitButton::hitButton(pos); }
@@ -332,7 +475,7 @@ QSize UploadZone::sizeHint() const
     const QSize title = textExtent(zoneTitleFont(), text());
     const QSize detail = textExtent(zoneDetailFont(), accessibleDescription());
     const int textHeight = title.height() + 2 + detail.height();
-    const int chevron = int(symbolSide(chevronFont()));
+    const int chevron = int(lineSymbolSide(chevronFont()));
     return {2 * kZonePadding + 44 + kZoneSpacing + std::max(title.width(), detail.width()) + kZoneSpacing + chevron,
             2 * kZonePadding + std::max(44, textHeight)};
 }
@@ -357,7 +500,7 @@ void UploadZone::paintEvent(QPaintEvent*)
     const qreal tileOffset = (44 - 32) / 2.0;
     TolvaneIconImage::paint(painter, QRectF(kZonePadding + tileOffset, mid - 16, 32, 32), QString(),
                             QStringLiteral("arrow.up.circle.fill"), m_accent);
-    const qreal chevronSide = symbolSide(chevronFont());
+    const qreal chevronSide = lineSymbolSide(chevronFont());
     const qreal chevronX = width() - kZonePadding - chevronSide;
     TolvaneIconImage::paint(painter, QRectF(chevronX, mid - chevronSide / 2, chevronSide, chevronSide), QString(),
                             QStringLiteral("chevron.right"), palette::textTertiary());

@@ -5,7 +5,6 @@
 #include "onboarding/showcase/ShowcaseColors.h"
 #include "onboarding/showcase/SymbolMark.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,10 +20,6 @@ namespace tolvane {
 
 using showcase::colorsOf;
 using showcase::paintSymbol;
-
-namespace {
-constexpr int symbolSlot = 15;
-} // namespace
 
 bool passFlowKey(QKeyEvent* event)
 {
@@ -46,95 +41,39 @@ bool passFlowKey(QKeyEvent* event)
 void OnboardingPrimaryButton::keyPressEvent(QKeyEvent* event)
 {
     if (!passFlowKey(event))
-        QAbstractButton::keyPressEvent(event);
+        KitButton::keyPressEvent(event);
 }
 
 void OnboardingSecondaryButton::keyPressEvent(QKeyEvent* event)
 {
     if (!passFlowKey(event))
-        QAbstractButton::keyPressEvent(event);
+        KitButton::keyPressEvent(event);
 }
 
 OnboardingPrimaryButton::OnboardingPrimaryButton(const QString& title, const QString& icon,
                                                  std::function<void()> action, std::optional<qreal> fixedWidth,
                                                  bool showsProgress, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_fixedWidth(fixedWidth), m_showsProgress(showsProgress)
+    : KitButton(title, icon, kit::buttons::onboardingPrimary(), std::move(action), parent)
 {
-    setText(title);
-    setAccessibleName(title);
-    setFont(showcase::font(14, QFont::DemiBold));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (action)
-        connect(this, &QAbstractButton::clicked, this, std::move(action));
-}
-
-void OnboardingPrimaryButton::setShowsProgress(bool shows)
-{
-    m_showsProgress = shows;
-    update();
-}
-
-QSize OnboardingPrimaryButton::sizeHint() const
-{
-    if (m_fixedWidth)
-        return {int(std::lround(*m_fixedWidth)), 40};
-    const int content = symbolSlot + 8 + QFontMetrics(font()).horizontalAdvance(text());
-    return {content + 32, 40};
-}
-
-void OnboardingPrimaryButton::paintEvent(QPaintEvent*)
-{
-    const showcase::Colors c = colorsOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? (isDown() ? 0.8 : 1.0) : 0.4);
-    painter.fillPath(kit::continuousRect(rect(), 12), c.navy);
-    const int titleWidth = QFontMetrics(font()).horizontalAdvance(text());
-    const qreal contentWidth = symbolSlot + 8 + titleWidth;
-    const qreal x = (width() - contentWidth) / 2;
-    const QRectF slot(x, (height() - symbolSlot) / 2.0, symbolSlot, symbolSlot);
-    if (m_showsProgress) {
-        // A still progress mark in the symbol's slot: the button keeps its width and the title stays put.
-        QPen pen(c.white, 2);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(slot.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
-    } else {
-        paintSymbol(painter, slot, m_icon, c.white);
-    }
-    painter.setPen(c.white);
-    painter.setFont(font());
-    painter.drawText(QRectF(slot.right() + 8, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setOpacity(1);
-        kit::strokeShape(painter, kit::continuousRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 11),
-                         kit::withOpacity(c.white, 0.6), 1.5);
-    }
+    if (fixedWidth)
+        setFixedWidth(int(std::lround(*fixedWidth)));
+    setShowsProgress(showsProgress);
 }
 
 OnboardingSecondaryButton::OnboardingSecondaryButton(const QString& title, const QString& icon,
                                                      std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon)
+    : KitButton(title, icon, kit::buttons::onboardingSecondary(), std::move(action), parent)
 {
-    setText(title);
-    setAccessibleName(title);
-    setFont(showcase::font(13, QFont::Medium));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (action)
-        connect(this, &QAbstractButton::clicked, this, std::move(action));
 }
 
 void OnboardingSecondaryButton::setTitleAndIcon(const QString& title, const QString& icon)
 {
-    setText(title);
-    setAccessibleName(title);
-    m_icon = icon;
-    updateGeometry();
-    update();
+    setTitle(title);
+    setIcon(icon);
 }
 
 void OnboardingSecondaryButton::requestFocus()
@@ -144,45 +83,6 @@ void OnboardingSecondaryButton::requestFocus()
         if (self && self->isVisible())
             self->setFocus(Qt::OtherFocusReason);
     });
-}
-
-QSize OnboardingSecondaryButton::sizeHint() const
-{
-    const int content = 13 + 6 + QFontMetrics(font()).horizontalAdvance(text());
-    return {content + 26 + 2 * ringRoom, 36 + 2 * ringRoom};
-}
-
-void OnboardingSecondaryButton::paintEvent(QPaintEvent*)
-{
-    const showcase::Colors c = colorsOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF face = QRectF(rect()).adjusted(ringRoom, ringRoom, -ringRoom, -ringRoom);
-    painter.setOpacity(isEnabled() ? (isDown() ? 0.75 : 1.0) : 0.4);
-    kit::paintFramedShape(painter, kit::continuousRect(face, 11), c.raised, c.border, 1);
-    const int titleWidth = QFontMetrics(font()).horizontalAdvance(text());
-    const qreal x = face.left() + (face.width() - (13 + 6 + titleWidth)) / 2;
-    paintSymbol(painter, QRectF(x, face.center().y() - 6.5, 13, 13), m_icon, c.textSecondary);
-    painter.setPen(c.textSecondary);
-    painter.setFont(font());
-    painter.drawText(QRectF(x + 19, face.top(), titleWidth + 1, face.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     text());
-    if (hasFocus()) {
-        painter.setOpacity(1);
-        kit::strokeShape(painter, kit::continuousRect(face.adjusted(-1.25, -1.25, 1.25, 1.25), 12), c.navy, 1.5);
-    }
-}
-
-void OnboardingSecondaryButton::focusInEvent(QFocusEvent* event)
-{
-    QAbstractButton::focusInEvent(event);
-    update();
-}
-
-void OnboardingSecondaryButton::focusOutEvent(QFocusEvent* event)
-{
-    QAbstractButton::focusOutEvent(event);
-    update();
 }
 
 OnboardingIdentityHeader::OnboardingIdentityHeader(QWidget* parent) : QWidget(parent)

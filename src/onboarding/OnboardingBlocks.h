@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "kit/Buttons.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -14,55 +15,34 @@ namespace tolvane {
 // moving the focus with them. Returns true when `event` was passed on.
 bool passFlowKey(QKeyEvent* event);
 
-// The filled navy button that moves the user on: a 15-point symbol slot (or a still progress mark) before a
-// 14-point semibold title, 40 high, 16 of side space unless a fixed width is given. Disabled it is drawn at
-// 0.4 and does not react.
-class OnboardingPrimaryButton : public QAbstractButton {
+// The filled navy button that moves the user on (kit::buttons::onboardingPrimary): a 15-point symbol slot (or a
+// still progress mark) before a 14-point semibold title, 40 high, 16 of side space unless a fixed width is
+// given. Disabled it is drawn at 0.4 and does not react.
+class OnboardingPrimaryButton : public KitButton {
     Q_OBJECT
 public:
     OnboardingPrimaryButton(const QString& title, const QString& icon, std::function<void()> action,
                             std::optional<qreal> fixedWidth = std::nullopt, bool showsProgress = false,
                             QWidget* parent = nullptr);
-    QString icon() const { return m_icon; }
-    bool showsProgress() const { return m_showsProgress; }
-    void setShowsProgress(bool shows);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    QString m_icon;
-    std::optional<qreal> m_fixedWidth;
-    bool m_showsProgress;
 };
 
-// The quiet outlined button for the other choice: 13-point medium title after its symbol, 36 high, on the
-// raised surface. It takes the keyboard focus only when asked (requestFocus, deferred to the next turn of
-// the event loop, so the newest request wins) and shows a navy ring 2 outside its face while focused.
-class OnboardingSecondaryButton : public QAbstractButton {
+// The quiet outlined button for the other choice (kit::buttons::onboardingSecondary): 13-point medium title
+// after its symbol, 36 high, on the raised surface. It takes the keyboard focus only when asked
+// (requestFocus, deferred to the next turn of the event loop, so the newest request wins) and shows a navy
+// ring 2 outside its face while focused.
+class OnboardingSecondaryButton : public KitButton {
     Q_OBJECT
 public:
     OnboardingSecondaryButton(const QString& title, const QString& icon, std::function<void()> action,
                               QWidget* parent = nullptr);
-    QString icon() const { return m_icon; }
     void setTitleAndIcon(const QString& title, const QString& icon);
     void requestFocus();
-    // The room around the face for the focus ring.
-    static constexpr int ringRoom = 2;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    QString m_icon;
 };
 
 // The application's mark and name over the flow and the gate; read out as the single element "Tolvane".

@@ -283,6 +283,41 @@ TEST_F(ButtonTest, AButtonWithoutASymbolIsItsTitleAlone)
         EXPECT_TRUE(colorNear(pixelAt(*plain, x, plain->height() / 2), fill, 4)) << x;
 }
 
+TEST_F(ButtonTest, ALooksOwnMeasuresShapeTheButton)
+{
+    KitButton::Look look = kit::buttons::pagePrimary();
+    look.titleSize = 14;
+    look.symbolSize = 15;
+    look.symbolGap = 8;
+    look.horizontalPadding = 16;
+    look.height = 40;
+    look.faceInset = 2; // room of 2 around the face
+    look.wholePointTitle = true;
+    auto* button = show(new KitButton("Continue", "arrow.right", look, {}));
+    const int title = QFontMetrics(button->font()).horizontalAdvance("Continue");
+    EXPECT_EQ(button->font().pixelSize(), 14);
+    EXPECT_EQ(button->sizeHint(), QSize(15 + 8 + title + 2 * 16 + 4, 40 + 4));
+    // A symbol without a title has no gap after it.
+    auto* bare = show(new KitButton(QString(), "plus", look, {}));
+    EXPECT_EQ(bare->sizeHint(), QSize(15 + 2 * 16 + 4, 40 + 4));
+
+    // A new look of the same kind of size keeps the width policy the owner gave.
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    look.fill = palette::accent();
+    button->setLook(look);
+    EXPECT_EQ(button->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+
+    // The progress mark takes the symbol's place: the size and the title stay.
+    button->resize(button->sizeHint());
+    const QImage before = button->grab().toImage();
+    button->setShowsProgress(true);
+    const QImage after = button->grab().toImage();
+    EXPECT_EQ(button->sizeHint(), QSize(15 + 8 + title + 2 * 16 + 4, 40 + 4));
+    const int half = before.width() / 2;
+    EXPECT_NE(before.copy(0, 0, half, before.height()), after.copy(0, 0, half, after.height()));
+    EXPECT_EQ(before.copy(half, 0, half, before.height()), after.copy(half, 0, half, after.height()));
+}
+
 TEST_F(PanelRowTest, FooterRowWashesWhileHovered)
 {
     auto* row = show(new PanelFooterRow("Settings", "gearshape", std::nullopt, false, {}));

@@ -79,147 +79,35 @@ const QColor& destructive()
 
 namespace colors = fmwEditorColors;
 
-namespace {
-constexpr qreal kSymbolGap = 6;
-constexpr qreal kPressedOpacity = 0.82;
-
-bool isSmall(FMWEditorButton::Style style) { return style != FMWEditorButton::Style::primary; }
-
-QFont buttonFont(FMWEditorButton::Style style)
-{
-    return isSmall(style) ? fonts::ui(10, QFont::DemiBold) : fonts::ui(12, QFont::DemiBold);
-}
-} // namespace
-
 FMWEditorButton::FMWEditorButton(const QString& title, const std::optional<QString>& icon, Style style,
                                  std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon.value_or(QString())), m_style(style)
+    : KitButton(title, icon.value_or(QString()), lookFor(style), std::move(action), parent), m_style(style)
+{}
+
+KitButton::Look FMWEditorButton::lookFor(Style style)
 {
-    setText(title);
-    setAccessibleName(title);
-    setFont(buttonFont(style));
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (action)
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    switch (style) {
+    case Style::bordered:
+        return kit::buttons::editorBordered();
+    case Style::borderedProminent:
+        return kit::buttons::editorProminent();
+    case Style::destructive:
+        return kit::buttons::editorDestructive();
+    case Style::primary:
+        return kit::buttons::editorPrimary();
+    }
+    return kit::buttons::editorBordered();
 }
 
 void FMWEditorButton::setStyle(Style style)
 {
     m_style = style;
-    setFont(buttonFont(style));
-    updateGeometry();
-    update();
-}
-
-void FMWEditorButton::setIconName(const QString& icon)
-{
-    m_icon = icon;
-    updateGeometry();
-    update();
+    setLook(lookFor(style));
 }
 
 void FMWEditorButton::setFillsWidth(bool fills)
 {
     setSizePolicy(fills ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-FMWEditorButton::Metrics FMWEditorButton::metrics() const
-{
-    if (isSmall(m_style))
-        return {8, 4, 6, 11};
-    return {14, 9, 10, 12};
-}
-
-QColor FMWEditorButton::fillColor() const
-{
-    switch (m_style) {
-    case Style::primary:
-        return isEnabled() ? colors::accent() : kit::withOpacity(palette::borderStrong(), 0.72);
-    case Style::borderedProminent:
-        return colors::accent();
-    case Style::bordered:
-    case Style::destructive:
-        return colors::cardBackground();
-    }
-    return colors::cardBackground();
-}
-
-QColor FMWEditorButton::strokeColor() const
-{
-    switch (m_style) {
-    case Style::primary:
-        return isEnabled() ? QColor(Qt::transparent) : colors::hairline();
-    case Style::borderedProminent:
-        return QColor(Qt::transparent);
-    case Style::bordered:
-        return colors::hairline();
-    case Style::destructive:
-        return kit::withOpacity(colors::destructive(), 0.45);
-    }
-    return colors::hairline();
-}
-
-QColor FMWEditorButton::textColor() const
-{
-    switch (m_style) {
-    case Style::primary:
-        return isEnabled() ? QColor(Qt::white) : colors::primaryText();
-    case Style::borderedProminent:
-        return QColor(Qt::white);
-    case Style::bordered:
-        return colors::primaryText();
-    case Style::destructive:
-        return colors::destructive();
-    }
-    return colors::primaryText();
-}
-
-qreal FMWEditorButton::faceOpacity() const
-{
-    if (!isEnabled())
-        return m_style == Style::primary ? 1.0 : 0.45; // the primary button has a disabled face of its own
-    return isDown() ? kPressedOpacity : 1.0;
-}
-
-QSize FMWEditorButton::sizeHint() const
-{
-    const Metrics m = metrics();
-    const QFontMetricsF fm(font());
-    qreal width = fm.horizontalAdvance(text());
-    if (!m_icon.isEmpty())
-        width += m.symbolSide + (text().isEmpty() ? 0 : kSymbolGap);
-    const qreal height = std::max(fm.height(), m.symbolSide);
-    return {int(std::ceil(width)) + 2 * m.horizontalPadding, int(std::ceil(height)) + 2 * m.verticalPadding};
-}
-
-QSize FMWEditorButton::minimumSizeHint() const { return sizeHint(); }
-
-void FMWEditorButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(faceOpacity());
-    const Metrics m = metrics();
-    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    kit::paintFramedShape(painter, kit::continuousRect(face, m.radius), fillColor(), strokeColor());
-
-    const QColor ink = textColor();
-    const QFontMetricsF fm(font());
-    const bool hasIcon = !m_icon.isEmpty();
-    const qreal iconPart = hasIcon ? m.symbolSide + (text().isEmpty() ? 0 : kSymbolGap) : 0;
-    const qreal room = std::max<qreal>(width() - 2 * m.horizontalPadding - iconPart, 0);
-    const QString title = fm.elidedText(text(), Qt::ElideRight, room);
-    const qreal contentWidth = iconPart + fm.horizontalAdvance(title);
-    const qreal x = std::max<qreal>(m.horizontalPadding, (width() - contentWidth) / 2);
-    if (hasIcon)
-        TolvaneIconImage::paint(painter, QRectF(x, (height() - m.symbolSide) / 2, m.symbolSide, m.symbolSide),
-                                std::nullopt, m_icon, ink);
-    painter.setPen(ink);
-    painter.setFont(font());
-    painter.drawText(QPointF(x + iconPart, (height() - fm.height()) / 2 + fm.ascent()), title);
-    if (hasFocus())
-        kit::paintFocusRing(painter, face, m.radius, kit::withOpacity(colors::accent(), 0.55));
 }
 
 FMWEditorPrimaryButton::FMWEditorPrimaryButton(const QString& title, const std::optional<QString>& icon,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Buttons.h"
 #include "kit/StatusBadge.h"
 
 #include <QAbstractButton>
@@ -36,13 +37,10 @@ const QColor& destructive(); // #B84A3F: removing things
 // content needs more) and paints no background of its own; the vertical bar shows when needed.
 QScrollArea* editorScrollArea(QWidget* content, Qt::ScrollBarPolicy horizontal = Qt::ScrollBarAlwaysOff);
 
-// The editors' small push buttons (toolbars, inspectors) and their primary export button, painted in the
-// kit's colours whatever the desktop's style. `bordered`: navy text on white with a hairline border;
-// `borderedProminent`: white on navy; `destructive`: red text and border on white; `primary`: the large
-// export button of the container's footer (12-point title, navy fill, pale hairline face while disabled).
-// A small button's title is 10-point semibold. Pressing draws the face at 82 %; a disabled small button
-// fades and takes no click. A button without a title shows its symbol alone (give it an accessible name).
-class FMWEditorButton : public QAbstractButton {
+// The editors' small push buttons (toolbars, inspectors) and their primary export button, faces of the kit's
+// button (kit::buttons::editorBordered, editorProminent, editorDestructive, editorPrimary). A button without a
+// title shows its symbol alone (give it an accessible name).
+class FMWEditorButton : public KitButton {
     Q_OBJECT
 public:
     enum class Style { bordered, borderedProminent, destructive, primary };
@@ -50,34 +48,20 @@ public:
     FMWEditorButton(const QString& title, const std::optional<QString>& icon, Style style, std::function<void()> action,
                     QWidget* parent = nullptr);
 
+    static Look lookFor(Style style);
     Style style() const { return m_style; }
     void setStyle(Style style);
-    QString iconName() const { return m_icon; }
-    void setIconName(const QString& icon);
+    QString iconName() const { return icon(); }
+    void setIconName(const QString& icon) { setIcon(icon); }
     // Lets the button share a row's width with its neighbours (it never shrinks below its title).
     void setFillsWidth(bool fills);
     // The face drawn now: fill, stroke (transparent for none) and text colour, and the opacity.
-    QColor fillColor() const;
-    QColor strokeColor() const;
-    QColor textColor() const;
-    qreal faceOpacity() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    QColor fillColor() const { return face().fill; }
+    QColor strokeColor() const { return face().stroke; }
+    QColor textColor() const { return face().text; }
+    qreal faceOpacity() const { return face().opacity; }
 
 private:
-    struct Metrics {
-        int horizontalPadding;
-        int verticalPadding;
-        qreal radius;
-        qreal symbolSide;
-    };
-    Metrics metrics() const;
-
-    QString m_icon;
     Style m_style;
 };
 
