@@ -300,11 +300,13 @@ PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<vo
 
 // Every page as it is, in a document built as the page operations build theirs (a sound trailer and page
 // tree), for the writers that change nothing of the pages: what rotating accepts, they accept.
-PdfDocument allPages(const PdfDocument& source)
+PdfDocument allPages(const PdfDocument& source, const CancelToken& cancel)
 {
     return assemble({source}, [&](PageAssembly& assembly) {
-        for (int i = 0; i < assembly.pageCount(0); ++i)
+        for (int i = 0; i < assembly.pageCount(0); ++i) {
+            throwIfCancelled(cancel);
             assembly.append(0, i, Kind::damagedPDF);
+        }
     });
 }
 
@@ -471,19 +473,19 @@ PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBo
     });
 }
 
-void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path)
+void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path,
+                               const CancelToken& cancel)
 {
     if (password.isEmpty())
         throw VaraVadidEdodError::unknown(QStringLiteral("Enter a password."));
-    const PdfDocument rebuilt = allPages(document);
+    const PdfDocument rebuilt = allPages(document, cancel);
     try {
-        const QByteArray name = QFile::encodeName(path);
         const QByteArray secret = password.toUtf8();
-        QPDFWriter writer(rebuilt.qpdf(), name.constData());
+        QPDFWriter writer(rebuilt.qpdf());
         writer.setR6EncryptionParameters(secret.constData(), secret.constData(), true, true, true, true, true, true,
                                          qpdf_r3p_full, true);
         writer.setStreamDataMode(qpdf_s_preserve); // encrypted as stored, never inflated to be recompressed
-        writer.write();
+        writeToFile(writer, path, cancel);
     } catch (const QPDFExc&) {
         fail(Kind::damagedPDF); // the document's data cannot be read, as for every other page operation
     } catch (const std::exception&) {
@@ -491,11 +493,11 @@ void writePasswordProtectedPDF(const PdfDocument& document, const QString& passw
     }
 }
 
-void writeUnlockedPDF(const PdfDocument& document, const QString& path)
+void writeUnlockedPDF(const PdfDocument& document, const QString& path, const CancelToken& cancel)
 {
     if (!document.isEncrypted())
         fail(Kind::notPasswordProtected);
-    saveDocumentOrThrow(allPages(document), path, QStringLiteral("Could not save the unlocked PDF."));
+    saveDocumentOrThrow(allPages(document, cancel), path, QStringLiteral("Could not save the unlocked PDF."), cancel);
 }
 
 } // namespace tolvane
