@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 namespace tolvane {
@@ -87,7 +88,12 @@ public:
                 source.forms = std::make_shared<QPDFAcroFormDocumentHelper>(*source.qpdf);
                 m_result.keepSourceAlive(documents[i].shared());
             }
-            source.pages = source.qpdf->getAllPages();
+            if (source.qpdf == m_output.get()) {
+                source.ownPages = source.qpdf->getAllPages();
+                source.pages = source.ownPages;
+            } else {
+                source.pages = source.qpdf->getAllPages();
+            }
             source.outline = pdfParts::readOutline(*source.qpdf);
             source.names = pdfParts::readNamedDestinations(*source.qpdf);
             m_sources.push_back(std::move(source));
@@ -182,7 +188,11 @@ public:
 private:
     struct Source {
         QPDF* qpdf = nullptr;
-        std::vector<QPDFObjectHandle> pages;
+        // Its pages: another document's own list, which an assembly only reads (not copied: a long document
+        // split into many parts would be copied for each); a copy for the output's model, whose page tree
+        // the assembly empties and fills.
+        std::span<const QPDFObjectHandle> pages;
+        std::vector<QPDFObjectHandle> ownPages;
         std::shared_ptr<QPDFAcroFormDocumentHelper> forms;
         std::vector<pdfParts::OutlineEntry> outline;
         std::vector<pdfParts::NamedDestination> names;
@@ -199,9 +209,11 @@ private:
     {
         if (source.copiedFrom.empty())
             return;
+        // Only a page copied into the output can be pointed at: the copied pages are looked up, not the
+        // source's whole page list (a long document split into many parts would walk it for each part).
         std::map<QPDFObjGen, int> indices;
-        for (size_t i = 0; i < source.pages.size(); ++i)
-            indices.emplace(source.pages[i].getObjGen(), static_cast<int>(i));
+        for (const auto& copy : source.copies)
+            indices.emplace(source.pages[static_cast<size_t>(copy.first)].getObjGen(), copy.first);
         const auto retarget = [&](QPDFObjectHandle from, QPDFObjectHandle to, const char* key) {
             QPDFObjectHandle original = from.getKey(key);
             QPDFObjectHandle copied = to.getKey(key);
