@@ -52,8 +52,9 @@ public:
     // `freshBase`: the output starts empty and every document's pages are copied in, the first
     // document's information, metadata and language with them: for a first document whose own page
     // tree cannot be rebuilt. `taken`: the first document's model, handed over to be changed (see
-    // PdfDocument::takeModel), in place of a working copy.
-    PageAssembly(const QList<PdfDocument>& documents, bool freshBase, std::shared_ptr<QPDF> taken = {})
+    // PdfDocument::takeModel), in place of a working copy. `cancel` is seen while the working copy is read.
+    PageAssembly(const QList<PdfDocument>& documents, bool freshBase, std::shared_ptr<QPDF> taken = {},
+                 const CancelToken& cancel = {})
         : m_freshBase(freshBase)
     {
         if (documents.isEmpty())
@@ -66,7 +67,7 @@ public:
             mendTrailer(*m_output);
             m_output->pushInheritedAttributesToPage();
         } else {
-            auto copy = documents.first().workingCopy();
+            auto copy = documents.first().workingCopy(cancel);
             if (!copy)
                 throw std::runtime_error("no working copy"); // the assembly starts again on an empty model
             m_output = *copy;
@@ -280,8 +281,9 @@ enum class Base { firstDocument, empty };
 // (a broken page tree that qpdf only reads), on an empty one. qpdf's own exceptions (a document whose
 // objects cannot be read) become `damagedPDF`. `taken`: the first document's model handed over (see
 // PageAssembly); when the assembly starts again on an empty model, the first document is opened again.
+// `cancel` is seen while the working copy is read; `build` looks at it between pages.
 PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<void(PageAssembly&)>& build,
-                     Base base = Base::firstDocument, std::shared_ptr<QPDF> taken = {})
+                     const CancelToken& cancel, Base base = Base::firstDocument, std::shared_ptr<QPDF> taken = {})
 {
     for (const bool freshBase : {false, true}) {
         if (!freshBase && base == Base::empty)
@@ -295,7 +297,7 @@ PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<vo
                 build(assembly);
                 return assembly.finish();
             }
-            PageAssembly assembly(documents, freshBase, freshBase ? nullptr : std::move(taken));
+            PageAssembly assembly(documents, freshBase, freshBase ? nullptr : std::move(taken), cancel);
             build(assembly);
             return assembly.finish();
         } catch (const VaraVadidEdodError&) {
@@ -314,12 +316,15 @@ PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<vo
 // tree), for the writers that change nothing of the pages: what rotating accepts, they accept.
 PdfDocument allPages(const PdfDocument& source, const CancelToken& cancel)
 {
-    return assemble({source}, [&](PageAssembly& assembly) {
-        for (int i = 0; i < assembly.pageCount(0); ++i) {
-            throwIfCancelled(cancel);
-            assembly.append(0, i, Kind::damagedPDF);
-        }
-    });
+    return assemble(
+        {source},
+        [&](PageAssembly& assembly) {
+            for (int i = 0; i < assembly.pageCount(0); ++i) {
+                throwIfCancelled(cancel);
+                assembly.append(0, i, Kind::damagedPDF);
+            }
+        },
+        cancel);
 }
 
 } // namespace
@@ -353,12 +358,15 @@ PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, c
     for (int index : indices)
         if (index < 0 || index >= source.pageCount())
             fail(Kind::invalidPageRange);
-    PdfDocument result = assemble({source}, [&](PageAssembly& assembly) {
-        for (int index : indices) {
-            throwIfCancelled(cancel);
-            assembly.append(0, index, Kind::invalidPageRange);
-        }
-    });
+    PdfDocument result = assemble(
+        {source},
+        [&](PageAssembly& assembly) {
+            for (int index : indices) {
+                throwIfCancelled(cancel);
+                assembly.append(0, index, Kind::invalidPageRange);
+            }
+        },
+        cancel);
     if (result.pageCount() < 1)
         fail(Kind::invalidPageRange);
     return result;
@@ -379,7 +387,7 @@ PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indice
                 assembly.append(0, index, Kind::invalidPageRange);
             }
         },
-        Base::empty);
+        cancel, Base::empty);
     if (result.pageCount() < 1)
         fail(Kind::invalidPageRange);
     return result;
@@ -401,7 +409,7 @@ PdfDocument mergeDocuments(QList<PdfDocument> documents, const CancelToken& canc
             }
         }
     };
-    PdfDocument result = assemble(documents, build, Base::firstDocument, std::move(taken));
+    PdfDocument result = assemble(documents, build, cancel, Base::firstDocument, std::move(taken));
     if (result.pageCount() < 1)
         fail(Kind::damagedPDF);
     return result;
@@ -445,16 +453,19 @@ PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int
             fail(Kind::invalidPageRange);
     if (degrees % 90 != 0)
         throw VaraVadidEdodError::unknown(QStringLiteral("Pages can only be turned in steps of 90 degrees."));
-    return assemble({source}, [&](PageAssembly& assembly) {
-        for (int i = 0; i < assembly.pageCount(0); ++i) {
-            throwIfCancelled(cancel);
-            QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
-            if (indices.contains(i)) {
-                const int current = pageGeometryOf(page).rotation;
-                page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(current + degrees)));
+    return assemble(
+        {source},
+        [&](PageAssembly& assembly) {
+            for (int i = 0; i < assembly.pageCount(0); ++i) {
+                throwIfCancelled(cancel);
+                QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
+                if (indices.contains(i)) {
+                    const int current = pageGeometryOf(page).rotation;
+                    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(current + degrees)));
+                }
             }
-        }
-    });
+        },
+        cancel);
 }
 
 PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel)
@@ -465,24 +476,27 @@ PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBo
     for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it)
         if (it.key() < 0 || it.key() >= count)
             fail(Kind::invalidPageRange);
-    return assemble({source}, [&](PageAssembly& assembly) {
-        for (int i = 0; i < assembly.pageCount(0); ++i) {
-            throwIfCancelled(cancel);
-            QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
-            const auto found = cropBoxes.constFind(i);
-            if (found == cropBoxes.cend())
-                continue;
-            const QRectF rect = found->normalized();
-            const QRectF media = pageGeometryOf(page).mediaBox;
-            const bool finite = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
-                && std::isfinite(rect.height());
-            const bool inside = rect.left() >= media.left() && rect.top() >= media.top()
-                && rect.right() <= media.right() && rect.bottom() <= media.bottom();
-            if (!finite || rect.width() < 50 || rect.height() < 50 || !inside)
-                fail(Kind::invalidCropArea);
-            page.replaceKey("/CropBox", pdfRectangle(rect));
-        }
-    });
+    return assemble(
+        {source},
+        [&](PageAssembly& assembly) {
+            for (int i = 0; i < assembly.pageCount(0); ++i) {
+                throwIfCancelled(cancel);
+                QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
+                const auto found = cropBoxes.constFind(i);
+                if (found == cropBoxes.cend())
+                    continue;
+                const QRectF rect = found->normalized();
+                const QRectF media = pageGeometryOf(page).mediaBox;
+                const bool finite = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
+                    && std::isfinite(rect.height());
+                const bool inside = rect.left() >= media.left() && rect.top() >= media.top()
+                    && rect.right() <= media.right() && rect.bottom() <= media.bottom();
+                if (!finite || rect.width() < 50 || rect.height() < 50 || !inside)
+                    fail(Kind::invalidCropArea);
+                page.replaceKey("/CropBox", pdfRectangle(rect));
+            }
+        },
+        cancel);
 }
 
 void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path,

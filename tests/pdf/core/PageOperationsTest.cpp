@@ -354,7 +354,8 @@ TEST_F(PageOperations, ProtectAndUnlockStopMidwayWhenCancelledAndLeaveNothing)
             }
         });
         const bool cancelled = test::cancels([&] {
-            writeVerifiedPDF(out + "/result.pdf", 3000, [&](const QString&) { write(fifo, cancel); }, cancel);
+            writeVerifiedPDF(
+                out + "/result.pdf", 3000, [&](const QString&) { write(fifo, cancel); }, cancel);
         });
         // A reader still waiting for a writer is let go.
         if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
@@ -370,10 +371,13 @@ TEST_F(PageOperations, ProtectAndUnlockStopMidwayWhenCancelledAndLeaveNothing)
     });
     cancelMidway([&](const QString& path, const CancelToken& cancel) { writeUnlockedPDF(locked, path, cancel); });
 
-    // Cancelled before the writing, while the pages are taken over.
+    // Cancelled before the writing, while the file is read again for the working copy, and while a written
+    // file is read back.
     const CancelToken early = CancelToken::make();
     early.cancel();
-    EXPECT_TRUE(test::cancels([&] { writePasswordProtectedPDF(source, kPassword, out + "/early.pdf", early); }));
+    EXPECT_TRUE(
+        test::cancels([&] { writePasswordProtectedPDF(openPDF(full, kPassword), kPassword, out + "/e.pdf", early); }));
     EXPECT_TRUE(test::cancels([&] { writeUnlockedPDF(locked, out + "/early.pdf", early); }));
+    EXPECT_TRUE(test::cancels([&] { (void)readBackPdf(full, 3000, kPassword, early); }));
     EXPECT_EQ(test::entriesOf(out), QStringList());
 }
