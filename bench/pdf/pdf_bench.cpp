@@ -237,10 +237,12 @@ int main(int argc, char** argv)
                 throw VaraVadidEdodError::unknown(QStringLiteral("unknown level"));
             setWorkers(args, 4);
             timer.start();
-            const PdfDocument source = openPDF(args[1]);
+            PdfDocument source = openPDF(args[1]);
             QList<LoweredResolution> lowered;
-            writeVerifiedPDF(args[2], source.pageCount(),
-                             [&](const QString& temporary) { lowered = compressPDF(source, *level, temporary); });
+            writeVerifiedPDF(args[2], source.pageCount(), [&](const QString& temporary) {
+                lowered = compressPDF(source, *level, temporary);
+                source = PdfDocument(); // as the compress sheet does: let go before the read-back
+            });
             report("compress", timer, args[3] + QLatin1Char(' ') + describeLoweredPages(lowered));
         } else if (verb == QLatin1String("images") && (args.size() == 5 || args.size() == 6)) {
             const auto format = varaVadidEdodImageFormat::fromRaw(args[3]);

@@ -4,8 +4,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <future>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <set>
@@ -186,6 +190,46 @@ private:
     std::vector<int> m_pages;
 };
 
+// Pages one renderer draws at most, and about as many of the source's bytes as a slice holds (photo pages
+// come in fewer to a slice): a worker's model keeps every page it has drawn.
+constexpr int kSlicePages = 2048;
+constexpr qint64 kSliceBytes = qint64(64) << 20;
+
+int pagesPerSlice(const PdfDocument& document, int count)
+{
+    const qint64 size = document.sourcePath().isEmpty() ? 0 : QFileInfo(document.sourcePath()).size();
+    if (size <= kSliceBytes)
+        return std::min(count, kSlicePages);
+    return static_cast<int>(std::clamp<qint64>(kSliceBytes * count / size, 1, std::min(count, kSlicePages)));
+}
+
+// The renderer of the next slice, copied on a helper thread. Leaving early stops the copy between pages.
+class SliceCopy {
+public:
+    SliceCopy() = default;
+    SliceCopy(const SliceCopy&) = delete;
+    SliceCopy& operator=(const SliceCopy&) = delete;
+    ~SliceCopy()
+    {
+        m_stop.cancel();
+        if (m_next.valid())
+            m_next.wait();
+    }
+
+    void start(const PdfDocument& document, int first, int count)
+    {
+        m_next = std::async(std::launch::async, [&document, first, count, stop = m_stop] {
+            return std::make_unique<PdfPageRenderer>(document, first, count, stop);
+        });
+    }
+
+    std::unique_ptr<PdfPageRenderer> take() { return m_next.get(); }
+
+private:
+    CancelToken m_stop = CancelToken::make();
+    std::future<std::unique_ptr<PdfPageRenderer>> m_next;
+};
+
 } // namespace
 
 QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLevel level, const QString& outputPath,
@@ -210,34 +254,49 @@ QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLev
     }
     if (tooLarge) // a page asks for more picture than any page can draw: no compression level can help
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    const PdfPageRenderer renderer(document);
-    if (!renderer.isReady()) // the pages cannot be read for drawing
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    throwIfCancelled(cancel);
+    // Pages are drawn a slice at a time (see PdfPageRenderer): each slice's pages are drawn and encoded on
+    // its renderer's workers and written here in order as they come, only the pages in flight held, as
+    // pixels or JPEG bytes; the next slice is copied on a helper thread meanwhile (this thread touches no
+    // model while it waits for pages).
+    const int perSlice = pagesPerSlice(document, count);
+    SliceCopy nextSlice;
+    std::unique_ptr<PdfPageRenderer> renderer = std::make_unique<PdfPageRenderer>(document, 0, perSlice, cancel);
     const double dotsPerInch = compressionLevel::resolution(level);
     const double quality = compressionLevel::jpegQuality(level);
-    QList<int> pages;
-    for (int i = 0; i < count; ++i)
-        pages.append(i);
-    // Pages are drawn and encoded on the renderer's workers and written here in order as they come; only
-    // the pages in flight are held, as pixels or JPEG bytes.
-    OrderedPageRenders renders(renderer, pages, dotsPerInch / 72.0,
-                               [quality](const QImage& image) { return pdfImagePages::encodeJpeg(image, quality); });
-    PicturePdfWriter output(outputPath);
+    std::optional<PicturePdfWriter> output;
     QList<LoweredResolution> lowered;
-    for (int done = 1; !renders.atEnd(); ++done) {
+    int done = 0;
+    for (int first = 0; first < count; first += perSlice) {
+        if (!renderer->isReady()) // the pages cannot be read for drawing
+            throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
         throwIfCancelled(cancel);
-        const OrderedPageRenders::Result page = renders.next(cancel);
-        const auto info = page.failed ? std::nullopt : pdfImagePages::readJpegInfo(page.bytes);
-        if (!info)
-            throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
-        output.addPage(renderer.geometry(page.index).displayedMediaSize(), page.bytes, *info);
-        if (page.scale < page.requestedScale)
-            lowered.append({page.index, dotsPerInch, page.scale * 72.0});
-        if (progress)
-            progress(done, count);
+        if (first + perSlice < count)
+            nextSlice.start(document, first + perSlice, perSlice);
+        if (!output)
+            output.emplace(outputPath);
+        QList<int> pages;
+        for (int i = 0; i < renderer->pageCount(); ++i)
+            pages.append(i);
+        OrderedPageRenders renders(*renderer, pages, dotsPerInch / 72.0, [quality](const QImage& image) {
+            return pdfImagePages::encodeJpeg(image, quality);
+        });
+        while (!renders.atEnd()) {
+            throwIfCancelled(cancel);
+            const OrderedPageRenders::Result page = renders.next(cancel);
+            const auto info = page.failed ? std::nullopt : pdfImagePages::readJpegInfo(page.bytes);
+            if (!info)
+                throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
+            output->addPage(renderer->geometry(page.index).displayedMediaSize(), page.bytes, *info);
+            if (page.scale < page.requestedScale)
+                lowered.append({first + page.index, dotsPerInch, page.scale * 72.0});
+            ++done;
+            if (progress)
+                progress(done, count);
+        }
+        if (first + perSlice < count)
+            renderer = nextSlice.take();
     }
-    output.finish();
+    output->finish();
     if (!QFileInfo::exists(outputPath))
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::compressionFailed);
     return lowered;

@@ -245,16 +245,42 @@ struct ReadBuffer {
     std::unique_ptr<char[]> bytes = std::make_unique<char[]>(kReadBuffer);
 };
 
+// Both sources look at the cancel each time qpdf reads: a long document's opening (qpdf reads its objects as
+// it needs them) ends with OperationCancelled within moments.
 class BufferedFileInputSource final : private ReadBuffer, public FileInputSource {
 public:
-    BufferedFileInputSource(const char* description, FILE* file) : FileInputSource(description, file, true)
+    BufferedFileInputSource(const char* description, FILE* file, const CancelToken& cancel)
+        : FileInputSource(description, file, true), m_cancel(cancel)
     {
         std::setvbuf(file, bytes.get(), _IOFBF, kReadBuffer);
     }
+    size_t read(char* buffer, size_t length) override
+    {
+        throwIfCancelled(m_cancel);
+        return FileInputSource::read(buffer, length);
+    }
+
+private:
+    CancelToken m_cancel;
 };
 
-// Opens `path` into `qpdf` (with `password` when given); throws what qpdf throws.
-void processPath(QPDF& qpdf, const QString& path, const QString& password)
+class CancellableBufferInputSource final : public BufferInputSource {
+public:
+    CancellableBufferInputSource(const std::string& description, Buffer* buffer, const CancelToken& cancel)
+        : BufferInputSource(description, buffer, true), m_cancel(cancel)
+    {}
+    size_t read(char* buffer, size_t length) override
+    {
+        throwIfCancelled(m_cancel);
+        return BufferInputSource::read(buffer, length);
+    }
+
+private:
+    CancelToken m_cancel;
+};
+
+// Opens `path` into `qpdf` (with `password` when given); throws what qpdf throws, and OperationCancelled.
+void processPath(QPDF& qpdf, const QString& path, const QString& password, const CancelToken& cancel = {})
 {
     const QByteArray name = QFile::encodeName(path);
     const QByteArray secret = password.toUtf8();
@@ -267,7 +293,8 @@ void processPath(QPDF& qpdf, const QString& path, const QString& password)
             qpdf.processFile(name.constData(), passwordOrNull); // qpdf's own error for the file
             return;
         }
-        qpdf.processInputSource(std::make_shared<BufferedFileInputSource>(name.constData(), stream), passwordOrNull);
+        qpdf.processInputSource(std::make_shared<BufferedFileInputSource>(name.constData(), stream, cancel),
+                                passwordOrNull);
         return;
     }
     auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));
@@ -275,18 +302,20 @@ void processPath(QPDF& qpdf, const QString& path, const QString& password)
         qpdf.processFile(name.constData(), passwordOrNull);
         return;
     }
-    auto source = std::make_shared<BufferInputSource>(name.toStdString(), buffer.release(), true);
+    throwIfCancelled(cancel);
+    auto source = std::make_shared<CancellableBufferInputSource>(name.toStdString(), buffer.release(), cancel);
     qpdf.processInputSource(source, passwordOrNull);
 }
 
 } // namespace
 
-Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path, const QString& password)
+Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path, const QString& password,
+                                                             const CancelToken& cancel)
 {
     auto qpdf = QPDF::create();
     qpdf->setSuppressWarnings(true);
     try {
-        processPath(*qpdf, path, password);
+        processPath(*qpdf, path, password, cancel);
         (void)qpdf->getAllPages();
     } catch (const QPDFExc& error) {
         return Unexpected(error.getErrorCode() == qpdf_e_password ? PdfOpenFailure::locked : PdfOpenFailure::damaged);
@@ -301,13 +330,13 @@ QPDFObjectHandle pdfRectangle(const QRectF& r)
     return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
 }
 
-Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> PdfDocument::workingCopy() const
+Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> PdfDocument::workingCopy(const CancelToken& cancel) const
 {
     const VaraVadidEdodError damaged(VaraVadidEdodError::Kind::damagedPDF);
     if (!m_qpdf)
         return Unexpected(damaged);
     if (!m_fileStamp.isEmpty() && fileStampOf(m_sourcePath) == m_fileStamp) {
-        auto reopened = openPdfModel(m_sourcePath, m_password);
+        auto reopened = openPdfModel(m_sourcePath, m_password, cancel);
         if (reopened && fileStampOf(m_sourcePath) == m_fileStamp)
             return *reopened;
     }
@@ -358,13 +387,13 @@ std::optional<int> countPdfPages(const QString& path, const QString& password)
     }
 }
 
-PdfReadBack readBackPdf(const QString& path, int expectedPages, const QString& password)
+PdfReadBack readBackPdf(const QString& path, int expectedPages, const QString& password, const CancelToken& cancel)
 {
     try {
         QPDF qpdf;
         qpdf.setSuppressWarnings(true);
         qpdf.setAttemptRecovery(false); // a file just written must read as written
-        processPath(qpdf, path, password);
+        processPath(qpdf, path, password, cancel);
         QPDFObjectHandle trailer = qpdf.getTrailer();
         QPDFObjectHandle size = trailer.getKey("/Size");
         QPDFObjectHandle root = trailer.getKey("/Root");

@@ -58,7 +58,8 @@ public:
     // A new model of the same document for an operation that changes it, this one staying as it is:
     // reopened from its file while the file is unchanged since it was opened, otherwise read back from
     // a copy written into memory. `damagedPDF` when neither works.
-    Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> workingCopy() const;
+    // `cancel` is seen while the file is read again (OperationCancelled).
+    Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> workingCopy(const CancelToken& cancel = {}) const;
     // For an operation that is this document's last user and changes its model: the model itself when
     // nothing else holds it (nor models kept alive by it) and its file is unchanged since it was opened, this
     // document keeping only what reopened() needs; otherwise null, and this document stays as it is.
@@ -94,8 +95,9 @@ int normalizedRotation(long long degrees);
 
 // Why a PDF file did not open: `locked` means a password is needed (none given, or a wrong one).
 enum class PdfOpenFailure { locked, damaged };
-// Opens a PDF file into a new model.
-Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path, const QString& password);
+// Opens a PDF file into a new model; `cancel` is seen each time the file is read (OperationCancelled).
+Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path, const QString& password,
+                                                             const CancelToken& cancel = {});
 
 // A PDF rectangle array from a rectangle in PDF points (QRectF's top is the lower edge).
 QPDFObjectHandle pdfRectangle(const QRectF& rect);
@@ -110,7 +112,9 @@ enum class PdfReadBack {
     unreadable, // does not open as a PDF at all
 };
 // Reads a written file back with qpdf's recovery off: the trailer must hold /Size and a /Root with
-// /Pages, and both the declared page count and the page tree must give `expectedPages`.
-PdfReadBack readBackPdf(const QString& path, int expectedPages, const QString& password = {});
+// /Pages, and both the declared page count and the page tree must give `expectedPages`. `cancel` is seen
+// each time the file is read (OperationCancelled).
+PdfReadBack readBackPdf(const QString& path, int expectedPages, const QString& password = {},
+                        const CancelToken& cancel = {});
 
 } // namespace tolvane

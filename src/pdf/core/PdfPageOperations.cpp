@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 namespace tolvane {
@@ -51,8 +52,9 @@ public:
     // `freshBase`: the output starts empty and every document's pages are copied in, the first
     // document's information, metadata and language with them: for a first document whose own page
     // tree cannot be rebuilt. `taken`: the first document's model, handed over to be changed (see
-    // PdfDocument::takeModel), in place of a working copy.
-    PageAssembly(const QList<PdfDocument>& documents, bool freshBase, std::shared_ptr<QPDF> taken = {})
+    // PdfDocument::takeModel), in place of a working copy. `cancel` is seen while the working copy is read.
+    PageAssembly(const QList<PdfDocument>& documents, bool freshBase, std::shared_ptr<QPDF> taken = {},
+                 const CancelToken& cancel = {})
         : m_freshBase(freshBase)
     {
         if (documents.isEmpty())
@@ -65,7 +67,7 @@ public:
             mendTrailer(*m_output);
             m_output->pushInheritedAttributesToPage();
         } else {
-            auto copy = documents.first().workingCopy();
+            auto copy = documents.first().workingCopy(cancel);
             if (!copy)
                 throw std::runtime_error("no working copy"); // the assembly starts again on an empty model
             m_output = *copy;
@@ -87,7 +89,12 @@ public:
                 source.forms = std::make_shared<QPDFAcroFormDocumentHelper>(*source.qpdf);
                 m_result.keepSourceAlive(documents[i].shared());
             }
-            source.pages = source.qpdf->getAllPages();
+            if (source.qpdf == m_output.get()) {
+                source.ownPages = source.qpdf->getAllPages();
+                source.pages = source.ownPages;
+            } else {
+                source.pages = source.qpdf->getAllPages();
+            }
             source.outline = pdfParts::readOutline(*source.qpdf);
             source.names = pdfParts::readNamedDestinations(*source.qpdf);
             m_sources.push_back(std::move(source));
@@ -182,7 +189,11 @@ public:
 private:
     struct Source {
         QPDF* qpdf = nullptr;
-        std::vector<QPDFObjectHandle> pages;
+        // Its pages: another document's own list, which an assembly only reads (not copied: a long document
+        // split into many parts would be copied for each); a copy for the output's model, whose page tree
+        // the assembly empties and fills.
+        std::span<const QPDFObjectHandle> pages;
+        std::vector<QPDFObjectHandle> ownPages;
         std::shared_ptr<QPDFAcroFormDocumentHelper> forms;
         std::vector<pdfParts::OutlineEntry> outline;
         std::vector<pdfParts::NamedDestination> names;
@@ -199,9 +210,11 @@ private:
     {
         if (source.copiedFrom.empty())
             return;
+        // Only a page copied into the output can be pointed at: the copied pages are looked up, not the
+        // source's whole page list (a long document split into many parts would walk it for each part).
         std::map<QPDFObjGen, int> indices;
-        for (size_t i = 0; i < source.pages.size(); ++i)
-            indices.emplace(source.pages[i].getObjGen(), static_cast<int>(i));
+        for (const auto& copy : source.copies)
+            indices.emplace(source.pages[static_cast<size_t>(copy.first)].getObjGen(), copy.first);
         const auto retarget = [&](QPDFObjectHandle from, QPDFObjectHandle to, const char* key) {
             QPDFObjectHandle original = from.getKey(key);
             QPDFObjectHandle copied = to.getKey(key);
@@ -268,8 +281,9 @@ enum class Base { firstDocument, empty };
 // (a broken page tree that qpdf only reads), on an empty one. qpdf's own exceptions (a document whose
 // objects cannot be read) become `damagedPDF`. `taken`: the first document's model handed over (see
 // PageAssembly); when the assembly starts again on an empty model, the first document is opened again.
+// `cancel` is seen while the working copy is read; `build` looks at it between pages.
 PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<void(PageAssembly&)>& build,
-                     Base base = Base::firstDocument, std::shared_ptr<QPDF> taken = {})
+                     const CancelToken& cancel, Base base = Base::firstDocument, std::shared_ptr<QPDF> taken = {})
 {
     for (const bool freshBase : {false, true}) {
         if (!freshBase && base == Base::empty)
@@ -283,7 +297,7 @@ PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<vo
                 build(assembly);
                 return assembly.finish();
             }
-            PageAssembly assembly(documents, freshBase, freshBase ? nullptr : std::move(taken));
+            PageAssembly assembly(documents, freshBase, freshBase ? nullptr : std::move(taken), cancel);
             build(assembly);
             return assembly.finish();
         } catch (const VaraVadidEdodError&) {
@@ -300,12 +314,17 @@ PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<vo
 
 // Every page as it is, in a document built as the page operations build theirs (a sound trailer and page
 // tree), for the writers that change nothing of the pages: what rotating accepts, they accept.
-PdfDocument allPages(const PdfDocument& source)
+PdfDocument allPages(const PdfDocument& source, const CancelToken& cancel)
 {
-    return assemble({source}, [&](PageAssembly& assembly) {
-        for (int i = 0; i < assembly.pageCount(0); ++i)
-            assembly.append(0, i, Kind::damagedPDF);
-    });
+    return assemble(
+        {source},
+        [&](PageAssembly& assembly) {
+            for (int i = 0; i < assembly.pageCount(0); ++i) {
+                throwIfCancelled(cancel);
+                assembly.append(0, i, Kind::damagedPDF);
+            }
+        },
+        cancel);
 }
 
 } // namespace
@@ -339,12 +358,15 @@ PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, c
     for (int index : indices)
         if (index < 0 || index >= source.pageCount())
             fail(Kind::invalidPageRange);
-    PdfDocument result = assemble({source}, [&](PageAssembly& assembly) {
-        for (int index : indices) {
-            throwIfCancelled(cancel);
-            assembly.append(0, index, Kind::invalidPageRange);
-        }
-    });
+    PdfDocument result = assemble(
+        {source},
+        [&](PageAssembly& assembly) {
+            for (int index : indices) {
+                throwIfCancelled(cancel);
+                assembly.append(0, index, Kind::invalidPageRange);
+            }
+        },
+        cancel);
     if (result.pageCount() < 1)
         fail(Kind::invalidPageRange);
     return result;
@@ -365,7 +387,7 @@ PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indice
                 assembly.append(0, index, Kind::invalidPageRange);
             }
         },
-        Base::empty);
+        cancel, Base::empty);
     if (result.pageCount() < 1)
         fail(Kind::invalidPageRange);
     return result;
@@ -387,7 +409,7 @@ PdfDocument mergeDocuments(QList<PdfDocument> documents, const CancelToken& canc
             }
         }
     };
-    PdfDocument result = assemble(documents, build, Base::firstDocument, std::move(taken));
+    PdfDocument result = assemble(documents, build, cancel, Base::firstDocument, std::move(taken));
     if (result.pageCount() < 1)
         fail(Kind::damagedPDF);
     return result;
@@ -431,16 +453,19 @@ PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int
             fail(Kind::invalidPageRange);
     if (degrees % 90 != 0)
         throw VaraVadidEdodError::unknown(QStringLiteral("Pages can only be turned in steps of 90 degrees."));
-    return assemble({source}, [&](PageAssembly& assembly) {
-        for (int i = 0; i < assembly.pageCount(0); ++i) {
-            throwIfCancelled(cancel);
-            QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
-            if (indices.contains(i)) {
-                const int current = pageGeometryOf(page).rotation;
-                page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(current + degrees)));
+    return assemble(
+        {source},
+        [&](PageAssembly& assembly) {
+            for (int i = 0; i < assembly.pageCount(0); ++i) {
+                throwIfCancelled(cancel);
+                QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
+                if (indices.contains(i)) {
+                    const int current = pageGeometryOf(page).rotation;
+                    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(current + degrees)));
+                }
             }
-        }
-    });
+        },
+        cancel);
 }
 
 PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel)
@@ -451,39 +476,42 @@ PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBo
     for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it)
         if (it.key() < 0 || it.key() >= count)
             fail(Kind::invalidPageRange);
-    return assemble({source}, [&](PageAssembly& assembly) {
-        for (int i = 0; i < assembly.pageCount(0); ++i) {
-            throwIfCancelled(cancel);
-            QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
-            const auto found = cropBoxes.constFind(i);
-            if (found == cropBoxes.cend())
-                continue;
-            const QRectF rect = found->normalized();
-            const QRectF media = pageGeometryOf(page).mediaBox;
-            const bool finite = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
-                && std::isfinite(rect.height());
-            const bool inside = rect.left() >= media.left() && rect.top() >= media.top()
-                && rect.right() <= media.right() && rect.bottom() <= media.bottom();
-            if (!finite || rect.width() < 50 || rect.height() < 50 || !inside)
-                fail(Kind::invalidCropArea);
-            page.replaceKey("/CropBox", pdfRectangle(rect));
-        }
-    });
+    return assemble(
+        {source},
+        [&](PageAssembly& assembly) {
+            for (int i = 0; i < assembly.pageCount(0); ++i) {
+                throwIfCancelled(cancel);
+                QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
+                const auto found = cropBoxes.constFind(i);
+                if (found == cropBoxes.cend())
+                    continue;
+                const QRectF rect = found->normalized();
+                const QRectF media = pageGeometryOf(page).mediaBox;
+                const bool finite = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
+                    && std::isfinite(rect.height());
+                const bool inside = rect.left() >= media.left() && rect.top() >= media.top()
+                    && rect.right() <= media.right() && rect.bottom() <= media.bottom();
+                if (!finite || rect.width() < 50 || rect.height() < 50 || !inside)
+                    fail(Kind::invalidCropArea);
+                page.replaceKey("/CropBox", pdfRectangle(rect));
+            }
+        },
+        cancel);
 }
 
-void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path)
+void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path,
+                               const CancelToken& cancel)
 {
     if (password.isEmpty())
         throw VaraVadidEdodError::unknown(QStringLiteral("Enter a password."));
-    const PdfDocument rebuilt = allPages(document);
+    const PdfDocument rebuilt = allPages(document, cancel);
     try {
-        const QByteArray name = QFile::encodeName(path);
         const QByteArray secret = password.toUtf8();
-        QPDFWriter writer(rebuilt.qpdf(), name.constData());
+        QPDFWriter writer(rebuilt.qpdf());
         writer.setR6EncryptionParameters(secret.constData(), secret.constData(), true, true, true, true, true, true,
                                          qpdf_r3p_full, true);
         writer.setStreamDataMode(qpdf_s_preserve); // encrypted as stored, never inflated to be recompressed
-        writer.write();
+        writeToFile(writer, path, cancel);
     } catch (const QPDFExc&) {
         fail(Kind::damagedPDF); // the document's data cannot be read, as for every other page operation
     } catch (const std::exception&) {
@@ -491,11 +519,11 @@ void writePasswordProtectedPDF(const PdfDocument& document, const QString& passw
     }
 }
 
-void writeUnlockedPDF(const PdfDocument& document, const QString& path)
+void writeUnlockedPDF(const PdfDocument& document, const QString& path, const CancelToken& cancel)
 {
     if (!document.isEncrypted())
         fail(Kind::notPasswordProtected);
-    saveDocumentOrThrow(allPages(document), path, QStringLiteral("Could not save the unlocked PDF."));
+    saveDocumentOrThrow(allPages(document, cancel), path, QStringLiteral("Could not save the unlocked PDF."), cancel);
 }
 
 } // namespace tolvane

@@ -35,9 +35,11 @@ PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int
 // 50 × 50 points and inside the page's media box.
 PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel = {});
 
-// Writes the document encrypted with AES-256 (user and owner password both `password`).
-void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path);
-// Writes an unencrypted copy of an encrypted (already opened) document.
-void writeUnlockedPDF(const PdfDocument& document, const QString& path);
+// Writes the document encrypted with AES-256 (user and owner password both `password`). `cancel` is seen
+// before each page is taken over and while the file is written (OperationCancelled).
+void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path,
+                               const CancelToken& cancel = {});
+// Writes an unencrypted copy of an encrypted (already opened) document; `cancel` as above.
+void writeUnlockedPDF(const PdfDocument& document, const QString& path, const CancelToken& cancel = {});
 
 } // namespace tolvane

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -35,20 +36,6 @@ std::atomic_int g_defaultWorkers{0};
 // renderer's own bitmap and its copy never double a huge page.
 constexpr qint64 kBandPixels = qint64(1) << 24;
 
-// Appends what qpdf writes to one QByteArray (qpdf's own memory output would hold the document twice).
-class ByteArrayPipeline final : public Pipeline {
-public:
-    explicit ByteArrayPipeline(QByteArray& out) : Pipeline("render copy", nullptr), m_out(out) {}
-    void write(unsigned char const* data, size_t length) override
-    {
-        m_out.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
-    }
-    void finish() override {}
-
-private:
-    QByteArray& m_out;
-};
-
 // The box drawn for a page: the media box, or the crop box clipped to it (the media box when they do
 // not meet).
 QRectF drawnBox(const PdfPageGeometry& g, RenderBox box)
@@ -59,16 +46,49 @@ QRectF drawnBox(const PdfPageGeometry& g, RenderBox box)
     return visible.isEmpty() ? g.mediaBox : visible;
 }
 
-// The page tree of `document` alone, copied into a new model whose crop boxes are the drawn boxes
-// (Poppler draws the crop box), written into memory without encryption and without decoding a stream.
-QByteArray renderCopy(const PdfDocument& document, RenderBox box, std::vector<PdfPageGeometry>& geometry,
-                      std::vector<QSizeF>& displayedSize)
+// Appends what qpdf writes to one QByteArray, looking at `cancel` each time bytes come.
+class CancellableByteArrayPipeline final : public Pipeline {
+public:
+    CancellableByteArrayPipeline(QByteArray& out, const CancelToken& cancel)
+        : Pipeline("render copy", nullptr), m_out(out), m_cancel(cancel)
+    {
+    }
+    void write(unsigned char const* data, size_t length) override
+    {
+        throwIfCancelled(m_cancel);
+        m_out.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+    }
+    void finish() override {}
+
+private:
+    QByteArray& m_out;
+    CancelToken m_cancel;
+};
+
+// Pages `first` … `first + count - 1` of `document` alone, copied into a new model whose crop boxes are the
+// drawn boxes (Poppler draws the crop box), written into memory without encryption and without decoding a
+// stream. Throws OperationCancelled when `cancel` is seen (before each page and while the copy is written).
+QByteArray renderCopy(const PdfDocument& document, RenderBox box, int first, int count, const CancelToken& cancel,
+                      std::vector<PdfPageGeometry>& geometry, std::vector<QSizeF>& displayedSize)
 {
+    std::vector<QPDFObjectHandle> slice;
+    int total = 0;
+    {
+        const std::vector<QPDFObjectHandle>& all = document.qpdf().getAllPages();
+        total = static_cast<int>(all.size());
+        if (first < 0 || count < 1 || first >= total)
+            return {};
+        count = std::min(count, total - first);
+        slice.assign(all.begin() + first, all.begin() + first + count);
+    }
     auto copy = QPDF::create();
     copy->setSuppressWarnings(true);
     copy->emptyPDF();
     QPDFPageDocumentHelper pages(*copy);
-    for (QPDFObjectHandle page : document.pageObjects()) {
+    geometry.reserve(static_cast<size_t>(count));
+    displayedSize.reserve(static_cast<size_t>(count));
+    for (const QPDFObjectHandle& page : slice) {
+        throwIfCancelled(cancel);
         const PdfPageGeometry g = pageGeometryOf(page);
         const QRectF drawn = drawnBox(g, box);
         geometry.push_back(g);
@@ -80,10 +100,12 @@ QByteArray renderCopy(const PdfDocument& document, RenderBox box, std::vector<Pd
         added.replaceKey("/Rotate", QPDFObjectHandle::newInteger(g.rotation));
     }
     QByteArray bytes;
-    // About the source's size: growing the buffer step by step would copy it over and over.
-    if (const qint64 size = document.sourcePath().isEmpty() ? 0 : QFileInfo(document.sourcePath()).size(); size > 0)
-        bytes.reserve(size + size / 8 + 64 * 1024);
-    ByteArrayPipeline output(bytes);
+    // About the source's share of these pages: growing the buffer step by step would copy it over and over.
+    if (const qint64 size = document.sourcePath().isEmpty() ? 0 : QFileInfo(document.sourcePath()).size(); size > 0) {
+        const qint64 share = size / total * count + size % total * count / total;
+        bytes.reserve(share + share / 8 + 64 * 1024);
+    }
+    CancellableByteArrayPipeline output(bytes, cancel);
     QPDFWriter writer(*copy);
     writer.setOutputPipeline(&output);
     writer.setStreamDataMode(qpdf_s_preserve);
@@ -337,13 +359,20 @@ struct PdfPageRenderer::Pool {
 
 void PdfPageRenderer::setDefaultWorkerCount(int workers) { g_defaultWorkers.store(std::max(0, workers)); }
 
-PdfPageRenderer::PdfPageRenderer(const PdfDocument& document, int workers, RenderBox box) : m_box(box)
+PdfPageRenderer::PdfPageRenderer(const PdfDocument& document, int workers, RenderBox box)
+    : PdfPageRenderer(document, 0, std::numeric_limits<int>::max(), {}, workers, box)
+{
+}
+
+PdfPageRenderer::PdfPageRenderer(const PdfDocument& document, int first, int count, const CancelToken& cancel,
+                                 int workers, RenderBox box)
+    : m_box(box)
 {
     if (!document.isValid())
         return;
     QByteArray copy;
     try {
-        copy = renderCopy(document, box, m_geometry, m_displayedSize);
+        copy = renderCopy(document, box, first, count, cancel, m_geometry, m_displayedSize);
     } catch (const std::exception&) {
         m_geometry.clear();
         m_displayedSize.clear();

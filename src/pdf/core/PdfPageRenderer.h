@@ -51,6 +51,11 @@ class PdfPageRenderer {
 public:
     // `workers` 0: the default (one per core, or what setDefaultWorkerCount chose).
     explicit PdfPageRenderer(const PdfDocument& document, int workers = 0, RenderBox box = RenderBox::media);
+    // Renders only the `count` pages from page `first` on (index 0 is page `first`; fewer at the end of the
+    // document): each worker's model keeps the pages it has drawn, so a long document is drawn a slice at a
+    // time. Throws OperationCancelled when `cancel` is seen while the slice is copied.
+    PdfPageRenderer(const PdfDocument& document, int first, int count, const CancelToken& cancel, int workers = 0,
+                    RenderBox box = RenderBox::media);
     // Cancels queued requests (their completions still run, with no image) and waits for running ones.
     ~PdfPageRenderer();
     PdfPageRenderer(const PdfPageRenderer&) = delete;

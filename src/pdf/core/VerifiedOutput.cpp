@@ -35,9 +35,9 @@ std::optional<qint64> fileSize(const QString& path)
 
 // Reads a written PDF back as written (qpdf's recovery off): an output that only opens after repair is
 // damaged, however many pages the repair finds.
-void verifyPageCount(const QString& path, int expected, const QString& password)
+void verifyPageCount(const QString& path, int expected, const QString& password, const CancelToken& cancel)
 {
-    switch (readBackPdf(path, expected, password)) {
+    switch (readBackPdf(path, expected, password, cancel)) {
     case PdfReadBack::matches:
         return;
     case PdfReadBack::damaged:
@@ -61,13 +61,14 @@ void commitOrThrow(files::PartialFile& partial)
 
 } // namespace
 
-void checkWrittenPDF(const QString& path, std::optional<int> expectedPageCount, const QString& password)
+void checkWrittenPDF(const QString& path, std::optional<int> expectedPageCount, const QString& password,
+                     const CancelToken& cancel)
 {
     const std::optional<qint64> size = fileSize(path);
     if (!size || *size <= 0)
         throw VaraVadidEdodError::unknown(kIncomplete);
     if (expectedPageCount)
-        verifyPageCount(path, *expectedPageCount, password);
+        verifyPageCount(path, *expectedPageCount, password, cancel);
 }
 
 void removeStalePartialsBeside(const QStringList& destinations)
@@ -103,7 +104,7 @@ QString writeVerifiedPDF(const QString& destination, std::optional<int> expected
     throwIfCancelled(cancel);
     writer(partial.path());
     throwIfCancelled(cancel);
-    checkWrittenPDF(partial.path(), expectedPageCount, password);
+    checkWrittenPDF(partial.path(), expectedPageCount, password, cancel);
     if (itemExists(destination))
         throw FileSystemError{FileSystemError::Code::fileExists, destination, EEXIST};
     commitOrThrow(partial);
@@ -147,7 +148,7 @@ void writeVerifiedSplitOutputs(const QStringList& destinations, const std::optio
             if (!size || *size < 1)
                 throw VaraVadidEdodError::unknown(kSplitIncomplete);
             if (expectedPageCounts)
-                verifyPageCount(path, expectedPageCounts->at(i), {});
+                verifyPageCount(path, expectedPageCounts->at(i), {}, cancel);
         }
         for (int i = 0; i < destinations.size(); ++i) {
             throwIfCancelled(cancel);

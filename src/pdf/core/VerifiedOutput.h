@@ -14,8 +14,10 @@ namespace tolvane {
 void removeStalePartialsBeside(const QStringList& destinations);
 
 // The check both writers make of a written file: non-empty and, when `expectedPageCount` is given, a PDF
-// with exactly that many pages as written (see writeVerifiedPDF). Throws VaraVadidEdodError.
-void checkWrittenPDF(const QString& path, std::optional<int> expectedPageCount, const QString& password = {});
+// with exactly that many pages as written (see writeVerifiedPDF). Throws VaraVadidEdodError, and
+// OperationCancelled when `cancel` is seen while the file is read back.
+void checkWrittenPDF(const QString& path, std::optional<int> expectedPageCount, const QString& password = {},
+                     const CancelToken& cancel = {});
 
 // Both writers first make the destination's folder ready (pdfOutput::prepareOutputFolder: the default output
 // folder is created when missing, any other missing or read-only folder refused).
@@ -27,7 +29,8 @@ void checkWrittenPDF(const QString& path, std::optional<int> expectedPageCount, 
 // pages (with `password` for an encrypted output) as written, without qpdf repairing it (a file that
 // only opens after repair fails with `damagedPDF`); then it is moved to `destination` without replacing
 // anything. Throws FileSystemError (destination exists, move failed), OperationCancelled (before or
-// right after the writer), VaraVadidEdodError or the writer's own error. Returns the destination.
+// right after the writer, or while the file is read back), VaraVadidEdodError or the writer's own error.
+// Returns the destination.
 QString writeVerifiedPDF(const QString& destination, std::optional<int> expectedPageCount,
                          const std::function<void(const QString& temporaryPath)>& writer,
                          const CancelToken& cancel = {}, const QString& password = {});

@@ -14,6 +14,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace tolvane;
 using Kind = VaraVadidEdodError::Kind;
 
@@ -317,4 +322,62 @@ TEST_F(PageOperations, CancelStopsTheWriteOfAnyDocument)
         }, late);
     }));
     EXPECT_EQ(drawn, 5);
+}
+
+TEST_F(PageOperations, ProtectAndUnlockStopMidwayWhenCancelledAndLeaveNothing)
+{
+    // A long document whose protected copy is many times what a pipe holds. The writer writes into a pipe
+    // read here: the token is cancelled once the first bytes have come through, and the reader keeps
+    // draining, so the write can only stop by seeing the cancel.
+    const PdfDocument source = pdfSamples::numberedDocument(3000);
+    const QString full = dir + "/full.pdf";
+    writePasswordProtectedPDF(source, kPassword, full);
+    const qint64 fullSize = QFileInfo(full).size();
+    const PdfDocument locked = openPDF(full, kPassword);
+    const QString fifo = dir + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString out = dir + "/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    const auto cancelMidway = [&](const std::function<void(const QString&, const CancelToken&)>& write) {
+        const CancelToken cancel = CancelToken::make();
+        qint64 passed = 0;
+        std::thread reader([&] {
+            QFile pipe(fifo);
+            if (!pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                return;
+            char buffer[16 * 1024];
+            for (qint64 n; (n = pipe.read(buffer, sizeof buffer)) > 0;) {
+                passed += n;
+                if (passed >= 64 * 1024)
+                    cancel.cancel();
+            }
+        });
+        const bool cancelled = test::cancels([&] {
+            writeVerifiedPDF(
+                out + "/result.pdf", 3000, [&](const QString&) { write(fifo, cancel); }, cancel);
+        });
+        // A reader still waiting for a writer is let go.
+        if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close(fd);
+        reader.join();
+        EXPECT_TRUE(cancelled);
+        EXPECT_GE(passed, 64 * 1024);
+        EXPECT_LT(passed, fullSize / 2);
+        EXPECT_EQ(test::entriesOf(out), QStringList());
+    };
+    cancelMidway([&](const QString& path, const CancelToken& cancel) {
+        writePasswordProtectedPDF(source, kPassword, path, cancel);
+    });
+    cancelMidway([&](const QString& path, const CancelToken& cancel) { writeUnlockedPDF(locked, path, cancel); });
+
+    // Cancelled before the writing, while the file is read again for the working copy, and while a written
+    // file is read back.
+    const CancelToken early = CancelToken::make();
+    early.cancel();
+    EXPECT_TRUE(
+        test::cancels([&] { writePasswordProtectedPDF(openPDF(full, kPassword), kPassword, out + "/e.pdf", early); }));
+    EXPECT_TRUE(test::cancels([&] { writeUnlockedPDF(locked, out + "/early.pdf", early); }));
+    EXPECT_TRUE(test::cancels([&] { (void)readBackPdf(full, 3000, kPassword, early); }));
+    EXPECT_EQ(test::entriesOf(out), QStringList());
 }

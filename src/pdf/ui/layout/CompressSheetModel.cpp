@@ -70,11 +70,13 @@ void CompressSheetModel::startRun()
     auto outcome = std::make_shared<Outcome>();
     auto work = [=](const CancelToken& cancel) {
         outcome->originalSize = layoutRuns::fileSize(source);
-        const PdfDocument document = openPDF(source, password);
+        PdfDocument document = openPDF(source, password);
         const QString candidate = pdfOutput::availableOutputPath(folder, base, QStringLiteral("compressed"));
-        writeVerifiedPDF(
-            candidate, document.pageCount(),
-            [&](const QString& temporaryPath) { compressPDF(document, level, temporaryPath, cancel); }, cancel);
+        const auto compress = [&](const QString& temporaryPath) {
+            compressPDF(document, level, temporaryPath, cancel);
+            document = PdfDocument(); // let go of the source before the output is read back
+        };
+        writeVerifiedPDF(candidate, document.pageCount(), compress, cancel);
         outcome->output = candidate;
         outcome->resultSize = layoutRuns::fileSize(candidate);
     };

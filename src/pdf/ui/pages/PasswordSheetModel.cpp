@@ -166,12 +166,12 @@ void PasswordSheetModel::startRun()
         const int count = source.pageCount();
         if (mode == PasswordMode::remove) {
             const QString destination = pdfOutput::availableOutputPath(folder, base, u"unlocked"_s);
-            auto writer = [&source](const QString& temporary) { writeUnlockedPDF(source, temporary); };
+            auto writer = [&source, &cancel](const QString& temporary) { writeUnlockedPDF(source, temporary, cancel); };
             return writeVerifiedPDF(destination, count, writer, cancel);
         }
         const QString destination = pdfOutput::availableOutputPath(folder, base, u"password-protected"_s);
-        auto writer = [&source, &newPassword](const QString& temporary) {
-            writePasswordProtectedPDF(source, newPassword, temporary);
+        auto writer = [&source, &newPassword, &cancel](const QString& temporary) {
+            writePasswordProtectedPDF(source, newPassword, temporary, cancel);
         };
         // The protected copy must open with its new password before it takes its name.
         return writeVerifiedPDF(destination, count, writer, cancel, newPassword);
