@@ -69,6 +69,7 @@ for scene in $("$dev" list | awk '/^scenes:/ { on = 1; next } /^[a-z]+:/ { on = 
     pdf-page-grid | pdf-large-preview | pdf-split | focus-rings) shoot "$scene" "$scene" --file "$pdf" ;;
     pdf-thumbnails) shoot "$scene" "$scene" --pdf "$pdf" ;;
     pdf-page) shoot "$scene" "$scene" --pdf "$pdf" --page 1 ;;
+    pdf-tool) ;; # one per tool below
     *) shoot "$scene" "$scene" ;;
     esac
 done
