@@ -6,6 +6,8 @@
 #include "platform/Fonts.h"
 
 #include <QBuffer>
+#include <malloc.h>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <QFile>
@@ -89,11 +91,52 @@ std::string freeXObjectName(QPDFObjectHandle xobjects, const std::string& wanted
     return name;
 }
 
+// QPdfWriter compresses each page it finishes through buffers of ten megabytes, allocated and freed again.
+// Above the C library's mapping threshold each is mapped on its own: every page then maps and unmaps them,
+// flushing the page tables of all the program's threads, and the drawing of short pages runs at a few
+// hundred a second. While overlays are drawn such buffers come from the heap, which keeps them between pages;
+// afterwards buffers of a megabyte or more are mapped on their own again (as the image codec sets it).
+class LargeBuffersFromTheHeap {
+public:
+    LargeBuffersFromTheHeap()
+    {
+        const std::lock_guard lock(mutex());
+        if (users()++ == 0) {
+            ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+            ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        }
+    }
+    ~LargeBuffersFromTheHeap()
+    {
+        const std::lock_guard lock(mutex());
+        if (--users() == 0) {
+            ::mallopt(M_TRIM_THRESHOLD, 128 << 10);
+            ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+            ::malloc_trim(0);
+        }
+    }
+    LargeBuffersFromTheHeap(const LargeBuffersFromTheHeap&) = delete;
+    LargeBuffersFromTheHeap& operator=(const LargeBuffersFromTheHeap&) = delete;
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static int& users()
+    {
+        static int n = 0;
+        return n;
+    }
+};
+
 // The overlays of the pages from `first` on in one QPdfWriter document, one page per source page (fonts and
 // images are embedded once).
 QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, size_t first, const PageOverlayDrawer& drawer,
                         const CancelToken& cancel)
 {
+    const LargeBuffersFromTheHeap heap;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
