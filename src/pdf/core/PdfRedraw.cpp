@@ -65,7 +65,7 @@ QPDFObjectHandle formDictionary(QPDFObjectHandle page, const std::vector<QPDFObj
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     dict.replaceKey("/BBox", pdfRectangle(pageGeometryOf(page).mediaBox));
-    QPDFObjectHandle resources = page.getKey("/Resources");
+    QPDFObjectHandle resources = QPDFPageObjectHelper(page).getAttribute("/Resources", false);
     dict.replaceKey("/Resources", resources.isDictionary() ? resources.shallowCopy()
                                                            : QPDFObjectHandle::newDictionary());
     if (page.hasKey("/Group"))
@@ -283,6 +283,21 @@ void keepDocumentParts(QPDF& work, QPDF& output, const std::vector<QPDFObjectHan
     pdfParts::writeOutline(output, {{pdfParts::readOutline(work), map}});
 }
 
+// Whether flattening changes a document before its pages are redrawn: a page has annotations, or its form
+// asks for appearances to be made.
+bool flatteningChanges(QPDF& document)
+{
+    QPDFObjectHandle need = document.getRoot().getKey("/AcroForm").getKey("/NeedAppearances");
+    if (need.isBool() && need.getBoolValue())
+        return true;
+    for (const QPDFObjectHandle& page : document.getAllPages()) {
+        QPDFObjectHandle annotations = QPDFObjectHandle(page).getKey("/Annots");
+        if (annotations.isArray() && annotations.getArrayNItems() > 0)
+            return true;
+    }
+    return false;
+}
+
 // Pages whose overlays are drawn into one document at a time: their drawn content is written and let go
 // before the next ones are drawn. Up to this many pages, the overlays' fonts and images are embedded once;
 // a longer document embeds them once per part, those equal to an earlier part's being written once.
@@ -326,7 +341,7 @@ void writeRedrawnPage(PdfFileWriter& file, int number, QPDFObjectHandle source, 
         // Several streams (a form would need them joined, decoded in memory): each stays a content
         // stream of the page as stored, between streams that turn it upright (clipped to its media
         // box, as a form's bounding box would) and restore the state before the overlay.
-        QPDFObjectHandle sourceResources = source.getKey("/Resources");
+        QPDFObjectHandle sourceResources = QPDFPageObjectHelper(source).getAttribute("/Resources", false);
         QPDFObjectHandle resources = sourceResources.isDictionary() ? sourceResources.shallowCopy()
                                                                     : QPDFObjectHandle::newDictionary();
         const QRectF box = g.mediaBox;
@@ -383,20 +398,30 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
 {
     if (document.pageCount() < 1)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    // A working copy whose annotation appearances become part of the page content.
-    const auto copy = document.workingCopy();
-    if (!copy)
-        throw copy.error();
-    QPDF& work = **copy;
+    // A working copy whose annotation appearances become part of the page content. A document without
+    // annotations is read as it is: nothing changes it, and a long one is not held twice.
+    std::shared_ptr<QPDF> copy;
+    if (flatteningChanges(document.qpdf())) {
+        auto made = document.workingCopy();
+        if (!made)
+            throw made.error();
+        copy = std::move(*made);
+    }
+    QPDF& work = copy ? *copy : document.qpdf();
     try {
-        drawFieldsThatAskForIt(work);
-        std::vector<std::vector<QPDFObjectHandle>> unflattened;
-        for (const QPDFObjectHandle& page : work.getAllPages())
-            unflattened.push_back(drawnByTheViewer(page));
-        QPDFPageDocumentHelper(work).flattenAnnotations();
+        std::vector<std::vector<QPDFObjectHandle>> unflattened(static_cast<size_t>(document.pageCount()));
+        if (copy) {
+            drawFieldsThatAskForIt(work);
+            unflattened.clear();
+            for (const QPDFObjectHandle& page : work.getAllPages())
+                unflattened.push_back(drawnByTheViewer(page));
+            QPDFPageDocumentHelper(work).flattenAnnotations();
+            work.pushInheritedAttributesToPage();
+        }
         QPDFAcroFormDocumentHelper workForms(work);
-        work.pushInheritedAttributesToPage();
         const std::vector<QPDFObjectHandle> pages = work.getAllPages();
+        if (unflattened.size() != pages.size())
+            throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
 
         // The output is written page by page as each is made. What the document keeps beside its pages
         // (bookmarks, labels, fields) is gathered in a small model whose page objects stand for the
