@@ -94,8 +94,9 @@ std::string freeXObjectName(QPDFObjectHandle xobjects, const std::string& wanted
 // QPdfWriter compresses each page it finishes through buffers of ten megabytes, allocated and freed again.
 // Above the C library's mapping threshold each is mapped on its own: every page then maps and unmaps them,
 // flushing the page tables of all the program's threads, and the drawing of short pages runs at a few
-// hundred a second. While overlays are drawn such buffers come from the heap, which keeps them between pages;
-// afterwards buffers of a megabyte or more are mapped on their own again (as the image codec sets it).
+// hundred a second. While pages with overlays are redrawn such buffers come from the heap, which keeps them
+// between pages; afterwards buffers of a megabyte or more are mapped on their own again (as the image codec
+// sets it) and the heap gives back what it keeps.
 class LargeBuffersFromTheHeap {
 public:
     LargeBuffersFromTheHeap()
@@ -136,7 +137,6 @@ private:
 QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, size_t first, const PageOverlayDrawer& drawer,
                         const CancelToken& cancel)
 {
-    const LargeBuffersFromTheHeap heap;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -442,6 +442,9 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
             numbers.push_back(file.reserve(placeholders.back()));
         }
 
+        std::optional<LargeBuffersFromTheHeap> heap;
+        if (drawer)
+            heap.emplace();
         for (size_t first = 0; first < pages.size(); first += kOverlayPart) {
             const size_t end = std::min(pages.size(), first + kOverlayPart);
             std::vector<PdfPageGeometry> geometry;
