@@ -48,6 +48,10 @@ void pipeStored(QPDFObjectHandle stream, Pipeline& pipeline)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
 }
 
+// Stream data up to this length is read into memory once.
+constexpr long long kReadOnce = 1 << 20;
+struct LongerThanStated {};
+
 QByteArray streamObject(const QByteArray& dictionary, qsizetype length)
 {
     QByteArray head = dictionary;
@@ -225,6 +229,23 @@ void PdfFileWriter::writeObject(int number, QPDFObjectHandle object)
 
 void PdfFileWriter::writeStored(int number, const QByteArray& dictionary, QPDFObjectHandle dataOf)
 {
+    // Data said to be short is read once into memory; longer data is read twice, counted, then written.
+    QPDFObjectHandle stated = dataOf.getDict().getKey("/Length");
+    if (stated.isInteger() && stated.getIntValue() >= 0 && stated.getIntValue() <= kReadOnce) {
+        QByteArray data;
+        ForwardingPipeline collect([&](const QByteArray& bytes) {
+            data += bytes;
+            if (data.size() > 2 * kReadOnce) // the stated length was wrong: read it twice instead
+                throw LongerThanStated{};
+        });
+        try {
+            pipeStored(dataOf, collect);
+            beginObject(number);
+            write(streamObject(dictionary, data.size()) + data + "\nendstream\nendobj\n");
+            return;
+        } catch (const LongerThanStated&) {
+        }
+    }
     CountingPipeline counter;
     pipeStored(dataOf, counter);
     beginObject(number);

@@ -53,7 +53,8 @@ std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
 
 // The dictionary of the form XObject a page becomes: a page drawn by one content stream lends that stream
 // as stored, filters and all, so nothing is decoded; any other page's form is empty.
-QPDFObjectHandle formDictionary(QPDFObjectHandle page, const std::vector<QPDFObjectHandle>& streams)
+QPDFObjectHandle formDictionary(QPDFObjectHandle page, const QRectF& mediaBox,
+                                const std::vector<QPDFObjectHandle>& streams)
 {
     QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
     if (streams.size() == 1) {
@@ -64,7 +65,7 @@ QPDFObjectHandle formDictionary(QPDFObjectHandle page, const std::vector<QPDFObj
     }
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    dict.replaceKey("/BBox", pdfRectangle(pageGeometryOf(page).mediaBox));
+    dict.replaceKey("/BBox", pdfRectangle(mediaBox));
     QPDFObjectHandle resources = QPDFPageObjectHelper(page).getAttribute("/Resources", false);
     dict.replaceKey("/Resources", resources.isDictionary() ? resources.shallowCopy()
                                                            : QPDFObjectHandle::newDictionary());
@@ -74,10 +75,10 @@ QPDFObjectHandle formDictionary(QPDFObjectHandle page, const std::vector<QPDFObj
 }
 
 // Writes a page as a form XObject (see formDictionary) placed by `matrix`; returns its number.
-int writeForm(PdfFileWriter& file, QPDFObjectHandle page, const QTransform& matrix)
+int writeForm(PdfFileWriter& file, QPDFObjectHandle page, const QRectF& mediaBox,
+              const std::vector<QPDFObjectHandle>& streams, const QTransform& matrix)
 {
-    const std::vector<QPDFObjectHandle> streams = contentStreams(page);
-    QPDFObjectHandle dict = formDictionary(page, streams);
+    QPDFObjectHandle dict = formDictionary(page, mediaBox, streams);
     dict.replaceKey("/Matrix", matrixArray(matrix));
     return streams.size() == 1 ? file.writeStream(dict, streams.front()) : file.writeStream(dict, QByteArray());
 }
@@ -308,7 +309,8 @@ int writeOverlayForm(PdfFileWriter& file, QPDFObjectHandle overlayPage, const QS
 {
     const QRectF overlayBox = pageGeometryOf(overlayPage).mediaBox;
     const double dy = size.height() - overlayBox.bottom();
-    return writeForm(file, overlayPage, QTransform(1, 0, 0, 1, -overlayBox.left(), dy));
+    return writeForm(file, overlayPage, overlayBox, contentStreams(overlayPage),
+                     QTransform(1, 0, 0, 1, -overlayBox.left(), dy));
 }
 
 // Writes the redrawn page `source` as the object `number` (see writeRedrawnPDF).
@@ -328,7 +330,7 @@ void writeRedrawnPage(PdfFileWriter& file, int number, QPDFObjectHandle source, 
     const std::vector<QPDFObjectHandle> streams = contentStreams(source);
     if (streams.size() <= 1) {
         // One stream (or none): the page becomes a form XObject drawn upright.
-        const int form = writeForm(file, source, toUpright);
+        const int form = writeForm(file, source, g.mediaBox, streams, toUpright);
         QByteArray xobjects = "/Fx0 " + reference(form);
         QByteArray content = "q /Fx0 Do Q\n";
         if (overlayForm) {
