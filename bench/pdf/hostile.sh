@@ -3,6 +3,7 @@
 # page count; a result or a refusal within 30 s for each bomb): a page of 2 GiB of content, a few KB of
 # doubly deflated image (16 GiB decoded), 200,000 pages and 1,000 photo pages.
 # By hand only:  bench/pdf/hostile.sh DIR [BUILD_DIR]   (DIR keeps the inputs, made on the first run)
+# LIMIT=SECONDS sets the kill limit (900); TOOLS="numbers watermark" runs only the lines of those tools.
 # Prints one line per run: tool, input, seconds, peak MiB, and "ok" or the refusal.
 set -u
 dir=${1:?folder for the hostile inputs}
@@ -10,6 +11,7 @@ build=${2:-build}
 bench="$build/bench/pdf/pdf_bench"
 [ -x "$bench" ] || { echo "build pdf_bench first ($bench)" >&2; exit 1; }
 limit=${LIMIT:-900}
+tools=${TOOLS:-}
 export QT_QPA_PLATFORM=offscreen
 "$bench" hostile "$dir" >/dev/null 2>&1 || { echo "could not make the inputs in $dir" >&2; exit 1; }
 work=$(mktemp -d /tmp/TolvaneHostile-XXXXXX)
@@ -19,6 +21,7 @@ printf '%-10s %-18s %9s %9s  %s\n' tool input seconds peak-MiB result
 run() { # TOOL INPUT ARGS…
     local tool=$1 input=$2
     shift 2
+    [ -z "$tools" ] || [[ " $tools " == *" $tool "* ]] || return 0
     rm -rf "$work/out" && mkdir -p "$work/out"
     /usr/bin/time -f "%e %M" -o "$work/time" timeout -s KILL "$limit" "$bench" "$@" >"$work/stdout" 2>"$work/stderr"
     local rc=$? result=ok
@@ -45,5 +48,6 @@ run compress double-flate compress "$dir/double-flate.pdf" "$work/out/out.pdf" l
 run merge pages-200000 merge "$dir/pages-200000.pdf" "$dir/double-flate.pdf" "$work/out/out.pdf"
 run split pages-200000 split "$dir/pages-200000.pdf" "$work/out" 1000
 run numbers pages-200000 numbers "$dir/pages-200000.pdf" "$work/out/out.pdf"
+run watermark pages-200000 watermark "$dir/pages-200000.pdf" "$work/out/out.pdf"
 run compress pages-200000 compress "$dir/pages-200000.pdf" "$work/out/out.pdf" strong
 run compress photos-1000 compress "$dir/photos-1000.pdf" "$work/out/out.pdf" light

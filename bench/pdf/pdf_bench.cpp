@@ -178,7 +178,7 @@ int main(int argc, char** argv)
         } else if (args.size() == 3
                    && QStringList{"rotate", "extract", "protect", "numbers", "watermark"}.contains(verb)) {
             timer.start();
-            const PdfDocument source = openPDF(args[1]);
+            PdfDocument source = openPDF(args[1]);
             QList<int> all;
             for (int i = 0; i < source.pageCount(); ++i)
                 all.append(i);
@@ -196,13 +196,14 @@ int main(int argc, char** argv)
             } else if (verb == QLatin1String("numbers")) {
                 writeVerifiedPDF(args[2], source.pageCount(), [&](const QString& temporary) {
                     writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 1, temporary);
+                    source = PdfDocument(); // as the page numbers sheet does: let go before the read-back
                 });
             } else {
                 FMWWatermarkConfiguration watermark;
                 watermark.content = FMWWatermarkContent::makeText(QStringLiteral("DRAFT"));
                 watermark.fontSize = 48;
                 watermark.opacity = 0.3;
-                writeWatermarkedPDF(source, watermark, args[2]);
+                writeWatermarkedPDF(std::move(source), watermark, args[2]); // as the watermark sheet does
             }
             report(qPrintable(verb), timer);
         } else if (verb == QLatin1String("merge") && args.size() == 4) {

@@ -1,10 +1,14 @@
 #include "pdf/core/PdfRedraw.h"
 
 #include "pdf/core/PdfDocumentParts.h"
+#include "pdf/core/PdfFileWriter.h"
 #include "pdf/core/PdfImagePages.h"
 #include "platform/Fonts.h"
 
 #include <QBuffer>
+#include <malloc.h>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <QFile>
 #include <QFontMetricsF>
@@ -13,11 +17,9 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 namespace tolvane {
 
@@ -49,36 +51,36 @@ std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
     return streams;
 }
 
-// A page drawn by one content stream as a form XObject that lends that stream as stored, filters and all,
-// so nothing is decoded.
-QPDFObjectHandle formOfPage(QPDF& qpdf, QPDFObjectHandle page, const std::vector<QPDFObjectHandle>& streams)
+// The dictionary of the form XObject a page becomes: a page drawn by one content stream lends that stream
+// as stored, filters and all, so nothing is decoded; any other page's form is empty.
+QPDFObjectHandle formDictionary(QPDFObjectHandle page, const QRectF& mediaBox,
+                                const std::vector<QPDFObjectHandle>& streams)
 {
-    QPDFObjectHandle form;
+    QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
     if (streams.size() == 1) {
-        form = QPDFObjectHandle(streams.front()).copyStream();
-        QPDFObjectHandle dict = form.getDict();
-        for (const std::string& key : dict.getKeys())
-            if (key != "/Length" && key != "/Filter" && key != "/DecodeParms")
-                dict.removeKey(key);
-    } else {
-        form = qpdf.newStream(std::string());
+        QPDFObjectHandle stored = QPDFObjectHandle(streams.front()).getDict();
+        for (const char* key : {"/Filter", "/DecodeParms"})
+            if (stored.hasKey(key))
+                dict.replaceKey(key, stored.getKey(key));
     }
-    QPDFObjectHandle dict = form.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    dict.replaceKey("/BBox", pdfRectangle(pageGeometryOf(page).mediaBox));
-    QPDFObjectHandle resources = page.getKey("/Resources");
+    dict.replaceKey("/BBox", pdfRectangle(mediaBox));
+    QPDFObjectHandle resources = QPDFPageObjectHelper(page).getAttribute("/Resources", false);
     dict.replaceKey("/Resources", resources.isDictionary() ? resources.shallowCopy()
                                                            : QPDFObjectHandle::newDictionary());
     if (page.hasKey("/Group"))
         dict.replaceKey("/Group", page.getKey("/Group"));
-    return form;
+    return dict;
 }
 
-// An object of `from` copied into `to` (a direct one made indirect in `from` first, as copying asks).
-QPDFObjectHandle copyInto(QPDF& to, QPDF& from, QPDFObjectHandle object)
+// Writes a page as a form XObject (see formDictionary) placed by `matrix`; returns its number.
+int writeForm(PdfFileWriter& file, QPDFObjectHandle page, const QRectF& mediaBox,
+              const std::vector<QPDFObjectHandle>& streams, const QTransform& matrix)
 {
-    return to.copyForeignObject(object.isIndirect() ? object : from.makeIndirectObject(object));
+    QPDFObjectHandle dict = formDictionary(page, mediaBox, streams);
+    dict.replaceKey("/Matrix", matrixArray(matrix));
+    return streams.size() == 1 ? file.writeStream(dict, streams.front()) : file.writeStream(dict, QByteArray());
 }
 
 // A name the /XObject dictionary `xobjects` does not use yet: `wanted`, else `wanted` with a number.
@@ -90,8 +92,50 @@ std::string freeXObjectName(QPDFObjectHandle xobjects, const std::string& wanted
     return name;
 }
 
-// All overlays in one QPdfWriter document, one page per source page (fonts are embedded once).
-QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, const PageOverlayDrawer& drawer,
+// QPdfWriter compresses each page it finishes through buffers of ten megabytes, allocated and freed again.
+// Above the C library's mapping threshold each is mapped on its own: every page then maps and unmaps them,
+// flushing the page tables of all the program's threads, and the drawing of short pages runs at a few
+// hundred a second. While pages with overlays are redrawn such buffers come from the heap, which keeps them
+// between pages; afterwards buffers of a megabyte or more are mapped on their own again (as the image codec
+// sets it) and the heap gives back what it keeps.
+class LargeBuffersFromTheHeap {
+public:
+    LargeBuffersFromTheHeap()
+    {
+        const std::lock_guard lock(mutex());
+        if (users()++ == 0) {
+            ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+            ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        }
+    }
+    ~LargeBuffersFromTheHeap()
+    {
+        const std::lock_guard lock(mutex());
+        if (--users() == 0) {
+            ::mallopt(M_TRIM_THRESHOLD, 128 << 10);
+            ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+            ::malloc_trim(0);
+        }
+    }
+    LargeBuffersFromTheHeap(const LargeBuffersFromTheHeap&) = delete;
+    LargeBuffersFromTheHeap& operator=(const LargeBuffersFromTheHeap&) = delete;
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static int& users()
+    {
+        static int n = 0;
+        return n;
+    }
+};
+
+// The overlays of the pages from `first` on in one QPdfWriter document, one page per source page (fonts and
+// images are embedded once).
+QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, size_t first, const PageOverlayDrawer& drawer,
                         const CancelToken& cancel)
 {
     QByteArray bytes;
@@ -113,7 +157,7 @@ QByteArray drawOverlays(const std::vector<PdfPageGeometry>& pages, const PageOve
             writer.newPage();
         }
         painter.save();
-        drawer(static_cast<int>(i), painter, QRectF(QPointF(0, 0), size));
+        drawer(static_cast<int>(first + i), painter, QRectF(QPointF(0, 0), size));
         painter.restore();
     }
     painter.end();
@@ -185,11 +229,11 @@ void keepDrawnByTheViewer(const std::vector<QPDFObjectHandle>& annotations, QPDF
 }
 
 // Widgets kept on the redrawn pages stay fields of the output's form, which takes the source form's defaults.
-void keepFormOfKeptWidgets(QPDF& work, QPDF& output)
+void keepFormOfKeptWidgets(QPDF& work, QPDF& output, const std::vector<QPDFObjectHandle>& pages)
 {
     std::vector<QPDFObjectHandle> fields;
     std::set<QPDFObjGen> seen;
-    for (const QPDFObjectHandle& page : output.getAllPages()) {
+    for (const QPDFObjectHandle& page : pages) {
         for (QPDFAnnotationObjectHelper& annotation : QPDFPageObjectHelper(page).getAnnotations()) {
             if (annotation.getSubtype() != "/Widget")
                 continue;
@@ -227,10 +271,9 @@ void keepFormOfKeptWidgets(QPDF& work, QPDF& output)
 
 // The redrawn pages keep the document's information, metadata, language, page labels and bookmarks (each
 // leading to the redrawn page of its page). Form fields with an appearance are part of the pages now.
-void keepDocumentParts(QPDF& work, QPDF& output)
+void keepDocumentParts(QPDF& work, QPDF& output, const std::vector<QPDFObjectHandle>& pages)
 {
     pdfParts::copyDocumentDescription(work, output);
-    const std::vector<QPDFObjectHandle> pages = output.getAllPages();
     pdfParts::PageMap map;
     pdfParts::PageLabels labels;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -241,139 +284,218 @@ void keepDocumentParts(QPDF& work, QPDF& output)
     pdfParts::writeOutline(output, {{pdfParts::readOutline(work), map}});
 }
 
+// Whether flattening changes a document before its pages are redrawn: a page has annotations, or its form
+// asks for appearances to be made.
+bool flatteningChanges(QPDF& document)
+{
+    QPDFObjectHandle need = document.getRoot().getKey("/AcroForm").getKey("/NeedAppearances");
+    if (need.isBool() && need.getBoolValue())
+        return true;
+    for (const QPDFObjectHandle& page : document.getAllPages()) {
+        QPDFObjectHandle annotations = QPDFObjectHandle(page).getKey("/Annots");
+        if (annotations.isArray() && annotations.getArrayNItems() > 0)
+            return true;
+    }
+    return false;
+}
+
+// Pages whose overlays are drawn into one document at a time: their drawn content is written and let go
+// before the next ones are drawn. Up to this many pages, the overlays' fonts and images are embedded once;
+// a longer document embeds them once per part, those equal to an earlier part's being written once.
+constexpr size_t kOverlayPart = 1000;
+
+// The overlay page drawn for a page, as a form XObject with its top edge on the page's top edge.
+int writeOverlayForm(PdfFileWriter& file, QPDFObjectHandle overlayPage, const QSizeF& size)
+{
+    const QRectF overlayBox = pageGeometryOf(overlayPage).mediaBox;
+    const double dy = size.height() - overlayBox.bottom();
+    return writeForm(file, overlayPage, overlayBox, contentStreams(overlayPage),
+                     QTransform(1, 0, 0, 1, -overlayBox.left(), dy));
+}
+
+// Writes the redrawn page `source` as the object `number` (see writeRedrawnPDF).
+void writeRedrawnPage(PdfFileWriter& file, int number, QPDFObjectHandle source, const PdfPageGeometry& g,
+                      std::optional<int> overlayForm, QPDFObjectHandle placeholder, int pagesNumber,
+                      bool keepVisibleArea)
+{
+    const QTransform toUpright = g.displayTransform();
+    const QSizeF size = g.displayedMediaSize();
+    const QRectF pageRect(QPointF(0, 0), size);
+    const QRectF visible = toUpright.mapRect(g.cropBox.intersected(g.mediaBox)).intersected(pageRect);
+    const auto reference = PdfFileWriter::reference;
+
+    QByteArray page = "<< /Type /Page /MediaBox " + file.text(pdfRectangle(pageRect));
+    if (keepVisibleArea)
+        page += " /CropBox " + file.text(pdfRectangle(visible.isEmpty() ? pageRect : visible));
+    const std::vector<QPDFObjectHandle> streams = contentStreams(source);
+    if (streams.size() <= 1) {
+        // One stream (or none): the page becomes a form XObject drawn upright.
+        const int form = writeForm(file, source, g.mediaBox, streams, toUpright);
+        QByteArray xobjects = "/Fx0 " + reference(form);
+        QByteArray content = "q /Fx0 Do Q\n";
+        if (overlayForm) {
+            xobjects += " /Fx1 " + reference(*overlayForm);
+            content += "q /Fx1 Do Q\n";
+        }
+        const int contents = file.writeStream(QPDFObjectHandle::newDictionary(), content);
+        page += " /Resources << /XObject << " + xobjects + " >> >> /Contents " + reference(contents);
+    } else {
+        // Several streams (a form would need them joined, decoded in memory): each stays a content
+        // stream of the page as stored, between streams that turn it upright (clipped to its media
+        // box, as a form's bounding box would) and restore the state before the overlay.
+        QPDFObjectHandle sourceResources = QPDFPageObjectHelper(source).getAttribute("/Resources", false);
+        QPDFObjectHandle resources = sourceResources.isDictionary() ? sourceResources.shallowCopy()
+                                                                    : QPDFObjectHandle::newDictionary();
+        const QRectF box = g.mediaBox;
+        const auto number = [](double v) { return QByteArray::number(v, 'f', 6); };
+        const QByteArray before = "q "
+            + pdfImagePages::matrixOperator(toUpright.m11(), toUpright.m12(), toUpright.m21(), toUpright.m22(),
+                                            toUpright.dx(), toUpright.dy())
+            + '\n' + number(box.left()) + ' ' + number(box.top()) + ' ' + number(box.width()) + ' '
+            + number(box.height()) + " re W n\n";
+        QByteArray after = "\nQ\n";
+        QByteArray resourcesText;
+        if (overlayForm) {
+            QPDFObjectHandle xobjects = resources.getKey("/XObject");
+            xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
+            const std::string name = freeXObjectName(xobjects, "/Fx1");
+            resources.removeKey("/XObject");
+            QByteArray xobjectsText = file.text(xobjects);
+            xobjectsText.chop(2); // ">>"
+            xobjectsText += QByteArray::fromStdString(QPDFObjectHandle::newName(name).unparse()) + ' '
+                + reference(*overlayForm) + " >>";
+            resourcesText = file.text(resources);
+            resourcesText.chop(2);
+            resourcesText += "/XObject " + xobjectsText + " >>";
+            after += "q " + QByteArray::fromStdString(name) + " Do Q\n";
+        } else {
+            resourcesText = file.text(resources);
+        }
+        QByteArray contents = "[" + reference(file.writeStream(QPDFObjectHandle::newDictionary(), before));
+        for (const QPDFObjectHandle& stream : streams)
+            contents += ' ' + file.text(stream);
+        contents += ' ' + reference(file.writeStream(QPDFObjectHandle::newDictionary(), after)) + ']';
+        page += " /Resources " + resourcesText + " /Contents " + contents;
+        if (source.hasKey("/Group")) {
+            // The group is an object of its own, as a copy between documents makes it.
+            QPDFObjectHandle group = source.getKey("/Group");
+            if (group.isIndirect()) {
+                page += " /Group " + file.text(group);
+            } else {
+                const int written = file.reserve();
+                file.writeText(written, file.text(group));
+                page += " /Group " + reference(written);
+            }
+        }
+    }
+    page += " /Parent " + reference(pagesNumber);
+    QPDFObjectHandle annotations = placeholder.getKey("/Annots");
+    if (annotations.isArray())
+        page += " /Annots " + file.text(annotations);
+    file.writeText(number, page + " >>");
+}
+
 void redraw(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
             const CancelToken& cancel, bool keepVisibleArea)
 {
     if (document.pageCount() < 1)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    // A working copy whose annotation appearances become part of the page content.
-    const auto copy = document.workingCopy();
-    if (!copy)
-        throw copy.error();
-    QPDF& work = **copy;
-    QByteArray overlayBytes;
-    QPDF overlay;
-    overlay.setSuppressWarnings(true);
-    auto output = QPDF::create();
-    output->emptyPDF();
+    // A working copy whose annotation appearances become part of the page content. A document without
+    // annotations is read as it is: nothing changes it, and a long one is not held twice.
+    std::shared_ptr<QPDF> copy;
+    if (flatteningChanges(document.qpdf())) {
+        auto made = document.workingCopy();
+        if (!made)
+            throw made.error();
+        copy = std::move(*made);
+    }
+    QPDF& work = copy ? *copy : document.qpdf();
     try {
-        drawFieldsThatAskForIt(work);
-        std::vector<std::vector<QPDFObjectHandle>> unflattened;
-        for (const QPDFObjectHandle& page : work.getAllPages())
-            unflattened.push_back(drawnByTheViewer(page));
-        QPDFPageDocumentHelper(work).flattenAnnotations();
+        std::vector<std::vector<QPDFObjectHandle>> unflattened(static_cast<size_t>(document.pageCount()));
+        if (copy) {
+            drawFieldsThatAskForIt(work);
+            unflattened.clear();
+            for (const QPDFObjectHandle& page : work.getAllPages())
+                unflattened.push_back(drawnByTheViewer(page));
+            QPDFPageDocumentHelper(work).flattenAnnotations();
+            work.pushInheritedAttributesToPage();
+        }
         QPDFAcroFormDocumentHelper workForms(work);
-        QPDFAcroFormDocumentHelper outputForms(*output);
-        work.pushInheritedAttributesToPage();
         const std::vector<QPDFObjectHandle> pages = work.getAllPages();
-        std::vector<PdfPageGeometry> geometry;
-        for (const QPDFObjectHandle& page : pages)
-            geometry.push_back(pageGeometryOf(page));
-        if (drawer) {
-            overlayBytes = drawOverlays(geometry, drawer, cancel);
-            overlay.processMemoryFile("overlay", overlayBytes.constData(), static_cast<size_t>(overlayBytes.size()));
-        }
-        const std::vector<QPDFObjectHandle> overlayPages = drawer ? overlay.getAllPages()
-                                                                  : std::vector<QPDFObjectHandle>{};
-        if (drawer && overlayPages.size() != pages.size())
-            throw VaraVadidEdodError::unknown(QStringLiteral("Could not create a PDF writing context."));
-        QPDFPageDocumentHelper outputPages(*output);
+        if (unflattened.size() != pages.size())
+            throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+
+        // The output is written page by page as each is made. What the document keeps beside its pages
+        // (bookmarks, labels, fields) is gathered in a small model whose page objects stand for the
+        // written pages, and written last.
+        auto parts = QPDF::create();
+        parts->emptyPDF();
+        QPDFAcroFormDocumentHelper outputForms(*parts);
+        PdfFileWriter file(outputPath, cancel);
+        const int pagesNumber = file.reserve(parts->getRoot().getKey("/Pages"));
+        std::vector<QPDFObjectHandle> placeholders;
+        std::vector<int> numbers;
+        placeholders.reserve(pages.size());
+        numbers.reserve(pages.size());
         for (size_t i = 0; i < pages.size(); ++i) {
-            throwIfCancelled(cancel);
-            const PdfPageGeometry& g = geometry[i];
-            const QTransform toUpright = g.displayTransform();
-            const QSizeF size = g.displayedMediaSize();
-            const QRectF pageRect(QPointF(0, 0), size);
-
-            QPDFObjectHandle overlayForm;
-            if (drawer) {
-                overlayForm = formOfPage(overlay, overlayPages[i], contentStreams(overlayPages[i]));
-                const QRectF overlayBox = pageGeometryOf(overlayPages[i]).mediaBox;
-                const double dy = size.height() - overlayBox.bottom(); // the overlay's top edge on the page's top edge
-                overlayForm.getDict().replaceKey("/Matrix",
-                                                 matrixArray(QTransform(1, 0, 0, 1, -overlayBox.left(), dy)));
-                overlayForm = output->copyForeignObject(overlayForm);
-            }
-            const QRectF visible = toUpright.mapRect(g.cropBox.intersected(g.mediaBox)).intersected(pageRect);
-
-            QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            page.replaceKey("/MediaBox", pdfRectangle(pageRect));
-            if (keepVisibleArea)
-                page.replaceKey("/CropBox", pdfRectangle(visible.isEmpty() ? pageRect : visible));
-            const std::vector<QPDFObjectHandle> streams = contentStreams(pages[i]);
-            if (streams.size() <= 1) {
-                // One stream (or none): the page becomes a form XObject drawn upright.
-                QPDFObjectHandle form = formOfPage(work, pages[i], streams);
-                form.getDict().replaceKey("/Matrix", matrixArray(toUpright));
-                QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-                xobjects.replaceKey("/Fx0", output->copyForeignObject(form));
-                QByteArray content = "q /Fx0 Do Q\n";
-                if (drawer) {
-                    xobjects.replaceKey("/Fx1", overlayForm);
-                    content += "q /Fx1 Do Q\n";
-                }
-                QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-                resources.replaceKey("/XObject", xobjects);
-                page.replaceKey("/Resources", resources);
-                page.replaceKey("/Contents", output->newStream(content.toStdString()));
-            } else {
-                // Several streams (a form would need them joined, decoded in memory): each stays a content
-                // stream of the page as stored, between streams that turn it upright (clipped to its media
-                // box, as a form's bounding box would) and restore the state before the overlay.
-                QPDFObjectHandle source = pages[i];
-                QPDFObjectHandle sourceResources = source.getKey("/Resources");
-                QPDFObjectHandle resources = sourceResources.isDictionary()
-                    ? copyInto(*output, work, sourceResources).shallowCopy()
-                    : QPDFObjectHandle::newDictionary();
-                const QRectF box = g.mediaBox;
-                const auto number = [](double v) { return QByteArray::number(v, 'f', 6); };
-                const QByteArray before = "q "
-                    + pdfImagePages::matrixOperator(toUpright.m11(), toUpright.m12(), toUpright.m21(), toUpright.m22(),
-                                                    toUpright.dx(), toUpright.dy())
-                    + '\n' + number(box.left()) + ' ' + number(box.top()) + ' ' + number(box.width()) + ' '
-                    + number(box.height()) + " re W n\n";
-                QByteArray after = "\nQ\n";
-                if (drawer) {
-                    QPDFObjectHandle xobjects = resources.getKey("/XObject");
-                    xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
-                    const std::string name = freeXObjectName(xobjects, "/Fx1");
-                    xobjects.replaceKey(name, overlayForm);
-                    resources.replaceKey("/XObject", xobjects);
-                    after += "q " + QByteArray::fromStdString(name) + " Do Q\n";
-                }
-                QPDFObjectHandle contents = QPDFObjectHandle::newArray();
-                contents.appendItem(output->newStream(before.toStdString()));
-                for (const QPDFObjectHandle& stream : streams)
-                    contents.appendItem(output->copyForeignObject(stream));
-                contents.appendItem(output->newStream(after.toStdString()));
-                page.replaceKey("/Resources", resources);
-                page.replaceKey("/Contents", contents);
-                if (source.hasKey("/Group"))
-                    page.replaceKey("/Group", copyInto(*output, work, source.getKey("/Group")));
-            }
-            const QPDFObjectHandle added = output->makeIndirectObject(page);
-            outputPages.addPage(QPDFPageObjectHelper(added), false);
-            keepDrawnByTheViewer(unflattened[i], pages[i], QPDFPageObjectHelper(added), toUpright, outputForms,
-                                 workForms);
+            QPDFObjectHandle placeholder = QPDFObjectHandle::newDictionary();
+            placeholder.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            placeholders.push_back(parts->makeIndirectObject(placeholder));
+            numbers.push_back(file.reserve(placeholders.back()));
         }
-        keepFormOfKeptWidgets(work, *output);
-        keepDocumentParts(work, *output);
+
+        std::optional<LargeBuffersFromTheHeap> heap;
+        if (drawer)
+            heap.emplace();
+        for (size_t first = 0; first < pages.size(); first += kOverlayPart) {
+            const size_t end = std::min(pages.size(), first + kOverlayPart);
+            std::vector<PdfPageGeometry> geometry;
+            for (size_t i = first; i < end; ++i)
+                geometry.push_back(pageGeometryOf(pages[i]));
+            std::shared_ptr<QPDF> overlay;
+            std::vector<QPDFObjectHandle> overlayPages;
+            QByteArray overlayBytes;
+            if (drawer) {
+                overlayBytes = drawOverlays(geometry, first, drawer, cancel);
+                overlay = QPDF::create();
+                overlay->setSuppressWarnings(true);
+                overlay->processMemoryFile("overlay", overlayBytes.constData(),
+                                           static_cast<size_t>(overlayBytes.size()));
+                overlayPages = overlay->getAllPages();
+                if (overlayPages.size() != geometry.size())
+                    throw VaraVadidEdodError::unknown(QStringLiteral("Could not create a PDF writing context."));
+                file.shareEqualObjectsOf(*overlay);
+            }
+            for (size_t i = first; i < end; ++i) {
+                throwIfCancelled(cancel);
+                const PdfPageGeometry& g = geometry[i - first];
+                std::optional<int> overlayForm;
+                if (drawer)
+                    overlayForm = writeOverlayForm(file, overlayPages[i - first], g.displayedMediaSize());
+                keepDrawnByTheViewer(unflattened[i], pages[i], QPDFPageObjectHelper(placeholders[i]),
+                                     g.displayTransform(), outputForms, workForms);
+                writeRedrawnPage(file, numbers[i], pages[i], g, overlayForm, placeholders[i], pagesNumber,
+                                 keepVisibleArea);
+                file.writeReferred();
+            }
+            if (overlay)
+                file.forget(*overlay);
+        }
+        keepFormOfKeptWidgets(work, *parts, placeholders);
+        keepDocumentParts(work, *parts, placeholders);
+        QByteArray kids;
+        kids.reserve(static_cast<qsizetype>(numbers.size()) * 10);
+        for (int number : numbers)
+            kids += PdfFileWriter::reference(number) + ' ';
+        file.writeText(pagesNumber, "<< /Type /Pages /Count " + QByteArray::number(qsizetype(numbers.size()))
+                                        + " /Kids [" + kids + "] >>");
+        file.finish(parts->getRoot(), parts->getTrailer().getKey("/Info"));
     } catch (const VaraVadidEdodError&) {
         throw;
     } catch (const OperationCancelled&) {
         throw;
     } catch (const std::exception&) {
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    }
-    try {
-        QPDFWriter writer(*output);
-        writer.setStreamDataMode(qpdf_s_preserve); // streams as stored: none is inflated to be compressed again
-        writeToFile(writer, outputPath, cancel);
-    } catch (const QPDFExc&) {
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF); // the source's data could not be read
-    } catch (const std::exception&) {
-        throw VaraVadidEdodError::unknown(QStringLiteral("Could not create the output file."));
     }
 }
 

@@ -231,7 +231,7 @@ void drawWatermark(int pageIndex, QPainter& painter, const QRectF& pageRect, con
     }
 }
 
-void writeWatermarkedPDF(const PdfDocument& document, const FMWWatermarkConfiguration& configuration,
+void writeWatermarkedPDF(PdfDocument document, const FMWWatermarkConfiguration& configuration,
                          const QString& destination, const CancelToken& cancel)
 {
     const int count = document.pageCount();
@@ -254,6 +254,7 @@ void writeWatermarkedPDF(const PdfDocument& document, const FMWWatermarkConfigur
                     drawWatermark(index, painter, pageRect, affected, configuration, content);
                 },
                 cancel);
+            document = PdfDocument();
         },
         cancel);
 }

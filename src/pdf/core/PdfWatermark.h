@@ -37,9 +37,11 @@ struct WatermarkItem {
 };
 
 // Stamps a text or an image onto the chosen pages and writes the result through the verified write (a
-// free destination; nothing is replaced). Every check runs before a file is created. Throws
-// VaraVadidEdodError, OperationCancelled or the verified write's FileSystemError.
-void writeWatermarkedPDF(const PdfDocument& document, const FMWWatermarkConfiguration& configuration,
+// free destination; nothing is replaced). Every check runs before a file is created. The document is let
+// go once the file is written, before it is read back: a model moved in and held nowhere else is gone by
+// then, and a long document is not held beside the one read back. Throws VaraVadidEdodError,
+// OperationCancelled or the verified write's FileSystemError.
+void writeWatermarkedPDF(PdfDocument document, const FMWWatermarkConfiguration& configuration,
                          const QString& destination, const CancelToken& cancel = {});
 
 // Every page for none; invalidPageRange for an empty set or one holding a page the document lacks.

@@ -220,6 +220,58 @@ TEST_F(PageOperations, RedrawKeepsPagesUprightAndNumbersThem)
         test::failsWithKind([&] { writeRedrawnPDF(PdfDocument::makeEmpty(), dir + "/e.pdf", {}); }, Kind::damagedPDF));
 }
 
+TEST_F(PageOperations, LongDocumentsAreRedrawnInPartsAndCancelledMidway)
+{
+    // More pages than the overlays are drawn for at a time (a thousand): the numbers run on across parts.
+    const QString path = dir + "/long.pdf";
+    ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(1002), path));
+    const PdfDocument source = openPDF(path);
+    const QString numbered = dir + "/long-numbered.pdf";
+    writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 5, numbered);
+    EXPECT_EQ(readBackPdf(numbered, 1002), PdfReadBack::matches);
+    if (test::haveProgram(QStringLiteral("pdftotext"))) {
+        QByteArray output;
+        test::runCommand(QStringLiteral("pdftotext"),
+                         {QStringLiteral("-f"), QStringLiteral("1000"), QStringLiteral("-l"), QStringLiteral("1002"),
+                          numbered, QStringLiteral("-")},
+                         &output);
+        const QStringList pages = QString::fromUtf8(output).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        ASSERT_GE(pages.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1").arg(1000 + i))) << pages[i].toStdString();
+            EXPECT_TRUE(pages[i].contains(QString::number(1004 + i))) << pages[i].toStdString();
+        }
+    }
+
+    // An image every overlay draws is written once, whichever part its pages are drawn in.
+    QImage mark(64, 32, QImage::Format_RGB32);
+    mark.fill(Qt::red);
+    const QString stamped = dir + "/long-stamped.pdf";
+    writeRedrawnPDF(source, stamped, [&](int, QPainter& painter, const QRectF&) {
+        painter.drawImage(QRectF(10, 10, 64, 32), mark);
+    });
+    QPDF written;
+    written.processFile(QFile::encodeName(stamped).constData());
+    ASSERT_EQ(written.getAllPages().size(), 1002u);
+    int images = 0;
+    for (QPDFObjectHandle object : written.getAllObjects())
+        if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+            ++images;
+    EXPECT_EQ(images, 1);
+
+    // A cancel in the second part ends the run before the next page.
+    const CancelToken token = CancelToken::make();
+    int drawn = 0;
+    EXPECT_TRUE(test::cancels([&] {
+        writeRedrawnPDF(source, dir + "/long-cancelled.pdf", [&](int index, QPainter&, const QRectF&) {
+            ++drawn;
+            if (index == 1000)
+                token.cancel();
+        }, token);
+    }));
+    EXPECT_EQ(drawn, 1001);
+}
+
 namespace {
 
 std::string deflated(const std::string& data)

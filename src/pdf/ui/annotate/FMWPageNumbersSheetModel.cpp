@@ -71,11 +71,14 @@ void FMWPageNumbersSheetModel::addPageNumbers()
     auto work = [path, password, folder, base, corner, start](const CancelToken& cancel) {
         return annotateRuns::capture([&] {
             throwIfCancelled(cancel);
-            const PdfDocument document = openPDF(path, password);
+            PdfDocument document = openPDF(path, password);
             const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("numbered"));
             return writeVerifiedPDF(
                 destination, document.pageCount(),
-                [&](const QString& temporary) { writePageNumberedPDF(document, corner, start, temporary, cancel); },
+                [&](const QString& temporary) {
+                    writePageNumberedPDF(document, corner, start, temporary, cancel);
+                    document = PdfDocument(); // let go before the file is read back: a long one is not held twice
+                },
                 cancel);
         });
     };

@@ -568,9 +568,9 @@ void FMWWatermarkSheetModel::startExport()
     const FMWWatermarkConfiguration c = *configuration;
     auto work = [path, password, folder, base, c](const CancelToken& cancel) {
         return annotateRuns::capture([&] {
-            const PdfDocument document = openPDF(path, password);
+            PdfDocument document = openPDF(path, password);
             const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("watermarked"));
-            writeWatermarkedPDF(document, c, destination, cancel);
+            writeWatermarkedPDF(std::move(document), c, destination, cancel);
             return destination;
         });
     };
