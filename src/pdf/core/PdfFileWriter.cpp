@@ -124,7 +124,7 @@ QByteArray PdfFileWriter::bodyText(QPDFObjectHandle object)
     }
     if (object.isStream()) // a stream is always an object of its own
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    return QByteArray::fromStdString(object.unparse());
+    return QByteArray::fromStdString(object.unparseResolved());
 }
 
 QByteArray PdfFileWriter::dictionaryText(QPDFObjectHandle dictionary, bool withoutLength)

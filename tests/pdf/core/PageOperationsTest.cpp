@@ -272,6 +272,46 @@ TEST_F(PageOperations, LongDocumentsAreRedrawnInPartsAndCancelledMidway)
     EXPECT_EQ(drawn, 1001);
 }
 
+// Values kept as objects of their own — a font's name, its first character, a width — stay values in a redrawn
+// file (some printers to PDF write every number of a font that way); written as references to themselves the
+// font was lost and the page's text with it.
+TEST_F(PageOperations, ValuesThatAreObjectsOfTheirOwnStayValues)
+{
+    PdfDocument document = pdfSamples::numberedDocument(2);
+    QPDF& qpdf = document.qpdf();
+    QPDFObjectHandle font = QPDFPageObjectHelper(qpdf.getAllPages().front()).getObjectHandle()
+                                .getKey("/Resources").getKey("/Font").getKey("/F1");
+    font.replaceKey("/BaseFont", qpdf.makeIndirectObject(QPDFObjectHandle::newName("/Helvetica")));
+    font.replaceKey("/FirstChar", qpdf.makeIndirectObject(QPDFObjectHandle::newInteger(32)));
+    font.replaceKey("/Widths", QPDFObjectHandle::newArray({qpdf.makeIndirectObject(QPDFObjectHandle::newInteger(278))}));
+    const QString path = dir + "/indirect.pdf";
+    ASSERT_TRUE(pdfSamples::writeDocument(document, path));
+    const PdfDocument source = openPDF(path);
+    for (const bool numbers : {true, false}) {
+        SCOPED_TRACE(numbers ? "page numbers" : "watermark-like overlay");
+        const QString out = dir + (numbers ? "/indirect-numbered.pdf" : "/indirect-stamped.pdf");
+        if (numbers)
+            writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 1, out);
+        else
+            writeRedrawnPDF(source, out, [](int, QPainter& painter, const QRectF& rect) {
+                painter.fillRect(QRectF(rect.topLeft(), QSizeF(20, 20)), Qt::red);
+            });
+        QPDF written;
+        written.processFile(QFile::encodeName(out).constData());
+        EXPECT_FALSE(written.anyWarnings());
+        bool found = false;
+        for (QPDFObjectHandle font : written.getAllObjects()) {
+            if (!font.isDictionary() || !font.hasKey("/FirstChar"))
+                continue;
+            found = true;
+            EXPECT_TRUE(font.getKey("/BaseFont").isNameAndEquals("/Helvetica"));
+            EXPECT_EQ(font.getKey("/FirstChar").getIntValue(), 32);
+            EXPECT_EQ(font.getKey("/Widths").getArrayItem(0).getIntValue(), 278);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
 namespace {
 
 std::string deflated(const std::string& data)
