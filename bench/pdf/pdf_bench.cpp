@@ -192,7 +192,8 @@ int main(int argc, char** argv)
             } else if (verb == QLatin1String("extract")) {
                 save(extractPages(source, all));
             } else if (verb == QLatin1String("protect")) {
-                writePasswordProtectedPDF(source, QStringLiteral("bench-password"), args[2]);
+                writePasswordProtectedPDF(std::move(source), QStringLiteral("bench-password"),
+                                          args[2]); // as the sheet does
             } else if (verb == QLatin1String("numbers")) {
                 writeVerifiedPDF(args[2], source.pageCount(), [&](const QString& temporary) {
                     writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 1, temporary);

@@ -238,17 +238,19 @@ int runPdfProbe(const dev::DevArgs& args)
                                      temporary);
             }));
         } else if (verb == QLatin1String("protect")) {
-            const PdfDocument source = openPDF(inputs.first(), password);
+            PdfDocument source = openPDF(inputs.first(), password); // handed to the writer, as the sheet does
             const QString secret = args.value(QStringLiteral("new-password"));
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("protected"));
             written.append(writeOutput(
                 args, destination, source.pageCount(),
-                [&](const QString& temporary) { writePasswordProtectedPDF(source, secret, temporary); }, secret));
+                [&](const QString& temporary) { writePasswordProtectedPDF(std::move(source), secret, temporary); },
+                secret));
         } else if (verb == QLatin1String("unlock")) {
-            const PdfDocument source = openPDF(inputs.first(), password);
+            PdfDocument source = openPDF(inputs.first(), password);
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("unlocked"));
-            written.append(writeOutput(args, destination, source.pageCount(),
-                                       [&](const QString& temporary) { writeUnlockedPDF(source, temporary); }));
+            written.append(writeOutput(args, destination, source.pageCount(), [&](const QString& temporary) {
+                writeUnlockedPDF(std::move(source), temporary);
+            }));
         } else {
             throw VaraVadidEdodError::unknown(QStringLiteral("Unknown verb ") + verb);
         }

@@ -39,9 +39,9 @@ void mendTrailer(QPDF& qpdf)
 }
 
 // Builds an operation's output as `qpdf --pages` does. The first document's own model (a working copy, the
-// document handed in staying as it is, or the model its last user handed over) keeps what it holds beside its pages: information, metadata,
-// language, form, tags, viewer settings. Its pages are taken out of the page tree and the chosen ones put
-// back in the asked order (a page chosen twice the second time as a shallow copy); pages of the other
+// document handed in staying as it is, or the model its last user handed over) keeps what it holds beside its pages:
+// information, metadata, language, form, tags, viewer settings. Its pages are taken out of the page tree and the chosen
+// ones put back in the asked order (a page chosen twice the second time as a shallow copy); pages of the other
 // documents are copied in with their form fields, names that clash renamed. When done, the first
 // document's pages that were not chosen become null objects, so nothing in the output points at them
 // (or carries their content along), the form keeps the fields of the pages that came along, bookmarks
@@ -314,8 +314,11 @@ PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<vo
 
 // Every page as it is, in a document built as the page operations build theirs (a sound trailer and page
 // tree), for the writers that change nothing of the pages: what rotating accepts, they accept.
-PdfDocument allPages(const PdfDocument& source, const CancelToken& cancel)
+// `source`: handed over by a caller that keeps no other copy, the pages are built on its own model (no
+// working copy beside it).
+PdfDocument allPages(PdfDocument source, const CancelToken& cancel)
 {
+    std::shared_ptr<QPDF> taken = source.takeModel();
     return assemble(
         {source},
         [&](PageAssembly& assembly) {
@@ -324,7 +327,7 @@ PdfDocument allPages(const PdfDocument& source, const CancelToken& cancel)
                 assembly.append(0, i, Kind::damagedPDF);
             }
         },
-        cancel);
+        cancel, Base::firstDocument, std::move(taken));
 }
 
 } // namespace
@@ -499,12 +502,12 @@ PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBo
         cancel);
 }
 
-void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path,
+void writePasswordProtectedPDF(PdfDocument document, const QString& password, const QString& path,
                                const CancelToken& cancel)
 {
     if (password.isEmpty())
         throw VaraVadidEdodError::unknown(QStringLiteral("Enter a password."));
-    const PdfDocument rebuilt = allPages(document, cancel);
+    const PdfDocument rebuilt = allPages(std::move(document), cancel);
     try {
         const QByteArray secret = password.toUtf8();
         QPDFWriter writer(rebuilt.qpdf());
@@ -519,11 +522,12 @@ void writePasswordProtectedPDF(const PdfDocument& document, const QString& passw
     }
 }
 
-void writeUnlockedPDF(const PdfDocument& document, const QString& path, const CancelToken& cancel)
+void writeUnlockedPDF(PdfDocument document, const QString& path, const CancelToken& cancel)
 {
     if (!document.isEncrypted())
         fail(Kind::notPasswordProtected);
-    saveDocumentOrThrow(allPages(document, cancel), path, QStringLiteral("Could not save the unlocked PDF."), cancel);
+    saveDocumentOrThrow(allPages(std::move(document), cancel), path, QStringLiteral("Could not save the unlocked PDF."),
+                        cancel);
 }
 
 } // namespace tolvane

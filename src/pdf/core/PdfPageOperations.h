@@ -36,10 +36,11 @@ PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int
 PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel = {});
 
 // Writes the document encrypted with AES-256 (user and owner password both `password`). `cancel` is seen
-// before each page is taken over and while the file is written (OperationCancelled).
-void writePasswordProtectedPDF(const PdfDocument& document, const QString& password, const QString& path,
+// before each page is taken over and while the file is written (OperationCancelled). A document handed over
+// (moved in, no other copy kept) is written from its own model instead of a second one read beside it.
+void writePasswordProtectedPDF(PdfDocument document, const QString& password, const QString& path,
                                const CancelToken& cancel = {});
-// Writes an unencrypted copy of an encrypted (already opened) document; `cancel` as above.
-void writeUnlockedPDF(const PdfDocument& document, const QString& path, const CancelToken& cancel = {});
+// Writes an unencrypted copy of an encrypted (already opened) document; `cancel` and handing over as above.
+void writeUnlockedPDF(PdfDocument document, const QString& path, const CancelToken& cancel = {});
 
 } // namespace tolvane

@@ -160,10 +160,23 @@ TEST_F(PageOperations, ProtectAndUnlock)
     EXPECT_TRUE(test::failsWith([&] { writePasswordProtectedPDF(three, QString(), dir + "/none.pdf"); },
                                 VaraVadidEdodError::unknown(QStringLiteral("Enter a password."))));
     EXPECT_TRUE(test::failsWithKind([&] { writeUnlockedPDF(three, dir + "/u.pdf"); }, Kind::notPasswordProtected));
-    writeUnlockedPDF(openPDF(dir + "/encrypted.pdf", kPassword), dir + "/unlocked.pdf");
+    writeUnlockedPDF(openPDF(dir + "/encrypted.pdf", kPassword), dir + "/unlocked.pdf"); // handed over
     const PdfDocument unlocked = openPDF(dir + "/unlocked.pdf");
     EXPECT_FALSE(unlocked.isEncrypted());
     EXPECT_EQ(unlocked.pageCount(), 3);
+
+    // A document handed over is written from its own model; a copy kept by the caller stays as it was.
+    PdfDocument handed = open(QStringLiteral("three.pdf"));
+    const PdfDocument kept = handed;
+    writePasswordProtectedPDF(std::move(handed), kPassword, dir + "/kept.pdf");
+    writePasswordProtectedPDF(open(QStringLiteral("three.pdf")), kPassword, dir + "/handed.pdf");
+    for (const char* name : {"/kept.pdf", "/handed.pdf"}) {
+        const PdfDocument reread = openPDF(dir + name, kPassword);
+        EXPECT_TRUE(reread.isEncrypted()) << name;
+        EXPECT_EQ(reread.pageCount(), 3) << name;
+    }
+    EXPECT_EQ(kept.pageCount(), 3);
+    EXPECT_FALSE(kept.isEncrypted());
 }
 
 TEST_F(PageOperations, SaveTellsWhyItFailed)

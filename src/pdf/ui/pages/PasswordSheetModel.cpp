@@ -162,16 +162,18 @@ void PasswordSheetModel::startRun()
     const QString newPassword = m_newPassword;
     const QString folder = outputFolder();
     auto work = [path, base, mode, opening, newPassword, folder](const CancelToken& cancel) {
-        const PdfDocument source = openPDF(path, opening);
+        PdfDocument source = openPDF(path, opening); // handed to the writer: one model, gone before the read-back
         const int count = source.pageCount();
         if (mode == PasswordMode::remove) {
             const QString destination = pdfOutput::availableOutputPath(folder, base, u"unlocked"_s);
-            auto writer = [&source, &cancel](const QString& temporary) { writeUnlockedPDF(source, temporary, cancel); };
+            auto writer = [&source, &cancel](const QString& temporary) {
+                writeUnlockedPDF(std::move(source), temporary, cancel);
+            };
             return writeVerifiedPDF(destination, count, writer, cancel);
         }
         const QString destination = pdfOutput::availableOutputPath(folder, base, u"password-protected"_s);
         auto writer = [&source, &newPassword, &cancel](const QString& temporary) {
-            writePasswordProtectedPDF(source, newPassword, temporary, cancel);
+            writePasswordProtectedPDF(std::move(source), newPassword, temporary, cancel);
         };
         // The protected copy must open with its new password before it takes its name.
         return writeVerifiedPDF(destination, count, writer, cancel, newPassword);
