@@ -153,24 +153,30 @@ std::vector<float> blurredProfile(qreal from, qreal to, int length, int box)
     return a;
 }
 
-QImage blurredRectShadow(const QRectF& local, int width, int height, const QColor& color, qreal sigma, qreal dpr)
+// A shadow of `color` whose alpha at each pixel is coverage(x, y) (clamped to 0 … 1) times the colour's own.
+template <typename Coverage>
+QImage tintedShadow(int width, int height, const QColor& color, qreal dpr, const Coverage& coverage)
 {
-    const int box = blurBoxRadius(sigma * dpr);
-    const std::vector<float> across = blurredProfile(local.left() * dpr, local.right() * dpr, width, box);
-    const std::vector<float> down = blurredProfile(local.top() * dpr, local.bottom() * dpr, height, box);
     QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
     const QRgb rgb = color.rgb();
     const float alpha = float(color.alphaF());
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const float coverage = std::clamp(across[size_t(x)] * down[size_t(y)], 0.0f, 1.0f) * alpha;
-            const int al = int(std::lround(coverage * 255.0f));
-            line[x] = qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), al));
+            const float covered = std::clamp(float(coverage(x, y)), 0.0f, 1.0f) * alpha;
+            line[x] = qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), int(std::lround(covered * 255.0f))));
         }
     }
     shadow.setDevicePixelRatio(dpr);
     return shadow;
+}
+
+QImage blurredRectShadow(const QRectF& local, int width, int height, const QColor& color, qreal sigma, qreal dpr)
+{
+    const int box = blurBoxRadius(sigma * dpr);
+    const std::vector<float> across = blurredProfile(local.left() * dpr, local.right() * dpr, width, box);
+    const std::vector<float> down = blurredProfile(local.top() * dpr, local.bottom() * dpr, height, box);
+    return tintedShadow(width, height, color, dpr, [&](int x, int y) { return across[size_t(x)] * down[size_t(y)]; });
 }
 
 // The blurred shadow of `local` (a shape placed `extent` in from the top left), at the device pixel ratio.
@@ -200,19 +206,8 @@ QImage blurredShadow(const QPainterPath& local, const QSizeF& size, const QColor
         boxBlur(a, b, width, height, box, true);
         boxBlur(b, a, width, height, box, false);
     }
-    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
-    const QRgb rgb = color.rgb();
-    const float alpha = float(color.alphaF());
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const float coverage = std::clamp(a[size_t(y) * size_t(width) + size_t(x)] / 255.0f, 0.0f, 1.0f) * alpha;
-            const int al = int(std::lround(coverage * 255.0f));
-            line[x] = qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), al));
-        }
-    }
-    shadow.setDevicePixelRatio(dpr);
-    return shadow;
+    return tintedShadow(width, height, color, dpr,
+                        [&](int x, int y) { return a[size_t(y) * size_t(width) + size_t(x)] / 255.0f; });
 }
 } // namespace
 

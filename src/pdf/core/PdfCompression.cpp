@@ -1,5 +1,6 @@
 #include "pdf/core/PdfCompression.h"
 
+#include "pdf/core/PdfFileWriter.h"
 #include "pdf/core/PdfImagePages.h"
 
 #include <QFile>
@@ -125,8 +126,8 @@ public:
         write(jpeg);
         write("\nendstream\nendobj\n");
 
-        const QByteArray drawing = "q "
-            + pdfImagePages::matrixOperator(points.width(), 0, 0, points.height(), 0, 0) + " /Im0 Do Q\n";
+        const QByteArray drawing = "q " + pdfImagePages::matrixOperator(points.width(), 0, 0, points.height(), 0, 0)
+            + " /Im0 Do Q\n";
         const int content = beginObject();
         write("<< /Length " + QByteArray::number(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream\nendobj\n");
 
@@ -152,15 +153,7 @@ public:
         m_offsets[1] = m_file.pos();
         write("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
         const qint64 table = m_file.pos();
-        QByteArray lines = "xref\n0 " + QByteArray::number(qsizetype(m_offsets.size())) + "\n0000000000 65535 f \n";
-        for (size_t i = 1; i < m_offsets.size(); ++i) {
-            lines += QByteArray::number(m_offsets[i]).rightJustified(10, '0') + " 00000 n \n";
-            if (lines.size() > 64 * 1024) {
-                write(lines);
-                lines.clear();
-            }
-        }
-        write(lines);
+        writeCrossReferenceTable(m_offsets, [this](const QByteArray& bytes) { write(bytes); });
         write("trailer\n<< /Size " + QByteArray::number(qsizetype(m_offsets.size())) + " /Root 1 0 R >>\nstartxref\n"
               + QByteArray::number(table) + "\n%%EOF\n");
         if (!m_file.flush())

@@ -27,8 +27,7 @@ class ForwardingPipeline final : public Pipeline {
 public:
     explicit ForwardingPipeline(const std::function<void(const QByteArray&)>& sink)
         : Pipeline("forward", nullptr), m_sink(sink)
-    {
-    }
+    {}
     void write(unsigned char const* data, size_t length) override
     {
         m_sink(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)));
@@ -60,6 +59,19 @@ QByteArray streamObject(const QByteArray& dictionary, qsizetype length)
 }
 
 } // namespace
+
+void writeCrossReferenceTable(const std::vector<qint64>& offsets, const std::function<void(const QByteArray&)>& write)
+{
+    QByteArray lines = "xref\n0 " + QByteArray::number(qsizetype(offsets.size())) + "\n0000000000 65535 f \n";
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        lines += QByteArray::number(offsets[i]).rightJustified(10, '0') + " 00000 n \n";
+        if (lines.size() > 64 * 1024) {
+            write(lines);
+            lines.clear();
+        }
+    }
+    write(lines);
+}
 
 PdfFileWriter::PdfFileWriter(const QString& path, const CancelToken& cancel) : m_file(path), m_cancel(cancel)
 {
@@ -243,8 +255,7 @@ void PdfFileWriter::writeStored(int number, const QByteArray& dictionary, QPDFOb
             beginObject(number);
             write(streamObject(dictionary, data.size()) + data + "\nendstream\nendobj\n");
             return;
-        } catch (const LongerThanStated&) {
-        }
+        } catch (const LongerThanStated&) {}
     }
     CountingPipeline counter;
     pipeStored(dataOf, counter);
@@ -302,21 +313,14 @@ void PdfFileWriter::finish(QPDFObjectHandle root, QPDFObjectHandle information)
         if (m_offsets[i] == 0)
             writeText(static_cast<int>(i), "null");
     const qint64 table = m_file.pos();
-    QByteArray lines = "xref\n0 " + QByteArray::number(qsizetype(m_offsets.size())) + "\n0000000000 65535 f \n";
-    for (size_t i = 1; i < m_offsets.size(); ++i) {
-        lines += QByteArray::number(m_offsets[i]).rightJustified(10, '0') + " 00000 n \n";
-        if (lines.size() > 64 * 1024) {
-            write(lines);
-            lines.clear();
-        }
-    }
-    write(lines);
+    writeCrossReferenceTable(m_offsets, [this](const QByteArray& bytes) { write(bytes); });
     QCryptographicHash id(QCryptographicHash::Md5);
     id.addData(m_file.fileName().toUtf8());
     id.addData(QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
     id.addData(QByteArray::number(table));
     const QByteArray identifier = '<' + id.result().toHex() + '>';
-    QByteArray trailer = "trailer\n<< /Root " + rootReference + " /Size " + QByteArray::number(qsizetype(m_offsets.size()));
+    QByteArray trailer = "trailer\n<< /Root " + rootReference + " /Size "
+        + QByteArray::number(qsizetype(m_offsets.size()));
     if (!informationReference.isEmpty())
         trailer += " /Info " + informationReference;
     trailer += " /ID [" + identifier + ' ' + identifier + "] >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";

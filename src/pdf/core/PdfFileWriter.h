@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +18,10 @@
 class QPDF;
 
 namespace tolvane {
+
+// The classic cross-reference table of objects 1 … offsets.size() − 1 at their file offsets (offsets[0] is
+// the free head), handed to `write` in pieces of about 64 KB.
+void writeCrossReferenceTable(const std::vector<qint64>& offsets, const std::function<void(const QByteArray&)>& write);
 
 // Writes a PDF file object by object as an operation makes them, instead of building the whole output in
 // one model first: memory holds one offset per written object and which object of which model got which

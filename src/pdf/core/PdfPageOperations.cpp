@@ -354,7 +354,10 @@ PdfDocument openPDF(const QString& path, const QString& password)
     return document;
 }
 
-PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel)
+namespace {
+
+// The given pages of `source`, in that order, assembled on `base`.
+PdfDocument pagesOf(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel, Base base)
 {
     if (indices.isEmpty())
         fail(Kind::invalidPageRange);
@@ -369,31 +372,22 @@ PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, c
                 assembly.append(0, index, Kind::invalidPageRange);
             }
         },
-        cancel);
+        cancel, base);
     if (result.pageCount() < 1)
         fail(Kind::invalidPageRange);
     return result;
 }
 
+} // namespace
+
+PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel)
+{
+    return pagesOf(source, indices, cancel, Base::firstDocument);
+}
+
 PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel)
 {
-    if (indices.isEmpty())
-        fail(Kind::invalidPageRange);
-    for (int index : indices)
-        if (index < 0 || index >= source.pageCount())
-            fail(Kind::invalidPageRange);
-    PdfDocument result = assemble(
-        {source},
-        [&](PageAssembly& assembly) {
-            for (int index : indices) {
-                throwIfCancelled(cancel);
-                assembly.append(0, index, Kind::invalidPageRange);
-            }
-        },
-        cancel, Base::empty);
-    if (result.pageCount() < 1)
-        fail(Kind::invalidPageRange);
-    return result;
+    return pagesOf(source, indices, cancel, Base::empty);
 }
 
 PdfDocument mergeDocuments(QList<PdfDocument> documents, const CancelToken& cancel)
