@@ -314,9 +314,11 @@ PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<vo
 
 // Every page as it is, in a document built as the page operations build theirs (a sound trailer and page
 // tree), for the writers that change nothing of the pages: what rotating accepts, they accept.
-// `source`: handed over by a caller that keeps no other copy, the pages are built on its own model (no
+// Every page of `source` in order, each handed with its index to `change` (when given) once taken over.
+// `source` handed over by a caller that keeps no other copy: the pages are built on its own model (no
 // working copy beside it).
-PdfDocument allPages(PdfDocument source, const CancelToken& cancel)
+PdfDocument eachPage(PdfDocument source, const CancelToken& cancel,
+                     const std::function<void(QPDFObjectHandle&, int)>& change = {})
 {
     std::shared_ptr<QPDF> taken = source.takeModel();
     return assemble(
@@ -324,11 +326,16 @@ PdfDocument allPages(PdfDocument source, const CancelToken& cancel)
         [&](PageAssembly& assembly) {
             for (int i = 0; i < assembly.pageCount(0); ++i) {
                 throwIfCancelled(cancel);
-                assembly.append(0, i, Kind::damagedPDF);
+                QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
+                if (change)
+                    change(page, i);
             }
         },
         cancel, Base::firstDocument, std::move(taken));
 }
+
+// Every page as it is (see eachPage).
+PdfDocument allPages(PdfDocument source, const CancelToken& cancel) { return eachPage(std::move(source), cancel); }
 
 } // namespace
 
@@ -450,19 +457,12 @@ PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int
             fail(Kind::invalidPageRange);
     if (degrees % 90 != 0)
         throw VaraVadidEdodError::unknown(QStringLiteral("Pages can only be turned in steps of 90 degrees."));
-    return assemble(
-        {source},
-        [&](PageAssembly& assembly) {
-            for (int i = 0; i < assembly.pageCount(0); ++i) {
-                throwIfCancelled(cancel);
-                QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
-                if (indices.contains(i)) {
-                    const int current = pageGeometryOf(page).rotation;
-                    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(current + degrees)));
-                }
-            }
-        },
-        cancel);
+    return eachPage(source, cancel, [&](QPDFObjectHandle& page, int i) {
+        if (indices.contains(i)) {
+            const int current = pageGeometryOf(page).rotation;
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(current + degrees)));
+        }
+    });
 }
 
 PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel)
@@ -473,27 +473,20 @@ PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBo
     for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it)
         if (it.key() < 0 || it.key() >= count)
             fail(Kind::invalidPageRange);
-    return assemble(
-        {source},
-        [&](PageAssembly& assembly) {
-            for (int i = 0; i < assembly.pageCount(0); ++i) {
-                throwIfCancelled(cancel);
-                QPDFObjectHandle page = assembly.append(0, i, Kind::damagedPDF);
-                const auto found = cropBoxes.constFind(i);
-                if (found == cropBoxes.cend())
-                    continue;
-                const QRectF rect = found->normalized();
-                const QRectF media = pageGeometryOf(page).mediaBox;
-                const bool finite = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
-                    && std::isfinite(rect.height());
-                const bool inside = rect.left() >= media.left() && rect.top() >= media.top()
-                    && rect.right() <= media.right() && rect.bottom() <= media.bottom();
-                if (!finite || rect.width() < 50 || rect.height() < 50 || !inside)
-                    fail(Kind::invalidCropArea);
-                page.replaceKey("/CropBox", pdfRectangle(rect));
-            }
-        },
-        cancel);
+    return eachPage(source, cancel, [&](QPDFObjectHandle& page, int i) {
+        const auto found = cropBoxes.constFind(i);
+        if (found == cropBoxes.cend())
+            return;
+        const QRectF rect = found->normalized();
+        const QRectF media = pageGeometryOf(page).mediaBox;
+        const bool finite = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
+            && std::isfinite(rect.height());
+        const bool inside = rect.left() >= media.left() && rect.top() >= media.top() && rect.right() <= media.right()
+            && rect.bottom() <= media.bottom();
+        if (!finite || rect.width() < 50 || rect.height() < 50 || !inside)
+            fail(Kind::invalidCropArea);
+        page.replaceKey("/CropBox", pdfRectangle(rect));
+    });
 }
 
 void writePasswordProtectedPDF(PdfDocument document, const QString& password, const QString& path,
