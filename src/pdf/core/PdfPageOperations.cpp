@@ -339,16 +339,16 @@ PdfDocument allPages(PdfDocument source, const CancelToken& cancel) { return eac
 
 } // namespace
 
-PdfDocument openPDF(const QString& path, const QString& password)
+PdfDocument openPDF(const QString& path, const QString& password, const CancelToken& cancel)
 {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
         fail(Kind::unsupportedFile);
     bool usedPassword = false;
-    auto qpdf = openPdfModel(path, {});
+    auto qpdf = openPdfModel(path, {}, cancel);
     if (!qpdf && qpdf.error() == PdfOpenFailure::locked) {
         if (password.isEmpty())
             fail(Kind::passwordRequired);
-        qpdf = openPdfModel(path, password);
+        qpdf = openPdfModel(path, password, cancel);
         if (!qpdf && qpdf.error() == PdfOpenFailure::locked)
             fail(Kind::wrongPassword);
         usedPassword = true;

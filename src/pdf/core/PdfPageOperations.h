@@ -12,8 +12,9 @@
 namespace tolvane {
 
 // Opens a PDF for an operation. Throws unsupportedFile (extension not "pdf", any case), damagedPDF
-// (unreadable or without pages), passwordRequired (locked, no or empty password) or wrongPassword.
-PdfDocument openPDF(const QString& path, const QString& password = {});
+// (unreadable or without pages), passwordRequired (locked, no or empty password) or wrongPassword;
+// OperationCancelled when `cancel` is seen while a long file is read.
+PdfDocument openPDF(const QString& path, const QString& password = {}, const CancelToken& cancel = {});
 
 // New in-memory documents built from page copies; the source is never changed.
 PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel = {});

@@ -260,9 +260,8 @@ TEST_F(PageOperations, LongDocumentsAreRedrawnInPartsAndCancelledMidway)
     QImage mark(64, 32, QImage::Format_RGB32);
     mark.fill(Qt::red);
     const QString stamped = dir + "/long-stamped.pdf";
-    writeRedrawnPDF(source, stamped, [&](int, QPainter& painter, const QRectF&) {
-        painter.drawImage(QRectF(10, 10, 64, 32), mark);
-    });
+    writeRedrawnPDF(source, stamped,
+                    [&](int, QPainter& painter, const QRectF&) { painter.drawImage(QRectF(10, 10, 64, 32), mark); });
     QPDF written;
     written.processFile(QFile::encodeName(stamped).constData());
     ASSERT_EQ(written.getAllPages().size(), 1002u);
@@ -276,11 +275,14 @@ TEST_F(PageOperations, LongDocumentsAreRedrawnInPartsAndCancelledMidway)
     const CancelToken token = CancelToken::make();
     int drawn = 0;
     EXPECT_TRUE(test::cancels([&] {
-        writeRedrawnPDF(source, dir + "/long-cancelled.pdf", [&](int index, QPainter&, const QRectF&) {
-            ++drawn;
-            if (index == 1000)
-                token.cancel();
-        }, token);
+        writeRedrawnPDF(
+            source, dir + "/long-cancelled.pdf",
+            [&](int index, QPainter&, const QRectF&) {
+                ++drawn;
+                if (index == 1000)
+                    token.cancel();
+            },
+            token);
     }));
     EXPECT_EQ(drawn, 1001);
 }
@@ -292,11 +294,15 @@ TEST_F(PageOperations, ValuesThatAreObjectsOfTheirOwnStayValues)
 {
     PdfDocument document = pdfSamples::numberedDocument(2);
     QPDF& qpdf = document.qpdf();
-    QPDFObjectHandle font = QPDFPageObjectHelper(qpdf.getAllPages().front()).getObjectHandle()
-                                .getKey("/Resources").getKey("/Font").getKey("/F1");
+    QPDFObjectHandle font = QPDFPageObjectHelper(qpdf.getAllPages().front())
+                                .getObjectHandle()
+                                .getKey("/Resources")
+                                .getKey("/Font")
+                                .getKey("/F1");
     font.replaceKey("/BaseFont", qpdf.makeIndirectObject(QPDFObjectHandle::newName("/Helvetica")));
     font.replaceKey("/FirstChar", qpdf.makeIndirectObject(QPDFObjectHandle::newInteger(32)));
-    font.replaceKey("/Widths", QPDFObjectHandle::newArray({qpdf.makeIndirectObject(QPDFObjectHandle::newInteger(278))}));
+    font.replaceKey("/Widths",
+                    QPDFObjectHandle::newArray({qpdf.makeIndirectObject(QPDFObjectHandle::newInteger(278))}));
     const QString path = dir + "/indirect.pdf";
     ASSERT_TRUE(pdfSamples::writeDocument(document, path));
     const PdfDocument source = openPDF(path);
@@ -421,10 +427,13 @@ TEST_F(PageOperations, CancelStopsTheWriteOfAnyDocument)
     const CancelToken late = CancelToken::make();
     int drawn = 0;
     EXPECT_TRUE(test::cancels([&] {
-        writeRedrawnPDF(open(QStringLiteral("five.pdf")), dir + "/r.pdf", [&](int, QPainter&, const QRectF&) {
-            if (++drawn == 5)
-                late.cancel();
-        }, late);
+        writeRedrawnPDF(
+            open(QStringLiteral("five.pdf")), dir + "/r.pdf",
+            [&](int, QPainter&, const QRectF&) {
+                if (++drawn == 5)
+                    late.cancel();
+            },
+            late);
     }));
     EXPECT_EQ(drawn, 5);
 }
@@ -476,10 +485,11 @@ TEST_F(PageOperations, ProtectAndUnlockStopMidwayWhenCancelledAndLeaveNothing)
     });
     cancelMidway([&](const QString& path, const CancelToken& cancel) { writeUnlockedPDF(locked, path, cancel); });
 
-    // Cancelled before the writing, while the file is read again for the working copy, and while a written
-    // file is read back.
+    // Cancelled while the file is opened, before the writing, while the file is read again for the working
+    // copy, and while a written file is read back.
     const CancelToken early = CancelToken::make();
     early.cancel();
+    EXPECT_TRUE(test::cancels([&] { (void)openPDF(full, kPassword, early); }));
     EXPECT_TRUE(
         test::cancels([&] { writePasswordProtectedPDF(openPDF(full, kPassword), kPassword, out + "/e.pdf", early); }));
     EXPECT_TRUE(test::cancels([&] { writeUnlockedPDF(locked, out + "/early.pdf", early); }));

@@ -71,7 +71,7 @@ void FMWPageNumbersSheetModel::addPageNumbers()
     auto work = [path, password, folder, base, corner, start](const CancelToken& cancel) {
         return annotateRuns::capture([&] {
             throwIfCancelled(cancel);
-            PdfDocument document = openPDF(path, password);
+            PdfDocument document = openPDF(path, password, cancel);
             const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("numbered"));
             return writeVerifiedPDF(
                 destination, document.pageCount(),
@@ -91,8 +91,8 @@ QCoro::Task<> FMWPageNumbersSheetModel::awaitRun(PdfJobService& jobs, QPointer<F
                                                  QString base)
 {
     QCoro::Task<std::optional<annotateRuns::Outcome>> run = jobs.run(history.data(), std::move(work));
-    const std::optional<annotateRuns::Outcome> outcome =
-        co_await annotateRuns::recorded(std::move(run), history, VaraVadidEdodTool::pageNumbers, QStringList(base));
+    const std::optional<annotateRuns::Outcome> outcome = co_await annotateRuns::recorded(
+        std::move(run), history, VaraVadidEdodTool::pageNumbers, QStringList(base));
     if (!outcome || !self)
         co_return;
     if (*outcome)

@@ -56,10 +56,8 @@ QToolButton* menuButton(const QString& title, const QString& symbol, QMenu* menu
     button->setPopupMode(QToolButton::InstantPopup);
     button->setMenu(menu);
     // A button with a menu: its press opens the menu.
-    kit::accessibility::makeButton(button, {.press = [button] { button->showMenu(); },
-                                            .state = {},
-                                            .value = {},
-                                            .role = QAccessible::ButtonMenu});
+    kit::accessibility::makeButton(
+        button, {.press = [button] { button->showMenu(); }, .state = {}, .value = {}, .role = QAccessible::ButtonMenu});
     button->setFont(fonts::ui(12, QFont::Medium));
     button->setStyleSheet(
         palette::styleSheet(QStringLiteral("QToolButton { color: @navy; background: @toolSurface; border: 1px solid "
@@ -560,7 +558,7 @@ void FMWSignatureEditorWorkspace::saveSignedPDF(const QString& destination)
     auto work = [in, destination](const CancelToken& cancel) {
         return annotateRuns::capture([&] {
             throwIfCancelled(cancel);
-            const PdfDocument document = openPDF(in.path, in.password);
+            const PdfDocument document = openPDF(in.path, in.password, cancel);
             throwIfCancelled(cancel);
             writeSignedPDF(document, in.placements, destination);
             return destination;
@@ -575,8 +573,8 @@ QCoro::Task<> FMWSignatureEditorWorkspace::awaitSave(PdfJobService& jobs, QPoint
                                                      QString inputName)
 {
     QCoro::Task<std::optional<annotateRuns::Outcome>> run = jobs.run(history.data(), std::move(work));
-    const std::optional<annotateRuns::Outcome> outcome =
-        co_await annotateRuns::recorded(std::move(run), history, VaraVadidEdodTool::signature, QStringList(inputName));
+    const std::optional<annotateRuns::Outcome> outcome = co_await annotateRuns::recorded(
+        std::move(run), history, VaraVadidEdodTool::signature, QStringList(inputName));
     if (!outcome)
         co_return;
     if (*outcome)

@@ -568,7 +568,7 @@ void FMWWatermarkSheetModel::startExport()
     const FMWWatermarkConfiguration c = *configuration;
     auto work = [path, password, folder, base, c](const CancelToken& cancel) {
         return annotateRuns::capture([&] {
-            PdfDocument document = openPDF(path, password);
+            PdfDocument document = openPDF(path, password, cancel);
             const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("watermarked"));
             writeWatermarkedPDF(std::move(document), c, destination, cancel);
             return destination;

@@ -70,7 +70,7 @@ void CompressSheetModel::startRun()
     auto outcome = std::make_shared<Outcome>();
     auto work = [=](const CancelToken& cancel) {
         outcome->originalSize = layoutRuns::fileSize(source);
-        PdfDocument document = openPDF(source, password);
+        PdfDocument document = openPDF(source, password, cancel);
         const QString candidate = pdfOutput::availableOutputPath(folder, base, QStringLiteral("compressed"));
         const auto compress = [&](const QString& temporaryPath) {
             compressPDF(document, level, temporaryPath, cancel);

@@ -55,7 +55,7 @@ void PdfToImagesSheetModel::startRun()
 
     auto written = std::make_shared<QStringList>();
     auto work = [=](const CancelToken& cancel) {
-        const PdfDocument document = openPDF(source, password);
+        const PdfDocument document = openPDF(source, password, cancel);
         *written = exportPagesAsImages(document, pages, format, base, folder, dotsPerInch, cancel);
     };
     QPointer<LayoutSheetModel> self(this);

@@ -84,7 +84,7 @@ RunResult runMerge(const QStringList& paths, const QString& folder, const Cancel
     auto outcome = captureFailure([&] {
         QList<PdfDocument> documents;
         for (const QString& path : paths)
-            documents.append(openPDF(path));
+            documents.append(openPDF(path, {}, token));
         PdfDocument merged = mergeDocuments(std::move(documents), token); // the first one's model is taken over
         const QString base = QFileInfo(paths.first()).completeBaseName();
         destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("merged"));

@@ -162,7 +162,8 @@ void PasswordSheetModel::startRun()
     const QString newPassword = m_newPassword;
     const QString folder = outputFolder();
     auto work = [path, base, mode, opening, newPassword, folder](const CancelToken& cancel) {
-        PdfDocument source = openPDF(path, opening); // handed to the writer: one model, gone before the read-back
+        PdfDocument source = openPDF(path, opening,
+                                     cancel); // handed to the writer: one model, gone before the read-back
         const int count = source.pageCount();
         if (mode == PasswordMode::remove) {
             const QString destination = pdfOutput::availableOutputPath(folder, base, u"unlocked"_s);

@@ -66,7 +66,7 @@ void RemovePagesSheetModel::startRun()
     const QString folder = outputFolder();
     auto work = [path, password, loadedCount, marked, base, folder](const CancelToken& cancel) {
         // Each run works on its own copy: the loaded document stays on the GUI thread.
-        const PdfDocument source = openPDF(path, password);
+        const PdfDocument source = openPDF(path, password, cancel);
         if (source.pageCount() != loadedCount)
             throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
         const PdfDocument result = removePages(source, marked);

@@ -74,7 +74,7 @@ void RotatePagesSheetModel::startRun()
     const QString base = baseName();
     const QString folder = outputFolder();
     auto work = [path, password, rotations, count, base, folder](const CancelToken& cancel) {
-        PdfDocument document = openPDF(path, password);
+        PdfDocument document = openPDF(path, password, cancel);
         // One pass per stored amount, in this order; an amount no page uses costs nothing.
         static constexpr std::array<std::pair<int, int>, 3> passes{{{90, 90}, {180, 180}, {270, -90}}};
         for (const auto& [amount, turn] : passes) {

@@ -73,7 +73,7 @@ RunResult performSplit(const SplitSnapshot& snapshot, const CancelToken& token)
 {
     QStringList destinations;
     auto outcome = captureFailure([&] {
-        const PdfDocument source = openPDF(snapshot.sourcePath, snapshot.password);
+        const PdfDocument source = openPDF(snapshot.sourcePath, snapshot.password, token);
         QList<int> counts;
         for (const QList<int>& pages : snapshot.groups) {
             FMWSplitGroup group;
