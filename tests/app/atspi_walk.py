@@ -206,7 +206,10 @@ class Environment:
             "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
             "XDG_DATA_HOME": os.path.join(self.folder, "data"),
             "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
+            # The walked program is stopped by a signal: what it keeps in temporary folders goes with this one.
+            "TMPDIR": os.path.join(self.folder, "tmp"),
         })
+        os.makedirs(self.env["TMPDIR"], exist_ok=True)
         for name in ("WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "XAUTHORITY", "SESSION_MANAGER"):
             self.env.pop(name, None)
         # The launcher starts the accessibility bus (which starts the registry) as its children.

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <memory>
+#include <vector>
 
 namespace tolvane::dev {
 
@@ -107,6 +109,14 @@ void runOffGuiThread(const std::function<void()>& work)
     worker->start();
     waitUntil([&] { return worker->isFinished(); }, 24 * 3600 * 1000);
     worker->wait();
+}
+
+QString scratchFolder()
+{
+    // A static, so the folders go after main() has returned and the application has waited for its pools.
+    static std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    folders.push_back(std::make_unique<QTemporaryDir>());
+    return folders.back()->path();
 }
 
 } // namespace tolvane::dev

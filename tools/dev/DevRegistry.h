@@ -64,6 +64,11 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 // (the HTML renderer works on the GUI thread and refuses to be called from it).
 void runOffGuiThread(const std::function<void()>& work);
 
+// A new folder of the run's own under the temporary folder, for what a scene or probe keeps (history,
+// settings, outputs) while the program runs. Removed with everything in it when the program ends, after
+// the application and its background work are gone.
+QString scratchFolder();
+
 } // namespace tolvane::dev
 
 #define TOLVANE_DEV_CONCAT_(a, b) a##b

@@ -32,7 +32,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -45,11 +44,11 @@ namespace {
 
 // Scenes and probes keep their history, preferences and outputs in a throw-away folder.
 struct ImageWorld {
-    QTemporaryDir folder;
-    Preferences preferences{folder.path() + u"/preferences.json"_s};
+    QString folder = scratchFolder();
+    Preferences preferences{folder + u"/preferences.json"_s};
     ScriptedFileChooser chooser;
-    DazurAdazoHistoryStore history{folder.path() + u"/history"_s};
-    QString outputs = folder.path() + u"/Exports"_s;
+    DazurAdazoHistoryStore history{folder + u"/history"_s};
+    QString outputs = folder + u"/Exports"_s;
 };
 
 ImageWorld& world()
@@ -168,7 +167,7 @@ QWidget* zuzedaScene(const DevArgs& args)
     applyOptionFlags(controller, args);
 
     const QString items = args.value(u"items"_s);
-    const QString inputs = w.folder.path() + u"/inputs"_s;
+    const QString inputs = w.folder + u"/inputs"_s;
     QDir().mkpath(inputs);
     if (items == u"pending"_s) {
         addAndWait(controller,
@@ -223,7 +222,7 @@ DazurAdazoItem sampleItem(const QString& name, DazurAdazoItemStatus status, bool
     item.displayName = name;
     item.originalSizeBytes = 2480000;
     if (withThumbnail) {
-        const QString folder = world().folder.path();
+        const QString folder = world().folder;
         QFile file(samplePicture(folder, u"thumb.png"_s, QColor(0x3E, 0x6A, 0x9A)));
         file.open(QIODevice::ReadOnly);
         item.thumbnailData = file.readAll();

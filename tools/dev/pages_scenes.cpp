@@ -20,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
 using namespace tolvane;
@@ -30,13 +29,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A settings file of the scene's own, in a folder that lives as long as the run.
-Preferences* scenePreferences()
-{
-    auto* folder = new QTemporaryDir;
-    auto* preferences = new Preferences(QDir(folder->path()).filePath(u"preferences.json"_s), qApp);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [folder] { delete folder; });
-    return preferences;
-}
+Preferences* scenePreferences() { return new Preferences(QDir(scratchFolder()).filePath(u"preferences.json"_s), qApp); }
 
 PowerMonitor* scenePowerMonitor(Preferences& preferences, const DevArgs& args, QObject* owner)
 {

@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace tolvane;
@@ -43,8 +42,7 @@ std::optional<VaraVadidEdodTool> toolNamed(const QString& name)
 // A history on a throw-away folder: N records, the newest K of them pointing at files that are gone.
 VaraVadidEdodHistoryStore* sceneHistory(int count, int missing)
 {
-    static QTemporaryDir* folder = new QTemporaryDir;
-    const QString root = folder->path();
+    const QString root = scratchFolder();
     auto* store = new VaraVadidEdodHistoryStore([root] { return root; }, qApp);
     QList<VaraVadidEdodHistoryRecord> records;
     const QList<VaraVadidEdodTool>& tools = varaVadidEdodTool::allCases();

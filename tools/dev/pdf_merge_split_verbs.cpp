@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -75,8 +74,8 @@ private:
 // A history on a throw-away folder, so a probe never writes into the user's.
 VaraVadidEdodHistoryStore& probeHistory()
 {
-    static QTemporaryDir* folder = new QTemporaryDir;
-    static auto* store = new VaraVadidEdodHistoryStore([] { return folder->path(); }, qApp);
+    static const QString folder = scratchFolder();
+    static auto* store = new VaraVadidEdodHistoryStore([] { return folder; }, qApp);
     return *store;
 }
 
