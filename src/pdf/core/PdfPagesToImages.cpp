@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSet>
+#include <algorithm>
 
 // PDF pages to image files. Kept apart from images-to-PDF, which needs the image codec: a program that
 // only exports pages links no image library beyond Qt's.
@@ -80,13 +81,19 @@ PageImagesExport exportPageImages(const PdfDocument& document, const QList<int>&
     for (int index : indices)
         if (index < 0 || index >= count)
             throw VaraVadidEdodError(Kind::invalidPageRange);
-    const PdfPageRenderer renderer(document);
+    // Only the pages from the first chosen to the last are copied for drawing, not the whole document.
+    const auto [lowest, highest] = std::minmax_element(indices.begin(), indices.end());
+    const int first = *lowest;
+    const PdfPageRenderer renderer(document, first, *highest - first + 1, cancel);
     if (!renderer.isReady()) // the pages cannot be read for drawing
         throw VaraVadidEdodError(Kind::damagedPDF);
+    QList<int> inCopy;
+    for (int index : indices)
+        inCopy.append(index - first);
     PageImagesExport result;
     result.paths = exportImageNames(indices, format, baseName, folder);
     // Drawn and encoded on the renderer's workers, written here in order.
-    OrderedPageRenders renders(renderer, indices, dotsPerInch / 72.0,
+    OrderedPageRenders renders(renderer, inCopy, dotsPerInch / 72.0,
                                [format](const QImage& image) { return encodeImageFile(image, format); });
     writeVerifiedSplitOutputs(
         result.paths, std::nullopt,
@@ -96,7 +103,7 @@ PageImagesExport exportPageImages(const PdfDocument& document, const QList<int>&
                 throw VaraVadidEdodError::unknown(QStringLiteral("Could not render page %1.").arg(indices[i] + 1));
             writeBytesOrThrow(page.bytes, temporary, Target::partialFile);
             if (page.scale < page.requestedScale)
-                result.lowered.append({page.index, dotsPerInch, page.scale * 72.0});
+                result.lowered.append({first + page.index, dotsPerInch, page.scale * 72.0});
             if (progress)
                 progress(i + 1, static_cast<int>(indices.size()));
         },

@@ -216,6 +216,10 @@ TEST(PdfToImages, NamesRendersAndLeavesNoPartialSet)
               (QStringList{out + "/report-page-1 2.png", out + "/report-page-1 3.png"}));
     EXPECT_EQ(QImage(out + "/report-page-1.png").size(), QSize(1275, 1650));
     EXPECT_EQ(QImage(out + "/report-page-2.jpg").size(), QSize(1650, 1275)); // the rotated page, upright
+    // Pages chosen after the first are drawn from their own place.
+    EXPECT_EQ(exportPagesAsImages(rotated, {1}, VaraVadidEdodImageFormat::png, QStringLiteral("one"), out, 150),
+              QStringList{out + "/one-page-2.png"});
+    EXPECT_EQ(QImage(out + "/one-page-2.png").size(), QSize(1650, 1275));
     EXPECT_EQ(QImage(out + "/report-page-1.png").pixelColor(600, 1200), QColor(Qt::white)); // white, not transparent
 
     const QStringList before = test::entriesOf(out);
@@ -422,8 +426,8 @@ TEST(ImagesToPDF, WritesRowsStraightIntoTheImageStreams)
         test::writeBytes(cutPath, whole.left(whole.size() * 9 / 10));
         FMWImagePDFItem cut;
         cut.sourceURL = QUrl::fromLocalFile(cutPath);
-        EXPECT_TRUE(test::failsWithKind([&] { writeImagesPDF(dir + "/cut.pdf", items + QList{cut}); },
-                                        Kind::unsupportedFile))
+        EXPECT_TRUE(
+            test::failsWithKind([&] { writeImagesPDF(dir + "/cut.pdf", items + QList{cut}); }, Kind::unsupportedFile))
             << name;
         EXPECT_FALSE(QFile::exists(dir + "/cut.pdf"));
     }
