@@ -183,46 +183,6 @@ private:
     std::vector<int> m_pages;
 };
 
-// Pages one renderer draws at most, and about as many of the source's bytes as a slice holds (photo pages
-// come in fewer to a slice): a worker's model keeps every page it has drawn.
-constexpr int kSlicePages = 2048;
-constexpr qint64 kSliceBytes = qint64(64) << 20;
-
-int pagesPerSlice(const PdfDocument& document, int count)
-{
-    const qint64 size = document.sourcePath().isEmpty() ? 0 : QFileInfo(document.sourcePath()).size();
-    if (size <= kSliceBytes)
-        return std::min(count, kSlicePages);
-    return static_cast<int>(std::clamp<qint64>(kSliceBytes * count / size, 1, std::min(count, kSlicePages)));
-}
-
-// The renderer of the next slice, copied on a helper thread. Leaving early stops the copy between pages.
-class SliceCopy {
-public:
-    SliceCopy() = default;
-    SliceCopy(const SliceCopy&) = delete;
-    SliceCopy& operator=(const SliceCopy&) = delete;
-    ~SliceCopy()
-    {
-        m_stop.cancel();
-        if (m_next.valid())
-            m_next.wait();
-    }
-
-    void start(const PdfDocument& document, int first, int count)
-    {
-        m_next = std::async(std::launch::async, [&document, first, count, stop = m_stop] {
-            return std::make_unique<PdfPageRenderer>(document, first, count, stop);
-        });
-    }
-
-    std::unique_ptr<PdfPageRenderer> take() { return m_next.get(); }
-
-private:
-    CancelToken m_stop = CancelToken::make();
-    std::future<std::unique_ptr<PdfPageRenderer>> m_next;
-};
-
 } // namespace
 
 QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLevel level, const QString& outputPath,
@@ -251,8 +211,8 @@ QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLev
     // its renderer's workers and written here in order as they come, only the pages in flight held, as
     // pixels or JPEG bytes; the next slice is copied on a helper thread meanwhile (this thread touches no
     // model while it waits for pages).
-    const int perSlice = pagesPerSlice(document, count);
-    SliceCopy nextSlice;
+    const int perSlice = pagesPerRenderSlice(document, count);
+    NextRenderSlice nextSlice;
     std::unique_ptr<PdfPageRenderer> renderer = std::make_unique<PdfPageRenderer>(document, 0, perSlice, cancel);
     const double dotsPerInch = compressionLevel::resolution(level);
     const double quality = compressionLevel::jpegQuality(level);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 // Poppler's own engine (not its Qt wrapper): a worker keeps one output device, and with it the font
@@ -18,12 +18,12 @@
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
-#include <splash/SplashBitmap.h>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <splash/SplashBitmap.h>
 #include <thread>
 
 namespace tolvane {
@@ -51,8 +51,7 @@ class CancellableByteArrayPipeline final : public Pipeline {
 public:
     CancellableByteArrayPipeline(QByteArray& out, const CancelToken& cancel)
         : Pipeline("render copy", nullptr), m_out(out), m_cancel(cancel)
-    {
-    }
+    {}
     void write(unsigned char const* data, size_t length) override
     {
         throwIfCancelled(m_cancel);
@@ -357,12 +356,46 @@ struct PdfPageRenderer::Pool {
     }
 };
 
+namespace {
+
+constexpr int kSlicePages = 2048;
+constexpr qint64 kSliceBytes = qint64(64) << 20;
+std::atomic_int g_slicePages{0};
+
+} // namespace
+
+int pagesPerRenderSlice(const PdfDocument& document, int count)
+{
+    const int most = std::min(count, g_slicePages.load() > 0 ? g_slicePages.load() : kSlicePages);
+    const qint64 size = document.sourcePath().isEmpty() ? 0 : QFileInfo(document.sourcePath()).size();
+    if (size <= kSliceBytes)
+        return std::max(1, most);
+    return static_cast<int>(std::clamp<qint64>(kSliceBytes * count / size, 1, std::max(1, most)));
+}
+
+void setRenderSlicePages(int pages) { g_slicePages.store(std::max(0, pages)); }
+
+NextRenderSlice::~NextRenderSlice()
+{
+    m_stop.cancel();
+    if (m_next.valid())
+        m_next.wait();
+}
+
+void NextRenderSlice::start(const PdfDocument& document, int first, int count)
+{
+    m_next = std::async(std::launch::async, [&document, first, count, stop = m_stop] {
+        return std::make_unique<PdfPageRenderer>(document, first, count, stop);
+    });
+}
+
+std::unique_ptr<PdfPageRenderer> NextRenderSlice::take() { return m_next.get(); }
+
 void PdfPageRenderer::setDefaultWorkerCount(int workers) { g_defaultWorkers.store(std::max(0, workers)); }
 
 PdfPageRenderer::PdfPageRenderer(const PdfDocument& document, int workers, RenderBox box)
     : PdfPageRenderer(document, 0, std::numeric_limits<int>::max(), {}, workers, box)
-{
-}
+{}
 
 PdfPageRenderer::PdfPageRenderer(const PdfDocument& document, int first, int count, const CancelToken& cancel,
                                  int workers, RenderBox box)

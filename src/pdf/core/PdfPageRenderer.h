@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -103,6 +104,32 @@ private:
     std::vector<QSizeF> m_displayedSize;
     RenderBox m_box = RenderBox::media;
     std::unique_ptr<Pool> m_pool;
+};
+
+// How many pages one renderer of a long document draws (see the slice constructor): at most 2,048, and about
+// 64 MB of the source's bytes (photo pages come in fewer to a slice), as a worker's model keeps every page it
+// has drawn. `count`: the pages to draw.
+int pagesPerRenderSlice(const PdfDocument& document, int count);
+// Sets the most pages a slice holds from now on (tests draw small documents in several slices); 0 restores
+// the default.
+void setRenderSlicePages(int pages);
+
+// The renderer of the next slice, copied on a helper thread while the current one draws. Leaving early stops
+// the copy between pages. `document` must outlive it.
+class NextRenderSlice {
+public:
+    NextRenderSlice() = default;
+    NextRenderSlice(const NextRenderSlice&) = delete;
+    NextRenderSlice& operator=(const NextRenderSlice&) = delete;
+    ~NextRenderSlice();
+
+    void start(const PdfDocument& document, int first, int count);
+    // The renderer started last, waiting for its copy.
+    std::unique_ptr<PdfPageRenderer> take();
+
+private:
+    CancelToken m_stop = CancelToken::make();
+    std::future<std::unique_ptr<PdfPageRenderer>> m_next;
 };
 
 // Renders a list of pages across a renderer's pool and hands the results back in list order, with at

@@ -3,12 +3,14 @@
 #include "pdf/core/PdfCompression.h"
 #include "pdf/core/PdfImagePages.h"
 #include "pdf/core/PdfPageOperations.h"
+#include "pdf/core/PdfPageRenderer.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -241,6 +243,32 @@ TEST(PdfToImages, NamesRendersAndLeavesNoPartialSet)
     });
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(test::entriesOf(out), before);
+}
+
+TEST(PdfToImages, LongDocumentsAreDrawnASliceAtATimeInTheirOrder)
+{
+    // Slices of two pages: the three pages of different sizes are drawn by more than one renderer.
+    setRenderSlicePages(2);
+    const auto restore = qScopeGuard([] { setRenderSlicePages(0); });
+    const QString dir = test::makeTempFolder(QStringLiteral("slices"));
+    ASSERT_TRUE(pdfSamples::writeFixtureSet(dir + "/in", QStringLiteral("pw")));
+    const PdfDocument sizes = openPDF(dir + "/in/sizes.pdf");
+    const QList<QSize> pixels{QSize(595, 841), QSize(612, 792), QSize(400, 300)}; // A4, Letter, small at 72 dpi
+    const QList<QList<int>> choices{{0, 1, 2}, {0, 2}, {1, 2}, {2, 0}, {2, 1, 0}};
+    for (const QList<int>& chosen : choices) {
+        const QString out = test::makeTempFolder(QStringLiteral("slices-out"));
+        const QStringList files = exportPagesAsImages(sizes, chosen, VaraVadidEdodImageFormat::png, QStringLiteral("s"),
+                                                      out, 72);
+        ASSERT_EQ(files.size(), chosen.size());
+        for (int i = 0; i < chosen.size(); ++i)
+            EXPECT_EQ(QImage(files[i]).size(), pixels[chosen[i]]) << files[i].toStdString();
+    }
+
+    compressPDF(sizes, CompressionLevel::strong, dir + "/compressed.pdf");
+    const PdfDocument compressed = openPDF(dir + "/compressed.pdf");
+    ASSERT_EQ(compressed.pageCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(compressed.pageGeometry(i).mediaBox.size().toSize(), sizes.pageGeometry(i).mediaBox.size().toSize());
 }
 
 TEST(Compression, RasterisesEveryPageAtTheLevelsResolution)
