@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -198,7 +198,6 @@ bool processRuns(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-
 const QString kUnnamedPrefix = QStringLiteral("/proc/self/fd/");
 
 // Raises the soft limit of open descriptors to the hard one; whether it rose.
@@ -296,11 +295,10 @@ PartialFile::PartialFile(const QString& destination, PartialNaming naming)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(m_destination).absolutePath());
     if (naming == PartialNaming::unnamedWherePossible) {
+        // A split into many parts holds one descriptor a part until all are checked, and each part's writer
+        // opens one more: the process may use what the system allows, not only the soft limit (often 1,024).
+        raiseDescriptorLimit();
         m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        // A split into many parts holds one descriptor a part until all are checked: allow what the
-        // system allows before falling back to names.
-        if (m_fd < 0 && errno == EMFILE && raiseDescriptorLimit())
-            m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     }
     if (m_fd >= 0) {
         m_unnamed = true;

@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tolvane;
 
@@ -324,4 +328,31 @@ TEST(WriteAtomically, OwnerOnlyFilesAreNotReadableByOthers)
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(dir + "/shared.json").constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(PartialFile, ManyPartsEachOpenedByItsWriterFitWithinALowSoftLimit)
+{
+    // A split holds one partial file a part until every part is checked, and each part's writer opens its
+    // path again: more parts than the soft descriptor limit (often 1,024 on desktops) must still work.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1024)
+        GTEST_SKIP() << "the hard descriptor limit is too low here";
+    struct rlimit low = saved;
+    low.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+
+    const QString dir = test::makeTempFolder(QStringLiteral("many-parts"));
+    std::vector<std::unique_ptr<files::PartialFile>> parts;
+    for (int i = 0; i < 300; ++i) {
+        parts.push_back(std::make_unique<files::PartialFile>(dir + QStringLiteral("/part-%1.pdf").arg(i)));
+        ASSERT_TRUE(parts.back()->isOpen()) << i;
+        QFile writer(parts.back()->path());
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Truncate)) << i;
+        ASSERT_EQ(writer.write("%PDF-1.7\n"), 9);
+    }
+    for (auto& part : parts)
+        ASSERT_TRUE(part->commit());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 300);
 }
