@@ -59,8 +59,8 @@ public:
     static Expected<QByteArray, DazurAdazoError> thumbnail(const QByteArray& bytes);
 
     static constexpr int thumbnailSide = 160;
-    // AVIF's encoder holds the whole picture several times over (about 15 bytes a pixel), so it takes
-    // fewer pixels than the other formats: 8192 × 8192.
+    // AV1's encoder takes about ten seconds for 8192 × 8192 pixels here, and its time grows with the
+    // picture, so AVIF takes fewer pixels than the other formats.
     static constexpr qint64 largestAvifPixelCount = qint64(1) << 26;
     static constexpr const char* targetNote = "Could not reach that size without damaging quality.";
 };

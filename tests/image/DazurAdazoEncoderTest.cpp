@@ -4,6 +4,7 @@
 #include "image/DazurAdazoWebPEncoder.h"
 
 #include <QImage>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -290,8 +291,49 @@ TEST(DazurAdazoEncoder, AvifFromRowsMatchesTheLibraryEncoderAndRefusesCutFiles)
     }
 }
 
+// A large picture is written as a grid of cells encoded one after another: the file shows the whole picture
+// (an odd size too, kept in full chroma), with its alpha and its camera's EXIF.
+TEST(DazurAdazoEncoder, LargeAvifIsAGridOfCellsShowingTheWholePicture)
+{
+    image::setAvifCellSide(64);
+    const auto restore = qScopeGuard([] { image::setAvifCellSide(2048); });
+    const vips::VImage photo = image::test::photoLikeImage(301, 203);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+        double quality;
+    };
+    const std::vector<Case> cases = {
+        {"odd size with alpha", encode(image::test::withAlpha(photo, 200), ".png"), QSize(301, 203), 0.65},
+        {"quarter chroma, camera EXIF", image::test::jpegWithExif(photo.crop(0, 0, 300, 200), 1), QSize(300, 200),
+         0.65},
+        {"full chroma", encode(photo, ".png"), QSize(301, 203), 0.95},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DazurAdazoRunOptions avif;
+        avif.outputFormat = DazurAdazoOutputFormat::avif;
+        avif.compressionLevel = DazurAdazoCompressionLevel::custom;
+        avif.customQuality = c.quality;
+        avif.metadataOption = DazurAdazoMetadataOption::preserve;
+        auto output = Encoder::process(itemWith(c.bytes), avif);
+        ASSERT_TRUE(output);
+        EXPECT_TRUE(output->data.contains("grid"));
+        const image::DecodedImage decoded = decodeOutput(output->data);
+        const vips::VImage source = vips::VImage::new_from_buffer(c.bytes.constData(), size_t(c.bytes.size()), "");
+        const vips::VImage ours =
+            vips::VImage::new_from_buffer(output->data.constData(), size_t(output->data.size()), "");
+        ASSERT_EQ(ours.width(), c.size.width());
+        ASSERT_EQ(ours.height(), c.size.height());
+        ASSERT_EQ(ours.bands(), source.bands());
+        EXPECT_LT((ours - source).abs().avg(), 6.0);
+        EXPECT_EQ(decoded.image.hasMetadata("exif-ifd0-Make"), c.bytes.startsWith("\xff\xd8"));
+    }
+}
+
 // AVIF takes at most 8192 × 8192 pixels, told before any pixel is decoded; a resize below that is taken.
-TEST(DazurAdazoEncoder, AvifRefusesMorePixelsThanItsEncoderHolds)
+TEST(DazurAdazoEncoder, AvifRefusesMorePixelsThanItsLimit)
 {
     const QByteArray large = encode(vips::VImage::black(8200, 8200, vips::VImage::option()->set("bands", 3)), ".png");
     DazurAdazoRunOptions avif;

@@ -1,14 +1,17 @@
 #include "image/codec/ImageCodec.h"
 
 #include <QByteArrayList>
+#include <QRect>
+#include <QThread>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <avif/avif.h>
 #include <cstring>
-#include <libheif/heif.h>
 #include <memory>
 #include <malloc.h>
 #include <mutex>
+#include <vector>
 
 // glib's headers name a struct member "signals", which Qt defines as a keyword macro.
 #pragma push_macro("signals")
@@ -750,38 +753,29 @@ Expected<QByteArray, ConversionError> savePng(const Picture& picture, const Save
 
 namespace {
 
-template <auto release>
-struct HeifReleaser {
-    template <typename T>
-    void operator()(T* p) const
-    {
-        if (p)
-            release(p);
-    }
+struct AvifImageDeleter {
+    void operator()(avifImage* image) const { avifImageDestroy(image); }
 };
-using HeifContextPtr = std::unique_ptr<heif_context, HeifReleaser<heif_context_free>>;
-using HeifEncoderPtr = std::unique_ptr<heif_encoder, HeifReleaser<heif_encoder_release>>;
-using HeifImagePtr = std::unique_ptr<heif_image, HeifReleaser<heif_image_release>>;
-using HeifHandlePtr = std::unique_ptr<heif_image_handle, HeifReleaser<heif_image_handle_release>>;
-using HeifNclxPtr = std::unique_ptr<heif_color_profile_nclx, HeifReleaser<heif_nclx_color_profile_free>>;
+struct AvifEncoderDeleter {
+    void operator()(avifEncoder* encoder) const { avifEncoderDestroy(encoder); }
+};
+using AvifImagePtr = std::unique_ptr<avifImage, AvifImageDeleter>;
+using AvifEncoderPtr = std::unique_ptr<avifEncoder, AvifEncoderDeleter>;
 
-bool heifFailed(const heif_error& error, QString* detail)
-{
-    if (error.code == heif_error_Ok)
-        return false;
-    *detail = QString::fromUtf8(error.message ? error.message : "libheif error");
-    return true;
-}
+// The side of a grid cell; pictures of more than four cells' pixels are encoded a cell at a time.
+int avifCellSide = 2048;
 
-heif_error appendTo(heif_context*, const void* data, size_t size, void* userdata)
+ConversionError avifError(avifResult result, const avifEncoder* encoder)
 {
-    static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+    QString detail = QString::fromUtf8(avifResultToString(result));
+    if (encoder && encoder->diag.error[0])
+        detail += QStringLiteral(": ") + QString::fromUtf8(encoder->diag.error).trimmed();
+    return ConversionError{detail};
 }
 
 unsigned char toByte(float value) { return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L)); }
 
-// Full-range BT.601 (matrix coefficients 6), the colour description libheif writes for sRGB by default.
+// Full-range BT.601 (matrix coefficients 6), the colour description AVIF encoders write for sRGB by default.
 unsigned char lumaOf(float r, float g, float b) { return toByte(0.299f * r + 0.587f * g + 0.114f * b); }
 unsigned char blueDifferenceOf(float r, float g, float b)
 {
@@ -792,10 +786,47 @@ unsigned char redDifferenceOf(float r, float g, float b)
     return toByte(128.0f + 0.5f * r - 0.418688f * g - 0.081312f * b);
 }
 
+void describeSrgb(avifImage* image)
+{
+    image->yuvRange = AVIF_RANGE_FULL;
+    image->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709;
+    image->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
+    image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
+}
+
+// A cell of `whole` that shares its planes: nothing is copied.
+AvifImagePtr cellOf(const avifImage& whole, const QRect& cell, bool fullChroma)
+{
+    AvifImagePtr view(avifImageCreateEmpty());
+    if (!view)
+        return view;
+    view->width = uint32_t(cell.width());
+    view->height = uint32_t(cell.height());
+    view->depth = whole.depth;
+    view->yuvFormat = whole.yuvFormat;
+    describeSrgb(view.get());
+    const int shift = fullChroma ? 0 : 1;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int x = plane == 0 ? cell.x() : cell.x() >> shift;
+        const int y = plane == 0 ? cell.y() : cell.y() >> shift;
+        view->yuvPlanes[plane] = whole.yuvPlanes[plane] + qsizetype(y) * whole.yuvRowBytes[plane] + x;
+        view->yuvRowBytes[plane] = whole.yuvRowBytes[plane];
+    }
+    view->imageOwnsYUVPlanes = AVIF_FALSE;
+    if (whole.alphaPlane) {
+        view->alphaPlane = whole.alphaPlane + qsizetype(cell.y()) * whole.alphaRowBytes + cell.x();
+        view->alphaRowBytes = whole.alphaRowBytes;
+        view->imageOwnsAlphaPlane = AVIF_FALSE;
+    }
+    return view;
+}
+
 } // namespace
 
+void setAvifCellSide(int side) { avifCellSide = std::max(side, 64); }
+
 // libvips' own step that rewrites a picture's EXIF block from its fields (orientation, resolution) before
-// a save; the HEIF saver below writes that block as libvips' savers do.
+// a save; the AVIF saver below writes that block as libvips' savers do.
 extern "C" int vips__exif_update(VipsImage* image);
 
 Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quality, const SaveMetadata& metadata)
@@ -815,61 +846,35 @@ Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quali
         const int height = srgb.height();
         const bool alpha = srgb.bands() == 4;
         const int q = std::clamp(quality, 1, 100);
-        // As libvips' HEIF saver chose: full chroma from quality 90 on, else a quarter.
-        const bool fullChroma = q >= 90;
-        QString detail;
-
-        HeifContextPtr context(heif_context_alloc());
-        heif_encoder* rawEncoder = nullptr;
-        if (heifFailed(heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &rawEncoder), &detail))
-            return Unexpected(ConversionError{detail});
-        HeifEncoderPtr encoder(rawEncoder);
-        if (heifFailed(heif_encoder_set_lossy_quality(encoder.get(), q), &detail)
-            || heifFailed(heif_encoder_set_lossless(encoder.get(), 0), &detail))
-            return Unexpected(ConversionError{detail});
-        // libvips' effort 3.
-        const heif_error speed = heif_encoder_set_parameter_integer(encoder.get(), "speed", 6);
-        if (speed.code != heif_error_Ok && speed.subcode != heif_suberror_Unsupported_parameter)
-            return Unexpected(conversionError(speed.message));
-        const heif_error chroma =
-            heif_encoder_set_parameter_string(encoder.get(), "chroma", fullChroma ? "444" : "420");
-        if (chroma.code != heif_error_Ok && chroma.subcode != heif_suberror_Unsupported_parameter)
-            return Unexpected(conversionError(chroma.message));
+        // AV1's encoder holds about seventeen bytes for each pixel of what it encodes, so a large picture is
+        // encoded as a grid of cells, one after another: a cell's worth at a time whatever the picture's size.
+        const int cellSide = avifCellSide;
+        const bool grid = qint64(width) * height > qint64(cellSide) * cellSide * 4;
+        // As libvips' HEIF saver chose: full chroma from quality 90 on, else a quarter. A grid's cells and
+        // size must be even in a quarter-chroma picture, so a grid of odd size keeps full chroma.
+        const bool fullChroma = q >= 90 || (grid && (width % 2 != 0 || height % 2 != 0));
 
         // The encoder's own planes, filled from the picture's rows a strip at a time: no RGB copy of the
-        // picture is ever held whole, and libheif has nothing left to convert.
-        heif_image* rawImage = nullptr;
-        if (heifFailed(heif_image_create(width, height, heif_colorspace_YCbCr,
-                                         fullChroma ? heif_chroma_444 : heif_chroma_420, &rawImage),
-                       &detail))
-            return Unexpected(ConversionError{detail});
-        HeifImagePtr heifImage(rawImage);
+        // picture is ever held whole, and the encoder has nothing left to convert.
+        AvifImagePtr whole(avifImageCreate(uint32_t(width), uint32_t(height), 8,
+                                           fullChroma ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420));
+        if (!whole)
+            return Unexpected(conversionError("out of memory"));
+        describeSrgb(whole.get());
+        if (const avifResult allocated = avifImageAllocatePlanes(whole.get(), alpha ? AVIF_PLANES_ALL : AVIF_PLANES_YUV);
+            allocated != AVIF_RESULT_OK)
+            return Unexpected(avifError(allocated, nullptr));
         const int chromaWidth = fullChroma ? width : (width + 1) / 2;
-        const int chromaHeight = fullChroma ? height : (height + 1) / 2;
-        if (heifFailed(heif_image_add_plane(heifImage.get(), heif_channel_Y, width, height, 8), &detail)
-            || heifFailed(heif_image_add_plane(heifImage.get(), heif_channel_Cb, chromaWidth, chromaHeight, 8), &detail)
-            || heifFailed(heif_image_add_plane(heifImage.get(), heif_channel_Cr, chromaWidth, chromaHeight, 8), &detail)
-            || (alpha
-                && heifFailed(heif_image_add_plane(heifImage.get(), heif_channel_Alpha, width, height, 8), &detail)))
-            return Unexpected(ConversionError{detail});
-        int yStride = 0;
-        int cbStride = 0;
-        int crStride = 0;
-        int aStride = 0;
-        uint8_t* yPlane = heif_image_get_plane(heifImage.get(), heif_channel_Y, &yStride);
-        uint8_t* cbPlane = heif_image_get_plane(heifImage.get(), heif_channel_Cb, &cbStride);
-        uint8_t* crPlane = heif_image_get_plane(heifImage.get(), heif_channel_Cr, &crStride);
-        uint8_t* aPlane = alpha ? heif_image_get_plane(heifImage.get(), heif_channel_Alpha, &aStride) : nullptr;
+        uint8_t* yPlane = whole->yuvPlanes[AVIF_CHAN_Y];
+        uint8_t* cbPlane = whole->yuvPlanes[AVIF_CHAN_U];
+        uint8_t* crPlane = whole->yuvPlanes[AVIF_CHAN_V];
+        uint8_t* aPlane = alpha ? whole->alphaPlane : nullptr;
+        const qsizetype yStride = whole->yuvRowBytes[AVIF_CHAN_Y];
+        const qsizetype cbStride = whole->yuvRowBytes[AVIF_CHAN_U];
+        const qsizetype crStride = whole->yuvRowBytes[AVIF_CHAN_V];
+        const qsizetype aStride = whole->alphaRowBytes;
         if (!yPlane || !cbPlane || !crPlane || (alpha && !aPlane))
             return Unexpected(conversionError("no plane"));
-
-        HeifNclxPtr nclx(heif_nclx_color_profile_alloc());
-        nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
-        nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
-        nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
-        nclx->full_range_flag = 1;
-        if (heifFailed(heif_image_set_nclx_color_profile(heifImage.get(), nclx.get()), &detail))
-            return Unexpected(ConversionError{detail});
 
         const int bands = srgb.bands();
         // An even number of rows, so the rows of a quarter-chroma pair always come in the same strip.
@@ -877,19 +882,19 @@ Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quali
             for (int i = 0; i < rows.count; ++i) {
                 const unsigned char* in = rows.data + qsizetype(i) * rows.stride;
                 const int y = rows.top + i;
-                uint8_t* luma = yPlane + qsizetype(y) * yStride;
+                uint8_t* luma = yPlane + y * yStride;
                 for (int x = 0; x < width; ++x) {
                     const unsigned char* p = in + qsizetype(x) * bands;
                     luma[x] = lumaOf(p[0], p[1], p[2]);
                 }
                 if (aPlane) {
-                    uint8_t* a = aPlane + qsizetype(y) * aStride;
+                    uint8_t* a = aPlane + y * aStride;
                     for (int x = 0; x < width; ++x)
                         a[x] = in[qsizetype(x) * 4 + 3];
                 }
                 if (fullChroma) {
-                    uint8_t* cb = cbPlane + qsizetype(y) * cbStride;
-                    uint8_t* cr = crPlane + qsizetype(y) * crStride;
+                    uint8_t* cb = cbPlane + y * cbStride;
+                    uint8_t* cr = crPlane + y * crStride;
                     for (int x = 0; x < width; ++x) {
                         const unsigned char* p = in + qsizetype(x) * bands;
                         cb[x] = blueDifferenceOf(p[0], p[1], p[2]);
@@ -898,8 +903,8 @@ Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quali
                 } else if (y % 2 == 0) {
                     // The average of each 2 × 2 block (fewer at the right and bottom edges).
                     const unsigned char* below = i + 1 < rows.count ? in + rows.stride : in;
-                    uint8_t* cb = cbPlane + qsizetype(y / 2) * cbStride;
-                    uint8_t* cr = crPlane + qsizetype(y / 2) * crStride;
+                    uint8_t* cb = cbPlane + (y / 2) * cbStride;
+                    uint8_t* cr = crPlane + (y / 2) * crStride;
                     for (int cx = 0; cx < chromaWidth; ++cx) {
                         const int x0 = cx * 2;
                         const int x1 = std::min(x0 + 1, width - 1);
@@ -918,44 +923,79 @@ Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quali
         if (!filled)
             return Unexpected(filled.error());
 
+        std::vector<AvifImagePtr> cells;
+        int columns = 1;
+        int rows = 1;
+        if (grid) {
+            columns = (width + cellSide - 1) / cellSide;
+            rows = (height + cellSide - 1) / cellSide;
+            for (int row = 0; row < rows; ++row) {
+                for (int column = 0; column < columns; ++column) {
+                    const QRect cell = QRect(column * cellSide, row * cellSide, cellSide, cellSide)
+                                           .intersected(QRect(0, 0, width, height));
+                    cells.push_back(cellOf(*whole, cell, fullChroma));
+                    if (!cells.back())
+                        return Unexpected(conversionError("out of memory"));
+                }
+            }
+        }
+        // The grid, or the picture, carries the colour profile and the metadata blocks.
+        avifImage* described = grid ? cells.front().get() : whole.get();
         VipsImage* meta = srgb.get_image();
-        const void* blob = nullptr;
-        size_t length = 0;
-        if (vips_image_get_typeof(meta, VIPS_META_ICC_NAME)
-            && vips_image_get_blob(meta, VIPS_META_ICC_NAME, &blob, &length) == 0
-            && heifFailed(heif_image_set_raw_color_profile(heifImage.get(), "rICC", blob, length), &detail))
-            return Unexpected(ConversionError{detail});
-
-        heif_encoding_options* options = heif_encoding_options_alloc();
-        options->save_alpha_channel = alpha ? 1 : 0;
-        heif_image_handle* rawHandle = nullptr;
-        const heif_error encoded =
-            heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), options, &rawHandle);
-        heif_encoding_options_free(options);
-        HeifHandlePtr handle(rawHandle);
-        if (heifFailed(encoded, &detail))
-            return Unexpected(ConversionError{detail});
-        heifImage.reset();
-        encoder.reset();
-
         if (vips__exif_update(meta) != 0)
             throw vips::VError();
-        using Add = heif_error (*)(heif_context*, const heif_image_handle*, const void*, int);
-        const std::pair<const char*, Add> blocks[] = {{VIPS_META_EXIF_NAME, heif_context_add_exif_metadata},
-                                                      {VIPS_META_XMP_NAME, heif_context_add_XMP_metadata}};
-        for (const auto& [name, add] : blocks) {
+        using Set = void (*)(avifImage*, const uint8_t*, size_t);
+        const std::pair<const char*, Set> blocks[] = {{VIPS_META_ICC_NAME, avifImageSetProfileICC},
+                                                      {VIPS_META_EXIF_NAME, avifImageSetMetadataExif},
+                                                      {VIPS_META_XMP_NAME, avifImageSetMetadataXMP}};
+        for (const auto& [name, set] : blocks) {
+            const void* blob = nullptr;
+            size_t length = 0;
             if (!vips_image_get_typeof(meta, name))
                 continue;
             if (vips_image_get_blob(meta, name, &blob, &length) != 0)
                 throw vips::VError();
-            if (heifFailed(add(context.get(), handle.get(), blob, int(length)), &detail))
-                return Unexpected(ConversionError{detail});
+            set(described, static_cast<const uint8_t*>(blob), length);
         }
 
-        QByteArray bytes;
-        heif_writer writer{1, appendTo};
-        if (heifFailed(heif_context_write(context.get(), &writer, &bytes), &detail))
-            return Unexpected(ConversionError{detail});
+        AvifEncoderPtr encoder(avifEncoderCreate());
+        if (!encoder)
+            return Unexpected(conversionError("out of memory"));
+        encoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
+        // libvips' effort 3.
+        encoder->speed = 6;
+        encoder->maxThreads = std::clamp(QThread::idealThreadCount(), 1, 8);
+        encoder->minQuantizer = encoder->minQuantizerAlpha = AVIF_QUANTIZER_BEST_QUALITY;
+        encoder->maxQuantizer = encoder->maxQuantizerAlpha = AVIF_QUANTIZER_WORST_QUALITY;
+        // Constant quality, mapped from 1–100 as libheif maps it, for colour and alpha alike.
+        const QByteArray level = QByteArray::number(((100 - q) * 63 + 50) / 100);
+        avifEncoderSetCodecSpecificOption(encoder.get(), "end-usage", "q");
+        avifEncoderSetCodecSpecificOption(encoder.get(), "cq-level", level.constData());
+
+        avifResult result = AVIF_RESULT_OK;
+        if (grid) {
+            std::vector<const avifImage*> views;
+            views.reserve(cells.size());
+            for (const AvifImagePtr& cell : cells)
+                views.push_back(cell.get());
+            result = avifEncoderAddImageGrid(encoder.get(), uint32_t(columns), uint32_t(rows), views.data(),
+                                             AVIF_ADD_IMAGE_FLAG_SINGLE);
+        } else {
+            result = avifEncoderAddImage(encoder.get(), whole.get(), 1, AVIF_ADD_IMAGE_FLAG_SINGLE);
+        }
+        avifRWData written = AVIF_DATA_EMPTY;
+        if (result == AVIF_RESULT_OK)
+            result = avifEncoderFinish(encoder.get(), &written);
+        if (result != AVIF_RESULT_OK) {
+            avifRWDataFree(&written);
+            return Unexpected(avifError(result, encoder.get()));
+        }
+        // The encoder's samples and the planes go before the file is copied out.
+        encoder.reset();
+        cells.clear();
+        whole.reset();
+        QByteArray bytes(reinterpret_cast<const char*>(written.data), qsizetype(written.size));
+        avifRWDataFree(&written);
         return bytes;
     });
 }
