@@ -109,7 +109,9 @@ TEST_F(PageThumbnails, SpinnerThenImageAndBackAfterTheStoreDropsIt)
     thumbnail.show();
     EXPECT_TRUE(store.isInFlight(key));
     EXPECT_EQ(thumbnail.look(), FMWThumbnailLook::pending);
-    ASSERT_TRUE(test::waitFor([&] { return thumbnail.isSpinning() && FMWSpinnerClock::shared().isRunning(); }, 2000));
+    // It spins as it shows, before the page can arrive (its result needs the event loop).
+    EXPECT_TRUE(thumbnail.isSpinning());
+    EXPECT_TRUE(FMWSpinnerClock::shared().isRunning());
     ASSERT_TRUE(test::waitFor([&] { return thumbnail.look() == FMWThumbnailLook::image; }, 20000));
     QApplication::processEvents();
     thumbnail.repaint();

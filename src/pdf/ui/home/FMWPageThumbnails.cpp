@@ -275,6 +275,13 @@ void FMWAsyncThumbnail::paintEvent(QPaintEvent*)
     refreshSpinner();
 }
 
+// The page is asked for as the thumbnail shows: it spins from then on, not from its first paint.
+void FMWAsyncThumbnail::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshSpinner();
+}
+
 void FMWAsyncThumbnail::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
