@@ -196,8 +196,8 @@ int main(int argc, char** argv)
                                           args[2]); // as the sheet does
             } else if (verb == QLatin1String("numbers")) {
                 writeVerifiedPDF(args[2], source.pageCount(), [&](const QString& temporary) {
-                    writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 1, temporary);
-                    source = PdfDocument(); // as the page numbers sheet does: let go before the read-back
+                    // Handed over, as the page numbers sheet does.
+                    writePageNumberedPDF(std::move(source), VaraVadidEdodCorner::bottomCenter, 1, temporary);
                 });
             } else {
                 FMWWatermarkConfiguration watermark;

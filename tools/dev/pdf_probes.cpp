@@ -227,14 +227,15 @@ int runPdfProbe(const dev::DevArgs& args)
             if (!exported.lowered.isEmpty())
                 say(describeLoweredPages(exported.lowered));
         } else if (verb == QLatin1String("page-numbers")) {
-            const PdfDocument source = openPDF(inputs.first(), password);
+            PdfDocument source = openPDF(inputs.first(), password); // handed to the writer, as the sheet does
+            const int pageCount = source.pageCount();
             const auto corner = varaVadidEdodCorner::fromRaw(
                 args.value(QStringLiteral("corner"), QStringLiteral("bottomCenter")));
             if (!corner)
                 throw VaraVadidEdodError::unknown(QStringLiteral("--corner is bottomCenter, bottomRight or topRight"));
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("numbered"));
-            written.append(writeOutput(args, destination, source.pageCount(), [&](const QString& temporary) {
-                writePageNumberedPDF(source, *corner, args.value(QStringLiteral("first"), QStringLiteral("1")).toInt(),
+            written.append(writeOutput(args, destination, pageCount, [&](const QString& temporary) {
+                writePageNumberedPDF(std::move(source), *corner, args.value(QStringLiteral("first"), QStringLiteral("1")).toInt(),
                                      temporary);
             }));
         } else if (verb == QLatin1String("protect")) {

@@ -178,13 +178,14 @@ void storeFilteredData(QPDFObjectHandle stream)
 // Form fields that ask viewers to draw them (/NeedAppearances) get their look first, so that flattening
 // keeps their text. qpdf writes a field's value into its appearance through a token filter, which is
 // made part of the stream's data here.
-void drawFieldsThatAskForIt(QPDF& work)
+void drawFieldsThatAskForIt(QPDF& work, const CancelToken& cancel)
 {
     QPDFAcroFormDocumentHelper forms(work);
     if (!forms.getNeedAppearances())
         return;
     forms.generateAppearancesIfNeeded();
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(work).getAllPages()) {
+        throwIfCancelled(cancel);
         for (QPDFAnnotationObjectHelper& widget : forms.getWidgetAnnotationsForPage(page)) {
             QPDFObjectHandle normal = widget.getObjectHandle().getKey("/AP").getKey("/N");
             if (normal.isDictionary() && !normal.isStream()) {
@@ -395,29 +396,36 @@ void writeRedrawnPage(PdfFileWriter& file, int number, QPDFObjectHandle source, 
     file.writeText(number, page + " >>");
 }
 
-void redraw(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
+void redraw(PdfDocument document, const QString& outputPath, const PageOverlayDrawer& drawer,
             const CancelToken& cancel, bool keepVisibleArea)
 {
-    if (document.pageCount() < 1)
+    const int pageCount = document.pageCount();
+    if (pageCount < 1)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    // A working copy whose annotation appearances become part of the page content. A document without
-    // annotations is read as it is: nothing changes it, and a long one is not held twice.
+    // Annotation appearances become part of the page content: on the document's own model when its caller
+    // handed it over, else on a working copy. A document without annotations is read as it is: nothing
+    // changes it, and a long one is not held twice.
     std::shared_ptr<QPDF> copy;
     if (flatteningChanges(document.qpdf())) {
-        auto made = document.workingCopy();
-        if (!made)
-            throw made.error();
-        copy = std::move(*made);
+        copy = document.takeModel();
+        if (!copy) {
+            auto made = document.workingCopy(cancel);
+            if (!made)
+                throw made.error();
+            copy = std::move(*made);
+        }
     }
     QPDF& work = copy ? *copy : document.qpdf();
     try {
-        std::vector<std::vector<QPDFObjectHandle>> unflattened(static_cast<size_t>(document.pageCount()));
+        std::vector<std::vector<QPDFObjectHandle>> unflattened(static_cast<size_t>(pageCount));
         if (copy) {
-            drawFieldsThatAskForIt(work);
+            drawFieldsThatAskForIt(work, cancel);
             unflattened.clear();
-            for (const QPDFObjectHandle& page : work.getAllPages())
+            for (const QPDFObjectHandle& page : work.getAllPages()) {
+                throwIfCancelled(cancel);
                 unflattened.push_back(drawnByTheViewer(page));
-            QPDFPageDocumentHelper(work).flattenAnnotations();
+            }
+            flattenAnnotations(work, cancel);
             work.pushInheritedAttributesToPage();
         }
         QPDFAcroFormDocumentHelper workForms(work);
@@ -501,24 +509,91 @@ void redraw(const PdfDocument& document, const QString& outputPath, const PageOv
 
 } // namespace
 
-void writeRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
+void flattenAnnotations(QPDF& work, const CancelToken& cancel)
+{
+    QPDFAcroFormDocumentHelper forms(work);
+    const bool needAppearances = forms.getNeedAppearances();
+    const int forbidden = an_invisible | an_hidden;
+    QPDFObjectHandle saveState;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(work).getAllPages()) {
+        throwIfCancelled(cancel);
+        QPDFObjectHandle pageObject = page.getObjectHandle();
+        QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+        if (!resources.isDictionary())
+            resources = pageObject.replaceKeyAndGetNew("/Resources", QPDFObjectHandle::newDictionary());
+        const std::vector<QPDFAnnotationObjectHelper> annotations = page.getAnnotations();
+        std::vector<QPDFObjectHandle> kept;
+        std::string content;
+        QPDFObjectHandle rotateObject = pageObject.getKey("/Rotate");
+        const int rotate = rotateObject.isInteger() ? rotateObject.getIntValueAsInt() : 0;
+        int nextName = 1;
+        for (QPDFAnnotationObjectHelper annotation : annotations) {
+            QPDFObjectHandle appearance = annotation.getAppearanceStream("/N");
+            const bool widget = annotation.getSubtype() == "/Widget";
+            if (needAppearances && widget) {
+                kept.push_back(annotation.getObjectHandle());
+                continue;
+            }
+            if (!appearance.isStream())
+                continue; // nothing to draw: the annotation goes
+            if (widget) {
+                QPDFObjectHandle own = appearance.getDict().getKey("/Resources");
+                if (own.isIndirect()) {
+                    appearance.getDict().replaceKey("/Resources", own.shallowCopy());
+                    own = appearance.getDict().getKey("/Resources");
+                }
+                own.mergeResources(forms.getFieldForAnnotation(annotation).getDefaultResources());
+            }
+            const std::string name = resources.getUniqueResourceName("/Fxo", nextName);
+            const std::string drawn = annotation.getPageContentForAppearance(name, rotate, 0, forbidden);
+            if (!drawn.empty()) {
+                resources.mergeResources(QPDFObjectHandle::parse("<< /XObject << >> >>"));
+                resources.getKey("/XObject").replaceKey(name, appearance);
+                ++nextName;
+            }
+            content += drawn;
+        }
+        if (kept.size() == annotations.size())
+            continue;
+        if (kept.empty()) {
+            pageObject.removeKey("/Annots");
+        } else {
+            QPDFObjectHandle old = pageObject.getKey("/Annots");
+            QPDFObjectHandle remaining = QPDFObjectHandle::newArray(kept);
+            if (old.isIndirect())
+                work.replaceObject(old.getObjGen(), remaining);
+            else
+                pageObject.replaceKey("/Annots", remaining);
+        }
+        // One stream that saves the state serves every page (a long document is not given one per page).
+        if (!saveState.isStream())
+            saveState = work.newStream("q\n");
+        page.addPageContents(saveState, true);
+        page.addPageContents(work.newStream("\nQ\n" + content), false);
+    }
+    if (!needAppearances)
+        work.getRoot().removeKey("/AcroForm");
+}
+
+
+void writeRedrawnPDF(PdfDocument document, const QString& outputPath, const PageOverlayDrawer& drawer,
                      const CancelToken& cancel)
 {
-    redraw(document, outputPath, drawer, cancel, true);
+    redraw(std::move(document), outputPath, drawer, cancel, true);
 }
 
-void writeMediaBoxRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
+void writeMediaBoxRedrawnPDF(PdfDocument document, const QString& outputPath, const PageOverlayDrawer& drawer,
                              const CancelToken& cancel)
 {
-    redraw(document, outputPath, drawer, cancel, false);
+    redraw(std::move(document), outputPath, drawer, cancel, false);
 }
 
-void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corner, int firstNumber,
+void writePageNumberedPDF(PdfDocument document, VaraVadidEdodCorner corner, int firstNumber,
                           const QString& outputPath, const CancelToken& cancel)
 {
     const QFont font = fonts::ui(11, QFont::Medium);
     redraw(
-        document, outputPath,
+        std::move(document), outputPath,
         [&](int index, QPainter& painter, const QRectF& page) {
             const QString text = QString::number(static_cast<qint64>(index) + firstNumber);
             painter.setFont(font);

@@ -20,18 +20,26 @@ using PageOverlayDrawer = std::function<void(int pageIndex, QPainter& painter, c
 // around them (never decoded, however large they inflate). Fields and notes that have no appearance to
 // flatten (the viewer draws them) stay annotations, moved with their page. Nothing is rasterised. Checks
 // cancellation before each page and while the file is written. Throws damagedPDF for a document without
-// pages, `unknown` when the file cannot be written.
-void writeRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
+// pages, `unknown` when the file cannot be written. A document handed over by a caller that keeps no other
+// copy (std::move) is flattened on its own model; otherwise on a working copy beside it.
+void writeRedrawnPDF(PdfDocument document, const QString& outputPath, const PageOverlayDrawer& drawer,
                      const CancelToken& cancel = {});
 
 // writeRedrawnPDF with each page keeping only its media box as box (as the page numbers do): overlays may
 // use the whole page.
-void writeMediaBoxRedrawnPDF(const PdfDocument& document, const QString& outputPath, const PageOverlayDrawer& drawer,
+void writeMediaBoxRedrawnPDF(PdfDocument document, const QString& outputPath, const PageOverlayDrawer& drawer,
                              const CancelToken& cancel = {});
 
 // Page numbers (index + firstNumber), each page keeping only its media box as box, in the UI font at 11 points, medium,
 // black at 72 % opacity, 24 points from the edges at the chosen corner. Checks cancellation as the redraw does.
-void writePageNumberedPDF(const PdfDocument& document, VaraVadidEdodCorner corner, int firstNumber,
+void writePageNumberedPDF(PdfDocument document, VaraVadidEdodCorner corner, int firstNumber,
                           const QString& outputPath, const CancelToken& cancel = {});
+
+// Each page's annotations with an appearance become part of its content, as qpdf's
+// QPDFPageDocumentHelper::flattenAnnotations makes them (the same resource names and content; the stream
+// that saves the state before a page's own content is one object for all pages), a page at a time: the
+// cancel is seen between pages. Hidden and invisible annotations go; widgets stay annotations while
+// the form asks viewers to draw them (/NeedAppearances), else the form goes.
+void flattenAnnotations(QPDF& document, const CancelToken& cancel);
 
 } // namespace tolvane

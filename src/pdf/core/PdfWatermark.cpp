@@ -249,12 +249,11 @@ void writeWatermarkedPDF(PdfDocument document, const FMWWatermarkConfiguration& 
         destination, count,
         [&](const QString& temporary) {
             writeRedrawnPDF(
-                document, temporary,
+                std::move(document), temporary,
                 [&](int index, QPainter& painter, const QRectF& pageRect) {
                     drawWatermark(index, painter, pageRect, affected, configuration, content);
                 },
                 cancel);
-            document = PdfDocument();
         },
         cancel);
 }

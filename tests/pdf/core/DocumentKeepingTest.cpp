@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -204,6 +206,87 @@ std::string renumbered(const std::string& outline, const std::function<int(int)>
     return (result + text.mid(last)).toStdString();
 }
 
+// A PDF file of `objects`, numbered from 1 (the first is the catalog).
+QByteArray pdfOfObjects(const QList<QByteArray>& objects)
+{
+    QByteArray pdf = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A stream object of `dictionary` entries and `data`.
+QByteArray streamObject(const QByteArray& dictionary, const QByteArray& data)
+{
+    return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data
+        + "\nendstream";
+}
+
+// Three pages of annotations with appearances: on a turned page a note, a hidden one and a link without
+// appearance beside a field whose appearance has resources of its own, and a name the flattening must not
+// take; a page without annotations; a page whose annotation list is an object of its own.
+QByteArray annotatedForm(bool needAppearances)
+{
+    const QByteArray square = streamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+                                           "1 0 0 rg 0 0 100 100 re f");
+    return pdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [8 0 R 16 0 R] /DA (/Helv 12 Tf 0 g) "
+        "/DR << /Font << /Helv 9 0 R >> >>"
+            + QByteArray(needAppearances ? " /NeedAppearances true" : "") + " >> >>",
+        "<< /Type /Pages /Kids [3 0 R 10 0 R 11 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 "
+        "/Resources << /XObject << /Fxo1 12 0 R >> >> /Contents 4 0 R /Annots [5 0 R 6 0 R 7 0 R 8 0 R] >>",
+        streamObject("", "0 0 1 rg 72 72 144 144 re f /Fxo1 Do"),
+        "<< /Type /Annot /Subtype /Square /Rect [300 300 400 400] /F 4 /AP << /N 13 0 R >> >>",
+        "<< /Type /Annot /Subtype /Square /Rect [100 600 200 700] /F 2 /AP << /N 13 0 R >> >>",
+        "<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] >>",
+        "<< /FT /Tx /T (city) /V (Bergen) /Type /Annot /Subtype /Widget /Rect [72 400 272 430] "
+        "/DA (/Helv 12 Tf 0 g) /F 4 /AP << /N 14 0 R >> /P 3 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots 15 0 R >>",
+        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 g 0 0 10 10 re f"),
+        square,
+        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources 17 0 R",
+                     "/Tx BMC BT /Helv 12 Tf 0 g 2 8 Td (Bergen) Tj ET EMC"),
+        "[16 0 R 5 0 R]",
+        "<< /FT /Tx /T (zip) /V (5003) /Type /Annot /Subtype /Widget /Rect [72 300 272 330] "
+        "/DA (/Helv 12 Tf 0 g) /F 4 /AP << /N 18 0 R >> /P 11 0 R >>",
+        "<< /ProcSet [/PDF /Text] >>",
+        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 30]", "/Tx BMC BT /Helv 12 Tf 0 g 2 8 Td (5003) Tj ET EMC"),
+    });
+}
+
+// What a flattening made of each page: its content, its drawn objects and their resources, its annotations,
+// and whether the document still has a form.
+std::string flattened(QPDF& document)
+{
+    std::string described = document.getRoot().hasKey("/AcroForm") ? "form\n" : "no form\n";
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages()) {
+        Pl_Buffer content("content");
+        page.pipeContents(&content);
+        content.finish();
+        const std::unique_ptr<Buffer> data(content.getBuffer());
+        described += std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()) + "\n";
+        QPDFObjectHandle drawn = page.getAttribute("/Resources", false).getKey("/XObject");
+        if (drawn.isDictionary())
+            for (const std::string& name : drawn.getKeys())
+                described += name + " " + drawn.getKey(name).getDict().unparseResolved() + "\n";
+        QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+        described += "annotations " + (annotations.isArray() ? annotations.unparseResolved() : "none") + "\n";
+    }
+    return described;
+}
+
 // Two pages whose annotations the viewer draws: a list box and a text field without appearances, and free
 // text notes without /DA or appearance; the second page is turned.
 QByteArray formWithoutAppearances()
@@ -224,19 +307,7 @@ QByteArray formWithoutAppearances()
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Annots [10 0 R] >>",
         "<< /Type /Annot /Subtype /FreeText /Rect [100 300 300 330] /Contents (Glomma river) /P 9 0 R >>",
     };
-    QByteArray pdf = "%PDF-1.7\n";
-    QList<qsizetype> offsets;
-    for (size_t i = 0; i < std::size(objects); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(static_cast<int>(i) + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return pdfOfObjects({std::begin(objects), std::end(objects)});
 }
 
 class DocumentKeeping : public ::testing::Test {
@@ -440,6 +511,36 @@ TEST_F(DocumentKeeping, RedrawnPagesKeepFieldsAndNotesTheViewerDraws)
         EXPECT_NEAR(r.urx - r.llx, 30, 0.5); // 200 × 30 turned a quarter
         EXPECT_NEAR(r.ury - r.lly, 200, 0.5);
     }
+}
+
+// Annotations are flattened a page at a time, as qpdf's own flattening makes them in one call; a cancel
+// stops it between pages.
+TEST(Flattening, APageAtATimeMakesWhatQpdfMakesAndStopsOnCancel)
+{
+    for (bool needAppearances : {false, true}) {
+        SCOPED_TRACE(needAppearances ? "fields asking viewers to draw them" : "fields with appearances");
+        const QByteArray pdf = annotatedForm(needAppearances);
+        QPDF theirs;
+        theirs.setSuppressWarnings(true);
+        theirs.processMemoryFile("theirs", pdf.constData(), size_t(pdf.size()));
+        QPDFPageDocumentHelper(theirs).flattenAnnotations();
+        QPDF ours;
+        ours.setSuppressWarnings(true);
+        ours.processMemoryFile("ours", pdf.constData(), size_t(pdf.size()));
+        flattenAnnotations(ours, {});
+        const std::string expected = flattened(theirs);
+        EXPECT_EQ(flattened(ours), expected);
+        // The fixture reaches what it is for: a name already taken, a field's look drawn with the form's font
+        // (fields that ask viewers to draw them stay annotations).
+        EXPECT_NE(expected.find("/Fxo2"), std::string::npos);
+        EXPECT_EQ(expected.find("/Helv") != std::string::npos, !needAppearances);
+    }
+    const QByteArray pdf = annotatedForm(false);
+    QPDF cancelled;
+    cancelled.processMemoryFile("cancelled", pdf.constData(), size_t(pdf.size()));
+    const CancelToken token = CancelToken::make();
+    token.cancel();
+    EXPECT_TRUE(test::cancels([&] { flattenAnnotations(cancelled, token); }));
 }
 
 TEST_F(DocumentKeeping, OutputReadableOnlyAfterRepairIsDamaged)

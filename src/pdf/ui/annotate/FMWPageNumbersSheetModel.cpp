@@ -76,8 +76,8 @@ void FMWPageNumbersSheetModel::addPageNumbers()
             return writeVerifiedPDF(
                 destination, document.pageCount(),
                 [&](const QString& temporary) {
-                    writePageNumberedPDF(document, corner, start, temporary, cancel);
-                    document = PdfDocument(); // let go before the file is read back: a long one is not held twice
+                    // Handed over: flattened on its own model, and let go before the file is read back.
+                    writePageNumberedPDF(std::move(document), corner, start, temporary, cancel);
                 },
                 cancel);
         });
