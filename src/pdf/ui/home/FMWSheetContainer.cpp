@@ -61,8 +61,9 @@ FMWSheetContainer::FMWSheetContainer(VaraVadidEdodTool tool, Actions actions, QW
     footerStack->addLayout(footerRow);
     stack->addWidget(m_footerBar);
 
+    // Content that asks to grow (a page grid) takes the room the form leaves; other content keeps its height.
     if (m_content)
-        area->insertWidget(0, m_content);
+        area->insertWidget(0, m_content, m_content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag ? 1 : 0);
     setPhase(VaraVadidEdodPhase::configuring());
 }
 
@@ -75,6 +76,10 @@ void FMWSheetContainer::setPhase(const VaraVadidEdodPhase& phase)
     if (m_content)
         m_content->setVisible(configuring);
     m_footerBar->setVisible(configuring && m_hasFooter);
+    // The room below the form: the content's when it grows, else left empty below it.
+    const bool contentGrows =
+        configuring && m_content && (m_content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
+    area->setStretch(area->count() - 1, contentGrows ? 0 : 1);
     if (configuring) {
         m_phaseView = m_content;
         return;

@@ -19,6 +19,7 @@ FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, Pdf
     : QWidget(parent), m_model(history, jobs), m_thumbnails(renderer)
 {
     auto* content = new QWidget;
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding); // the page grid takes the room left
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -40,7 +41,10 @@ FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, Pdf
     pages->addWidget(m_count);
     m_grid = new FMWPageSelectionGrid(
         m_thumbnails, [this](const QSet<int>& selected) { m_model.setSelected(selected); }, true);
-    m_grid->setFixedHeight(270); // the output folder stays in view
+    // It takes the room the sheet has, at least enough for a row of pages: at the sheet's full height
+    // everything fits, the output folder in view below it.
+    m_grid->setMinimumHeight(230);
+    m_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     pages->addWidget(m_grid, 1);
     column->addWidget(m_pages, 1);
 

@@ -160,7 +160,8 @@ void FMWPageSelectionGrid::scrollToPage(int page)
         bar->setValue(rect.bottom() + kMargin - viewport()->height());
 }
 
-QSize FMWPageSelectionGrid::sizeHint() const { return {4 * (minimumColumnWidth + columnSpacing), 320}; }
+// Low enough that a sheet's form fits at its full height around it (sheets let it grow into the room left).
+QSize FMWPageSelectionGrid::sizeHint() const { return {4 * (minimumColumnWidth + columnSpacing), 230}; }
 
 void FMWPageSelectionGrid::updateScrollRange()
 {

@@ -24,6 +24,7 @@ FMWRemovePagesSheet::FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, Pdf
       m_store(std::make_unique<FMWThumbnailStore>(renderer))
 {
     auto* content = new QWidget;
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding); // the page grid takes the room left
     auto* stack = kit::column(14, content);
     stack->setContentsMargins(0, 0, 0, 0);
     m_picker = new FMWSinglePDFPickerSection(
