@@ -3,6 +3,9 @@
 #include "image/DazurAdazoEncoder.h"
 #include "image/DazurAdazoWebPEncoder.h"
 
+#include "TestSupport.h"
+
+#include <QFile>
 #include <QImage>
 #include <QScopeGuard>
 
@@ -291,11 +294,13 @@ TEST(DazurAdazoEncoder, AvifFromRowsMatchesTheLibraryEncoderAndRefusesCutFiles)
     }
 }
 
-// A large picture is written as a grid of cells encoded one after another: the file shows the whole picture
-// (an odd size too, kept in full chroma), with its alpha and its camera's EXIF.
+// A large picture is written as a grid of equal cells encoded one after another: the file shows the whole
+// picture (an odd size too, kept in full chroma), with its alpha and its camera's EXIF, to libvips and to
+// libavif's own reader (which refuses a grid whose cells differ). A size that cannot be cut into equal cells
+// is written whole.
 TEST(DazurAdazoEncoder, LargeAvifIsAGridOfCellsShowingTheWholePicture)
 {
-    image::setAvifCellSide(64);
+    image::setAvifCellSide(100);
     const auto restore = qScopeGuard([] { image::setAvifCellSide(2048); });
     const vips::VImage photo = image::test::photoLikeImage(301, 203);
     struct Case {
@@ -303,13 +308,17 @@ TEST(DazurAdazoEncoder, LargeAvifIsAGridOfCellsShowingTheWholePicture)
         QByteArray bytes;
         QSize size;
         double quality;
+        bool grid;
     };
     const std::vector<Case> cases = {
-        {"odd size with alpha", encode(image::test::withAlpha(photo, 200), ".png"), QSize(301, 203), 0.65},
+        {"odd size with alpha", encode(image::test::withAlpha(photo.crop(0, 0, 300, 195), 200), ".png"),
+         QSize(300, 195), 0.65, true},
         {"quarter chroma, camera EXIF", image::test::jpegWithExif(photo.crop(0, 0, 300, 200), 1), QSize(300, 200),
-         0.65},
-        {"full chroma", encode(photo, ".png"), QSize(301, 203), 0.95},
+         0.65, true},
+        {"full chroma", encode(image::test::photoLikeImage(256, 256), ".png"), QSize(256, 256), 0.95, true},
+        {"no equal cells", encode(photo, ".png"), QSize(301, 203), 0.65, false},
     };
+    const QString folder = test::makeTempFolder(QStringLiteral("avif-grid"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DazurAdazoRunOptions avif;
@@ -319,7 +328,7 @@ TEST(DazurAdazoEncoder, LargeAvifIsAGridOfCellsShowingTheWholePicture)
         avif.metadataOption = DazurAdazoMetadataOption::preserve;
         auto output = Encoder::process(itemWith(c.bytes), avif);
         ASSERT_TRUE(output);
-        EXPECT_TRUE(output->data.contains("grid"));
+        EXPECT_EQ(output->data.contains("grid"), c.grid);
         const image::DecodedImage decoded = decodeOutput(output->data);
         const vips::VImage source = vips::VImage::new_from_buffer(c.bytes.constData(), size_t(c.bytes.size()), "");
         const vips::VImage ours =
@@ -329,6 +338,17 @@ TEST(DazurAdazoEncoder, LargeAvifIsAGridOfCellsShowingTheWholePicture)
         ASSERT_EQ(ours.bands(), source.bands());
         EXPECT_LT((ours - source).abs().avg(), 6.0);
         EXPECT_EQ(decoded.image.hasMetadata("exif-ifd0-Make"), c.bytes.startsWith("\xff\xd8"));
+        if (test::haveProgram(QStringLiteral("avifdec"))) {
+            QFile file(folder + QStringLiteral("/grid.avif"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(output->data);
+            file.close();
+            QByteArray said;
+            EXPECT_EQ(test::runCommand(QStringLiteral("avifdec"),
+                                       {file.fileName(), folder + QStringLiteral("/grid.png")}, &said),
+                      0)
+                << said.toStdString();
+        }
     }
 }
 

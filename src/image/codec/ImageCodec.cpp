@@ -762,8 +762,21 @@ struct AvifEncoderDeleter {
 using AvifImagePtr = std::unique_ptr<avifImage, AvifImageDeleter>;
 using AvifEncoderPtr = std::unique_ptr<avifEncoder, AvifEncoderDeleter>;
 
-// The side of a grid cell; pictures of more than four cells' pixels are encoded a cell at a time.
+// The longest side of a grid cell; pictures of more than four such cells' pixels are encoded a cell at a time.
 int avifCellSide = 2048;
+
+// How many equal cells of 64 to `cellSide` pixels a side of `length` pixels is cut into (even ones when
+// chroma is quartered); 1 when no such cut exists. Cells are never of two sizes: libavif pads a smaller
+// last cell into a copy that loses the picture's colour description, and AVIF readers refuse such grids.
+int cellsAlong(int length, int cellSide, bool evenCells)
+{
+    for (int count = std::max(1, (length + cellSide - 1) / cellSide); count <= length / 64; ++count) {
+        const int cell = length / count;
+        if (length % count == 0 && !(evenCells && cell % 2 != 0))
+            return count;
+    }
+    return 1;
+}
 
 ConversionError avifError(avifResult result, const avifEncoder* encoder)
 {
@@ -847,12 +860,25 @@ Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quali
         const bool alpha = srgb.bands() == 4;
         const int q = std::clamp(quality, 1, 100);
         // AV1's encoder holds about seventeen bytes for each pixel of what it encodes, so a large picture is
-        // encoded as a grid of cells, one after another: a cell's worth at a time whatever the picture's size.
-        const int cellSide = avifCellSide;
-        const bool grid = qint64(width) * height > qint64(cellSide) * cellSide * 4;
+        // encoded as a grid of equal cells, one after another: a cell's worth at a time whatever the picture's
+        // size. A side that cannot be cut into equal cells stays whole (a prime number of pixels, say).
         // As libvips' HEIF saver chose: full chroma from quality 90 on, else a quarter. A grid's cells and
         // size must be even in a quarter-chroma picture, so a grid of odd size keeps full chroma.
-        const bool fullChroma = q >= 90 || (grid && (width % 2 != 0 || height % 2 != 0));
+        const int cellSide = avifCellSide;
+        bool fullChroma = q >= 90;
+        int columns = 1;
+        int rows = 1;
+        if (qint64(width) * height > qint64(cellSide) * cellSide * 4) {
+            const bool quarterFits = width % 2 == 0 && height % 2 == 0;
+            const bool full = fullChroma || !quarterFits;
+            columns = cellsAlong(width, cellSide, !full);
+            rows = cellsAlong(height, cellSide, !full);
+            if (columns * rows > 1)
+                fullChroma = full;
+            else
+                columns = rows = 1;
+        }
+        const bool grid = columns * rows > 1;
 
         // The encoder's own planes, filled from the picture's rows a strip at a time: no RGB copy of the
         // picture is ever held whole, and the encoder has nothing left to convert.
@@ -924,15 +950,12 @@ Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quali
             return Unexpected(filled.error());
 
         std::vector<AvifImagePtr> cells;
-        int columns = 1;
-        int rows = 1;
         if (grid) {
-            columns = (width + cellSide - 1) / cellSide;
-            rows = (height + cellSide - 1) / cellSide;
+            const int cellWidth = width / columns;
+            const int cellHeight = height / rows;
             for (int row = 0; row < rows; ++row) {
                 for (int column = 0; column < columns; ++column) {
-                    const QRect cell = QRect(column * cellSide, row * cellSide, cellSide, cellSide)
-                                           .intersected(QRect(0, 0, width, height));
+                    const QRect cell(column * cellWidth, row * cellHeight, cellWidth, cellHeight);
                     cells.push_back(cellOf(*whole, cell, fullChroma));
                     if (!cells.back())
                         return Unexpected(conversionError("out of memory"));

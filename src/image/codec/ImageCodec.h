@@ -211,10 +211,11 @@ Expected<QByteArray, ConversionError> savePng(const Picture& picture, const Save
 // AVIF (AV1): 8-bit sRGB. It cannot carry an orientation, so pixels that are not upright are turned.
 // The pixels go from the picture's rows, a strip at a time, into the encoder's YCbCr planes (full-range
 // BT.601; quarter chroma below quality 90): a deferred picture is read once, and a failed read is `damaged`.
-// A picture of more than four cells' pixels is written as a grid of cells (2048 × 2048 pixels; the last row
-// and column smaller), each encoded on its own, so the encoder's memory does not grow with the picture.
+// A picture of more than four times 2048 × 2048 pixels is written as a grid of equal cells of at most 2048
+// pixels a side, each encoded on its own, so the encoder's memory does not grow with the picture (a side
+// that cannot be cut into equal cells stays whole).
 Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quality, const SaveMetadata& metadata);
-// For tests: the side of an AVIF grid's cells (at least 64).
+// For tests: the longest side of an AVIF grid's cells (at least 64).
 void setAvifCellSide(int side);
 // A PNG for previews: 8-bit sRGB, no metadata at all.
 Expected<QByteArray, ConversionError> savePreviewPng(const Picture& picture);
