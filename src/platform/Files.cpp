@@ -210,6 +210,17 @@ bool raiseDescriptorLimit()
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
+// Descriptors an unnamed partial file leaves free for the writers that open the files, and the rest of the
+// process: above them a partial file is a hidden one, which holds no descriptor.
+constexpr rlim_t kDescriptorsKeptFree = 64;
+
+bool nearDescriptorLimit(int descriptor)
+{
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && rlim_t(descriptor) + kDescriptorsKeptFree >= limit.rlim_cur;
+}
+
 } // namespace
 
 mode_t currentUmask()
@@ -299,19 +310,30 @@ PartialFile::PartialFile(const QString& destination, PartialNaming naming)
         // opens one more: the process may use what the system allows, not only the soft limit (often 1,024).
         raiseDescriptorLimit();
         m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        // Descriptors are given lowest first, so a high one means few are left: more parts than the system
+        // allows descriptors go by hidden names instead.
+        if (m_fd >= 0 && nearDescriptorLimit(m_fd)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
     }
     if (m_fd >= 0) {
         m_unnamed = true;
         m_path = kUnnamedPrefix + QString::number(m_fd);
         return;
     }
-    // No unnamed files here (or no descriptor left for one): a hidden name the sweep knows.
+    // No unnamed files here (or few descriptors left): a hidden name the sweep knows. Its writer opens it by
+    // that name, so it keeps no descriptor of its own.
     m_hiddenPath = partialPathFor(m_destination);
     m_path = m_hiddenPath;
-    m_fd = ::open(QFile::encodeName(m_hiddenPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                  0600);
-    if (m_fd < 0)
+    const int made = ::open(QFile::encodeName(m_hiddenPath).constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (made < 0) {
         m_openError = errno;
+        return;
+    }
+    ::close(made);
+    m_named = true;
 }
 
 PartialFile::~PartialFile() { discard(); }
@@ -324,6 +346,7 @@ void PartialFile::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_named = false;
 }
 
 MoveResult PartialFile::commit()
@@ -368,7 +391,7 @@ MoveResult PartialFile::commitAt(const QString& destination)
 
 MoveResult PartialFile::commitReplacing()
 {
-    if (m_fd < 0)
+    if (!isOpen())
         return {MoveError::sourceMissing, m_openError ? m_openError : EBADF}; // the caller saw !isOpen()
     const QByteArray to = QFile::encodeName(m_destination);
     struct stat existing {};
@@ -384,14 +407,16 @@ MoveResult PartialFile::commitReplacing()
         m_hiddenPath = hidden;
     }
     const QByteArray from = QFile::encodeName(m_hiddenPath);
-    if (::fchmod(m_fd, mode) != 0 || ::rename(from.constData(), to.constData()) != 0) {
+    const auto setMode = [&](mode_t permissions) {
+        return m_fd >= 0 ? ::fchmod(m_fd, permissions) : ::chmod(from.constData(), permissions);
+    };
+    if (setMode(mode) != 0 || ::rename(from.constData(), to.constData()) != 0) {
         const int err = errno;
-        ::fchmod(m_fd, 0600);
+        setMode(0600);
         return {MoveError::other, err};
     }
     m_hiddenPath.clear();
-    ::close(m_fd);
-    m_fd = -1;
+    discard();
     return {};
 }
 

@@ -85,7 +85,7 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     // Whether the file exists (unnamed or hidden); the errno of the failure otherwise.
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd >= 0 || m_named; }
     int openError() const { return m_openError; }
     // The path writers open (for writing, truncating, never exclusively) and readers read: "/proc/self/fd/N"
     // for an unnamed file (only within this process), else the hidden name.
@@ -106,7 +106,8 @@ private:
     QString m_destination;
     QString m_path;
     QString m_hiddenPath; // the hidden name, when the file has one
-    int m_fd = -1;
+    int m_fd = -1; // an unnamed file's
+    bool m_named = false; // a hidden file was made
     int m_openError = 0;
     bool m_unnamed = false;
 };

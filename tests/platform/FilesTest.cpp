@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -355,4 +356,38 @@ TEST(PartialFile, ManyPartsEachOpenedByItsWriterFitWithinALowSoftLimit)
     for (auto& part : parts)
         ASSERT_TRUE(part->commit());
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 300);
+}
+
+// More parts than the system allows descriptors at all: past the last descriptors the partial files are
+// hidden ones that hold none, so every part is still written and committed, and none is left hidden.
+// (The hard limit cannot be raised again, so a child process lowers it.)
+TEST(PartialFile, MorePartsThanTheHardDescriptorLimitAreWrittenByHiddenNames)
+{
+    const QString dir = test::makeTempFolder(QStringLiteral("beyond-the-limit"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit low {};
+        low.rlim_cur = low.rlim_max = 128;
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+            ::_exit(2);
+        std::vector<std::unique_ptr<files::PartialFile>> parts;
+        for (int i = 0; i < 300; ++i) {
+            parts.push_back(std::make_unique<files::PartialFile>(dir + QStringLiteral("/part-%1.pdf").arg(i)));
+            QFile writer(parts.back()->path());
+            if (!parts.back()->isOpen() || !writer.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || writer.write("%PDF-1.7\n") != 9)
+                ::_exit(3);
+        }
+        for (auto& part : parts)
+            if (!part->commit())
+                ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 300);
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".partial")).isEmpty());
 }
