@@ -365,6 +365,14 @@ std::shared_ptr<QPDF> PdfDocument::takeModel()
     return std::move(m_qpdf);
 }
 
+void PdfDocument::releaseModel()
+{
+    m_qpdf.reset();
+    m_sources.clear();
+}
+
+bool PdfDocument::fileUnchanged() const { return !m_fileStamp.isEmpty() && fileStampOf(m_sourcePath) == m_fileStamp; }
+
 PdfDocument PdfDocument::reopened() const
 {
     if (m_fileStamp.isEmpty() || fileStampOf(m_sourcePath) != m_fileStamp)

@@ -64,6 +64,10 @@ public:
     // nothing else holds it (nor models kept alive by it) and its file is unchanged since it was opened, this
     // document keeping only what reopened() needs; otherwise null, and this document stays as it is.
     std::shared_ptr<QPDF> takeModel();
+    // Lets go of the model (another holder keeps it), keeping the path and password: isValid() becomes false.
+    void releaseModel();
+    // Whether the file is still as it was when the document was wrapped (its model reads it lazily).
+    bool fileUnchanged() const;
     // The document opened again from its file, as it was when wrapped: invalid when the file has changed
     // since or does not open.
     PdfDocument reopened() const;

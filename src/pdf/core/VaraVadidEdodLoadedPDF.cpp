@@ -138,6 +138,15 @@ void VaraVadidEdodLoadedPDF::unlock()
     startOpening(Purpose::unlock, m_password);
 }
 
+PdfDocument VaraVadidEdodLoadedPDF::handOverDocument()
+{
+    if (!m_document)
+        return {};
+    PdfDocument handed = *m_document;
+    m_document->releaseModel();
+    return handed;
+}
+
 void VaraVadidEdodLoadedPDF::reset()
 {
     ++*m_generation;

@@ -48,6 +48,11 @@ public:
     // A load or unlock is running on the worker.
     bool isOpening() const { return m_isOpening; }
 
+    // For a run that is the document's only user: the document with its model, which this loader no longer
+    // holds (a long one is not held twice). The loader keeps the file, its password and hasDocument(); a later
+    // hand-over gives a document without a model (isValid() false), and the run opens the file itself.
+    PdfDocument handOverDocument();
+
     void load(const QUrl& fileURL);
     // Loads the first URL whose extension is "pdf" in any case; without one nothing changes.
     void loadFirstPDF(const QList<QUrl>& urls);

@@ -1,3 +1,4 @@
+#include "pdf/core/PdfDocument.h"
 #include "pdf/ui/annotate/FMWPageNumbersSheetModel.h"
 #include "platform/Workspace.h"
 
@@ -104,6 +105,38 @@ TEST_F(PageNumbersSheetTest, ABlankNameBecomesDocumentAndAFailureKeepsTheSheet)
     model.tryAgain();
     EXPECT_TRUE(model.loader().hasDocument());
     EXPECT_EQ(model.startAt(), 3);
+}
+
+// The run takes the sheet's document (a long one is not held twice); a file changed since it was added, or
+// a second run, is read again from the file.
+TEST_F(PageNumbersSheetTest, TheRunTakesTheSheetsDocumentAndReadsAChangedFileAgain)
+{
+    const QString source = writePdf(u"Report.pdf"_s, 2);
+    FMWPageNumbersSheetModel model(*history, *jobs, outputs);
+    ASSERT_TRUE(load(model.loader(), source));
+    ASSERT_TRUE(model.loader().document()->isValid());
+    model.setOutputFolder(folder + u"/gone"_s);
+    model.addPageNumbers();
+    EXPECT_TRUE(model.loader().hasDocument());
+    EXPECT_FALSE(model.loader().document()->isValid());
+    ASSERT_TRUE(finished(model));
+    ASSERT_TRUE(std::holds_alternative<VaraVadidEdodPhase::Failure>(model.phase().value));
+    model.tryAgain();
+    model.setOutputFolder(outputs);
+    model.addPageNumbers();
+    ASSERT_TRUE(finished(model));
+    ASSERT_TRUE(std::holds_alternative<VaraVadidEdodSuccess>(model.phase().value));
+    EXPECT_EQ(countPdfPages(outputs + u"/Report-numbered.pdf"_s, {}), 2);
+
+    // The file gets two more pages while the sheet shows it: the run numbers all four.
+    const QString changing = writePdf(u"Changing.pdf"_s, 2);
+    FMWPageNumbersSheetModel second(*history, *jobs, outputs);
+    ASSERT_TRUE(load(second.loader(), changing));
+    ASSERT_EQ(writePdf(u"Changing.pdf"_s, 4), changing);
+    second.addPageNumbers();
+    ASSERT_TRUE(finished(second));
+    ASSERT_TRUE(std::holds_alternative<VaraVadidEdodSuccess>(second.phase().value));
+    EXPECT_EQ(countPdfPages(outputs + u"/Changing-numbered.pdf"_s, {}), 4);
 }
 
 TEST_F(PageNumbersSheetTest, ClosingTheSheetDuringARunStillWritesAndRecords)
