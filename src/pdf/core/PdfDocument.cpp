@@ -285,9 +285,7 @@ void processPath(QPDF& qpdf, const QString& path, const QString& password, const
     const QByteArray name = QFile::encodeName(path);
     const QByteArray secret = password.toUtf8();
     const char* passwordOrNull = password.isEmpty() ? nullptr : secret.constData();
-    QFile file(path);
-    const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
-    if (size <= 0 || size > kReadWholeLimit || file.isSequential()) {
+    const auto streamed = [&] {
         FILE* stream = std::fopen(name.constData(), "rb");
         if (!stream) {
             qpdf.processFile(name.constData(), passwordOrNull); // qpdf's own error for the file
@@ -295,11 +293,18 @@ void processPath(QPDF& qpdf, const QString& path, const QString& password, const
         }
         qpdf.processInputSource(std::make_shared<BufferedFileInputSource>(name.constData(), stream, cancel),
                                 passwordOrNull);
+    };
+    QFile file(path);
+    const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
+    if (size <= 0 || size > kReadWholeLimit || file.isSequential()) {
+        streamed();
         return;
     }
     auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));
     if (file.read(reinterpret_cast<char*>(buffer->getBuffer()), size) != size) {
-        qpdf.processFile(name.constData(), passwordOrNull);
+        // The file changed while it was read (it is being written): read as it is now, still seeing the
+        // cancel on every read, so a reader that qpdf keeps busy on it can be stopped.
+        streamed();
         return;
     }
     throwIfCancelled(cancel);
