@@ -38,6 +38,10 @@ struct HeldOpener {
     std::atomic<int> started{0};
     std::atomic<Qt::HANDLE> thread{nullptr};
 
+    // A superseded open may reach its wait only after the test has let every open go and ended: it is
+    // waited for here, while the semaphore it takes its turn from still exists.
+    ~HeldOpener() { QThreadPool::globalInstance()->waitForDone(); }
+
     VaraVadidEdodLoadedPDF::Opener opener()
     {
         return [this](const QString& path, const QString& password) {
