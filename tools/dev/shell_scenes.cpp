@@ -17,7 +17,6 @@
 #include "standins/ScriptedShellServices.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 using namespace tolvane;
 using namespace tolvane::dev;
@@ -25,9 +24,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // Scenes draw from stand-in services and a throw-away preferences file, never the user's.
+// The world lives for the run; its folder goes when the program ends.
 struct SceneWorld {
-    QTemporaryDir folder;
-    Preferences preferences{folder.path() + u"/preferences.json"_s};
+    QString folder = scratchFolder();
+    Preferences preferences{folder + u"/preferences.json"_s};
     NotificationCenter center;
     ScriptedShellServices services;
 };
