@@ -104,6 +104,15 @@ TEST_F(PdfHomeTest, TheGridFitsAsManyColumnsAsTheWidthAllows)
         titles << page.cardOf(tool)->accessibleName();
     EXPECT_EQ(titles.first(), u"Convert to PDF"_s);
     EXPECT_EQ(titles.last(), u"Crop Pages"_s);
+    // The cards of a row line up: one top and one height for the row.
+    for (QWidget* a : cards) {
+        for (QWidget* b : cards) {
+            if (a->y() < b->y() + b->height() && b->y() < a->y() + a->height()) {
+                EXPECT_EQ(a->y(), b->y()) << a->accessibleName().toStdString() << " / " << b->accessibleName().toStdString();
+                EXPECT_EQ(a->height(), b->height());
+            }
+        }
+    }
     // Cards never overlap each other or the history card below the grid.
     const int gridBottom = page.toolGrid()->mapTo(&page, QPoint(0, page.toolGrid()->height())).y();
     for (QWidget* card : cards) {
