@@ -340,9 +340,9 @@ Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> PdfDocument::workingCopy(con
     const VaraVadidEdodError damaged(VaraVadidEdodError::Kind::damagedPDF);
     if (!m_qpdf)
         return Unexpected(damaged);
-    if (!m_fileStamp.isEmpty() && fileStampOf(m_sourcePath) == m_fileStamp) {
+    if (fileUnchanged()) {
         auto reopened = openPdfModel(m_sourcePath, m_password, cancel);
-        if (reopened && fileStampOf(m_sourcePath) == m_fileStamp)
+        if (reopened && fileUnchanged())
             return *reopened;
     }
     auto bytes = saveToMemory();
@@ -364,8 +364,7 @@ Expected<std::shared_ptr<QPDF>, VaraVadidEdodError> PdfDocument::workingCopy(con
 
 std::shared_ptr<QPDF> PdfDocument::takeModel()
 {
-    if (!m_qpdf || m_qpdf.use_count() != 1 || !m_sources.empty() || m_fileStamp.isEmpty()
-        || fileStampOf(m_sourcePath) != m_fileStamp)
+    if (!m_qpdf || m_qpdf.use_count() != 1 || !m_sources.empty() || !fileUnchanged())
         return nullptr;
     return std::move(m_qpdf);
 }
@@ -380,10 +379,10 @@ bool PdfDocument::fileUnchanged() const { return !m_fileStamp.isEmpty() && fileS
 
 PdfDocument PdfDocument::reopened() const
 {
-    if (m_fileStamp.isEmpty() || fileStampOf(m_sourcePath) != m_fileStamp)
+    if (!fileUnchanged())
         return {};
     auto reopened = openPdfModel(m_sourcePath, m_password);
-    if (!reopened || fileStampOf(m_sourcePath) != m_fileStamp)
+    if (!reopened || !fileUnchanged())
         return {};
     return wrap(*reopened, m_sourcePath, m_password);
 }

@@ -63,7 +63,7 @@ FMWSheetContainer::FMWSheetContainer(VaraVadidEdodTool tool, Actions actions, QW
 
     // Content that asks to grow (a page grid) takes the room the form leaves; other content keeps its height.
     if (m_content)
-        area->insertWidget(0, m_content, m_content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag ? 1 : 0);
+        area->insertWidget(0, m_content, contentGrows() ? 1 : 0);
     setPhase(VaraVadidEdodPhase::configuring());
 }
 
@@ -77,9 +77,7 @@ void FMWSheetContainer::setPhase(const VaraVadidEdodPhase& phase)
         m_content->setVisible(configuring);
     m_footerBar->setVisible(configuring && m_hasFooter);
     // The room below the form: the content's when it grows, else left empty below it.
-    const bool contentGrows =
-        configuring && m_content && (m_content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
-    area->setStretch(area->count() - 1, contentGrows ? 0 : 1);
+    area->setStretch(area->count() - 1, configuring && contentGrows() ? 0 : 1);
     if (configuring) {
         m_phaseView = m_content;
         return;
@@ -95,6 +93,11 @@ void FMWSheetContainer::setPhase(const VaraVadidEdodPhase& phase)
     m_outcome = outcome;
     m_phaseView = outcome;
     area->insertWidget(0, outcome);
+}
+
+bool FMWSheetContainer::contentGrows() const
+{
+    return m_content && (m_content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
 }
 
 bool FMWSheetContainer::showsFooter() const { return !m_footerBar->isHidden(); }

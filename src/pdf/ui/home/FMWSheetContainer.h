@@ -56,6 +56,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The content asks to grow (a page grid), taking the room the form leaves.
+    bool contentGrows() const;
     VaraVadidEdodTool m_tool;
     Actions m_actions;
     VaraVadidEdodPhase m_phase;
