@@ -188,9 +188,9 @@ int main(int argc, char** argv)
                 });
             };
             if (verb == QLatin1String("rotate")) {
-                save(rotatePages(source, QSet<int>(all.begin(), all.end()), 90));
+                save(rotatePages(std::move(source), QSet<int>(all.begin(), all.end()), 90)); // handed over, as the sheet does
             } else if (verb == QLatin1String("extract")) {
-                save(extractPages(source, all));
+                save(extractPages(std::move(source), all));
             } else if (verb == QLatin1String("protect")) {
                 writePasswordProtectedPDF(std::move(source), QStringLiteral("bench-password"),
                                           args[2]); // as the sheet does

@@ -363,14 +363,16 @@ PdfDocument openPDF(const QString& path, const QString& password, const CancelTo
 
 namespace {
 
-// The given pages of `source`, in that order, assembled on `base`.
-PdfDocument pagesOf(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel, Base base)
+// The given pages of `source`, in that order, assembled on `base` (on the source's own model when it is
+// handed over and the base is the first document).
+PdfDocument pagesOf(PdfDocument source, const QList<int>& indices, const CancelToken& cancel, Base base)
 {
     if (indices.isEmpty())
         fail(Kind::invalidPageRange);
     for (int index : indices)
         if (index < 0 || index >= source.pageCount())
             fail(Kind::invalidPageRange);
+    std::shared_ptr<QPDF> taken = base == Base::firstDocument ? source.takeModel() : nullptr;
     PdfDocument result = assemble(
         {source},
         [&](PageAssembly& assembly) {
@@ -379,7 +381,7 @@ PdfDocument pagesOf(const PdfDocument& source, const QList<int>& indices, const 
                 assembly.append(0, index, Kind::invalidPageRange);
             }
         },
-        cancel, base);
+        cancel, base, std::move(taken));
     if (result.pageCount() < 1)
         fail(Kind::invalidPageRange);
     return result;
@@ -387,9 +389,9 @@ PdfDocument pagesOf(const PdfDocument& source, const QList<int>& indices, const 
 
 } // namespace
 
-PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel)
+PdfDocument extractPages(PdfDocument source, const QList<int>& indices, const CancelToken& cancel)
 {
-    return pagesOf(source, indices, cancel, Base::firstDocument);
+    return pagesOf(std::move(source), indices, cancel, Base::firstDocument);
 }
 
 PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel)
@@ -419,7 +421,7 @@ PdfDocument mergeDocuments(QList<PdfDocument> documents, const CancelToken& canc
     return result;
 }
 
-PdfDocument removePages(const PdfDocument& source, const QSet<int>& indices, const CancelToken& cancel)
+PdfDocument removePages(PdfDocument source, const QSet<int>& indices, const CancelToken& cancel)
 {
     const int count = source.pageCount();
     if (indices.isEmpty())
@@ -433,10 +435,10 @@ PdfDocument removePages(const PdfDocument& source, const QSet<int>& indices, con
             remaining.append(i);
     if (remaining.isEmpty())
         fail(Kind::invalidPageRange);
-    return extractPages(source, remaining, cancel);
+    return extractPages(std::move(source), remaining, cancel);
 }
 
-PdfDocument reorderPages(const PdfDocument& source, const QList<int>& order, const CancelToken& cancel)
+PdfDocument reorderPages(PdfDocument source, const QList<int>& order, const CancelToken& cancel)
 {
     const int count = source.pageCount();
     if (order.size() != count)
@@ -446,26 +448,45 @@ PdfDocument reorderPages(const PdfDocument& source, const QList<int>& order, con
         all.insert(i);
     if (QSet<int>(order.begin(), order.end()) != all)
         fail(Kind::invalidPageRange);
-    return extractPages(source, order, cancel);
+    return extractPages(std::move(source), order, cancel);
 }
 
-PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int degrees, const CancelToken& cancel)
+namespace {
+[[noreturn]] void refuseTurn()
+{
+    throw VaraVadidEdodError::unknown(QStringLiteral("Pages can only be turned in steps of 90 degrees."));
+}
+} // namespace
+
+PdfDocument rotatePages(PdfDocument source, const QSet<int>& indices, int degrees, const CancelToken& cancel)
+{
+    QMap<int, int> turns;
+    for (int index : indices)
+        turns.insert(index, degrees);
+    if (turns.isEmpty() && degrees % 90 != 0)
+        refuseTurn(); // nothing to turn, but the amount is still one no page could take
+    return rotatePages(std::move(source), turns, cancel);
+}
+
+PdfDocument rotatePages(PdfDocument source, const QMap<int, int>& turns, const CancelToken& cancel)
 {
     const int count = source.pageCount();
-    for (int index : indices)
-        if (index < 0 || index >= count)
+    for (auto it = turns.cbegin(); it != turns.cend(); ++it)
+        if (it.key() < 0 || it.key() >= count)
             fail(Kind::invalidPageRange);
-    if (degrees % 90 != 0)
-        throw VaraVadidEdodError::unknown(QStringLiteral("Pages can only be turned in steps of 90 degrees."));
-    return eachPage(source, cancel, [&](QPDFObjectHandle& page, int i) {
-        if (indices.contains(i)) {
+    for (int degrees : turns)
+        if (degrees % 90 != 0)
+            refuseTurn();
+    return eachPage(std::move(source), cancel, [&](QPDFObjectHandle& page, int i) {
+        const auto turn = turns.constFind(i);
+        if (turn != turns.cend()) {
             const int current = pageGeometryOf(page).rotation;
-            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(current + degrees)));
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(current + *turn)));
         }
     });
 }
 
-PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel)
+PdfDocument cropPages(PdfDocument source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel)
 {
     const int count = source.pageCount();
     if (cropBoxes.isEmpty())
@@ -473,7 +494,7 @@ PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBo
     for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it)
         if (it.key() < 0 || it.key() >= count)
             fail(Kind::invalidPageRange);
-    return eachPage(source, cancel, [&](QPDFObjectHandle& page, int i) {
+    return eachPage(std::move(source), cancel, [&](QPDFObjectHandle& page, int i) {
         const auto found = cropBoxes.constFind(i);
         if (found == cropBoxes.cend())
             return;

@@ -16,8 +16,10 @@ namespace tolvane {
 // OperationCancelled when `cancel` is seen while a long file is read.
 PdfDocument openPDF(const QString& path, const QString& password = {}, const CancelToken& cancel = {});
 
-// New in-memory documents built from page copies; the source is never changed.
-PdfDocument extractPages(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel = {});
+// New in-memory documents built from page copies; the source is never changed. Each is built on the source's
+// own model when the caller hands it over (moves it in, keeping no other copy) and its file is unchanged, instead
+// of on a working copy beside it; otherwise the source stays as it is.
+PdfDocument extractPages(PdfDocument source, const QList<int>& indices, const CancelToken& cancel = {});
 // One part of a split: the pages copied into a new document with their form fields, bookmarks, labels, and
 // the source's information, metadata and language. Unlike `extractPages` it never walks the source's whole
 // page tree, so cutting a long document into many parts stays linear in the pages written.
@@ -27,14 +29,15 @@ PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indice
 // that model itself becomes the output instead of a working copy of it, so a long first document is not
 // held twice while the merge runs.
 PdfDocument mergeDocuments(QList<PdfDocument> documents, const CancelToken& cancel = {});
-PdfDocument removePages(const PdfDocument& source, const QSet<int>& indices, const CancelToken& cancel = {});
-PdfDocument reorderPages(const PdfDocument& source, const QList<int>& order, const CancelToken& cancel = {});
+PdfDocument removePages(PdfDocument source, const QSet<int>& indices, const CancelToken& cancel = {});
+PdfDocument reorderPages(PdfDocument source, const QList<int>& order, const CancelToken& cancel = {});
 // `degrees` must be a multiple of 90 (+90 clockwise); anything else is refused with `unknown`.
-PdfDocument rotatePages(const PdfDocument& source, const QSet<int>& indices, int degrees,
-                        const CancelToken& cancel = {});
+PdfDocument rotatePages(PdfDocument source, const QSet<int>& indices, int degrees, const CancelToken& cancel = {});
+// Each page of `turns` turned by its own amount (page index to degrees, each a multiple of 90), in one pass.
+PdfDocument rotatePages(PdfDocument source, const QMap<int, int>& turns, const CancelToken& cancel = {});
 // New crop boxes (PDF points, page space before rotation) for the given pages; each at least
 // 50 × 50 points and inside the page's media box.
-PdfDocument cropPages(const PdfDocument& source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel = {});
+PdfDocument cropPages(PdfDocument source, const QMap<int, QRectF>& cropBoxes, const CancelToken& cancel = {});
 
 // Writes the document encrypted with AES-256 (user and owner password both `password`). `cancel` is seen
 // before each page is taken over and while the file is written (OperationCancelled). A document handed over

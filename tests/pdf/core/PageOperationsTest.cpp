@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -101,6 +102,45 @@ TEST_F(PageOperations, ExtractRemoveReorder)
     const CancelToken token = CancelToken::make();
     token.cancel();
     EXPECT_TRUE(test::cancels([&] { extractPages(three, {0}, token); }));
+}
+
+// A long document is not held twice: handed over (moved in), its own model becomes the output; when the caller
+// keeps a copy, the output is built on another model and the copy stays as it was.
+TEST_F(PageOperations, HandedOverDocumentsAreBuiltOnTheirOwnModel)
+{
+    const std::vector<std::pair<const char*, std::function<PdfDocument(PdfDocument)>>> operations{
+        {"extract", [](PdfDocument d) { return extractPages(std::move(d), {2, 0}); }},
+        {"remove", [](PdfDocument d) { return removePages(std::move(d), {1}); }},
+        {"reorder", [](PdfDocument d) { return reorderPages(std::move(d), {2, 1, 0}); }},
+        {"rotate", [](PdfDocument d) { return rotatePages(std::move(d), QMap<int, int>{{0, 90}, {2, 270}}); }},
+        {"crop", [](PdfDocument d) { return cropPages(std::move(d), {{1, QRectF(100, 100, 200, 300)}}); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        PdfDocument handed = open(QStringLiteral("three.pdf"));
+        const QPDF* model = &handed.qpdf();
+        const PdfDocument changed = operation(std::move(handed));
+        EXPECT_EQ(&changed.qpdf(), model) << name;
+
+        const PdfDocument kept = open(QStringLiteral("three.pdf"));
+        const PdfDocument result = operation(kept);
+        EXPECT_NE(&result.qpdf(), &kept.qpdf()) << name;
+        EXPECT_EQ(result.pageCount(), changed.pageCount()) << name;
+        EXPECT_EQ(kept.pageCount(), 3) << name;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(kept.pageGeometry(i).rotation, 0) << name;
+            EXPECT_EQ(kept.pageGeometry(i).cropBox, QRectF(0, 0, 612, 792)) << name;
+        }
+        for (int i = 0; i < result.pageCount(); ++i) {
+            EXPECT_EQ(result.pageGeometry(i).rotation, changed.pageGeometry(i).rotation) << name;
+            EXPECT_EQ(result.pageGeometry(i).cropBox, changed.pageGeometry(i).cropBox) << name;
+        }
+    }
+    // Each page turned by its own amount in one pass.
+    const PdfDocument turned = rotatePages(open(QStringLiteral("rotated.pdf")), QMap<int, int>{{0, 270}, {1, 180}});
+    EXPECT_EQ(turned.pageGeometry(0).rotation, 270);
+    EXPECT_EQ(turned.pageGeometry(1).rotation, 270); // stored at 90
+    EXPECT_TRUE(test::failsWithKind([&] { rotatePages(open(QStringLiteral("rotated.pdf")), QMap<int, int>{{0, 45}}); },
+                                    Kind::unknown));
 }
 
 TEST_F(PageOperations, MergeKeepsBoxesAndRotation)

@@ -264,8 +264,7 @@ void CropPagesSheetModel::startRun()
     };
     const QMap<int, QRectF> rects = *map;
     auto work = [=](const CancelToken& token) {
-        const PdfDocument document = openPDF(source, password, token);
-        const PdfDocument cropped = cropPages(document, rects, token);
+        const PdfDocument cropped = cropPages(openPDF(source, password, token), rects, token);
         const QString candidate = pdfOutput::availableOutputPath(folder, base, QStringLiteral("cropped"));
         writeVerifiedPDF(
             candidate, pages,

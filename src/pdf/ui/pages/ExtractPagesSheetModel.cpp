@@ -43,8 +43,7 @@ void ExtractPagesSheetModel::startRun()
     const QString base = baseName();
     const QString folder = outputFolder();
     auto work = [path, password, pages, base, folder](const CancelToken& cancel) {
-        const PdfDocument source = openPDF(path, password, cancel);
-        const PdfDocument result = extractPages(source, pages, cancel);
+        const PdfDocument result = extractPages(openPDF(path, password, cancel), pages, cancel);
         return writeNewPDF(result, folder, base, u"extracted"_s, int(pages.size()),
                            u"Could not save the extracted PDF."_s, cancel);
     };

@@ -66,10 +66,10 @@ void RemovePagesSheetModel::startRun()
     const QString folder = outputFolder();
     auto work = [path, password, loadedCount, marked, base, folder](const CancelToken& cancel) {
         // Each run works on its own copy: the loaded document stays on the GUI thread.
-        const PdfDocument source = openPDF(path, password, cancel);
+        PdfDocument source = openPDF(path, password, cancel);
         if (source.pageCount() != loadedCount)
             throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
-        const PdfDocument result = removePages(source, marked);
+        const PdfDocument result = removePages(std::move(source), marked);
         return writeNewPDF(result, folder, base, u"pages-removed"_s, loadedCount - int(marked.size()),
                            u"Could not save the updated PDF."_s, cancel);
     };

@@ -6,7 +6,6 @@
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/core/VerifiedOutput.h"
 
-#include <array>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -74,17 +73,8 @@ void RotatePagesSheetModel::startRun()
     const QString base = baseName();
     const QString folder = outputFolder();
     auto work = [path, password, rotations, count, base, folder](const CancelToken& cancel) {
-        PdfDocument document = openPDF(path, password, cancel);
-        // One pass per stored amount, in this order; an amount no page uses costs nothing.
-        static constexpr std::array<std::pair<int, int>, 3> passes{{{90, 90}, {180, 180}, {270, -90}}};
-        for (const auto& [amount, turn] : passes) {
-            QSet<int> pages;
-            for (auto it = rotations.begin(); it != rotations.end(); ++it)
-                if (it.value() == amount)
-                    pages.insert(it.key());
-            if (!pages.isEmpty())
-                document = rotatePages(document, pages, turn, cancel);
-        }
+        // Every page turned by its own amount in one pass, on the run's own model.
+        const PdfDocument document = rotatePages(openPDF(path, password, cancel), rotations, cancel);
         return writeNewPDF(document, folder, base, u"rotated"_s, count, u"Could not save the rotated PDF."_s, cancel);
     };
     runCancellable(operation(), u"Rotating pages…"_s, std::move(work),
