@@ -264,12 +264,13 @@ void CropPagesSheetModel::startRun()
     };
     const QMap<int, QRectF> rects = *map;
     auto work = [=](const CancelToken& token) {
-        const PdfDocument cropped = cropPages(openPDF(source, password, token), rects, token);
+        PdfDocument cropped = cropPages(openPDF(source, password, token), rects, token);
         const QString candidate = pdfOutput::availableOutputPath(folder, base, QStringLiteral("cropped"));
         writeVerifiedPDF(
             candidate, pages,
             [&](const QString& temporaryPath) {
-                saveDocumentOrThrow(cropped, temporaryPath, tr("Could not save the cropped PDF."));
+                saveDocumentOrThrow(cropped, temporaryPath, tr("Could not save the cropped PDF."), token);
+                cropped = PdfDocument(); // never both in memory: the written file is read back next
             },
             token);
         *written = candidate;

@@ -43,8 +43,8 @@ void ExtractPagesSheetModel::startRun()
     const QString base = baseName();
     const QString folder = outputFolder();
     auto work = [path, password, pages, base, folder](const CancelToken& cancel) {
-        const PdfDocument result = extractPages(openPDF(path, password, cancel), pages, cancel);
-        return writeNewPDF(result, folder, base, u"extracted"_s, int(pages.size()),
+        PdfDocument result = extractPages(openPDF(path, password, cancel), pages, cancel);
+        return writeNewPDF(std::move(result), folder, base, u"extracted"_s, int(pages.size()),
                            u"Could not save the extracted PDF."_s, cancel);
     };
     runCancellable(operation(), u"Extracting pages…"_s, std::move(work),

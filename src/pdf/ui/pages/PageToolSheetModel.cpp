@@ -21,11 +21,14 @@ VaraVadidEdodError pageToolError(const PdfOperationFailure& failure)
     return VaraVadidEdodError::unknown(u"The operation was cancelled."_s);
 }
 
-QString writeNewPDF(const PdfDocument& document, const QString& folder, const QString& base, const QString& suffix,
+QString writeNewPDF(PdfDocument document, const QString& folder, const QString& base, const QString& suffix,
                     int pageCount, const QString& failureSentence, const CancelToken& cancel)
 {
     const QString destination = pdfOutput::availableOutputPath(folder, base, suffix);
-    auto writer = [&](const QString& temporary) { saveDocumentOrThrow(document, temporary, failureSentence); };
+    auto writer = [&](const QString& temporary) {
+        saveDocumentOrThrow(document, temporary, failureSentence, cancel);
+        document = PdfDocument(); // never both in memory: the written file is read back next
+    };
     return writeVerifiedPDF(destination, pageCount, writer, cancel);
 }
 

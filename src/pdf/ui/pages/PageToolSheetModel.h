@@ -24,8 +24,8 @@ VaraVadidEdodError pageToolError(const PdfOperationFailure& failure);
 
 // Writes `document` as "<base>-<suffix>.pdf" in `folder` (" 2", " 3"… beside a taken name) through the
 // verified writer, which expects `pageCount` pages; a failed save is `unknown` with `failureSentence`.
-// Returns the path written. For a run's worker.
-QString writeNewPDF(const PdfDocument& document, const QString& folder, const QString& base, const QString& suffix,
+// The document is let go once written, before the file is read back. Returns the path written. For a run's worker.
+QString writeNewPDF(PdfDocument document, const QString& folder, const QString& base, const QString& suffix,
                     int pageCount, const QString& failureSentence, const CancelToken& cancel = {});
 
 // What every page tool sheet has: its tool, the phase, the output folder, the history it records into and

@@ -69,8 +69,8 @@ void RemovePagesSheetModel::startRun()
         PdfDocument source = openPDF(path, password, cancel);
         if (source.pageCount() != loadedCount)
             throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
-        const PdfDocument result = removePages(std::move(source), marked);
-        return writeNewPDF(result, folder, base, u"pages-removed"_s, loadedCount - int(marked.size()),
+        PdfDocument result = removePages(std::move(source), marked);
+        return writeNewPDF(std::move(result), folder, base, u"pages-removed"_s, loadedCount - int(marked.size()),
                            u"Could not save the updated PDF."_s, cancel);
     };
     runToEnd(u"Removing pages…"_s, std::move(work), u"Removed %1 pages."_s.arg(marked.size()), base);

@@ -210,8 +210,8 @@ void ReorderPagesSheetModel::startRun()
     const QString base = baseName();
     const QString folder = outputFolder();
     auto work = [path, password, order, base, folder](const CancelToken& cancel) {
-        const PdfDocument result = reorderPages(openPDF(path, password, cancel), order, cancel);
-        return writeNewPDF(result, folder, base, u"reordered"_s, int(order.size()),
+        PdfDocument result = reorderPages(openPDF(path, password, cancel), order, cancel);
+        return writeNewPDF(std::move(result), folder, base, u"reordered"_s, int(order.size()),
                            u"Could not save the reordered PDF."_s, cancel);
     };
     runCancellable(operation(), u"Saving new page order…"_s, std::move(work),
