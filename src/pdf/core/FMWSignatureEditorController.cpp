@@ -15,7 +15,7 @@ FMWSignatureEditorController::FMWSignatureEditorController(const QString& path, 
 FMWSignatureEditorController::FMWSignatureEditorController(const PdfDocument& document, QObject* parent)
     : QObject(parent), m_path(document.sourcePath()), m_password(document.password())
 {
-    const int count = document.isValid() ? document.pageCount() : 0;
+    const int count = document.pageCount();
     for (int i = 0; i < count; ++i) {
         const PdfPageGeometry geometry = document.pageGeometry(i);
         m_mediaBoxes.append(geometry.mediaBox);

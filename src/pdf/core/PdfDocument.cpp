@@ -113,12 +113,17 @@ PdfDocument PdfDocument::wrap(std::shared_ptr<QPDF> qpdf, const QString& sourceP
     return document;
 }
 
-bool PdfDocument::isEncrypted() const { return m_qpdf && m_qpdf->isEncrypted(); }
+bool PdfDocument::isEncrypted() const
+{
+    if (!m_qpdf)
+        return m_summary && m_summary->encrypted;
+    return m_qpdf->isEncrypted();
+}
 
 int PdfDocument::pageCount() const
 {
     if (!m_qpdf)
-        return 0;
+        return m_summary ? static_cast<int>(m_summary->pages.size()) : 0;
     try {
         return static_cast<int>(m_qpdf->getAllPages().size());
     } catch (const std::exception&) {
@@ -135,6 +140,8 @@ std::vector<QPDFObjectHandle> PdfDocument::pageObjects() const
 
 PdfPageGeometry PdfDocument::pageGeometry(int index) const
 {
+    if (!m_qpdf)
+        return m_summary->pages.at(static_cast<size_t>(index));
     const auto& pages = m_qpdf->getAllPages();
     return pageGeometryOf(pages.at(static_cast<size_t>(index)));
 }
@@ -369,8 +376,21 @@ std::shared_ptr<QPDF> PdfDocument::takeModel()
     return std::move(m_qpdf);
 }
 
-void PdfDocument::releaseModel()
+void PdfDocument::keepPageSummaryOnly()
 {
+    if (!m_qpdf)
+        return;
+    auto summary = std::make_shared<PageSummary>();
+    summary->encrypted = m_qpdf->isEncrypted();
+    try {
+        const auto& pages = m_qpdf->getAllPages();
+        summary->pages.reserve(pages.size());
+        for (const QPDFObjectHandle& page : pages)
+            summary->pages.push_back(pageGeometryOf(page));
+    } catch (const std::exception&) {
+        summary->pages.clear(); // a page tree that cannot be read has no pages, as pageCount() says of it
+    }
+    m_summary = std::move(summary);
     m_qpdf.reset();
     m_sources.clear();
 }

@@ -41,6 +41,7 @@ public:
     // Wraps an opened model.
     static PdfDocument wrap(std::shared_ptr<QPDF> qpdf, const QString& sourcePath, const QString& password);
 
+    // Whether the document holds a model (one that keeps only its page summary does not).
     bool isValid() const { return static_cast<bool>(m_qpdf); }
     QPDF& qpdf() const { return *m_qpdf; }
     std::shared_ptr<QPDF> shared() const { return m_qpdf; }
@@ -64,8 +65,11 @@ public:
     // nothing else holds it (nor models kept alive by it) and its file is unchanged since it was opened, this
     // document keeping only what reopened() needs; otherwise null, and this document stays as it is.
     std::shared_ptr<QPDF> takeModel();
-    // Lets go of the model (another holder keeps it), keeping the path and password: isValid() becomes false.
-    void releaseModel();
+    // Keeps what is shown of the document — its page count, each page's geometry and whether it is encrypted —
+    // and lets go of its model, keeping the path and password: isValid() becomes false, and pageCount(),
+    // pageGeometry() and isEncrypted() answer from the summary. A viewer of a long document then holds a few bytes
+    // a page instead of the model, and an operation opens the file itself.
+    void keepPageSummaryOnly();
     // Whether the file is still as it was when the document was wrapped (its model reads it lazily).
     bool fileUnchanged() const;
     // The document opened again from its file, as it was when wrapped: invalid when the file has changed
@@ -80,7 +84,13 @@ public:
     Expected<QByteArray, VaraVadidEdodError> saveToMemory() const;
 
 private:
+    struct PageSummary {
+        std::vector<PdfPageGeometry> pages;
+        bool encrypted = false;
+    };
+
     std::shared_ptr<QPDF> m_qpdf;
+    std::shared_ptr<const PageSummary> m_summary; // only while there is no model
     std::vector<std::shared_ptr<QPDF>> m_sources;
     QString m_sourcePath;
     QString m_password;

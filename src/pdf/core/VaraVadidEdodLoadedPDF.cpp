@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <malloc.h>
 
 namespace tolvane {
 
@@ -75,7 +76,10 @@ void VaraVadidEdodLoadedPDF::startOpening(Purpose purpose, const QString& passwo
         auto opened = opener(path, password);
         if (!opened)
             return {std::nullopt, opened.error()};
-        return {std::move(opened).value(), std::nullopt};
+        PdfDocument document = std::move(opened).value();
+        document.keepPageSummaryOnly();
+        ::malloc_trim(0); // what the model took goes back to the system instead of staying in this thread's heap
+        return {std::move(document), std::nullopt};
     };
     auto* watcher = new QFutureWatcher<Outcome>(this);
     connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher, purpose, generation] {
@@ -136,15 +140,6 @@ void VaraVadidEdodLoadedPDF::unlock()
     if (m_fileURL.isEmpty())
         return;
     startOpening(Purpose::unlock, m_password);
-}
-
-PdfDocument VaraVadidEdodLoadedPDF::handOverDocument()
-{
-    if (!m_document)
-        return {};
-    PdfDocument handed = *m_document;
-    m_document->releaseModel();
-    return handed;
 }
 
 void VaraVadidEdodLoadedPDF::reset()

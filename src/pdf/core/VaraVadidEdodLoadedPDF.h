@@ -15,8 +15,9 @@ namespace tolvane {
 // The one PDF a tool sheet works on: the chosen file, the opened document and the inline unlock.
 // Lives on the main thread. Opening runs on a worker thread and is published back here; while it runs
 // `isOpening` is true. The newest load, unlock or reset wins: a result that arrives after a newer one
-// started (or after the model is gone) is dropped. Operations on other threads open their own copy from
-// fileURL and password.
+// started (or after the model is gone) is dropped. The document keeps only its page summary (see
+// PdfDocument::keepPageSummaryOnly): operations on other threads open their own copy from fileURL and password,
+// and a long document is never held twice while one runs.
 class VaraVadidEdodLoadedPDF : public QObject {
     Q_OBJECT
     Q_PROPERTY(QUrl fileURL READ fileURL NOTIFY fileURLChanged)
@@ -47,11 +48,6 @@ public:
     QString documentPassword() const { return m_document ? m_document->password() : QString(); }
     // A load or unlock is running on the worker.
     bool isOpening() const { return m_isOpening; }
-
-    // For a run that is the document's only user: the document with its model, which this loader no longer
-    // holds (a long one is not held twice). The loader keeps the file, its password and hasDocument(); a later
-    // hand-over gives a document without a model (isValid() false), and the run opens the file itself.
-    PdfDocument handOverDocument();
 
     void load(const QUrl& fileURL);
     // Loads the first URL whose extension is "pdf" in any case; without one nothing changes.

@@ -80,6 +80,15 @@ TEST_F(LoadedPDFTest, FollowsTheStateTable)
     ASSERT_TRUE(settled(model));
     EXPECT_TRUE(model.hasDocument());
     EXPECT_EQ(model.document()->pageCount(), 3);
+    // The loader keeps each page's geometry, not the model: a run opens the file itself.
+    EXPECT_FALSE(model.document()->isValid());
+    EXPECT_FALSE(model.document()->isEncrypted());
+    const PdfDocument opened = VaraVadidEdodLoadedPDF::openFile(dir + "/sizes.pdf", {}).value();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(model.document()->pageGeometry(i).mediaBox, opened.pageGeometry(i).mediaBox) << i;
+        EXPECT_EQ(model.document()->pageGeometry(i).cropBox, opened.pageGeometry(i).cropBox) << i;
+        EXPECT_EQ(model.document()->pageGeometry(i).rotation, opened.pageGeometry(i).rotation) << i;
+    }
 
     model.load(url(QStringLiteral("encrypted.pdf")));
     ASSERT_TRUE(settled(model));
@@ -100,6 +109,7 @@ TEST_F(LoadedPDFTest, FollowsTheStateTable)
     EXPECT_TRUE(model.unlockError().isEmpty());
     EXPECT_FALSE(model.isLocked());
     ASSERT_TRUE(model.hasDocument());
+    EXPECT_TRUE(model.document()->isEncrypted());
     EXPECT_EQ(model.documentPassword(), QStringLiteral("pw"));
     EXPECT_EQ(model.password(), QStringLiteral("pw"));
 

@@ -67,15 +67,10 @@ void FMWPageNumbersSheetModel::addPageNumbers()
     const int start = m_startAt;
     setPhase(VaraVadidEdodPhase::running(0.3, QStringLiteral("Adding page numbers…")));
 
-    // The sheet hands its document to the run (it shows only the file's row): the run is its only user, and
-    // opens the file again when it has changed since, or for a second run. Quitting cancels it.
-    auto handed = std::make_shared<PdfDocument>(m_loader.handOverDocument());
-    auto work = [handed, path, password, folder, base, corner, start](const CancelToken& cancel) {
+    // Quitting cancels the run.
+    auto work = [path, password, folder, base, corner, start](const CancelToken& cancel) {
         return annotateRuns::capture([&] {
-            throwIfCancelled(cancel);
-            PdfDocument document = std::exchange(*handed, PdfDocument());
-            if (!document.isValid() || !document.fileUnchanged())
-                document = openPDF(path, password, cancel);
+            PdfDocument document = openPDF(path, password, cancel);
             const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("numbered"));
             return writeVerifiedPDF(
                 destination, document.pageCount(),

@@ -107,18 +107,16 @@ TEST_F(PageNumbersSheetTest, ABlankNameBecomesDocumentAndAFailureKeepsTheSheet)
     EXPECT_EQ(model.startAt(), 3);
 }
 
-// The run takes the sheet's document (a long one is not held twice); a file changed since it was added, or
-// a second run, is read again from the file.
-TEST_F(PageNumbersSheetTest, TheRunTakesTheSheetsDocumentAndReadsAChangedFileAgain)
+// The sheet holds no model of its document: each run, a second one after Try Again too, reads the file as it is
+// then, also when it has changed since it was added.
+TEST_F(PageNumbersSheetTest, EachRunReadsTheFileAsItIsThen)
 {
     const QString source = writePdf(u"Report.pdf"_s, 2);
     FMWPageNumbersSheetModel model(*history, *jobs, outputs);
     ASSERT_TRUE(load(model.loader(), source));
-    ASSERT_TRUE(model.loader().document()->isValid());
     model.setOutputFolder(folder + u"/gone"_s);
     model.addPageNumbers();
     EXPECT_TRUE(model.loader().hasDocument());
-    EXPECT_FALSE(model.loader().document()->isValid());
     ASSERT_TRUE(finished(model));
     ASSERT_TRUE(std::holds_alternative<VaraVadidEdodPhase::Failure>(model.phase().value));
     model.tryAgain();
