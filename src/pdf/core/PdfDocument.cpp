@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/FileInputSource.hh>
@@ -391,8 +392,11 @@ void PdfDocument::keepPageSummaryOnly()
         summary->pages.clear(); // a page tree that cannot be read has no pages, as pageCount() says of it
     }
     m_summary = std::move(summary);
+    const bool last = m_qpdf.use_count() == 1;
     m_qpdf.reset();
     m_sources.clear();
+    if (last)
+        ::malloc_trim(0);
 }
 
 bool PdfDocument::fileUnchanged() const { return !m_fileStamp.isEmpty() && fileStampOf(m_sourcePath) == m_fileStamp; }

@@ -68,7 +68,8 @@ public:
     // Keeps what is shown of the document — its page count, each page's geometry and whether it is encrypted —
     // and lets go of its model, keeping the path and password: isValid() becomes false, and pageCount(),
     // pageGeometry() and isEncrypted() answer from the summary. A viewer of a long document then holds a few bytes
-    // a page instead of the model, and an operation opens the file itself.
+    // a page instead of the model, and an operation opens the file itself. What a model no one else holds took is
+    // handed back to the system (not kept in the thread's heap): for a worker thread.
     void keepPageSummaryOnly();
     // Whether the file is still as it was when the document was wrapped (its model reads it lazily).
     bool fileUnchanged() const;

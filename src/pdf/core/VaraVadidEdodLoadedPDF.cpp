@@ -6,7 +6,6 @@
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <malloc.h>
 
 namespace tolvane {
 
@@ -78,7 +77,6 @@ void VaraVadidEdodLoadedPDF::startOpening(Purpose purpose, const QString& passwo
             return {std::nullopt, opened.error()};
         PdfDocument document = std::move(opened).value();
         document.keepPageSummaryOnly();
-        ::malloc_trim(0); // what the model took goes back to the system instead of staying in this thread's heap
         return {std::move(document), std::nullopt};
     };
     auto* watcher = new QFutureWatcher<Outcome>(this);

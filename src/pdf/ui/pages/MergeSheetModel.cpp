@@ -49,6 +49,7 @@ FMWMergeLoadResult loadDocument(const QUrl& url, const CancelToken& token)
     result.pageGeometries.reserve(pages);
     for (int i = 0; i < pages; ++i)
         result.pageGeometries.append(result.document->pageGeometry(i));
+    result.document->keepPageSummaryOnly(); // the run opens the file itself: a long one is not held twice
     const QFileInfo info(path);
     if (info.exists())
         result.fileSizeBytes = info.size();
