@@ -411,6 +411,21 @@ PdfDocument PdfDocument::reopened() const
     return wrap(*reopened, m_sourcePath, m_password);
 }
 
+bool pdfNeedsPassword(const QString& path, const CancelToken& cancel)
+{
+    QPDF qpdf;
+    qpdf.setSuppressWarnings(true);
+    try {
+        processPath(qpdf, path, {}, cancel);
+    } catch (const QPDFExc& error) {
+        return error.getErrorCode() == qpdf_e_password;
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
 std::optional<int> countPdfPages(const QString& path, const QString& password)
 {
     try {

@@ -117,6 +117,9 @@ Expected<std::shared_ptr<QPDF>, PdfOpenFailure> openPdfModel(const QString& path
 // A PDF rectangle array from a rectangle in PDF points (QRectF's top is the lower edge).
 QPDFObjectHandle pdfRectangle(const QRectF& rect);
 
+// Whether a PDF file opens only with a password. Reads the file's cross-reference and encryption dictionary,
+// not its pages: cheap on a long document. False for a file that is not a PDF.
+bool pdfNeedsPassword(const QString& path, const CancelToken& cancel = {});
 // Counts the pages of a PDF file; nothing when it does not open as a PDF (also with the password).
 std::optional<int> countPdfPages(const QString& path, const QString& password = {});
 // How a file this program just wrote reads back.

@@ -1,6 +1,7 @@
 #include "pdf/core/PdfJobService.h"
 
 #include <QThread>
+#include <malloc.h>
 
 namespace tolvane {
 
@@ -18,6 +19,8 @@ PdfJobService::Tracked::~Tracked()
     QMutexLocker lock(&m_state.mutex);
     m_state.tokens.erase(m_id);
 }
+
+PdfJobService::ReturnsFreedMemory::~ReturnsFreedMemory() { ::malloc_trim(0); }
 
 PdfJobService::PdfJobService(QObject* parent)
     : QObject(parent), m_state(std::make_shared<State>()), m_runs(std::make_unique<QThreadPool>()),

@@ -86,6 +86,15 @@ private:
         quint64 m_id;
     };
 
+    // Hands what a job freed back to the system when the job ends: a model freed on one pool thread is otherwise
+    // kept in that thread's heap, beside what the next job allocates on another.
+    struct ReturnsFreedMemory {
+        ReturnsFreedMemory() = default;
+        ~ReturnsFreedMemory();
+        ReturnsFreedMemory(const ReturnsFreedMemory&) = delete;
+        ReturnsFreedMemory& operator=(const ReturnsFreedMemory&) = delete;
+    };
+
     std::shared_ptr<State> m_state;
     std::unique_ptr<QThreadPool> m_runs;
     std::unique_ptr<QThreadPool> m_loads;
@@ -98,6 +107,7 @@ QCoro::Task<std::optional<T>> PdfJobService::run(QObject* receiver, Work work, C
     const std::shared_ptr<State> state = m_state;
     state->inFlight.fetch_add(1);
     auto job = [state, token, work = std::move(work)]() -> std::optional<T> {
+        const ReturnsFreedMemory returns; // after the work's own memory has gone
         const Tracked tracked(*state, token);
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Work&, const CancelToken&>>) {

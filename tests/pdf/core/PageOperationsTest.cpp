@@ -74,6 +74,11 @@ TEST_F(PageOperations, OpenHandlesExtensionPasswordsAndDamage)
     EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/zero-pages.pdf"); }, Kind::damagedPDF));
     EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/damaged.pdf"); }, Kind::damagedPDF));
     EXPECT_TRUE(test::failsWithKind([&] { openPDF(dir + "/missing.pdf"); }, Kind::damagedPDF));
+
+    // Whether a file needs a password is told without reading its pages.
+    for (const auto& [name, locked] : std::vector<std::pair<const char*, bool>>{
+             {"encrypted.pdf", true}, {"three.pdf", false}, {"damaged.pdf", false}, {"missing.pdf", false}})
+        EXPECT_EQ(pdfNeedsPassword(dir + "/" + name), locked) << name;
 }
 
 TEST_F(PageOperations, ExtractRemoveReorder)

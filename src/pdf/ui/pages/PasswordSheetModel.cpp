@@ -118,10 +118,7 @@ void PasswordSheetModel::acceptFile(const std::optional<QUrl>& url)
 QCoro::Task<> PasswordSheetModel::awaitProbe(PdfJobService& jobs, QPointer<PasswordSheetModel> self, QString path,
                                              quint64 generation)
 {
-    auto probe = [path](const CancelToken&) {
-        const auto opened = openPdfModel(path, QString());
-        return !opened && opened.error() == PdfOpenFailure::locked;
-    };
+    auto probe = [path](const CancelToken& cancel) { return pdfNeedsPassword(path, cancel); };
     QCoro::Task<std::optional<bool>> run = jobs.run(self.data(), std::move(probe), CancelToken::make(),
                                                     PdfJobService::Lane::loads);
     const std::optional<bool> locked = co_await run;
