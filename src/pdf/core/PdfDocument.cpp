@@ -386,8 +386,13 @@ void PdfDocument::keepPageSummaryOnly()
     try {
         const auto& pages = m_qpdf->getAllPages();
         summary->pages.reserve(pages.size());
-        for (const QPDFObjectHandle& page : pages)
-            summary->pages.push_back(pageGeometryOf(page));
+        for (const QPDFObjectHandle& page : pages) {
+            try {
+                summary->pages.push_back(pageGeometryOf(page));
+            } catch (const std::exception&) {
+                summary->pages.push_back(PdfPageGeometry{{0, 0, 612, 792}, {0, 0, 612, 792}, 0}); // unreadable boxes
+            }
+        }
     } catch (const std::exception&) {
         summary->pages.clear(); // a page tree that cannot be read has no pages, as pageCount() says of it
     }
