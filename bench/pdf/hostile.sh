@@ -10,30 +10,12 @@ dir=${1:?folder for the hostile inputs}
 build=${2:-build}
 bench="$build/bench/pdf/pdf_bench"
 [ -x "$bench" ] || { echo "build pdf_bench first ($bench)" >&2; exit 1; }
-limit=${LIMIT:-900}
-tools=${TOOLS:-}
-export QT_QPA_PLATFORM=offscreen
-"$bench" hostile "$dir" >/dev/null 2>&1 || { echo "could not make the inputs in $dir" >&2; exit 1; }
-work=$(mktemp -d /tmp/TolvaneHostile-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-
-printf '%-10s %-18s %9s %9s  %s\n' tool input seconds peak-MiB result
-run() { # TOOL INPUT ARGS…
+failure_text() { echo "refused: $(grep -m1 '^failed' "$work/stderr" | cut -c9-)"; }
+source "$(dirname "$0")/../lib/peak_runs.sh"
+run() { # TOOL INPUT PDF_BENCH-ARGS…
     local tool=$1 input=$2
     shift 2
-    [ -z "$tools" ] || [[ " $tools " == *" $tool "* ]] || return 0
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    /usr/bin/time -f "%e %M" -o "$work/time" timeout -s KILL "$limit" "$bench" "$@" >"$work/stdout" 2>"$work/stderr"
-    local rc=$? result=ok
-    if [ $rc -eq 137 ]; then
-        result="killed after ${limit} s"
-    elif [ $rc -ne 0 ]; then
-        result="refused: $(grep -m1 '^failed' "$work/stderr" | cut -c9-)"
-    fi
-    read -r seconds kib < <(tail -1 "$work/time")
-    local peak=$((kib / 1024))
-    [ $rc -eq 137 ] && peak=- # the killed run's peak is not reported to time
-    printf '%-10s %-18s %9.2f %9s  %s\n' "$tool" "$input" "$seconds" "$peak" "$result"
+    peak_run "$tool" "$input" "$bench" "$@"
 }
 
 for tool in numbers watermark; do

@@ -11,30 +11,12 @@ build=${2:-build}
 bench="$build/bench/pdf/pdf_bench"
 dev="$build/tools/tolvane-dev"
 [ -x "$bench" ] && [ -x "$dev" ] || { echo "build pdf_bench and tolvane-dev first ($build)" >&2; exit 1; }
-limit=${LIMIT:-900}
-tools=${TOOLS:-}
-export QT_QPA_PLATFORM=offscreen
-"$bench" hostile "$dir" >/dev/null 2>&1 || { echo "could not make the inputs in $dir" >&2; exit 1; }
-work=$(mktemp -d /tmp/TolvaneSheets-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-
-printf '%-13s %-14s %9s %9s  %s\n' tool input seconds peak-MiB result
+failure_text() { echo "failed: $(tail -1 "$work/stderr")"; }
+source "$(dirname "$0")/../lib/peak_runs.sh"
 run() { # TOOL INPUT PROBE-ARGS…
     local tool=$1 input=$2
     shift 2
-    [ -z "$tools" ] || [[ " $tools " == *" $tool "* ]] || return 0
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    /usr/bin/time -f "%e %M" -o "$work/time" timeout -s KILL "$limit" "$dev" probe "$@" >"$work/stdout" 2>"$work/stderr"
-    local rc=$? result=ok
-    if [ $rc -eq 137 ]; then
-        result="killed after ${limit} s"
-    elif [ $rc -ne 0 ]; then
-        result="failed: $(tail -1 "$work/stderr")"
-    fi
-    read -r seconds kib < <(tail -1 "$work/time")
-    local peak=$((kib / 1024))
-    [ $rc -eq 137 ] && peak=-
-    printf '%-13s %-14s %9.2f %9s  %s\n' "$tool" "$input" "$seconds" "$peak" "$result"
+    peak_run "$tool" "$input" "$dev" probe "$@"
 }
 sheet() { # TOOL INPUT-NAME ACTIONS
     run "$1" "$2" pdf-tool --tool "$1" --input "$dir/$2.pdf" --folder "$work/out" --do "$3" --timeout $((limit * 1000))
