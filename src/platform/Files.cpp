@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,12 +49,14 @@ Expected<Ok, QString> writeAtomically(const QString& path, const QByteArray& byt
 }
 
 namespace {
-// One thread, so the writes keep their order; it waits for what is queued when the program ends.
+// One thread, so the writes keep their order. What is queued is on disk before the application object goes (and
+// so before anything its owner removes after it), and at the latest when the program ends.
 QThreadPool& backgroundWriter()
 {
     static QThreadPool pool;
     static const bool single = [] {
         pool.setMaxThreadCount(1);
+        qAddPostRoutine([] { pool.waitForDone(); });
         return true;
     }();
     Q_UNUSED(single);

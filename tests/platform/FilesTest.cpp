@@ -3,12 +3,14 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -313,6 +315,43 @@ TEST(WriteAtomically, BackgroundWritesKeepTheirOrderAndWriteTheSameFile)
     log::setSink(previous);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("test: could not save: ")));
+}
+
+// Writes still queued when a program ends land before its application object goes, so before whatever its
+// owner removes after it (a test program's home): one landing later made its folder again.
+const char* const exitWritesChild = "TOLVANE_FILES_EXIT_WRITES_CHILD";
+
+TEST(WriteAtomically, WritesQueuedAtTheEndLandBeforeTheApplicationGoes)
+{
+    if (qEnvironmentVariableIsSet(exitWritesChild))
+        GTEST_SKIP() << "the child runs only its own test";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(exitWritesChild), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WriteAtomicallyChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the child did not finish";
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const qsizetype at = output.indexOf(QStringLiteral("home: "));
+    ASSERT_GE(at, 0) << output.toStdString();
+    const QString home = output.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed();
+    ASSERT_FALSE(home.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(home)) << home.toStdString() << " is left";
+    QDir(home).removeRecursively();
+}
+
+TEST(WriteAtomicallyChild, QueuesWritesAndEnds)
+{
+    if (!qEnvironmentVariableIsSet(exitWritesChild))
+        GTEST_SKIP() << "runs as the child of WriteAtomically.WritesQueuedAtTheEndLandBeforeTheApplicationGoes";
+    const QString folder = test::makeTempFolder(QStringLiteral("history"));
+    const QByteArray bytes(256 * 1024, 'x');
+    for (int i = 0; i < 300; ++i)
+        files::writeAtomicallyInBackground(folder + QStringLiteral("/history-%1.json").arg(i), bytes,
+                                           files::FileAccess::ownerOnly, QStringLiteral("test: "));
+    std::printf("home: %s\n", qPrintable(test::testHome()));
 }
 
 TEST(WriteAtomically, OwnerOnlyFilesAreNotReadableByOthers)
