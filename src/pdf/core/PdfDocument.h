@@ -71,8 +71,6 @@ public:
     // a page instead of the model, and an operation opens the file itself. What a model no one else holds took is
     // handed back to the system (not kept in the thread's heap): for a worker thread.
     void keepPageSummaryOnly();
-    // Whether the file is still as it was when the document was wrapped (its model reads it lazily).
-    bool fileUnchanged() const;
     // The document opened again from its file, as it was when wrapped: invalid when the file has changed
     // since or does not open.
     PdfDocument reopened() const;
@@ -85,6 +83,9 @@ public:
     Expected<QByteArray, VaraVadidEdodError> saveToMemory() const;
 
 private:
+    // Whether the file is still as it was when the document was wrapped (its model reads it lazily).
+    bool fileUnchanged() const;
+
     struct PageSummary {
         std::vector<PdfPageGeometry> pages;
         bool encrypted = false;
