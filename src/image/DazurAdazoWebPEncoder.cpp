@@ -150,6 +150,7 @@ Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> encodePlanes(int width,
     if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, float(quality * 100.0)) || !WebPPictureInit(&picture))
         return Unexpected(EncodeError::failed);
     config.exact = exact ? 1 : 0;
+    config.thread_level = 1;
     picture.use_argb = 0;
     picture.width = width;
     picture.height = height;
