@@ -188,7 +188,8 @@ int main(int argc, char** argv)
                 });
             };
             if (verb == QLatin1String("rotate")) {
-                save(rotatePages(std::move(source), QSet<int>(all.begin(), all.end()), 90)); // handed over, as the sheet does
+                // Handed over, as the sheet does.
+                save(rotatePages(std::move(source), QSet<int>(all.begin(), all.end()), 90));
             } else if (verb == QLatin1String("extract")) {
                 save(extractPages(std::move(source), all));
             } else if (verb == QLatin1String("protect")) {

@@ -426,8 +426,7 @@ bool pdfNeedsPassword(const QString& path, const CancelToken& cancel)
         return error.getErrorCode() == qpdf_e_password;
     } catch (const OperationCancelled&) {
         throw;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return false;
 }
 

@@ -15,8 +15,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 

@@ -108,7 +108,8 @@ TEST_F(PdfHomeTest, TheGridFitsAsManyColumnsAsTheWidthAllows)
     for (QWidget* a : cards) {
         for (QWidget* b : cards) {
             if (a->y() < b->y() + b->height() && b->y() < a->y() + a->height()) {
-                EXPECT_EQ(a->y(), b->y()) << a->accessibleName().toStdString() << " / " << b->accessibleName().toStdString();
+                EXPECT_EQ(a->y(), b->y())
+                    << a->accessibleName().toStdString() << " / " << b->accessibleName().toStdString();
                 EXPECT_EQ(a->height(), b->height());
             }
         }

@@ -67,9 +67,10 @@ void FMWPageNumbersSheetModel::addPageNumbers()
     const int start = m_startAt;
     setPhase(VaraVadidEdodPhase::running(0.3, QStringLiteral("Adding page numbers…")));
 
-    // Quitting cancels the run.
+    // The run opens its own model: the sheet keeps only its document's page summary. Quitting cancels it.
     auto work = [path, password, folder, base, corner, start](const CancelToken& cancel) {
         return annotateRuns::capture([&] {
+            throwIfCancelled(cancel);
             PdfDocument document = openPDF(path, password, cancel);
             const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("numbered"));
             return writeVerifiedPDF(

@@ -15,8 +15,7 @@ class PdfJobService;
 class VaraVadidEdodHistoryStore;
 
 // The state of the Page Numbers sheet: one PDF, the corner, the first number, the output folder and the
-// phase its frame shows. "Add Numbers" hands the loader's document to a worker (which opens the file again
-// when it has changed since, or for a later run) and writes
+// phase its frame shows. "Add Numbers" opens its own copy of the file on a worker and writes
 // "<base>-numbered.pdf" (" 2", " 3"… for a taken name) through the verified write; the run is not
 // cancelled by closing the sheet and is still recorded in the history (quitting cancels it). GUI thread only.
 class FMWPageNumbersSheetModel : public QObject {

@@ -62,8 +62,7 @@ FMWToolGrid::FMWToolGrid(QWidget* parent) : AdaptiveCardGrid(metrics(), parent) 
 const AdaptiveCardGrid::Metrics& FMWToolGrid::metrics()
 {
     // The cards of a row share its height, so their tops and bottoms line up when one subtitle wraps.
-    static const Metrics grid{
-        .gap = 16, .minColumn = 250, .maxColumn = 340, .minRowHeight = 148, .cardsFillRow = true};
+    static const Metrics grid{.gap = 16, .minColumn = 250, .maxColumn = 340, .minRowHeight = 148, .cardsFillRow = true};
     return grid;
 }
 

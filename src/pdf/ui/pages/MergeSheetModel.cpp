@@ -45,11 +45,11 @@ FMWMergeLoadResult loadDocument(const QUrl& url, const CancelToken& token)
         result.error = fmwSheetRuns::errorForRun(opened.error());
         return result;
     }
+    result.document->keepPageSummaryOnly(); // the run opens the file itself: a long one is not held twice
     const int pages = result.document->pageCount();
     result.pageGeometries.reserve(pages);
     for (int i = 0; i < pages; ++i)
         result.pageGeometries.append(result.document->pageGeometry(i));
-    result.document->keepPageSummaryOnly(); // the run opens the file itself: a long one is not held twice
     const QFileInfo info(path);
     if (info.exists())
         result.fileSizeBytes = info.size();

@@ -65,7 +65,7 @@ void RemovePagesSheetModel::startRun()
                                                        : pdfOutput::outputBaseName(QFileInfo(path).completeBaseName());
     const QString folder = outputFolder();
     auto work = [path, password, loadedCount, marked, base, folder](const CancelToken& cancel) {
-        // Each run works on its own copy: the loaded document stays on the GUI thread.
+        // Each run opens the file itself: the sheet keeps only its document's page summary.
         PdfDocument source = openPDF(path, password, cancel);
         if (source.pageCount() != loadedCount)
             throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);

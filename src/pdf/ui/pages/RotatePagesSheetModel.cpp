@@ -75,7 +75,8 @@ void RotatePagesSheetModel::startRun()
     auto work = [path, password, rotations, count, base, folder](const CancelToken& cancel) {
         // Every page turned by its own amount in one pass, on the run's own model.
         PdfDocument document = rotatePages(openPDF(path, password, cancel), rotations, cancel);
-        return writeNewPDF(std::move(document), folder, base, u"rotated"_s, count, u"Could not save the rotated PDF."_s, cancel);
+        return writeNewPDF(std::move(document), folder, base, u"rotated"_s, count, u"Could not save the rotated PDF."_s,
+                           cancel);
     };
     runCancellable(operation(), u"Rotating pages…"_s, std::move(work),
                    u"Rotated %1 pages to match the preview."_s.arg(rotations.size()), base);
