@@ -19,7 +19,7 @@ namespace tolvane::image::test {
 
 // sRGB 8-bit, left half red and right half blue (so turns and flips are visible).
 vips::VImage twoColourImage(int width, int height);
-// A smooth picture that compresses like a photo: gradients plus noise.
+// A smooth picture that compresses like a photo: gradients plus noise, the same noise on every call.
 vips::VImage photoLikeImage(int width, int height);
 // Adds an alpha band of the given value.
 vips::VImage withAlpha(const vips::VImage& image, int alpha);
