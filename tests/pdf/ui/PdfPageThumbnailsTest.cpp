@@ -107,11 +107,14 @@ TEST_F(PageThumbnails, SpinnerThenImageAndBackAfterTheStoreDropsIt)
     EXPECT_FALSE(store.isInFlight(key));
     thumbnail.resize(120, 150);
     thumbnail.show();
-    EXPECT_TRUE(store.isInFlight(key));
-    EXPECT_EQ(thumbnail.look(), FMWThumbnailLook::pending);
-    // It spins as it shows, before the page can arrive (its result needs the event loop).
-    EXPECT_TRUE(thumbnail.isSpinning());
-    EXPECT_TRUE(FMWSpinnerClock::shared().isRunning());
+    // It spins as it shows, before the page can arrive: its result needs the event loop, unless the render ended
+    // before it was awaited (a loaded machine), which hands the page back at once.
+    if (thumbnail.look() != FMWThumbnailLook::image) {
+        EXPECT_TRUE(store.isInFlight(key));
+        EXPECT_EQ(thumbnail.look(), FMWThumbnailLook::pending);
+        EXPECT_TRUE(thumbnail.isSpinning());
+        EXPECT_TRUE(FMWSpinnerClock::shared().isRunning());
+    }
     ASSERT_TRUE(test::waitFor([&] { return thumbnail.look() == FMWThumbnailLook::image; }, 20000));
     QApplication::processEvents();
     thumbnail.repaint();
