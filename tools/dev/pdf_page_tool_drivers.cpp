@@ -373,9 +373,18 @@ protected:
     QStringList details() const override
     {
         QStringList lines = selectionDetails();
+        // Runs of pages with the same turn, "1-3:90 5:180", so a long document prints one line.
         QStringList turns;
-        for (auto it = model()->rotations().begin(); it != model()->rotations().end(); ++it)
-            turns.append(u"%1:%2"_s.arg(it.key() + 1).arg(it.value()));
+        const QMap<int, int>& rotations = model()->rotations();
+        for (auto it = rotations.begin(); it != rotations.end();) {
+            const int first = it.key();
+            const int angle = it.value();
+            int last = first;
+            while (++it != rotations.end() && it.key() == last + 1 && it.value() == angle)
+                last = it.key();
+            const QString pages = first == last ? QString::number(first + 1) : u"%1-%2"_s.arg(first + 1).arg(last + 1);
+            turns.append(u"%1:%2"_s.arg(pages).arg(angle));
+        }
         lines.append(u"rotations: "_s + (turns.isEmpty() ? u"none"_s : turns.join(u' ')));
         lines.append(u"chip: "_s + model()->chipText());
         lines.append((model()->hintIsError() ? u"hint (error): "_s : u"hint: "_s) + model()->hintText());
