@@ -29,17 +29,12 @@ namespace {
 const char* const childVariable = "TOLVANE_SMALL_SCREEN_CHILD";
 
 // Runs the child test in `environment`; its output on failure.
-void runChild(QProcessEnvironment environment)
+void runChild(const QProcessEnvironment& environment)
 {
-    environment.insert(QString::fromLatin1(childVariable), u"1"_s);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=SmallScreenChild.*"_s});
-    ASSERT_TRUE(child.waitForFinished(150000)) << "the child did not finish";
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+    const test::ChildTestRun child = test::runChildTests(u"SmallScreenChild.*"_s, childVariable, environment, 150000);
+    ASSERT_TRUE(child.finished) << "the child did not finish";
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains(u"[  PASSED  ] 1 test"_s)) << child.output.toStdString();
 }
 
 TEST(SmallScreen, OnXvfbWithAPanelEveryWindowFitsTheWorkArea)

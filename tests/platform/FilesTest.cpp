@@ -325,15 +325,11 @@ TEST(WriteAtomically, WritesQueuedAtTheEndLandBeforeTheApplicationGoes)
 {
     if (qEnvironmentVariableIsSet(exitWritesChild))
         GTEST_SKIP() << "the child runs only its own test";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(exitWritesChild), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WriteAtomicallyChild.*")});
-    ASSERT_TRUE(child.waitForFinished(60000)) << "the child did not finish";
-    const QString output = QString::fromUtf8(child.readAll());
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const test::ChildTestRun child =
+        test::runChildTests(QStringLiteral("WriteAtomicallyChild.*"), exitWritesChild);
+    ASSERT_TRUE(child.finished) << "the child did not finish";
+    const QString& output = child.output;
+    ASSERT_EQ(child.exitCode, 0) << output.toStdString();
     const qsizetype at = output.indexOf(QStringLiteral("home: "));
     ASSERT_GE(at, 0) << output.toStdString();
     const QString home = output.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed();

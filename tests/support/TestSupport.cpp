@@ -51,6 +51,26 @@ int runCommand(const QString& program, const QStringList& args, QByteArray* outp
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+ChildTestRun runChildTests(const QString& filter, const char* variable, QProcessEnvironment environment,
+                           int timeoutMs)
+{
+    environment.insert(QString::fromLatin1(variable), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    ChildTestRun run;
+    run.finished = child.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    } else if (child.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = child.exitCode();
+    }
+    run.output = QString::fromUtf8(child.readAll());
+    return run;
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

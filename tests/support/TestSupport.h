@@ -23,6 +23,16 @@ QString binaryPath(const QString& relative);
 bool haveProgram(const QString& name);
 // Runs a command to completion (argument list, no shell); returns exit code, -1 when it could not start.
 int runCommand(const QString& program, const QStringList& args, QByteArray* output = nullptr, int timeoutMs = 60000);
+// This test program run again for the tests `filter` names ("Suite.*") alone, with `variable` set to 1 in
+// `environment` so that those tests know they are the child; one that does not finish in time is killed.
+struct ChildTestRun {
+    bool finished = false; // within the time, by itself
+    int exitCode = -1; // -1 when it did not finish or crashed
+    QString output; // standard output and error
+};
+ChildTestRun runChildTests(const QString& filter, const char* variable,
+                           QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+                           int timeoutMs = 90000);
 // Processes the Qt event loop until `done()` or the time is up; returns done().
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 

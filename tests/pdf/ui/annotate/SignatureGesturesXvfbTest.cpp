@@ -30,19 +30,14 @@ TEST(SignatureGesturesXvfb, PlaceDragAndResizeThroughARealWindow)
         GTEST_SKIP() << "needs Xvfb and xdotool";
     test::VirtualDisplay display(u"1400x1000x24"_s);
     ASSERT_TRUE(display.isRunning());
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     environment.insert(u"DISPLAY"_s, display.display());
     environment.remove(u"WAYLAND_DISPLAY"_s);
-    environment.insert(QString::fromLatin1(childVariable), u"1"_s);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=SignatureGesturesChild.*"_s});
-    ASSERT_TRUE(child.waitForFinished(90000)) << "the child did not finish";
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+    const test::ChildTestRun child = test::runChildTests(u"SignatureGesturesChild.*"_s, childVariable, environment);
+    ASSERT_TRUE(child.finished) << "the child did not finish";
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains(u"[  PASSED  ] 1 test"_s)) << child.output.toStdString();
 }
 
 class SignatureGesturesChild : public annotateTest::SheetFixture {

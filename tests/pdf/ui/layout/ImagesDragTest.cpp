@@ -22,18 +22,14 @@ TEST(ImagesToPDFDrag, ARealDragMovesTheFirstCardBeforeTheThird)
         GTEST_SKIP() << "needs Xvfb and xdotool";
     test::VirtualDisplay display;
     ASSERT_TRUE(display.isRunning());
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), display.display());
-    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ImagesToPDFDragChild.*")});
-    ASSERT_TRUE(child.waitForFinished(90000)) << "the child did not finish";
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    const test::ChildTestRun child =
+        test::runChildTests(QStringLiteral("ImagesToPDFDragChild.*"), childVariable, environment);
+    ASSERT_TRUE(child.finished) << "the child did not finish";
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();
 }
 
 class ImagesToPDFDragChild : public test::LayoutSheetTest {};
