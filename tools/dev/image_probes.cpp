@@ -213,7 +213,7 @@ int imageProbe(const DevArgs& args)
     return failures == 0 ? 0 : 1;
 }
 
-// Sample pictures: smooth gradients with some grain, like a photo.
+// Sample pictures: smooth gradients with some grain, like a photo; the same grain on every run.
 vips::VImage samplePhoto(int width, int height)
 {
     using vips::VImage;
@@ -223,7 +223,7 @@ vips::VImage samplePhoto(int width, int height)
     const VImage g = xyz[1] * (255.0 / height);
     const VImage b = ((xyz[0] - width / 2.0).pow(2) + (xyz[1] - height / 2.0).pow(2)).pow(0.5)
         * (255.0 / (width + height));
-    const VImage grain = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 6.0)->set("mean", 0.0));
+    const VImage grain = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 6.0)->set("mean", 0.0)->set("seed", 1));
     return (r.bandjoin(g).bandjoin(b) + grain)
         .cast(VIPS_FORMAT_UCHAR)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
