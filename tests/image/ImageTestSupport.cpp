@@ -23,7 +23,8 @@ VImage photoLikeImage(int width, int height)
     const VImage r = xyz[0] * (255.0 / width);
     const VImage g = xyz[1] * (255.0 / height);
     const VImage b = (xyz[0] + xyz[1]) * (127.0 / (width + height)) + 64;
-    const VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 18.0)->set("mean", 0.0)->set("seed", 1));
+    const VImage noise = VImage::gaussnoise(width, height,
+                                            VImage::option()->set("sigma", 18.0)->set("mean", 0.0)->set("seed", 1));
     return (r.bandjoin(g).bandjoin(b) + noise)
         .cast(VIPS_FORMAT_UCHAR)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

@@ -61,10 +61,7 @@ std::optional<OpenedPdf> openPdf(const QString& file, const QString& password)
         const auto opened = VaraVadidEdodLoadedPDF::openFile(path, password);
         if (!opened)
             return std::nullopt;
-        QList<PdfPageGeometry> pages;
-        for (int i = 0; i < opened->pageCount(); ++i)
-            pages << opened->pageGeometry(i);
-        return pages;
+        return opened->pageGeometries();
     });
     waitUntil([&] { return future.isFinished(); }, 60000);
     const auto pages = future.result();

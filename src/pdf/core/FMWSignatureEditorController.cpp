@@ -15,9 +15,7 @@ FMWSignatureEditorController::FMWSignatureEditorController(const QString& path, 
 FMWSignatureEditorController::FMWSignatureEditorController(const PdfDocument& document, QObject* parent)
     : QObject(parent), m_path(document.sourcePath()), m_password(document.password())
 {
-    const int count = document.pageCount();
-    for (int i = 0; i < count; ++i) {
-        const PdfPageGeometry geometry = document.pageGeometry(i);
+    for (const PdfPageGeometry& geometry : document.pageGeometries()) {
         m_mediaBoxes.append(geometry.mediaBox);
         m_rotations.append(geometry.rotation);
     }

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/FileInputSource.hh>
@@ -142,9 +141,30 @@ std::vector<QPDFObjectHandle> PdfDocument::pageObjects() const
 PdfPageGeometry PdfDocument::pageGeometry(int index) const
 {
     if (!m_qpdf)
-        return m_summary->pages.at(static_cast<size_t>(index));
+        return m_summary->pages.at(index);
     const auto& pages = m_qpdf->getAllPages();
     return pageGeometryOf(pages.at(static_cast<size_t>(index)));
+}
+
+QList<PdfPageGeometry> PdfDocument::pageGeometries() const
+{
+    if (!m_qpdf)
+        return m_summary ? m_summary->pages : QList<PdfPageGeometry>();
+    QList<PdfPageGeometry> geometries;
+    try {
+        const auto& pages = m_qpdf->getAllPages();
+        geometries.reserve(qsizetype(pages.size()));
+        for (const QPDFObjectHandle& page : pages) {
+            try {
+                geometries.append(pageGeometryOf(page));
+            } catch (const std::exception&) {
+                geometries.append(PdfPageGeometry{{0, 0, 612, 792}, {0, 0, 612, 792}, 0}); // unreadable boxes
+            }
+        }
+    } catch (const std::exception&) {
+        geometries.clear(); // a page tree that cannot be read has no pages, as pageCount() says of it
+    }
+    return geometries;
 }
 
 void PdfDocument::keepSourceAlive(const std::shared_ptr<QPDF>& source)
@@ -383,25 +403,10 @@ void PdfDocument::keepPageSummaryOnly()
         return;
     auto summary = std::make_shared<PageSummary>();
     summary->encrypted = m_qpdf->isEncrypted();
-    try {
-        const auto& pages = m_qpdf->getAllPages();
-        summary->pages.reserve(pages.size());
-        for (const QPDFObjectHandle& page : pages) {
-            try {
-                summary->pages.push_back(pageGeometryOf(page));
-            } catch (const std::exception&) {
-                summary->pages.push_back(PdfPageGeometry{{0, 0, 612, 792}, {0, 0, 612, 792}, 0}); // unreadable boxes
-            }
-        }
-    } catch (const std::exception&) {
-        summary->pages.clear(); // a page tree that cannot be read has no pages, as pageCount() says of it
-    }
+    summary->pages = pageGeometries();
     m_summary = std::move(summary);
-    const bool last = m_qpdf.use_count() == 1;
     m_qpdf.reset();
     m_sources.clear();
-    if (last)
-        ::malloc_trim(0);
 }
 
 bool PdfDocument::fileUnchanged() const { return !m_fileStamp.isEmpty() && fileStampOf(m_sourcePath) == m_fileStamp; }

@@ -5,6 +5,7 @@
 #include "platform/Expected.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
@@ -52,6 +53,9 @@ public:
     int pageCount() const;
     std::vector<QPDFObjectHandle> pageObjects() const;
     PdfPageGeometry pageGeometry(int index) const;
+    // Every page's geometry, in order; a page whose boxes cannot be read as a letter page. Of a document that
+    // keeps only its page summary, the summary's own list (shared, not copied).
+    QList<PdfPageGeometry> pageGeometries() const;
 
     // Keeps a source model alive while pages copied from it are not yet written.
     void keepSourceAlive(const std::shared_ptr<QPDF>& source);
@@ -68,8 +72,7 @@ public:
     // Keeps what is shown of the document — its page count, each page's geometry and whether it is encrypted —
     // and lets go of its model, keeping the path and password: isValid() becomes false, and pageCount(),
     // pageGeometry() and isEncrypted() answer from the summary. A viewer of a long document then holds a few bytes
-    // a page instead of the model, and an operation opens the file itself. What a model no one else holds took is
-    // handed back to the system (not kept in the thread's heap): for a worker thread.
+    // a page instead of the model, and an operation opens the file itself.
     void keepPageSummaryOnly();
     // The document opened again from its file, as it was when wrapped: invalid when the file has changed
     // since or does not open.
@@ -87,7 +90,7 @@ private:
     bool fileUnchanged() const;
 
     struct PageSummary {
-        std::vector<PdfPageGeometry> pages;
+        QList<PdfPageGeometry> pages;
         bool encrypted = false;
     };
 

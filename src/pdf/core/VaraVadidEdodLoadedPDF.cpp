@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <malloc.h>
 
 namespace tolvane {
 
@@ -77,6 +78,7 @@ void VaraVadidEdodLoadedPDF::startOpening(Purpose purpose, const QString& passwo
             return {std::nullopt, opened.error()};
         PdfDocument document = std::move(opened).value();
         document.keepPageSummaryOnly();
+        ::malloc_trim(0); // the model's memory goes back to the system, not kept in this worker's heap
         return {std::move(document), std::nullopt};
     };
     auto* watcher = new QFutureWatcher<Outcome>(this);

@@ -84,10 +84,16 @@ TEST_F(LoadedPDFTest, FollowsTheStateTable)
     EXPECT_FALSE(model.document()->isValid());
     EXPECT_FALSE(model.document()->isEncrypted());
     const PdfDocument opened = VaraVadidEdodLoadedPDF::openFile(dir + "/sizes.pdf", {}).value();
+    const QList<PdfPageGeometry> kept = model.document()->pageGeometries();
+    const QList<PdfPageGeometry> read = opened.pageGeometries();
+    ASSERT_EQ(kept.size(), 3);
+    ASSERT_EQ(read.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(model.document()->pageGeometry(i).mediaBox, opened.pageGeometry(i).mediaBox) << i;
-        EXPECT_EQ(model.document()->pageGeometry(i).cropBox, opened.pageGeometry(i).cropBox) << i;
-        EXPECT_EQ(model.document()->pageGeometry(i).rotation, opened.pageGeometry(i).rotation) << i;
+        for (const PdfPageGeometry& geometry : {model.document()->pageGeometry(i), kept[i], read[i]}) {
+            EXPECT_EQ(geometry.mediaBox, opened.pageGeometry(i).mediaBox) << i;
+            EXPECT_EQ(geometry.cropBox, opened.pageGeometry(i).cropBox) << i;
+            EXPECT_EQ(geometry.rotation, opened.pageGeometry(i).rotation) << i;
+        }
     }
 
     model.load(url(QStringLiteral("encrypted.pdf")));

@@ -86,12 +86,9 @@ void FMWSignatureEditorView::openLoadedDocument()
         return;
     }
     m_controller = std::make_unique<FMWSignatureEditorController>(document);
-    QList<PdfPageGeometry> pages;
-    for (int i = 0; i < document.pageCount(); ++i)
-        pages.append(document.pageGeometry(i));
     const FMWThumbnailSource source{m_loader.fileURL(), m_loader.documentPassword()};
-    m_workspace = new FMWSignatureEditorWorkspace(*m_controller, pages, m_renderer, source, m_history, m_jobs,
-                                                  [this] { m_dismiss(); });
+    m_workspace = new FMWSignatureEditorWorkspace(*m_controller, document.pageGeometries(), m_renderer, source,
+                                                  m_history, m_jobs, [this] { m_dismiss(); });
     m_faces->addWidget(m_workspace);
     m_faces->setCurrentWidget(m_workspace);
 }

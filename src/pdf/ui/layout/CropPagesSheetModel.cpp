@@ -1,11 +1,10 @@
 #include "pdf/ui/layout/CropPagesSheetModel.h"
 
-#include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
-#include "pdf/core/VerifiedOutput.h"
 #include "pdf/ui/layout/CropGeometry.h"
+#include "pdf/ui/pages/PageToolSheetModel.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -265,15 +264,8 @@ void CropPagesSheetModel::startRun()
     const QMap<int, QRectF> rects = *map;
     auto work = [=](const CancelToken& token) {
         PdfDocument cropped = cropPages(openPDF(source, password, token), rects, token);
-        const QString candidate = pdfOutput::availableOutputPath(folder, base, QStringLiteral("cropped"));
-        writeVerifiedPDF(
-            candidate, pages,
-            [&](const QString& temporaryPath) {
-                saveDocumentOrThrow(cropped, temporaryPath, tr("Could not save the cropped PDF."), token);
-                cropped = PdfDocument(); // never both in memory: the written file is read back next
-            },
-            token);
-        *written = candidate;
+        *written = writeNewPDF(std::move(cropped), folder, base, QStringLiteral("cropped"), pages,
+                               tr("Could not save the cropped PDF."), token);
     };
     runWork(work, finish, &m_operation);
 }

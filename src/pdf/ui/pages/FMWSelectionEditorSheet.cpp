@@ -168,11 +168,8 @@ void FMWSelectionEditorSheet::refresh()
     const int count = m_model.pageCount();
     if (m_grid->source() != source || m_grid->pageCount() != count) {
         m_grid->setSource(source, count);
-        QList<PdfPageGeometry> pages;
-        if (const auto& document = m_model.loader().document())
-            for (int page = 0; page < document->pageCount(); ++page)
-                pages.append(document->pageGeometry(page));
-        m_preview->setDocument(source, pages);
+        const auto& document = m_model.loader().document();
+        m_preview->setDocument(source, document ? document->pageGeometries() : QList<PdfPageGeometry>());
     }
     const QHash<int, int> turns = rotations();
     m_grid->setRotations(turns);

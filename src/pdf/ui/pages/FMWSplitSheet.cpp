@@ -740,12 +740,8 @@ void FMWSplitSheet::refresh()
     const QUrl file = m_model->loader().fileURL();
     if (m_previewedFile != file) {
         m_previewedFile = file;
-        QList<PdfPageGeometry> geometries;
-        const PdfDocument& document = *m_model->loader().document();
-        geometries.reserve(pages);
-        for (int i = 0; i < pages; ++i)
-            geometries.append(document.pageGeometry(i));
-        m_preview->setDocument(FMWThumbnailSource{file, m_model->loader().documentPassword()}, geometries);
+        m_preview->setDocument(FMWThumbnailSource{file, m_model->loader().documentPassword()},
+                               m_model->loader().document()->pageGeometries());
     }
     m_preview->setPageIndex(std::clamp(m_model->selectedPage(), 0, std::max(pages - 1, 0)));
     m_preview->setZoom(m_model->previewZoom());

@@ -46,10 +46,7 @@ FMWMergeLoadResult loadDocument(const QUrl& url, const CancelToken& token)
         return result;
     }
     result.document->keepPageSummaryOnly(); // the run opens the file itself: a long one is not held twice
-    const int pages = result.document->pageCount();
-    result.pageGeometries.reserve(pages);
-    for (int i = 0; i < pages; ++i)
-        result.pageGeometries.append(result.document->pageGeometry(i));
+    result.pageGeometries = result.document->pageGeometries();
     const QFileInfo info(path);
     if (info.exists())
         result.fileSizeBytes = info.size();
