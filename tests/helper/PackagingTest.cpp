@@ -27,12 +27,15 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 TEST(Packaging, UnitPolicyAndActivationNameTheDaemon)
 {
-    const std::string unit = readPackaging("com.tolvane.helper.service");
+    const std::string unit = readPackaging("com.tolvane.helper.service.in");
     EXPECT_TRUE(contains(unit, "Type=dbus\n"));
     EXPECT_TRUE(contains(unit, std::string("BusName=") + names::busName + "\n"));
     EXPECT_TRUE(contains(unit, "RuntimeDirectory=tolvane-helper\n"));
     EXPECT_TRUE(contains(unit, "Restart=on-failure\n"));
-    EXPECT_TRUE(contains(unit, "ExecStart=/usr/local/bin/tolvane-helper --bus system"));
+    // The install puts in the folder the programs are installed to.
+    EXPECT_TRUE(contains(unit,
+                         "ExecStart=@TOLVANE_INSTALLED_BINDIR@/tolvane-helper --bus system --allowed-exe "
+                         "@TOLVANE_INSTALLED_BINDIR@/tolvane $TOLVANE_HELPER_OPTIONS\n"));
     // The event file lives in the unit's runtime directory.
     EXPECT_EQ(std::string(names::eventFilePath).rfind("/run/tolvane-helper/", 0), 0u);
 
@@ -56,9 +59,12 @@ struct UnitCopy {
         if (!::mkdtemp(name))
             return;
         folder = name;
-        std::string unit = readPackaging("com.tolvane.helper.service");
-        const std::string installed = "/usr/local/bin/tolvane-helper";
+        std::string unit = readPackaging("com.tolvane.helper.service.in");
+        const std::string installed = "@TOLVANE_INSTALLED_BINDIR@/tolvane-helper";
         unit.replace(unit.find(installed), installed.size(), "/bin/true");
+        const std::string bindir = "@TOLVANE_INSTALLED_BINDIR@";
+        for (auto at = unit.find(bindir); at != std::string::npos; at = unit.find(bindir))
+            unit.replace(at, bindir.size(), "/usr/bin");
         path = folder + "/com.tolvane.helper.service";
         std::ofstream(path) << unit;
     }
@@ -114,7 +120,7 @@ TEST(Packaging, TheUnitExposesAtMostTwo)
     EXPECT_LE(exposure, 2.0) << output;
     EXPECT_EQ(status, 0) << output;
     // The settings the score rests on, each of them named.
-    const std::string text = readPackaging("com.tolvane.helper.service");
+    const std::string text = readPackaging("com.tolvane.helper.service.in");
     for (const char* line :
          {"SystemCallFilter=@system-service\n", "SystemCallErrorNumber=EPERM\n", "PrivateNetwork=yes\n",
           "IPAddressDeny=any\n", "ProtectProc=invisible\n", "ProcSubset=pid\n"})
