@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
@@ -137,8 +139,26 @@ void HelperInstaller::refreshStatus()
     emit sensorAccessStatusChanged();
 }
 
-QString HelperInstaller::unitFileText()
+QString HelperInstaller::currentApplicationPath()
 {
+    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+}
+
+uint HelperInstaller::currentUid() { return static_cast<uint>(::getuid()); }
+
+QString HelperInstaller::unitQuoted(const QString& argument)
+{
+    QString quoted = argument;
+    quoted.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s).replace(u'%', u"%%"_s).replace(u'$', u"$$"_s);
+    return u'"' + quoted + u'"';
+}
+
+QString HelperInstaller::unitFileText(const QString& allowedExecutable, uint allowedUid)
+{
+    QString command = installedExecutable + u" --bus system --allowed-uid "_s + QString::number(allowedUid);
+    // A path that cannot stand on one line leaves the daemon's own default program.
+    if (!allowedExecutable.isEmpty() && !allowedExecutable.contains(u'\n') && !allowedExecutable.contains(u'\r'))
+        command += u" --allowed-exe "_s + unitQuoted(allowedExecutable);
     return u"[Unit]\n"
            "Description=Tolvane sensor daemon (knock detection)\n"
            "After=dbus.service\n"
@@ -153,7 +173,7 @@ QString HelperInstaller::unitFileText()
            "RuntimeDirectoryMode=0755\n"
            "\n"
            "[Install]\n"
-           "WantedBy=multi-user.target"_s.arg(busName, installedExecutable);
+           "WantedBy=multi-user.target"_s.arg(busName, command);
 }
 
 QString HelperInstaller::busPolicyText()

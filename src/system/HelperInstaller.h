@@ -74,7 +74,14 @@ public:
     // The pieces of the privileged run, public for the tests and the dev tool.
     static SensorAccessCheckResult checkInstalled(const QByteArray& unitText, bool policyPresent,
                                                   bool unitReadable = true);
-    static QString unitFileText();
+    // The unit runs the daemon on the system bus and lets the installing user's application, and no other
+    // program of that user, command it (root always may).
+    static QString unitFileText(const QString& allowedExecutable = currentApplicationPath(),
+                                uint allowedUid = currentUid());
+    static QString currentApplicationPath();
+    static uint currentUid();
+    // `argument` as one word of a unit's ExecStart= line.
+    static QString unitQuoted(const QString& argument);
     static QString busPolicyText();
     static QString activationFileText();
     QString installScript(const QString& sourceExecutable, const QString& expectedSha256) const;

@@ -90,6 +90,30 @@ TEST(ShellQuoting, QuotedValuesSurviveTheShell)
               QStringLiteral("(a && b)"));
 }
 
+TEST(HelperInstallerUnit, TheDaemonAnswersTheInstallingUsersApplication)
+{
+    const struct {
+        QString executable;
+        uint uid;
+        QString execStart;
+    } cases[] = {
+        {QStringLiteral("/usr/bin/tolvane"), 1000,
+         QStringLiteral("ExecStart=/usr/local/bin/tolvane-helper --bus system --allowed-uid 1000 --allowed-exe "
+                        "\"/usr/bin/tolvane\"")},
+        {QStringLiteral("/home/ann/My \"Apps\"/100%$x\\tolvane"), 1001,
+         QStringLiteral("ExecStart=/usr/local/bin/tolvane-helper --bus system --allowed-uid 1001 --allowed-exe "
+                        "\"/home/ann/My \\\"Apps\\\"/100%%$$x\\\\tolvane\"")},
+        // A path that cannot stand on one line leaves the daemon's own default program.
+        {QStringLiteral("/tmp/a\nb"), 1002,
+         QStringLiteral("ExecStart=/usr/local/bin/tolvane-helper --bus system --allowed-uid 1002")},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = HelperInstaller::unitFileText(c.executable, c.uid).split(u'\n');
+        EXPECT_TRUE(lines.contains(c.execStart)) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(HelperInstaller::checkInstalled(lines.join(u'\n').toUtf8(), true), SensorAccessCheckResult::active());
+    }
+}
+
 TEST(HelperInstallerStatus, UnitAndPolicyDecideTheVerdict)
 {
     const QByteArray good = HelperInstaller::unitFileText().toUtf8();
