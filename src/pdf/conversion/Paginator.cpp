@@ -282,6 +282,8 @@ char32_t scalarAt(QStringView text, qsizetype& i)
 // with a radical. Such text carries its characters as the replacement text of its glyphs.
 bool needsActualText(char32_t c)
 {
+    if (c < 0x0900) // before the first of these scripts: most text, looked at quickly
+        return false;
     switch (QChar::script(c)) {
     case QChar::Script_Devanagari:
     case QChar::Script_Bengali:

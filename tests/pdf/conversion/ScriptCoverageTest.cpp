@@ -131,6 +131,24 @@ TEST_P(ScriptCoverage, EveryCharacterReadsBackAloneAndNextToLatin)
 INSTANTIATE_TEST_SUITE_P(MajorScripts, ScriptCoverage, ::testing::ValuesIn(kScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ScriptCoverageLongText, EveryPageKeepsItsCharacters)
+{
+    // Lines of Devanagari and Chinese over several pages, with a Latin line between: the characters of each
+    // page's text are carried by that page's own text.
+    installDocumentConversion();
+    const QString folder = makeTempFolder(QStringLiteral("LongScripts"));
+    QStringList lines;
+    for (int i = 1; i <= 180; ++i)
+        lines << QStringLiteral("%1 हिन्दी 中文 line").arg(i) << QStringLiteral("Latin line %1").arg(i);
+    const QString input = writeDocument(folder, QStringLiteral("long"), Form::text, lines.join(QLatin1Char('\n')));
+    const QString output = folder + QStringLiteral("/long.pdf");
+    const auto result = convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), output);
+    ASSERT_GE(result.pageCount, 3);
+    const QString read = visibleCharacters(pdfPageText(output));
+    for (const QString& line : std::as_const(lines))
+        EXPECT_TRUE(read.contains(visibleCharacters(line))) << line.toStdString();
+}
+
 TEST(ScriptCoverageRefusal, ACharacterNoFontHasFailsTheConversion)
 {
     installDocumentConversion();
