@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -38,6 +39,9 @@ const QString& proportionalFamily();
 const QString& monospacedFamily();
 // Whether a family of that name can be drawn on this system.
 bool isAvailable(const QString& family);
+// The installed faces that cover the world's major scripts, tried in order character by character when a
+// run's own face has no glyph for a character (before the system's own fallbacks).
+const QStringList& fallbackFamilies();
 // The proportional face at the size, or the system font's marker when that face is missing.
 TextFont proportional(double pointSize, bool bold = false, bool italic = false);
 // The monospaced face at the size, or the monospaced system font's marker when that face is missing.

@@ -309,8 +309,7 @@ private:
                                                     QStringLiteral("text:sequence-decls"),
                                                     QStringLiteral("office:forms"),
                                                     QStringLiteral("text:table-of-content-source"),
-                                                    QStringLiteral("draw:g"),
-                                                    QStringLiteral("text:bookmark-ref")};
+                                                    QStringLiteral("draw:g")};
                 if (skipped.contains(n)) {
                     skipDepth = node.empty ? 0 : 1;
                     return;

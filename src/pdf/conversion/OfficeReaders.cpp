@@ -253,12 +253,34 @@ private:
         int tableDepth = 0;
         bool cellHasContent = false;
         std::optional<QUrl> link;
+        // The fields open at this point, each with whether its result has begun: a field's code (begin …
+        // separate) is never shown, its stored result (separate … end) is.
+        QList<bool> fields;
+        int fieldsInCode = 0;
         int polled = 0;
         walkXml(xml, limit, unreadable, [&](const XmlNode& node) {
             if (++polled % 4096 == 0)
                 throwIfCancelled(m_cancel);
             const QString& n = node.name;
             if (skipping(skipDepth, node))
+                return;
+            if (node.kind == XmlNode::Kind::start && n == u"w:fldChar") {
+                const QString type = node.attributes.value(QStringLiteral("w:fldCharType"));
+                if (type == u"begin") {
+                    fields.append(false);
+                    ++fieldsInCode;
+                } else if (type == u"separate" && !fields.isEmpty() && !fields.last()) {
+                    fields.last() = true;
+                    --fieldsInCode;
+                } else if (type == u"end" && !fields.isEmpty()) {
+                    if (!fields.takeLast())
+                        --fieldsInCode;
+                }
+                return;
+            }
+            if (fieldsInCode > 0
+                && (node.kind == XmlNode::Kind::text || n == u"w:tab" || n == u"w:br" || n == u"w:cr"
+                    || n == u"w:noBreakHyphen"))
                 return;
             if (node.kind == XmlNode::Kind::text) {
                 if (inText)

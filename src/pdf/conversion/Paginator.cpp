@@ -8,18 +8,22 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <vector>
 
 namespace tolvane::pdfConversionDocumentRenderer {
 
@@ -46,10 +50,16 @@ QString documentFamily(const QString& family)
 QFont qtFont(const TextFont& font)
 {
     QFont out;
-    if (font.family.startsWith(textFonts::systemUIFamily()))
+    QStringList families;
+    if (font.family.startsWith(textFonts::systemUIFamily())) {
         out = QFontDatabase::systemFont(font.fixedPitch ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
-    else
-        out.setFamilies({documentFamily(font.family)});
+        families = out.families().isEmpty() ? QStringList{out.family()} : out.families();
+    } else {
+        families = {documentFamily(font.family)};
+    }
+    // A character the face lacks is drawn from the first fallback face that has it.
+    families += textFonts::fallbackFamilies();
+    out.setFamilies(families);
     out.setPointSizeF(font.pointSize > 0 ? font.pointSize : 12);
     out.setBold(font.bold);
     out.setItalic(font.italic);
@@ -257,21 +267,194 @@ private:
     bool m_continuing = false;
 };
 
-// QPdfWriter rounds page sizes to whole points: set the exact media box afterwards.
-void setExactMediaBox(const QString& path, const QSizeF& pageSize)
+// The character at `i` (a surrogate pair read whole, `i` then left on its second half).
+char32_t scalarAt(QStringView text, qsizetype& i)
+{
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        ++i;
+        return QChar::surrogateToUcs4(text[i - 1], text[i]);
+    }
+    return text[i].unicode();
+}
+
+// Whether text in the character's script is drawn with glyphs the PDF's character map cannot name: the
+// conjuncts and reordered vowel signs of the Indic scripts, and the Han characters that share their glyph
+// with a radical. Such text carries its characters as the replacement text of its glyphs.
+bool needsActualText(char32_t c)
+{
+    if (c < 0x0900) // before the first of these scripts: most text, looked at quickly
+        return false;
+    switch (QChar::script(c)) {
+    case QChar::Script_Devanagari:
+    case QChar::Script_Bengali:
+    case QChar::Script_Gurmukhi:
+    case QChar::Script_Gujarati:
+    case QChar::Script_Oriya:
+    case QChar::Script_Tamil:
+    case QChar::Script_Telugu:
+    case QChar::Script_Kannada:
+    case QChar::Script_Malayalam:
+    case QChar::Script_Sinhala:
+    case QChar::Script_Tibetan:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Khmer:
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool needsActualText(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (needsActualText(scalarAt(text, i)))
+            return true;
+    }
+    return false;
+}
+
+// A paint device that draws nothing and notes the text of every text item a page draws, in order: the PDF
+// writer puts each item in a text object of its own, in the same order.
+class TextItemRecorder : public QPaintDevice {
+public:
+    explicit TextItemRecorder(const QSizeF& size) : m_size(size.toSize()) { m_engine.items = &items; }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QStringList items;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return qRound(m_size.width() * 25.4 / 72);
+        case PdmHeightMM:
+            return qRound(m_size.height() * 25.4 / 72);
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 72;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        // The features of the PDF writer's engine, so that the painter hands both the same items.
+        Engine()
+            : QPaintEngine(QPaintEngine::PaintEngineFeatures(QPaintEngine::AllFeatures)
+                           & ~QPaintEngine::PaintEngineFeatures(
+                               QPaintEngine::PorterDuff | QPaintEngine::PerspectiveTransform
+                               | QPaintEngine::ObjectBoundingModeGradients | QPaintEngine::ConicalGradientFill))
+        {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { items->append(item.text()); }
+        Type type() const override { return QPaintEngine::User; }
+        QStringList* items = nullptr;
+    };
+    mutable Engine m_engine;
+    QSize m_size;
+};
+
+// The PDF text string of the text: UTF-16 with its byte order mark, in hexadecimal.
+QByteArray pdfTextString(const QString& text)
+{
+    QByteArray bytes("\xFE\xFF", 2);
+    for (const QChar c : text) {
+        bytes += char(c.unicode() >> 8);
+        bytes += char(c.unicode() & 0xFF);
+    }
+    return '<' + bytes.toHex() + '>';
+}
+
+// Marks each text object of the page content whose item needs it with its item's characters as replacement
+// text. Nothing changes when the content's text objects do not pair up with the items one to one.
+std::optional<QByteArray> withActualText(const QByteArray& content, const QStringList& items)
+{
+    QList<QByteArray> lines = content.split('\n');
+    qsizetype objects = 0;
+    for (const QByteArray& line : std::as_const(lines))
+        objects += line == "BT";
+    if (objects != items.size())
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(content.size() + content.size() / 4);
+    qsizetype item = -1;
+    bool marked = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (line == "BT") {
+            marked = needsActualText(items[++item]);
+            if (marked)
+                out += "/Span <</ActualText " + pdfTextString(items[item]) + ">> BDC\n";
+        }
+        out += line;
+        if (i + 1 < lines.size())
+            out += '\n';
+        if (line == "ET" && marked) {
+            out += "EMC\n";
+            marked = false;
+        }
+    }
+    return out;
+}
+
+// Finishes the written PDF in one rewrite, when anything needs it: the exact media box (QPdfWriter rounds page
+// sizes to whole points) and the replacement text of the pages' text objects (`pageItems`, by page; empty when
+// no text needs it).
+void finishPdf(const QString& path, const QSizeF& pageSize, const std::vector<QStringList>& pageItems)
 {
     const double w = pageSize.width();
     const double h = pageSize.height();
-    if (w == std::round(w) && h == std::round(h))
+    const bool exactBox = w != std::round(w) || h != std::round(h);
+    if (!exactBox && pageItems.empty())
         return;
     const QByteArray file = QFile::encodeName(path);
     QPDF pdf;
     pdf.processFile(file.constData());
-    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-        QPDFObjectHandle box = QPDFObjectHandle::newArray(
-            std::vector<QPDFObjectHandle>{QPDFObjectHandle::newReal(0.0, 0), QPDFObjectHandle::newReal(0.0, 0),
-                                          QPDFObjectHandle::newReal(w, 4), QPDFObjectHandle::newReal(h, 4)});
-        page.getObjectHandle().replaceKey("/MediaBox", box);
+    const auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    for (size_t index = 0; index < pages.size(); ++index) {
+        QPDFObjectHandle page = pages[index].getObjectHandle();
+        if (exactBox) {
+            QPDFObjectHandle box = QPDFObjectHandle::newArray(
+                std::vector<QPDFObjectHandle>{QPDFObjectHandle::newReal(0.0, 0), QPDFObjectHandle::newReal(0.0, 0),
+                                              QPDFObjectHandle::newReal(w, 4), QPDFObjectHandle::newReal(h, 4)});
+            page.replaceKey("/MediaBox", box);
+        }
+        if (index >= pageItems.size() || !needsActualText(pageItems[index].join(QString())))
+            continue;
+        QPDFObjectHandle contents = page.getKey("/Contents");
+        if (!contents.isStream())
+            continue;
+        const std::shared_ptr<Buffer> data = contents.getStreamData(qpdf_dl_generalized);
+        const auto marked = withActualText(
+            QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize())), pageItems[index]);
+        if (marked)
+            contents.replaceStreamData(marked->toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     }
     // Rewritten in place: the path may be an unnamed partial file, which has no folder to put a sibling in.
     QPDFWriter writer(pdf);
@@ -315,6 +498,58 @@ qint64 minimumPageCount(const AttributedText& text, QPaintDevice* device, double
     return (lines + linesPerPage - 1) / linesPerPage;
 }
 
+// Whether a character is drawn with a glyph of its own: white space, controls, format characters and
+// the selectors that pick a form of the character before them draw none.
+bool needsGlyph(char32_t c)
+{
+    if (c == kAttachmentCharacter)
+        return false;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Surrogate: // half of a pair that is not there: no character
+        return false;
+    default:
+        break;
+    }
+    return !((c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x180B && c <= 0x180F)
+             || c == 0x034F);
+}
+
+// Refuses a text with a character that neither its run's face nor any fallback face can draw: it would
+// be left out of the page, and of the text a reader copies from it.
+void requireGlyphs(const AttributedText& text, QPaintDevice* device)
+{
+    struct Found {
+        std::vector<bool> basic = std::vector<bool>(0x10000); // the Basic Multilingual Plane
+        QSet<char32_t> supplementary;
+    };
+    QHash<QString, Found> drawable; // characters already found, by font
+    const QString& s = text.string();
+    text.forEachRange(
+        [](const TextAttributes& a) { return a.font; },
+        [&](int start, int length) {
+            const QFont font = qtFont(text.attributesAt(start).font.value_or(textFonts::proportional(12)));
+            const QFontMetricsF metrics(font, device);
+            Found& found = drawable[font.key()];
+            const int end = start + length;
+            for (qsizetype i = start; i < end; ++i) {
+                const char32_t c = scalarAt(QStringView(s).left(end), i);
+                if (c < 0x10000 ? bool(found.basic[c]) : found.supplementary.contains(c))
+                    continue;
+                if (needsGlyph(c) && !metrics.inFontUcs4(c))
+                    fail(QStringLiteral("This document contains characters that no installed font can show."));
+                if (c < 0x10000)
+                    found.basic[c] = true;
+                else
+                    found.supplementary.insert(c);
+            }
+        });
+}
+
 } // namespace
 
 int paginate(const AttributedText& text, const PDFConversionPageLayout& layout, const QString& outputPath,
@@ -345,6 +580,7 @@ int paginate(const AttributedText& text, const PDFConversionPageLayout& layout, 
     document.setDefaultFont(qtFont(textFonts::proportional(12)));
 
     throwIfCancelled(cancel);
+    requireGlyphs(prepared, &layoutDevice);
     // A text that cannot fit whatever the layout does is refused before it is laid out.
     if (minimumPageCount(prepared, &layoutDevice, contentHeight) > options.maximumPages)
         fail(QStringLiteral("The document exceeds the maximum supported page count."));
@@ -368,6 +604,21 @@ int paginate(const AttributedText& text, const PDFConversionPageLayout& layout, 
     writer.setCreator(QStringLiteral("Tolvane"));
     writer.setPageLayout(QPageLayout(QPageSize(layout.pageSize, QPageSize::Point, QString(), QPageSize::ExactMatch),
                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    // Draws a page's share of the document: the text layout draws lines that only touch the clip, so half a
+    // point is kept off each edge, and a line is drawn (and its text put) on its own page only.
+    const auto drawPage = [&](QPainter& painter, int page) {
+        painter.save();
+        painter.translate(layout.leftMargin, layout.topMargin);
+        painter.setClipRect(QRectF(0, 0, contentWidth, contentHeight));
+        painter.translate(0, -page * contentHeight);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, page * contentHeight + 0.5, contentWidth, contentHeight - 1);
+        context.palette.setColor(QPalette::Text, Qt::black);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+    };
+    const bool recordItems = needsActualText(prepared.string());
+    std::vector<QStringList> pageItems;
     QPainter painter;
     if (!painter.begin(&writer))
         fail(QStringLiteral("Could not create the PDF rendering context."));
@@ -378,21 +629,18 @@ int paginate(const AttributedText& text, const PDFConversionPageLayout& layout, 
         }
         if (page > 0)
             writer.newPage();
-        painter.save();
-        painter.translate(layout.leftMargin, layout.topMargin);
-        painter.setClipRect(QRectF(0, 0, contentWidth, contentHeight));
-        painter.translate(0, -page * contentHeight);
-        QAbstractTextDocumentLayout::PaintContext context;
-        // The text layout draws lines that only touch the clip: keep half a point off each edge so that a
-        // line is drawn (and its text put) on its own page only.
-        context.clip = QRectF(0, page * contentHeight + 0.5, contentWidth, contentHeight - 1);
-        context.palette.setColor(QPalette::Text, Qt::black);
-        document.documentLayout()->draw(&painter, context);
-        painter.restore();
+        drawPage(painter, page);
+        if (recordItems) {
+            TextItemRecorder recorder(layout.pageSize);
+            QPainter recording(&recorder);
+            drawPage(recording, page);
+            recording.end();
+            pageItems.push_back(recorder.items);
+        }
     }
     if (!painter.end())
         fail(QStringLiteral("Could not create the PDF rendering context."));
-    setExactMediaBox(outputPath, layout.pageSize);
+    finishPdf(outputPath, layout.pageSize, pageItems);
     return pageCount;
 }
 

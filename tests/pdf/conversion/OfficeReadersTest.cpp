@@ -138,6 +138,41 @@ INSTANTIATE_TEST_SUITE_P(WordAndOpenDocument, OfficeReaders,
                              return std::string(info.param.type == PDFConversionType::docx ? "docx" : "odt");
                          });
 
+TEST(OfficeFields, StoredResultsOfReferencesAndFieldsAreKept)
+{
+    const QString folder = makeTempFolder(QStringLiteral("Fields"));
+    // OpenDocument: each kind of reference keeps the text the file stores for it.
+    fx::OfficeOptions odt;
+    odt.body = "<text:p>See <text:bookmark-ref text:reference-format=\"text\" text:ref-name=\"b1\">dr3d.Scene"
+               "</text:bookmark-ref>, <text:reference-ref text:reference-format=\"page\" text:ref-name=\"r1\">12"
+               "</text:reference-ref>, <text:sequence-ref text:reference-format=\"category-and-value\" "
+               "text:ref-name=\"s1\">Table 3</text:sequence-ref> and note <text:note-ref text:note-class=\"footnote\" "
+               "text:reference-format=\"text\" text:ref-name=\"n1\">4</text:note-ref>.</text:p>";
+    const QString odtPath = folder + QStringLiteral("/fields.odt");
+    ASSERT_TRUE(fx::writeZip(odtPath, fx::odtEntries(odt)));
+    EXPECT_EQ(dr::loadOfficeDocument(odtPath, PDFConversionType::odt).text.string(),
+              QStringLiteral("See dr3d.Scene, 12, Table 3 and note 4.\n"));
+
+    // Word: a simple field's result, a complex field's result (its code left out, with a field nested in
+    // the code), and a field without a stored result.
+    const auto run = [](const char* inner) { return QByteArray("<w:r>") + inner + "</w:r>"; };
+    const auto fieldChar = [&](const char* type) {
+        return run((QByteArray("<w:fldChar w:fldCharType=\"") + type + "\"/>").constData());
+    };
+    fx::OfficeOptions docx;
+    docx.body = "<w:p>" + run("<w:t xml:space=\"preserve\">See </w:t>") + "<w:fldSimple w:instr=\" REF _Ref1 \\h \">"
+        + run("<w:t>Figure 2</w:t>") + "</w:fldSimple>" + run("<w:t xml:space=\"preserve\"> on page </w:t>")
+        + fieldChar("begin") + run("<w:instrText xml:space=\"preserve\"> PAGEREF </w:instrText>") + fieldChar("begin")
+        + run("<w:instrText>QUOTE</w:instrText>") + fieldChar("separate") + run("<w:t>code</w:t>") + fieldChar("end")
+        + fieldChar("separate") + run("<w:t>7</w:t>") + run("<w:tab/>") + run("<w:t>(seven)</w:t>") + fieldChar("end")
+        + fieldChar("begin") + run("<w:instrText>DATE</w:instrText>") + fieldChar("end") + run("<w:t>.</w:t>")
+        + "</w:p>";
+    const QString docxPath = folder + QStringLiteral("/fields.docx");
+    ASSERT_TRUE(fx::writeZip(docxPath, fx::docxEntries(docx)));
+    EXPECT_EQ(dr::loadOfficeDocument(docxPath, PDFConversionType::docx).text.string(),
+              QStringLiteral("See Figure 2 on page 7\t(seven).\n"));
+}
+
 TEST(OfficeListMarkers, CountersPerListAndStarts)
 {
     auto numbered = std::make_shared<TextList>();

@@ -1,7 +1,9 @@
 #include "fixtures/DocumentFixtures.h"
+#include "pdf/conversion/DocumentConversion.h"
 #include "pdf/conversion/DocumentReaders.h"
 #include "pdf/conversion/RtfReader.h"
 #include "pdf/conversion/RtfSafety.h"
+#include "pdf/core/ConvertToPDF.h"
 
 #include "ConversionTestSupport.h"
 #include "TestSupport.h"
@@ -178,6 +180,37 @@ TEST(RichTextReader, RtfdPackages)
     expectConversionFailed([&] { dr::loadRichText(two); }, exactlyOne);
     const QString nested = package(QStringLiteral("Nested.rtfd"), {{QStringLiteral("sub/TXT.rtf"), rtf}});
     expectConversionFailed([&] { dr::loadRichText(nested); }, exactlyOne);
+}
+
+TEST(RichTextReader, SymbolFontCodesBecomeTheCharactersTheyDraw)
+{
+    installDocumentConversion();
+    const QString folder = makeTempFolder(QStringLiteral("Symbols"));
+    const QByteArray fonts = "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}{\\f1\\fcharset2 Symbol;}{\\f2\\fcharset2 "
+                             "Wingdings;}}";
+    // Symbol's bullet alone; Symbol's alpha; Wingdings' square, arrowhead and check mark. A code a symbol font
+    // does not define stays what it was (and no face draws it).
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString expected;
+    } cases[] = {
+        {"bullet", "\\f1\\u-3913?\\par", QStringLiteral("\u2022")},
+        {"alpha", "\\f1\\u-3999? and \\u-3867?\\f0  text\\par", QStringLiteral("\u03B1 and \u2211 text")},
+        {"wingdings", "\\f2\\u-3929? \\u-3880? \\u-3844?\\par", QStringLiteral("\u25AA \u27A2 \u2713")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString input = writeFile(folder, QLatin1String(c.name) + QStringLiteral(".rtf"), fonts + c.body + "}");
+        const QString text = dr::loadRichText(input).text.string();
+        EXPECT_EQ(text.trimmed(), c.expected);
+        const QString output = folder + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".pdf");
+        convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), output);
+        // The text layer keeps every character (the gaps between symbols may read as no space).
+        EXPECT_EQ(dr::removingWhitespace(pdfPageText(output)), dr::removingWhitespace(c.expected));
+    }
+    const QString undefined = writeFile(folder, QStringLiteral("undefined.rtf"), fonts + "Item \\f1\\u-3856?}");
+    EXPECT_EQ(dr::loadRichText(undefined).text.string(), QStringLiteral("Item \uF0F0"));
 }
 
 TEST(PlainTextReader, EncodingsAndEmptyText)
