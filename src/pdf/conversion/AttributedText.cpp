@@ -42,14 +42,14 @@ bool isAvailable(const QString& family)
 const QStringList& fallbackFamilies()
 {
     // Latin, Greek and Cyrillic; Chinese, Japanese and Korean; the Indic scripts; Arabic, Hebrew and Thai;
-    // symbols. The faces of the Noto packages the application depends on.
+    // symbols and emoji. The faces of the Noto and Symbola packages the application depends on.
     static const QStringList families = [] {
         QStringList available;
         for (const char* family :
              {"Noto Sans", "Noto Sans CJK SC", "Noto Sans Devanagari", "Noto Sans Bengali", "Noto Sans Tamil",
               "Noto Sans Telugu", "Noto Sans Kannada", "Noto Sans Malayalam", "Noto Sans Gujarati",
               "Noto Sans Gurmukhi", "Noto Sans Oriya", "Noto Sans Sinhala", "Noto Sans Arabic", "Noto Sans Hebrew",
-              "Noto Sans Thai", "Noto Sans Symbols", "Noto Sans Symbols2", "Noto Sans Math"}) {
+              "Noto Sans Thai", "Noto Sans Symbols", "Noto Sans Symbols2", "Noto Sans Math", "Symbola"}) {
             if (isAvailable(QString::fromLatin1(family)))
                 available.append(QString::fromLatin1(family));
         }

@@ -279,11 +279,14 @@ char32_t scalarAt(QStringView text, qsizetype& i)
 
 // Whether text in the character's script is drawn with glyphs the PDF's character map cannot name: the
 // conjuncts and reordered vowel signs of the Indic scripts, and the Han characters that share their glyph
-// with a radical. Such text carries its characters as the replacement text of its glyphs.
+// with a radical; and every character past the first 65,536 (emoji, rare Han), which the map does not name
+// at all. Such text carries its characters as the replacement text of its glyphs.
 bool needsActualText(char32_t c)
 {
     if (c < 0x0900) // before the first of these scripts: most text, looked at quickly
         return false;
+    if (c > 0xFFFF)
+        return true;
     switch (QChar::script(c)) {
     case QChar::Script_Devanagari:
     case QChar::Script_Bengali:

@@ -38,6 +38,7 @@ const Script kScripts[] = {
     {"thai", "ภาษาไทย"},
     {"greek", "Ελληνική γλώσσα"},
     {"cyrillic", "Русский язык"},
+    {"emoji", "Notes ✅ launch 🚀 done 🎉 idea 💡"},
 };
 
 enum class Form { text, markdown, html, docx };
