@@ -6,6 +6,9 @@
 
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QSize>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -32,5 +35,22 @@ protected:
     NotificationCenter center;
     ScriptedShellServices services;
 };
+
+// This process's environment with Qt's offscreen platform on one screen of `size` at 96 dpi, for a child test.
+inline QProcessEnvironment offscreenScreen(QSize size)
+{
+    const QString config = makeTempFolder(QStringLiteral("screen")) + QStringLiteral("/screen.json");
+    QFile file(config);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .toUtf8());
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    return environment;
+}
 
 } // namespace tolvane::test

@@ -80,14 +80,7 @@ TEST(SmallScreen, OffscreenEveryWindowFitsTheScreen)
 {
     if (qEnvironmentVariableIsSet(childVariable))
         GTEST_SKIP() << "the child runs only its own test";
-    const QString config = test::makeTempFolder(u"small-screen"_s) + u"/screen.json"_s;
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1366, "height": 768,)"
-               R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config);
+    QProcessEnvironment environment = test::offscreenScreen({1366, 768});
     environment.insert(u"TOLVANE_SMALL_SCREEN_WORK_HEIGHT"_s, u"768"_s);
     runChild(environment);
 }
