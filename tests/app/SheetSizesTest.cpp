@@ -240,14 +240,7 @@ TEST_F(SheetSizesChild, EverySheetKeepsItsTextsAndControlsWholeAndApart)
     window.setContent(content);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    content->select(NavItem::varaVadidEdod);
-    auto* page = content->findChild<VaraVadidEdodView*>();
-    ASSERT_NE(page, nullptr);
-    for (VaraVadidEdodTool tool : varaVadidEdodTool::allCases()) {
-        SCOPED_TRACE(varaVadidEdodTool::toRaw(tool).toStdString());
-        page->openTool(tool);
-        QPointer<VaraVadidEdodSheetDialog> dialog = page->openSheet();
-        ASSERT_TRUE(dialog);
+    test::forEachToolSheet(*content, [&](VaraVadidEdodTool tool, VaraVadidEdodSheetDialog* dialog) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         // Before a file is chosen, the output folder's row keeps its own height.
         for (const FMWOutputFolderRow* row : dialog->findChildren<FMWOutputFolderRow*>()) {
@@ -289,10 +282,7 @@ TEST_F(SheetSizesChild, EverySheetKeepsItsTextsAndControlsWholeAndApart)
                 expectNothingCutOrOverlapping(dialog);
             }
         }
-        dialog->reject();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(test::waitFor([&] { return !dialog; }));
-    }
+    });
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "app/ContentView.h"
+#include "pdf/ui/home/VaraVadidEdodView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "standins/ScriptedShellServices.h"
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QSize>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -51,6 +56,29 @@ inline QProcessEnvironment offscreenScreen(QSize size)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
     return environment;
+}
+
+// Opens every PDF tool sheet of the RID Adazi page in `content` in turn, hands it to `check` and closes it;
+// stops at a fatal failure.
+inline void forEachToolSheet(ContentView& content,
+                             const std::function<void(VaraVadidEdodTool, VaraVadidEdodSheetDialog*)>& check)
+{
+    content.select(NavItem::varaVadidEdod);
+    auto* page = content.findChild<VaraVadidEdodView*>();
+    ASSERT_NE(page, nullptr);
+    for (VaraVadidEdodTool tool : varaVadidEdodTool::allCases()) {
+        SCOPED_TRACE(varaVadidEdodTool::toRaw(tool).toStdString());
+        page->openTool(tool);
+        QPointer<VaraVadidEdodSheetDialog> dialog = page->openSheet();
+        ASSERT_TRUE(dialog);
+        check(tool, dialog);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(dialog);
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(waitFor([&] { return !dialog; }));
+    }
 }
 
 } // namespace tolvane::test

@@ -143,14 +143,7 @@ TEST_F(SmallScreenChild, EveryWindowOpensInsideTheWorkAreaAndCanBeMadeLow)
     EXPECT_LT(window.minimumHeight(), 700);
     EXPECT_EQ(resizedHeight(&window, 600), 600);
 
-    content->select(NavItem::varaVadidEdod);
-    auto* page = content->findChild<VaraVadidEdodView*>();
-    ASSERT_NE(page, nullptr);
-    for (VaraVadidEdodTool tool : varaVadidEdodTool::allCases()) {
-        SCOPED_TRACE(varaVadidEdodTool::toRaw(tool).toStdString());
-        page->openTool(tool);
-        QPointer<VaraVadidEdodSheetDialog> dialog = page->openSheet();
-        ASSERT_TRUE(dialog);
+    test::forEachToolSheet(*content, [&](VaraVadidEdodTool tool, VaraVadidEdodSheetDialog* dialog) {
         EXPECT_TRUE(settlesInside(dialog, area))
             << "sheet at " << dialog->frameGeometry().y() << "+" << dialog->frameGeometry().height();
         expectButtonsReachable(dialog);
@@ -162,10 +155,9 @@ TEST_F(SmallScreenChild, EveryWindowOpensInsideTheWorkAreaAndCanBeMadeLow)
             EXPECT_EQ(resizedHeight(dialog, 600), 600);
             expectButtonsReachable(dialog);
         }
-        dialog->reject();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(test::waitFor([&] { return !dialog; }));
-    }
+    });
+    if (HasFatalFailure())
+        return;
 
     // The tray panel is never higher than the work area.
     MenuBarController tray([&] { return new MenuBarPanelView(services, *prefs); }, *prefs, center);
