@@ -80,14 +80,7 @@ TEST(SmallScreen, OffscreenEveryWindowFitsTheScreen)
 {
     if (qEnvironmentVariableIsSet(childVariable))
         GTEST_SKIP() << "the child runs only its own test";
-    const QString config = test::makeTempFolder(u"small-screen"_s) + u"/screen.json"_s;
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1366, "height": 768,)"
-               R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config);
+    QProcessEnvironment environment = test::offscreenScreen({1366, 768});
     environment.insert(u"TOLVANE_SMALL_SCREEN_WORK_HEIGHT"_s, u"768"_s);
     runChild(environment);
 }
@@ -150,14 +143,7 @@ TEST_F(SmallScreenChild, EveryWindowOpensInsideTheWorkAreaAndCanBeMadeLow)
     EXPECT_LT(window.minimumHeight(), 700);
     EXPECT_EQ(resizedHeight(&window, 600), 600);
 
-    content->select(NavItem::varaVadidEdod);
-    auto* page = content->findChild<VaraVadidEdodView*>();
-    ASSERT_NE(page, nullptr);
-    for (VaraVadidEdodTool tool : varaVadidEdodTool::allCases()) {
-        SCOPED_TRACE(varaVadidEdodTool::toRaw(tool).toStdString());
-        page->openTool(tool);
-        QPointer<VaraVadidEdodSheetDialog> dialog = page->openSheet();
-        ASSERT_TRUE(dialog);
+    test::forEachToolSheet(*content, [&](VaraVadidEdodTool tool, VaraVadidEdodSheetDialog* dialog) {
         EXPECT_TRUE(settlesInside(dialog, area))
             << "sheet at " << dialog->frameGeometry().y() << "+" << dialog->frameGeometry().height();
         expectButtonsReachable(dialog);
@@ -169,10 +155,9 @@ TEST_F(SmallScreenChild, EveryWindowOpensInsideTheWorkAreaAndCanBeMadeLow)
             EXPECT_EQ(resizedHeight(dialog, 600), 600);
             expectButtonsReachable(dialog);
         }
-        dialog->reject();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(test::waitFor([&] { return !dialog; }));
-    }
+    });
+    if (HasFatalFailure())
+        return;
 
     // The tray panel is never higher than the work area.
     MenuBarController tray([&] { return new MenuBarPanelView(services, *prefs); }, *prefs, center);

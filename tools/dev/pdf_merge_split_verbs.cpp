@@ -277,11 +277,12 @@ std::optional<VaraVadidEdodPhase> scenePhase(const QString& text, const QString&
     return std::nullopt;
 }
 
-// Shows the sheet off screen at the frame's ideal size and lets its loads and thumbnails finish.
-void settleSheet(QWidget* sheet, FMWThumbnailStore& store, const std::function<bool()>& loaded)
+// Shows the sheet off screen at --width × --height (the frame's ideal size, 1100 × 760, unless given) and
+// lets its loads and thumbnails finish.
+void settleSheet(QWidget* sheet, FMWThumbnailStore& store, const std::function<bool()>& loaded, const DevArgs& args)
 {
     sheet->setAttribute(Qt::WA_DontShowOnScreen);
-    sheet->resize(1100, 760);
+    sheet->resize(int(args.number(u"width"_s).value_or(1100)), int(args.number(u"height"_s).value_or(760)));
     sheet->show();
     waitUntil(loaded, 60000);
     int revision = -1;
@@ -302,7 +303,7 @@ void settleSheet(QWidget* sheet, FMWThumbnailStore& store, const std::function<b
 
 TOLVANE_DEV_SCENE("pdf-merge",
                   "the Merge PDFs sheet: [--add a.pdf,b.pdf,…] [--select N] [--insert-before N|end] "
-                  "[--phase running|success|failure]",
+                  "[--phase running|success|failure] [--width W] [--height H]",
                   [](const DevArgs& args) -> QWidget* {
                       auto* sheet = new FMWMergeSheet(probeHistory(), devPdfJobs(), {});
                       MergeSheetModel& model = sheet->model();
@@ -311,7 +312,8 @@ TOLVANE_DEV_SCENE("pdf-merge",
                           urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
                       if (!urls.isEmpty())
                           model.addDocuments(urls);
-                      settleSheet(sheet, sheet->thumbnailStore(), [&] { return model.pendingLoadCount() == 0; });
+                      settleSheet(
+                          sheet, sheet->thumbnailStore(), [&] { return model.pendingLoadCount() == 0; }, args);
                       const auto& cards = model.documents();
                       if (const auto n = args.number(u"select"_s); n && *n >= 1 && *n <= cards.size())
                           model.selectDocument(cards[int(*n) - 1].id);
@@ -327,13 +329,14 @@ TOLVANE_DEV_SCENE("pdf-merge",
                       if (auto phase = scenePhase(args.value(u"phase"_s), u"Merging %1 PDFs…"_s.arg(cards.size()),
                                                   {QUrl::fromLocalFile(folder + u"/report-merged.pdf"_s)}))
                           sheet->container()->setPhase(*phase);
-                      settleSheet(sheet, sheet->thumbnailStore(), [] { return true; });
+                      settleSheet(
+                          sheet, sheet->thumbnailStore(), [] { return true; }, args);
                       return sheet;
                   });
 
 TOLVANE_DEV_SCENE("pdf-split",
                   "the Split PDF sheet: [--file F] [--password P] [--separators LIST] [--ranges TEXT] "
-                  "[--targeted B] [--select N] [--phase running|success|failure]",
+                  "[--targeted B] [--select N] [--phase running|success|failure] [--width W] [--height H]",
                   [](const DevArgs& args) -> QWidget* {
                       auto* sheet = new FMWSplitSheet(probeHistory(), devPdfJobs(), {});
                       SplitSheetModel& model = sheet->model();
@@ -366,6 +369,7 @@ TOLVANE_DEV_SCENE("pdf-split",
                           outputs.append(QUrl::fromLocalFile(model.outputFolder() + u'/' + group.proposedFileName));
                       if (auto phase = scenePhase(args.value(u"phase"_s), u"Splitting PDF…"_s, outputs))
                           sheet->container()->setPhase(*phase);
-                      settleSheet(sheet, sheet->thumbnailStore(), [] { return true; });
+                      settleSheet(
+                          sheet, sheet->thumbnailStore(), [] { return true; }, args);
                       return sheet;
                   });

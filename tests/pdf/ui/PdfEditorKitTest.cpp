@@ -138,7 +138,7 @@ TEST(PdfEditorKit, ContainerSizesAndLightLook)
     ContainerProbe probe;
     FMWVisualEditorContainer container(VaraVadidEdodTool::merge, probe.actions(), nullptr, nullptr);
     EXPECT_EQ(container.sizeHint(), QSize(1100, 760));
-    EXPECT_EQ(container.minimumSize(), QSize(960, 520));
+    EXPECT_EQ(container.minimumSizeHint(), QSize(960, 520));
     EXPECT_EQ(container.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     container.resize(1500, 1000);
     container.show();

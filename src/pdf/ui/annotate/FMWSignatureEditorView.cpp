@@ -17,7 +17,6 @@ FMWSignatureEditorView::FMWSignatureEditorView(std::function<void()> dismiss, Va
                                                PdfJobService& jobs, FMWThumbnailRenderer& renderer, QWidget* parent)
     : QWidget(parent), m_dismiss(std::move(dismiss)), m_history(history), m_jobs(jobs), m_renderer(renderer)
 {
-    setMinimumSize(minimumExtent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -65,6 +64,11 @@ FMWSignatureEditorView::FMWSignatureEditorView(std::function<void()> dismiss, Va
     });
     // An unlocked PDF gets its document without a new file: it opens then too.
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWSignatureEditorView::openLoadedDocument);
+}
+
+QSize FMWSignatureEditorView::minimumSizeHint() const
+{
+    return layout() ? minimumExtent.expandedTo(layout()->totalMinimumSize()) : minimumExtent;
 }
 
 FMWSignatureEditorView::~FMWSignatureEditorView()

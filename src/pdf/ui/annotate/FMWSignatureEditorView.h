@@ -24,7 +24,7 @@ class KitLabel;
 
 // The signature editor: the intake (header and the one-PDF picker) until a document with pages is open,
 // then the workspace for the rest of the presentation. A locked PDF opens once it is unlocked. It prefers
-// 1280 × 840 and follows its window down to 980 × 520, for low screens.
+// 1280 × 840 and follows its window down to 980 × 520, for low screens, never below what it shows needs.
 class FMWSignatureEditorView : public QWidget {
     Q_OBJECT
 public:
@@ -39,8 +39,10 @@ public:
     QString loadError() const { return m_loadError; }
     static constexpr QSize idealExtent{1280, 840};
     static constexpr QSize minimumExtent{980, 520};
-    QSize sizeHint() const override { return idealExtent; }
-    QSize minimumSizeHint() const override { return minimumExtent; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override { return idealExtent.expandedTo(minimumSizeHint()); }
+    // Its height is chosen, not worked out from its width: a window holding it opens at the preferred size.
+    bool hasHeightForWidth() const override { return false; }
 
 private:
     void openLoadedDocument();

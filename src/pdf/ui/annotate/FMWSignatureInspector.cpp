@@ -221,7 +221,7 @@ FMWSignatureInspector::FMWSignatureInspector(FMWSignatureEditorController& contr
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded); // a low window scrolls the fields
     scroll->setWidget(m_stack);
     column->addWidget(scroll, 1);
 

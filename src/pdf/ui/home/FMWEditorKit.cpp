@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <cmath>
 
@@ -156,6 +157,14 @@ FMWInspectorScrollView::FMWInspectorScrollView(QWidget* content, QWidget* parent
     stack->addStretch(1);
     m_scroll = editorScrollArea(holder);
     outer->addWidget(m_scroll);
+}
+
+QSize FMWInspectorScrollView::minimumSizeHint() const
+{
+    const QSize own = QWidget::minimumSizeHint();
+    const int beside = m_scroll->widget()->minimumSizeHint().width()
+        + m_scroll->verticalScrollBar()->sizeHint().width();
+    return {std::max(own.width(), beside), own.height()};
 }
 
 FMWInspectorSection::FMWInspectorSection(const QString& title, bool showsDivider, QWidget* content, QWidget* parent)

@@ -99,6 +99,8 @@ class FMWInspectorScrollView : public QWidget {
 public:
     explicit FMWInspectorScrollView(QWidget* content, QWidget* parent = nullptr);
     QScrollArea* scrollArea() const { return m_scroll; }
+    // As wide as the content needs beside a vertical scroll bar: a low window never cuts its side off.
+    QSize minimumSizeHint() const override;
     QWidget* content() const { return m_content; }
 
 private:

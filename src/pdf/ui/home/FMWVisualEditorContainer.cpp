@@ -61,7 +61,6 @@ FMWVisualEditorContainer::FMWVisualEditorContainer(VaraVadidEdodTool tool, Actio
 {
     setPalette(lightWindowPalette());
     setAutoFillBackground(false);
-    setMinimumSize(minimumExtent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const auto cancel = [this] {
         if (m_actions.onCancel)
@@ -120,6 +119,11 @@ FMWVisualEditorContainer::FMWVisualEditorContainer(VaraVadidEdodTool tool, Actio
     setContent(content);
     setFooter(footer);
     setPhase(VaraVadidEdodPhase::configuring());
+}
+
+QSize FMWVisualEditorContainer::minimumSizeHint() const
+{
+    return layout() ? minimumExtent.expandedTo(layout()->totalMinimumSize()) : minimumExtent;
 }
 
 bool FMWVisualEditorContainer::holds(VaraVadidEdodTool tool)

@@ -17,10 +17,11 @@ namespace tolvane {
 // subtitle, the note "Changes are applied only when you export" and a close button), a hairline, the phase
 // area (the sheet's editor while configuring, else the progress view, the scrolling success card or the
 // failure card) and, only while configuring, a footer bar with "Cancel" and the sheet's footer controls at
-// its trailing edge. At least 960 × 520, 1100 × 760 preferred, it grows with its window, and it and all it
-// holds are drawn in the light palette whatever the desktop's scheme. The sheet owns the phase and every
-// action; the frame lays out and forwards. For the keys (kit/SheetKeys.h), "Cancel" is the sheet's cancel
-// button, the header's its close button and a primary button in the footer its primary button.
+// its trailing edge. At least 960 × 520 and never less than what it shows needs, 1100 × 760 preferred, it
+// grows with its window (without a maximum), and it and all it holds are drawn in the light palette whatever
+// the desktop's scheme. The sheet owns the phase and every action; the frame lays out and forwards. For the keys
+// (kit/SheetKeys.h), "Cancel" is the sheet's cancel button, the header's its close button and a primary button in the
+// footer its primary button.
 class FMWVisualEditorContainer : public QWidget {
     Q_OBJECT
 public:
@@ -62,8 +63,11 @@ public:
     static constexpr int headerHeight = 68;
     static inline const char* const note = "Changes are applied only when you export";
 
-    QSize sizeHint() const override { return idealExtent; }
-    QSize minimumSizeHint() const override { return minimumExtent; }
+    // At least `minimumExtent`, and never less than what it shows needs.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override { return idealExtent.expandedTo(minimumSizeHint()); }
+    // Its height is chosen, not worked out from its width: a window holding it opens at the preferred size.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

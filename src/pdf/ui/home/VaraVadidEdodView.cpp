@@ -25,6 +25,13 @@ namespace tolvane {
 namespace {
 QColor ink() { return palette::navy(); }
 
+// Whether a sheet follows its window's size: it asks to grow, or it sits in the visual editor frame.
+bool growsWithWindow(const QWidget* sheet)
+{
+    return (sheet->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag)
+        || qobject_cast<const FMWVisualEditorContainer*>(sheet) || sheet->findChild<FMWVisualEditorContainer*>();
+}
+
 // One tool's card: its tile and an arrow, the title and the subtitle, which wraps as far as it needs.
 ClickableCard* toolCard(VaraVadidEdodTool tool, std::function<void()> action)
 {
@@ -84,9 +91,12 @@ VaraVadidEdodSheetDialog::VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, const
     layout->addWidget(m_sheet);
     const QSize minimum = m_sheet->minimumSize().expandedTo(m_sheet->minimumSizeHint());
     const QSize preferred = m_sheet->sizeHint().expandedTo(minimum);
-    if (m_sheet->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
-        // A frame that grows (the visual editors, the signature editor) follows the window.
-        setMinimumSize(minimum);
+    if (growsWithWindow(m_sheet)) {
+        // A frame that grows (the visual editors, the signature editor) follows the window, which is never
+        // smaller than what the frame holds needs: the layout keeps the window's minimum up to date. The
+        // window manager may maximise it.
+        setWindowFlag(Qt::WindowMaximizeButtonHint);
+        layout->activate();
     } else {
         // A fixed frame keeps its width and is at most as high as designed; lower only for a low screen.
         setFixedWidth(preferred.width());

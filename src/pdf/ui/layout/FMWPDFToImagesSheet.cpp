@@ -51,6 +51,7 @@ FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, Pdf
     m_folderRow = new FMWOutputFolderRow(m_model.outputFolder(),
                                          [this](const QString& folder) { m_model.setOutputFolder(folder); });
     column->addWidget(m_folderRow);
+    column->addStretch(); // before a PDF is chosen the room left stays empty below the rows
 
     m_export = new FMWPrimaryButton(tr("Export"), QStringLiteral("wand.and.stars"), true,
                                     [this] { m_model.startRun(); });

@@ -39,6 +39,7 @@ FMWRemovePagesSheet::FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, Pdf
     m_folder = new FMWOutputFolderRow(m_model->outputFolder(),
                                       [this](const QString& folder) { m_model->setOutputFolder(folder); });
     stack->addWidget(m_folder);
+    stack->addStretch(); // before a PDF is chosen the room left stays empty below the rows
 
     m_remove = new FMWPrimaryButton(u"Remove"_s, u"wand.and.stars"_s, true, [this] { m_model->startRun(); });
 

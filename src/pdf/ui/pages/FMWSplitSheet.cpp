@@ -584,6 +584,9 @@ QWidget* FMWSplitSheet::buildEditor()
     previewHeader->addWidget(m_zoom);
     column->addLayout(previewHeader);
     m_preview = new FMWLargePagePreview(*m_store);
+    // At the sheet's least height the preview still shows a useful part of the page (it scrolls), and the
+    // sheet still fits a laptop's low screen.
+    m_preview->setMinimumHeight(150);
     column->addWidget(m_preview, 1);
     row->addWidget(left, 1);
 
