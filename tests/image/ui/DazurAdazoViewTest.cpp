@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,30 @@ TEST_F(DazurAdazoViewTest, RowsUpdateInPlaceAndACompletedRowDroppedBackIsQueuedA
     files.setUrls({QUrl::fromLocalFile(images({QStringLiteral("market.png")}).first())});
     page->dropZone()->drop(files);
     EXPECT_TRUE(test::waitFor([&] { return page->rows().size() == 2; }));
+}
+
+// Tab reaches every queued file's remove button, named after its file, row after row in the order shown.
+TEST_F(DazurAdazoViewTest, TabReachesEachRowsRemoveButtonInTheOrderShown)
+{
+    add({QStringLiteral("beach-3000x2000.png"), QStringLiteral("harbour.png")});
+    add({QStringLiteral("cliffs.png")});
+    QApplication::setActiveWindow(page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    page->rows().first()->removeButton()->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int i = 0; i < 200 && QApplication::focusWidget(); ++i) {
+        QWidget* now = QApplication::focusWidget();
+        if (now->accessibleName().startsWith(QStringLiteral("Remove ")))
+            visited << now->accessibleName();
+        if (visited.size() == 3)
+            break;
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    QStringList expected;
+    for (IMGFileRow* row : page->rows())
+        expected << QStringLiteral("Remove ") + row->item().displayName;
+    EXPECT_EQ(visited, expected);
+    EXPECT_TRUE(expected.contains(QStringLiteral("Remove beach-3000x2000.png")));
 }
 
 TEST_F(DazurAdazoViewTest, FailedRowsCopyTheirReportAndRevealFallsBackToTheFolder)
