@@ -8,9 +8,9 @@
 #include "settings/ui/FeedbackView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -268,7 +268,9 @@ TEST(FeedbackView, TheFieldsShowTheFocusWithARing)
     page->show();
     QApplication::setActiveWindow(page.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-    auto ringOf = [](QWidget* field) { return field->findChild<QWidget*>(u"qt_rubberband"_s, Qt::FindDirectChildrenOnly); };
+    auto ringOf = [](QWidget* field) {
+        return field->findChild<QWidget*>(u"qt_rubberband"_s, Qt::FindDirectChildrenOnly);
+    };
     QWidget* email = page->emailField();
     QWidget* message = page->messageEditor();
     ASSERT_TRUE(ringOf(email) && ringOf(message));
