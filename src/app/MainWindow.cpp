@@ -1,11 +1,15 @@
 #include "app/MainWindow.h"
 
 #include "kit/WindowFit.h"
+#include "platform/Assets.h"
 #include "platform/Palette.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QPalette>
 #include <QShortcut>
 #include <QWidget>
@@ -13,6 +17,28 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
+
+QIcon applicationIcon()
+{
+    QIcon bundled;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        const QPixmap logo = assets::image(u"AppLogo"_s, QSize(side, side));
+        if (!logo.isNull())
+            bundled.addPixmap(logo);
+    }
+    return QIcon::fromTheme(u"com.tolvane.Tolvane"_s, QIcon::fromTheme(u"tolvane"_s, bundled));
+}
+
+QMessageBox* showFolderNotOpened(const QString& folder)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, u"Tolvane"_s, u"No file manager opened the folder."_s,
+                                QMessageBox::Ok, QApplication::activeWindow());
+    box->setInformativeText(u"You can find it at %1"_s.arg(QDir::toNativeSeparators(folder)));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
+}
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {

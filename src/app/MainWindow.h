@@ -4,7 +4,18 @@
 
 #include <QMainWindow>
 
+class QIcon;
+class QMessageBox;
+
 namespace tolvane {
+
+// The application's icon for the title bar, the task bar and Alt+Tab: the desktop theme's
+// "com.tolvane.Tolvane" (or "tolvane") where one is installed, else the bundled logo at the usual sizes.
+QIcon applicationIcon();
+
+// Tells the user that no file manager opened `folder` ("Show in Folder" on a desktop without one), with the
+// folder's path to find it by hand. Not modal; it closes itself.
+QMessageBox* showFolderNotOpened(const QString& folder);
 
 // The main window: titled "Tolvane", 1280×820 by default (less when the screen's work area has no room for
 // that and its frame), at least 1180×560, always drawn light on the palette's background. The shell fills its

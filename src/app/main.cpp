@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "platform/SingleInstance.h"
+#include "platform/Workspace.h"
 #include "platform/ui/DialogFileChooser.h"
 
 #include <QApplication>
@@ -62,6 +63,8 @@ int main(int argc, char* argv[])
         return 0;
 
     tolvane::fonts::registerBundledFonts();
+    QApplication::setWindowIcon(tolvane::applicationIcon());
+    tolvane::workspace::setRevealFailureNotice([](const QString& folder) { tolvane::showFolderNotOpened(folder); });
     tolvane::installDocumentConversion();
     tolvane::DialogFileChooser dialogs;
     tolvane::FileChooser::setShared(&dialogs);

@@ -5,9 +5,11 @@
 #include "platform/Palette.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGraphicsView>
 #include <QHash>
@@ -17,6 +19,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace tolvane::kit::accessibility {
 
@@ -32,6 +35,8 @@ struct Entry {
     QAccessible::Role groupRole = QAccessible::Grouping;
     bool hidden = false;
     QString alert;
+    // The control that takes the keyboard focus once the alert shows (a failure's first action).
+    QPointer<QWidget> focusOnShow;
 };
 
 QHash<const QObject*, Entry>& registry()
@@ -346,13 +351,59 @@ private:
     mutable QHash<int, QAccessible::Id> m_children;
 };
 
+// A combo box read by its label (its accessibleName), its choice as its value: Qt on Linux reads the choice
+// as the name ("Helvetica Bold" for the Font box).
+class LabelledComboAccessible : public QAccessibleWidget {
+public:
+    explicit LabelledComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString name = combo()->accessibleName();
+            return name.isEmpty() ? combo()->currentText() : name;
+        }
+        if (t == QAccessible::Value)
+            return combo()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    // The list it opens, as Qt's own combo box offers it.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == combo()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name != showMenuAction() && name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
     const auto it = registry().constFind(object);
-    if (it == registry().constEnd())
+    if (it == registry().constEnd()) {
+        if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
+            return new LabelledComboAccessible(combo);
         return nullptr;
+    }
     auto* widget = static_cast<QWidget*>(object);
     if (it->hidden)
         return new HiddenAccessible(widget);
@@ -434,6 +485,19 @@ private:
     QColor m_color;
 };
 
+// Gives `control` the keyboard focus now, or once the events already queued have shown it.
+void focusWhenShown(QWidget* control)
+{
+    if (control->isVisible()) {
+        control->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QTimer::singleShot(0, control, [control] {
+        if (control->isVisible())
+            control->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 // The application-wide rules: scroll areas when first polished, alerts when they show, and the focus
 // when the control that had it goes away.
 class ApplicationRules : public QObject {
@@ -456,11 +520,13 @@ protected:
 private:
     static void announceShown(QWidget* widget)
     {
-        const Entry* e = entryFor(widget);
-        if (!e || e->alert.isEmpty())
+        const auto it = registry().find(widget);
+        if (it == registry().end() || it->alert.isEmpty())
             return;
         QAccessibleEvent alert(widget, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
+        if (QPointer<QWidget> action = std::exchange(it->focusOnShow, nullptr))
+            focusWhenShown(action);
     }
 
     // The ancestors of the widget with the focus, nearest first; when that widget is deleted (its page
@@ -658,6 +724,21 @@ void announce(QWidget* widget, const QString& message)
         QAccessibleEvent alert(widget, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
+}
+
+void announceFailure(QWidget* widget, const QString& message, QWidget* firstAction)
+{
+    const Entry* before = entryFor(widget);
+    const bool fresh = !before || before->alert != message;
+    announce(widget, message);
+    const auto it = registry().find(widget);
+    // The same message again (a refresh) is not news: the focus stays where the user has put it.
+    if (!fresh || it == registry().end() || it->alert != message || message.isEmpty() || !firstAction)
+        return;
+    if (widget->isVisible())
+        focusWhenShown(firstAction);
+    else
+        it->focusOnShow = firstAction;
 }
 
 void hideFromTree(QWidget* widget)

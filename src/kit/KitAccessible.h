@@ -71,6 +71,9 @@ void notifyStateChanged(QWidget* widget, QAccessible::State changed);
 // A message that appears on its own (a success, a failure): `widget` reads as an alert with `message` as its
 // name, and the change is announced. An empty message makes it a plain, silent element again.
 void announce(QWidget* widget, const QString& message);
+// A failure's message: announced as `announce` does, and once it shows, `firstAction` (the message's first
+// button, such as Try Again) takes the keyboard focus, so the next Tab goes on from the message.
+void announceFailure(QWidget* widget, const QString& message, QWidget* firstAction);
 
 // Keeps `widget` out of the accessibility tree (and its children), for a picture of something that is
 // not there.

@@ -13,6 +13,7 @@
 #include "settings/updater/SoftwareUpdateManager.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -156,6 +157,19 @@ OnboardingView::OnboardingView(OnboardingProgressStore& progress, OnboardingServ
         if (!m_page)
             return;
         m_focusedIndex = m_flow.currentIndex();
+        // On the page dots the focus moves to the dot of the page shown, which reads "Page 2 of 4: …".
+        const QList<OnboardingPageStepButton*>& steps = m_steps->steps();
+        if (auto* focused = qobject_cast<OnboardingPageStepButton*>(QApplication::focusWidget());
+            focused && steps.contains(focused)) {
+            OnboardingPageStepButton* current = steps.value(m_focusedIndex, focused);
+            if (current != focused) {
+                current->setFocus(Qt::OtherFocusReason);
+            } else {
+                QAccessibleEvent again(current, QAccessible::Focus); // the pressed dot, now the current page
+                QAccessible::updateAccessibility(&again);
+            }
+            return;
+        }
         QAccessibleEvent event(m_page.data(), QAccessible::Focus);
         QAccessible::updateAccessibility(&event);
     });

@@ -57,4 +57,11 @@ QFont ui(int pixelSize, QFont::Weight weight)
 
 QString family() { return familyName(); }
 
+QFont asWritten(QFont font)
+{
+    // Latin text is then drawn glyph by glyph from the character map: no substitutions, no ligatures.
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    return font;
+}
+
 } // namespace tolvane::fonts

@@ -12,5 +12,8 @@ bool registerBundledFonts();
 // The UI font at a pixel size (a "point" of the design is one device-independent pixel).
 QFont ui(int pixelSize, QFont::Weight weight = QFont::Normal);
 QString family();
+// `font` for text shown exactly as it is stored (file names): without the font's contextual forms, which
+// draw the "x" of "beach-3000x2000.jpg" as "×".
+QFont asWritten(QFont font);
 
 } // namespace tolvane::fonts

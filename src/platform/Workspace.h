@@ -13,9 +13,13 @@ namespace workspace {
 bool openUrl(const QUrl& url);
 // Opens a new message in the user's mail program; only "mailto" links are accepted (false otherwise).
 bool composeMail(const QUrl& mailto);
-// Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems), else opens its
-// folder. Never waits for the file manager: its answer arrives on the event loop.
+// Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems), else its folder through
+// the desktop portal (OpenURI), else through xdg-open; when none of them opens it, the reveal failure notice
+// tells the user the folder's path. Never waits: every answer arrives on the event loop.
 void revealFile(const QString& path);
+// What tells the user that nothing opened `folder` (the application shows a message; tests record it). Without
+// one the failure is only logged.
+void setRevealFailureNotice(std::function<void(const QString& folder)> notice);
 
 // The desktop's own settings panes a page may send the user to.
 enum class SettingsPane {

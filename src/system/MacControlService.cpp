@@ -1,5 +1,6 @@
 #include "system/MacControlService.h"
 
+#include "platform/Log.h"
 #include "platform/linux/DesktopPortal.h"
 #include "system/ScreenCleanPresenter.h"
 
@@ -24,6 +25,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 namespace {
+
+// Short enough for the row's note, plain enough for anyone.
+const QString keepAwakeFailure = u"Failed to enable keep awake: the system did not allow it."_s;
 
 thread_local bool t_removalFailed = false;
 
@@ -203,8 +207,9 @@ QCoro::Task<> MacControlService::setKeepAwake(bool enabled)
         if (!self || request != m_keepAwakeRequest)
             co_return;
         if (!lock) {
-            publish(m_keepAwakeMessage, u"Failed to enable keep awake (logind error: %1)."_s.arg(lock.error()),
-                    &MacControlService::messagesChanged);
+            // One plain sentence for the row's note; what the system said goes to the log.
+            log::warning(u"[Tolvane] MacControlService: keep awake refused by logind: %1"_s.arg(lock.error()));
+            publish(m_keepAwakeMessage, keepAwakeFailure, &MacControlService::messagesChanged);
             co_return;
         }
         m_keepAwakeInhibitor = std::move(lock.value());

@@ -6,6 +6,7 @@
 
 #include "ShellFixture.h"
 
+#include <QIcon>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -45,6 +46,15 @@ TEST_F(NavigationTest, EmptyTrashAsksForConfirmationAfterTheMacControlsPage)
     EXPECT_EQ(recorder.posted, QStringList({navigation::closePanel, navigation::navigateToMacControls}));
     ASSERT_TRUE(test::waitFor([&] { return recorder.posted.size() == 3; }, 2000));
     EXPECT_EQ(recorder.posted.last(), navigation::showEmptyTrashConfirmation);
+}
+
+// Without an installed theme icon the window still has one: the bundled logo, sharp at every size.
+TEST_F(NavigationTest, TheApplicationIconFallsBackToTheBundledLogo)
+{
+    const QIcon icon = applicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int side : {16, 48, 256})
+        EXPECT_EQ(icon.pixmap(side).size(), QSize(side, side)) << side;
 }
 
 TEST_F(NavigationTest, TheMainWindowIsFoundByTitleFirst)

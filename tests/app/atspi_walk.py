@@ -471,6 +471,14 @@ def sheet_check(tool):
                 failures.append("the strip's pages are not in the tree")
             if not has(elements, role="push button", name_contains="split after page 1"):
                 failures.append("the strip's dividers are not in the tree")
+        if tool == "watermark":
+            # A combo box reads its label, a segment its choice, a slider the number its label shows.
+            if not has(elements, role="combo box", name="Font"):
+                failures.append("the font box is not named by its label")
+            if not has(elements, role="radio button", name="Text", state="checked"):
+                failures.append("the content choice does not read as chosen radio buttons")
+        if tool == "imagesToPDF" and has(elements, role="combo box", name="Automatic"):
+            failures.append("the orientation box is named by its value")
         if tool in ("removePages", "pdfToImages", "reorderPages"):
             if not has(elements, role="list item", name_contains="age 1"):
                 failures.append("the page cells are not in the tree")

@@ -10,9 +10,11 @@
 #include "kit/Rows.h"
 #include "platform/Palette.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -498,4 +500,55 @@ TEST(KitAccessibility, AClickableCardIsOneButtonNamedByItsTexts)
     ASSERT_NE(iface->actionInterface(), nullptr);
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(presses, 1);
+}
+
+TEST(KitAccessibility, AComboBoxIsNamedByItsLabelAndReadsItsChoiceAsItsValue)
+{
+    kit::accessibility::install();
+    QComboBox font;
+    font.addItems({QStringLiteral("Helvetica"), QStringLiteral("Helvetica Bold")});
+    font.setCurrentIndex(1);
+    font.setAccessibleName(QStringLiteral("Font"));
+    QComboBox unnamed;
+    unnamed.addItems({QStringLiteral("Automatic"), QStringLiteral("Portrait")});
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(&font);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->role(), QAccessible::ComboBox);
+    EXPECT_EQ(named->text(QAccessible::Name), QStringLiteral("Font"));
+    EXPECT_EQ(named->text(QAccessible::Value), QStringLiteral("Helvetica Bold"));
+    // Without a label the choice is all there is to read.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&unnamed)->text(QAccessible::Name), QStringLiteral("Automatic"));
+    // Its list is its child and the press action opens it.
+    ASSERT_EQ(named->childCount(), 1);
+    EXPECT_EQ(named->child(0)->object(), font.view());
+    font.show();
+    named->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitFor([&] { return font.view()->isVisible(); }, 2000));
+    font.hidePopup();
+}
+
+// A failure's message is read out when it shows, and its first action takes the focus, so the next Tab goes on
+// from the message instead of past it.
+TEST(KitAccessibility, AFailureIsAnnouncedWhenItShowsAndItsFirstActionTakesTheFocus)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* start = new PrimaryButton(QStringLiteral("Fetch"), QString(), [] {});
+    column->addWidget(start);
+    kit::accessibility::install();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    start->setFocus(Qt::TabFocusReason);
+
+    auto* failure = new QWidget;
+    auto* tryAgain = new PrimaryButton(QStringLiteral("Try Again"), QString(), [] {});
+    (new QVBoxLayout(failure))->addWidget(tryAgain);
+    kit::accessibility::announceFailure(failure, QStringLiteral("Could not connect"), tryAgain);
+    EXPECT_TRUE(start->hasFocus()) << "nothing moves before the message shows";
+    column->addWidget(failure);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(failure);
+    EXPECT_EQ(read->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Could not connect"));
+    EXPECT_TRUE(waitFor([&] { return tryAgain->hasFocus(); }, 2000));
 }

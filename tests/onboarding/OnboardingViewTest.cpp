@@ -175,6 +175,29 @@ TEST_F(OnboardingViewTest, AccessibilityNamesThePagesAndMovesToTheLastOne)
     EXPECT_EQ(view->previousArrow()->accessibleName(), "Previous page");
 }
 
+// A page change made on the page dots is read out there: the focus follows to the dot of the page shown (read
+// "Page 2 of 4: …"), and a pressed dot, now the current one, is read again.
+TEST_F(OnboardingViewTest, APageChangeOnTheDotsIsReadFromTheNewPagesDot)
+{
+    auto view = makeView(true);
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QCoreApplication::processEvents();
+    const auto steps = view->steps()->steps();
+    steps[0]->setFocus(Qt::TabFocusReason);
+    key(*view, Qt::Key_Right);
+    EXPECT_EQ(view->flow().currentIndex(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return steps[1]->hasFocus(); }, 2000));
+    EXPECT_EQ(view->accessibilityFocusIndex(), 1);
+
+    steps[3]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(steps[3], Qt::Key_Space);
+    view->finishTransition();
+    EXPECT_EQ(view->flow().currentIndex(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->accessibilityFocusIndex() == 3; }, 2000));
+    EXPECT_TRUE(steps[3]->hasFocus());
+}
+
 TEST_F(OnboardingViewTest, TheUpdatesPageSwitchesTheUpdaterOrRemembersTheAnswer)
 {
     SoftwareUpdateManager::Options options;

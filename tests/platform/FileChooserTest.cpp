@@ -203,6 +203,12 @@ TEST(FileChooser, AsksThePortalAndFallsBackToQtsDialog)
     standIn.answer.clear();
     EXPECT_FALSE(chooser.chooseFolder(request));
     EXPECT_TRUE(standIn.options.value(u"directory"_s).toBool());
+    // A request without a title still gives the dialog one, and its start folder.
+    EXPECT_FALSE(chooser.openFile(ChooserRequest{}));
+    EXPECT_EQ(standIn.title, u"Open File"_s);
+    EXPECT_EQ(standIn.options.value(u"current_folder"_s).toByteArray(), QFile::encodeName(documents) + '\0');
+    EXPECT_FALSE(chooser.chooseFolder(ChooserRequest{}));
+    EXPECT_EQ(standIn.title, u"Choose Folder"_s);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

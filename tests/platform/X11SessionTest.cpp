@@ -42,6 +42,8 @@ private:
 TEST(X11Session, ReasonsWhenKeysCannotBeTakenOrPosted)
 {
     const QString wayland = u"Wayland sessions do not let applications take the keyboard."_s;
+    // A display no server can answer: its socket would lie in a fresh, empty folder.
+    const QString unanswered = test::makeTempFolder(u"no-display"_s) + u"/X0"_s;
     const struct {
         QByteArray wayland, sessionType, display;
         QString displayName;
@@ -50,7 +52,7 @@ TEST(X11Session, ReasonsWhenKeysCannotBeTakenOrPosted)
         {"wayland-0", "x11", ":0", {}, wayland},
         {{}, "wayland", ":0", u":0"_s, wayland},
         {{}, "x11", {}, {}, u"No X11 display."_s},
-        {{}, "x11", {}, u":97"_s, u"The X11 display cannot be opened."_s},
+        {{}, "x11", {}, unanswered, u"The X11 display cannot be opened."_s},
     };
     for (const auto& c : cases) {
         SessionEnvironment environment(c.wayland, c.sessionType, c.display);

@@ -162,10 +162,12 @@ TEST_F(ScreenshotChords, ProbePostsTheMappedChord)
 
 TEST(ScreenshotUnavailable, WaylandOrNoDisplayIsReportedAndDoesNotStartTheCooldown)
 {
+    // A display no server can answer: its socket would lie in a fresh, empty folder.
+    const QString unanswered = test::makeTempFolder(u"no-display"_s) + u"/X0"_s;
     qputenv("WAYLAND_DISPLAY", "wayland-0");
     QStringList lines;
     log::setSink([&](bool, const QString& line) { lines << line; });
-    ScreenshotShortcutService service(makeX11KeyPoster(u":97"_s));
+    ScreenshotShortcutService service(makeX11KeyPoster(unanswered));
     EXPECT_FALSE(service.trigger(ScreenshotAction::windowToFile));
     EXPECT_FALSE(service.trigger(ScreenshotAction::windowToFile));
     log::setSink({});
@@ -175,7 +177,7 @@ TEST(ScreenshotUnavailable, WaylandOrNoDisplayIsReportedAndDoesNotStartTheCooldo
         2);
     EXPECT_TRUE(service.unavailableReason().contains(u"Wayland"_s));
 
-    ScreenshotShortcutService noDisplay(makeX11KeyPoster(u":97"_s));
+    ScreenshotShortcutService noDisplay(makeX11KeyPoster(unanswered));
     EXPECT_FALSE(noDisplay.trigger(ScreenshotAction::windowToFile));
     EXPECT_EQ(noDisplay.unavailableReason(), u"The X11 display cannot be opened."_s);
 }

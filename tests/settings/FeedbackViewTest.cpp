@@ -8,11 +8,14 @@
 #include "settings/ui/FeedbackView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -255,4 +258,26 @@ TEST(FeedbackView, OutcomesAreAnnouncedOnce)
             alert = QAccessible::queryAccessibleInterface(note);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(QAccessible::Name), failure.message());
+}
+
+// The e-mail and message fields show the keyboard focus with the kit's ring, not by the caret alone.
+TEST(FeedbackView, TheFieldsShowTheFocusWithARing)
+{
+    FeedbackWorld world;
+    auto page = world.page();
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    auto ringOf = [](QWidget* field) {
+        return field->findChild<QWidget*>(u"qt_rubberband"_s, Qt::FindDirectChildrenOnly);
+    };
+    QWidget* email = page->emailField();
+    QWidget* message = page->messageEditor();
+    ASSERT_TRUE(ringOf(email) && ringOf(message));
+    for (auto [focused, other] : {std::pair{email, message}, std::pair{message, email}}) {
+        focused->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ringOf(focused)->isVisible() && !ringOf(other)->isVisible(); }, 2000))
+            << focused->accessibleName().toStdString();
+        EXPECT_EQ(ringOf(focused)->geometry(), focused->rect());
+    }
 }

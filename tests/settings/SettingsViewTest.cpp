@@ -4,6 +4,7 @@
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/MacToggle.h"
 #include "kit/Rows.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <QSlider>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -243,8 +245,17 @@ TEST(SettingsView, AudioAndStartupSwitches)
     ASSERT_EQ(toggles.size(), 2);
     ToggleRow* own = toggles[0];
     EXPECT_FALSE(own->isOn()) << "absent preference: Use Tolvane volume is off";
+    // Off, the volume slider is drawn as a disabled one, yet still takes a change; on, it is drawn active.
+    auto* slider = page->card(SettingsView::audio)->findChild<QSlider*>();
+    ASSERT_TRUE(slider);
+    const QColor disabledFill = QApplication::palette(slider).color(QPalette::Disabled, QPalette::Highlight);
+    EXPECT_EQ(slider->palette().color(QPalette::Active, QPalette::Highlight), disabledFill);
+    EXPECT_TRUE(slider->isEnabled());
     own->toggle()->click();
     EXPECT_EQ(world.preferences.boolValue(prefkeys::useGlobalAppVolume), false);
+    settle();
+    slider = page->card(SettingsView::audio)->findChild<QSlider*>();
+    EXPECT_EQ(slider->palette().color(QPalette::Active, QPalette::Highlight), kit::colors::ink());
 
     QWidget* startup = page->card(SettingsView::startup);
     auto* tray = startup->findChild<ToggleRow*>(u"ShowTrayIcon"_s);

@@ -161,7 +161,8 @@ TEST(SystemBusMissing, KeepAwakeReportsAndKeepsItsState)
     MacControlService service(serviceScreenClean, MacControlService::Options{QStringLiteral("none"), {}, false});
     QCoro::waitFor(service.setKeepAwake(true));
     EXPECT_FALSE(service.keepAwakeEnabled());
-    EXPECT_TRUE(service.keepAwakeMessage().startsWith(QStringLiteral("Failed to enable keep awake")));
+    // One plain sentence, nothing of the bus's own words.
+    EXPECT_EQ(service.keepAwakeMessage(), QStringLiteral("Failed to enable keep awake: the system did not allow it."));
     QCoro::waitFor(service.setKeepAwake(false));
     EXPECT_TRUE(service.keepAwakeMessage().isEmpty());
     QCoro::waitFor(service.refreshEjectableDisks());

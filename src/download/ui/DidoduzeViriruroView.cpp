@@ -5,6 +5,7 @@
 #include "download/ui/ZIVNoticeCards.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/PageScroll.h"
@@ -34,6 +35,8 @@ public:
         line->setContentsMargins(14, 12, 14, 12);
         line->addWidget(field);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // The ring follows the field's focus.
+        field->installEventFilter(this);
     }
 
 protected:
@@ -306,6 +309,8 @@ void DidoduzeViriruroView::syncNotice()
     const bool isBlocked = notice && notice->kind == DownloaderNotice::Kind::blockedSite;
     if (notice == m_shownNotice && (!isBlocked || blocked == m_shownBlockedState) && (m_notice || !notice))
         return;
+    // A card made again for the same notice (the blocked-site card while it retries) is not news.
+    const bool fresh = notice != m_shownNotice || !m_notice;
     m_shownNotice = notice;
     m_shownBlockedState = blocked;
     if (m_notice) {
@@ -318,6 +323,12 @@ void DidoduzeViriruroView::syncNotice()
     if (!notice)
         return;
     m_notice = makeNotice(*notice);
+    if (fresh && notice->kind != DownloaderNotice::Kind::engineUpdate) {
+        if (auto* card = qobject_cast<ZIVNoticeFrame*>(m_notice))
+            card->announceFailure();
+        else if (auto* note = qobject_cast<ZIVInfoNote*>(m_notice))
+            kit::accessibility::announce(note, note->message());
+    }
     m_linkStack->insertWidget(m_linkStack->indexOf(m_checking) + 1, m_notice);
     ziv::relayoutFrom(m_notice);
 }

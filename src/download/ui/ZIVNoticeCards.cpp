@@ -1,6 +1,7 @@
 #include "download/ui/ZIVNoticeCards.h"
 
 #include "kit/Icons.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
@@ -38,6 +39,16 @@ ZIVNoticeFrame::ZIVNoticeFrame(const QColor& tint, const QString& symbol, const 
     line->addLayout(texts, 1);
     m_stack->addWidget(header);
     setAccessibleName(title);
+}
+
+void ZIVNoticeFrame::announceFailure()
+{
+    QStringList texts{title()};
+    for (const QString& message : messages()) {
+        if (!message.isEmpty())
+            texts << message;
+    }
+    kit::accessibility::announceFailure(this, texts.join(u' '), m_buttons.value(0));
 }
 
 QString ZIVNoticeFrame::title() const { return m_texts.first()->text(); }

@@ -39,6 +39,9 @@ public:
     ZIVButton* button(const QString& title) const;
     ZIVSpinner* spinner() const { return m_spinner; }
     ZIVTechnicalDetailsDisclosure* details() const { return m_details; }
+    // A failure that has just appeared: read out (its title and texts) and its first button takes the
+    // keyboard focus.
+    void announceFailure();
 
 protected:
     struct Action {

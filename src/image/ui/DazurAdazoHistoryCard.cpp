@@ -41,7 +41,7 @@ public:
             kit::symbol(exists ? u"doc.fill"_s : u"doc.badge.exclamationmark"_s, 16, exists ? navy() : warmGrey()), 0,
             Qt::AlignVCenter);
         auto* texts = kit::column(2);
-        auto* name = new KitLabel(QFileInfo(path).fileName(), fonts::ui(12, QFont::Medium), navy(),
+        auto* name = new KitLabel(QFileInfo(path).fileName(), fonts::asWritten(fonts::ui(12, QFont::Medium)), navy(),
                                   KitLabel::Lines::elide);
         name->setElideMode(Qt::ElideMiddle);
         name->setObjectName(u"name"_s);
@@ -65,7 +65,7 @@ public:
         }
         auto* remove = new SymbolButton(u"xmark.circle.fill"_s, 20, warmGrey(), std::move(onRemove), 0);
         remove->setObjectName(u"remove"_s);
-        remove->setAccessibleName(u"Remove"_s);
+        remove->setAccessibleName(tr("Remove %1").arg(QFileInfo(path).fileName()));
         line->addWidget(remove, 0, Qt::AlignVCenter);
         setAccessibleName(QFileInfo(path).fileName());
     }

@@ -38,6 +38,26 @@ using kit::KitLabel;
 using namespace imgkit;
 
 namespace {
+// Rows made in a later turn join the end of the window's Tab chain: every row's controls are put back after
+// `anchor`'s (the drop zone above the list), row after row in the order shown, the hidden ones in their
+// place too.
+void orderRowsForTab(QWidget* anchor, QBoxLayout* rows)
+{
+    QWidget* previous = anchor;
+    for (QWidget* next = anchor->nextInFocusChain(); anchor->isAncestorOf(next); next = next->nextInFocusChain())
+        previous = next;
+    for (int i = 0; i < rows->count(); ++i) {
+        QWidget* row = rows->itemAt(i)->widget();
+        if (!row)
+            continue;
+        for (QWidget* stop : row->findChildren<QWidget*>()) {
+            if (!(stop->focusPolicy() & Qt::TabFocus))
+                continue;
+            QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
+}
 
 QLabel* plainLabel(const QString& value, const QFont& font, const QColor& color,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
@@ -506,6 +526,7 @@ void DazurAdazoView::syncRows()
     int placed = 0;
     int made = 0;
     bool more = false;
+    bool moved = false;
     for (const DazurAdazoItem& item : items) {
         present.insert(item.id);
         const int index = placed;
@@ -537,6 +558,7 @@ void DazurAdazoView::syncRows()
         if (m_rowsLayout->indexOf(row) != index) {
             m_rowsLayout->removeWidget(row);
             m_rowsLayout->insertWidget(index, row);
+            moved = true;
         }
     }
     bool removed = false;
@@ -551,6 +573,8 @@ void DazurAdazoView::syncRows()
         it.value()->deleteLater();
         it = m_rows.erase(it);
     }
+    if (made > 0 || moved)
+        orderRowsForTab(m_dropZone, m_rowsLayout);
     if ((made > 0 || removed) && !isVisible())
         relayoutFrom(m_rowsLayout->parentWidget());
     if (more)

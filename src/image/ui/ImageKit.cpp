@@ -296,7 +296,7 @@ QPixmap IMGFileRow::thumbnail(const std::optional<QByteArray>& data, int side, q
 
 QPixmap IMGFileRow::dragChip(const DazurAdazoItem& item, qreal devicePixelRatio)
 {
-    const QFont font = fonts::ui(12, QFont::Medium);
+    const QFont font = fonts::asWritten(fonts::ui(12, QFont::Medium));
     const QFontMetricsF metrics(font);
     const QString name = metrics.elidedText(item.displayName, Qt::ElideMiddle, 260);
     const QSizeF size(8 + 28 + 8 + std::ceil(metrics.horizontalAdvance(name)) + 8, 8 + 28 + 8);
@@ -353,6 +353,7 @@ IMGFileRow::IMGFileRow(const DazurAdazoItem& item, DazurAdazoOutputFormat output
     auto* texts = kit::column(4);
     m_name = textLabel(item.displayName, 12, QFont::DemiBold, navy(), KitLabel::Lines::elide);
     m_name->setElideMode(Qt::ElideMiddle);
+    m_name->setFont(fonts::asWritten(m_name->font()));
     texts->addWidget(m_name);
     auto* sizes = kit::row(8);
     m_original = textLabel(format::byteCount(item.originalSizeBytes), 11, QFont::Normal, warmGrey());
@@ -429,6 +430,7 @@ void IMGFileRow::refresh()
     m_result->setText(resultText(status));
     m_formatBadge->set(rawValue(m_format).toUpper(), slate());
     setAccessibleName(m_item.displayName);
+    m_remove->setAccessibleName(tr("Remove %1").arg(m_item.displayName));
 
     switch (status.kind) {
     case Kind::pending:

@@ -21,4 +21,11 @@ bool reduceMotion();
 // Reads enable-animations through the portal without blocking and keeps the answer for reduceMotion().
 QCoro::Task<Expected<bool, QString>> loadReduceMotion(int timeoutMs = 1500);
 
+// Shows `path` in the desktop's file manager through the portal's OpenURI: a file in its folder
+// (OpenDirectory), a folder itself (OpenFile). Never blocks: the call is awaited (at most `callTimeoutMs`), then
+// the Request's Response (at most `answerTimeoutMs`; a portal still silent then has taken the request). An error
+// when the path cannot be opened, no portal answers, or the portal reports that nothing opened it.
+QCoro::Task<Expected<Ok, QString>> showInFileManager(QString path, int callTimeoutMs = 3000,
+                                                     int answerTimeoutMs = 5000);
+
 } // namespace tolvane::portal

@@ -28,6 +28,22 @@ std::optional<QString> first(const QStringList& paths)
     return paths.first();
 }
 
+// The title a dialog asked without one gets: the portal's dialogs show no other.
+QString defaultTitle(FileDialogKind kind)
+{
+    switch (kind) {
+    case FileDialogKind::openFile:
+        return u"Open File"_s;
+    case FileDialogKind::openFiles:
+        return u"Open Files"_s;
+    case FileDialogKind::chooseFolder:
+        return u"Choose Folder"_s;
+    case FileDialogKind::saveFile:
+        return u"Save File"_s;
+    }
+    return {};
+}
+
 // The portal's identifier of the window a dialog belongs to (X11 only; elsewhere the portal places it).
 QString portalParent(const QWidget* parent)
 {
@@ -120,6 +136,11 @@ QStringList DialogFileChooser::ask(FileDialogKind kind, ChooserRequest request)
     m_asking = true;
     const auto done = qScopeGuard([this] { m_asking = false; });
     request.startFolder = chooserStartFolder(request);
+    if (request.title.isEmpty())
+        request.title = defaultTitle(kind);
+    // A dialog asked for without its window belongs to the one in use (a sheet), so it opens over it.
+    if (!request.parent)
+        request.parent = QApplication::activeWindow();
 
     if (m_backend == Backend::portalFirst && !m_portalMissing) {
         std::optional<Expected<portal::PortalAnswer, portal::PortalFailure>> answered;

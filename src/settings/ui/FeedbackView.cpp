@@ -370,6 +370,7 @@ FeedbackView::FeedbackView(FeedbackSender& sender, Preferences& preferences, Fil
     m_emailField->setAccessibleName(u"Your email"_s);
     m_emailField->setStyleSheet(fieldStyle(false));
     m_emailField->installEventFilter(this);
+    kit::accessibility::showFocusRing(m_emailField, 12, ink());
     connect(m_emailField, &QLineEdit::textChanged, this, [this] { refreshEmail(); });
     emailBlock->addWidget(m_emailField);
     m_emailError = label(QString(), 11, QFont::Medium, gold());
@@ -434,6 +435,7 @@ FeedbackView::FeedbackView(FeedbackSender& sender, Preferences& preferences, Fil
     m_editor->setFixedHeight(120);
     m_editor->setTabChangesFocus(true);
     m_editor->setAccessibleName(u"Message"_s);
+    kit::accessibility::showFocusRing(m_editor, 12, ink());
     m_editor->setStyleSheet(palette::styleSheet(u"QPlainTextEdit { background: @softSurface; color: @navy; border: 1px "
                                                 "solid @border; border-radius: 12px; padding: 6px 8px; }"_s));
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {

@@ -61,6 +61,22 @@ QString engineStatusText(const DownloaderEngineStatus& status)
     return {};
 }
 
+namespace {
+// With "Use Tolvane volume" off the slider and its readout are drawn as disabled ones (the slider still moves
+// the volume).
+void showVolumeInUse(QSlider* slider, KitLabel* percent, bool inUse)
+{
+    const QPalette base = QApplication::palette(slider);
+    QPalette look = slider->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        look.setColor(group, QPalette::Highlight, inUse ? ink() : base.color(QPalette::Disabled, QPalette::Highlight));
+        look.setColor(group, QPalette::Button, base.color(inUse ? group : QPalette::Disabled, QPalette::Button));
+    }
+    slider->setPalette(look);
+    percent->setColor(inUse ? slate() : muted());
+}
+} // namespace
+
 QString volumePercentText(double volume)
 {
     return QString::number(static_cast<long long>(std::trunc(volume * 100))) + u'%';
@@ -323,6 +339,7 @@ QWidget* SettingsView::buildAudio()
     tint.setColor(QPalette::Highlight, ink());
     m_slider->setPalette(tint);
     m_slider->setValue(int(std::lround(m_services.volume() * 1000)));
+    showVolumeInUse(m_slider, m_percent, !m_preferences.boolValue(prefkeys::useGlobalAppVolume).value_or(true));
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
         m_services.setVolume(value / 1000.0);
         m_percent->setText(volumePercentText(m_services.volume()));
@@ -353,6 +370,7 @@ void SettingsView::syncAudio()
     const bool own = !m_preferences.boolValue(prefkeys::useGlobalAppVolume).value_or(true);
     if (m_ownVolume->isOn() != own)
         m_ownVolume->setOn(own);
+    showVolumeInUse(m_slider, m_percent, own);
 }
 
 QWidget* SettingsView::buildStartup()

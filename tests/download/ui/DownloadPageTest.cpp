@@ -16,6 +16,7 @@
 #include "standins/DownloadQueueStandIns.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -142,17 +144,30 @@ TEST_F(DownloadPage, NoticeTable)
         fetch(u"clip"_s, errorEvent(c.error, u"stand-in"_s));
         QWidget* notice = m_page->noticeView();
         ASSERT_TRUE(notice) << c.error.description().toStdString();
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(notice);
+        const bool isEngineNotice = c.error.kind() == K::engineNeedsUpdate;
+        // A failure is announced; the engine notice is no failure.
+        EXPECT_EQ(read->role() == QAccessible::AlertMessage, !isEngineNotice) << c.expectTitle.toStdString();
         if (c.buttons < 0) {
             auto* note = qobject_cast<ZIVInfoNote*>(notice);
             ASSERT_TRUE(note);
             EXPECT_EQ(note->message(), c.expectTitle);
             EXPECT_EQ(note->tint(), ziv::red());
+            EXPECT_EQ(read->text(QAccessible::Name), c.expectTitle);
         } else {
             ASSERT_TRUE(noticeCard());
             EXPECT_EQ(noticeCard()->title(), c.expectTitle);
             EXPECT_EQ(int(noticeCard()->buttons().size()), c.buttons);
             // The raw message of an unknown failure is never shown.
             EXPECT_FALSE(noticeCard()->messages().join(u' ').contains(u"raw words"_s));
+            if (!isEngineNotice) {
+                // Read whole, and its first action (Try Again) takes the focus once the card shows.
+                EXPECT_EQ(read->text(QAccessible::Name),
+                          (QStringList{c.expectTitle} + noticeCard()->messages()).join(u' '));
+                ZIVButton* first = noticeCard()->buttons().constFirst();
+                EXPECT_TRUE(waitFor([&] { return m_page->window()->focusWidget() == first; }))
+                    << c.expectTitle.toStdString();
+            }
         }
     }
     // The engine notice stays even when the next check fails with an ordinary error.
@@ -564,4 +579,39 @@ TEST_F(DownloadPage, ContactSupportReachesTheMailProgram)
     workspace::setHandlers(previous);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].scheme(), u"mailto"_s);
+}
+
+// The link field's box draws the focus ring while the field has the focus, and only then.
+TEST_F(DownloadPage, TheLinkFieldShowsItsFocusWithARing)
+{
+    QApplication::setActiveWindow(m_page.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_page.get()));
+    QWidget* box = m_page->linkField()->parentWidget();
+    auto edge = [box] {
+        const QImage image = box->grab().toImage();
+        return image.copy(0, 0, image.width(), 4); // the frame above the field
+    };
+    m_page->pasteButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_FALSE(m_page->linkField()->hasFocus());
+    const QImage unfocused = edge();
+    // The frame is painted again when the field takes the focus (not only the field under the caret).
+    struct FramePaints : QObject {
+        bool edgePainted = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                edgePainted |= static_cast<QPaintEvent*>(event)->region().contains(
+                    QPoint(static_cast<QWidget*>(watched)->width() / 2, 1));
+            return false;
+        }
+    } paints;
+    box->installEventFilter(&paints);
+    m_page->linkField()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.edgePainted; }, 2000));
+    box->removeEventFilter(&paints);
+    EXPECT_NE(edge(), unfocused);
+    m_page->pasteButton()->setFocus(Qt::BacktabFocusReason);
+    settle();
+    EXPECT_EQ(edge(), unfocused);
 }

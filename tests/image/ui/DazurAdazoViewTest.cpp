@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,33 @@ TEST_F(DazurAdazoViewTest, RowsUpdateInPlaceAndACompletedRowDroppedBackIsQueuedA
     files.setUrls({QUrl::fromLocalFile(images({QStringLiteral("market.png")}).first())});
     page->dropZone()->drop(files);
     EXPECT_TRUE(test::waitFor([&] { return page->rows().size() == 2; }));
+}
+
+// Tab goes from the drop zone through the queued files' remove buttons, named after their files, row after row
+// in the order shown, also for rows added later.
+TEST_F(DazurAdazoViewTest, TabReachesEachRowsRemoveButtonInTheOrderShown)
+{
+    add({QStringLiteral("beach-3000x2000.png"), QStringLiteral("harbour.png")});
+    add({QStringLiteral("cliffs.png")});
+    QApplication::setActiveWindow(page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    page->dropZone()->setFocus(Qt::TabFocusReason);
+    auto inDropZone = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus == page->dropZone() || page->dropZone()->isAncestorOf(focus);
+    };
+    for (int i = 0; i < 10 && inDropZone(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // past the drop zone's own buttons
+    QStringList visited{QApplication::focusWidget()->accessibleName()};
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->accessibleName();
+    }
+    QStringList expected;
+    for (IMGFileRow* row : page->rows())
+        expected << QStringLiteral("Remove ") + row->item().displayName;
+    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(expected.value(0), QStringLiteral("Remove beach-3000x2000.png"));
 }
 
 TEST_F(DazurAdazoViewTest, FailedRowsCopyTheirReportAndRevealFallsBackToTheFolder)

@@ -1,13 +1,17 @@
 #include "image/ui/ImageKit.h"
 
 #include "kit/ActivitySpinner.h"
+#include "kit/KitLabel.h"
 #include "kit/MacToggle.h"
+#include "platform/Fonts.h"
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QGlyphRun>
 #include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +278,38 @@ TEST(ImageKit, ToolCardGridFitsColumnsOfAtLeast160CentredWithAtMost220Each)
     EXPECT_NEAR(grid.cards()[4]->geometry().center().x(), 200, 2);
     clickAt(grid.cards()[2]);
     EXPECT_EQ(clicks, 1);
+}
+
+// A file's name is drawn as it is written ("3000x2000", not "3000×2000"), and its row's remove button is named
+// after it.
+TEST(ImageKit, AFileRowShowsItsNameAsWrittenAndNamesItsRemoveButtonAfterIt)
+{
+    fonts::registerBundledFonts();
+    DazurAdazoItem item = itemWith(DazurAdazoItemStatus::pending());
+    item.displayName = QStringLiteral("beach-3000x2000.jpg");
+    IMGFileRow row(
+        item, DazurAdazoOutputFormat::webp, [] {}, [](const QUrl&) {}, [] {});
+    EXPECT_EQ(row.removeButton()->accessibleName(), QStringLiteral("Remove beach-3000x2000.jpg"));
+    EXPECT_EQ(row.removeButton()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+
+    auto glyphs = [](const QFont& font, const QString& text) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QList<quint32> ids;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            ids += run.glyphIndexes();
+        return ids;
+    };
+    const QFont shown = row.nameLabel()->font();
+    const QList<quint32> name = glyphs(shown, item.displayName);
+    ASSERT_EQ(name.size(), item.displayName.size());
+    EXPECT_EQ(name[10], glyphs(shown, QStringLiteral("x")).value(0)) << "the x between the digits stays an x";
+    // The plain UI font is what turns it into a multiplication sign (where the font has that form).
+    const QFont plain = fonts::ui(12, QFont::DemiBold);
+    if (glyphs(plain, item.displayName).value(10) == glyphs(plain, QStringLiteral("x")).value(0))
+        GTEST_SKIP() << "this UI font keeps the x itself";
 }
 
 } // namespace

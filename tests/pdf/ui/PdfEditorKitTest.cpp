@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <algorithm>
+#include <QAccessible>
 #include <QApplication>
 #include <QLayout>
 #include <QScrollArea>
@@ -194,6 +195,28 @@ TEST(PdfEditorKit, SliderStepsAndClamps)
     row.setValue(0.2);
     EXPECT_EQ(row.valueLabel()->text(), u"20 %"_s);
     EXPECT_EQ(changes.size(), 2);
+
+    // With a readout scale the slider's value is the number its text shows, and the keys still step.
+    FMWEditorSliderRow opacity(u"Opacity"_s, 0.14, {0.05, 1}, 0.01,
+                               [](double v) { return QString::number(qRound(v * 100)) + u" %"_s; });
+    FMWEditorSliderRow rotation(u"Rotation"_s, 45, {-180, 180}, 1,
+                                [](double v) { return QString::number(qRound(v)) + u"°"_s; });
+    opacity.setReadoutScale(100);
+    rotation.setReadoutScale(1);
+    auto readValue = [](FMWEditorSliderRow& r) {
+        return QAccessible::queryAccessibleInterface(r.slider())->valueInterface()->currentValue().toInt();
+    };
+    EXPECT_EQ(readValue(opacity), 14);
+    EXPECT_EQ(readValue(rotation), 45);
+    EXPECT_EQ(opacity.slider()->minimum(), 5);
+    EXPECT_EQ(rotation.slider()->minimum(), -180);
+    opacity.slider()->setFocus();
+    QTest::keyClick(opacity.slider(), Qt::Key_Right);
+    EXPECT_NEAR(opacity.value(), 0.15, 1e-9);
+    EXPECT_EQ(readValue(opacity), 15);
+    rotation.setSliderPosition(-90.4);
+    EXPECT_EQ(readValue(rotation), -90);
+    EXPECT_EQ(rotation.valueLabel()->text(), u"-90°"_s);
 }
 
 TEST(PdfEditorKit, ButtonsDrawTheirStatesAndTakeClicksOnlyWhenEnabled)

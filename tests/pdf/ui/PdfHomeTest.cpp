@@ -437,10 +437,16 @@ TEST_F(PdfHomeTest, AFailureIsAnnouncedAndTryAgainLeavesTheFocusOnTheForm)
     EXPECT_EQ(alert->text(QAccessible::Name), message);
 
     KitButton* tryAgain = nullptr;
-    for (KitButton* button : card->findChildren<KitButton*>())
+    KitButton* copyReport = nullptr;
+    for (KitButton* button : card->findChildren<KitButton*>()) {
         if (button->text() == u"Try Again"_s)
             tryAgain = button;
+        if (button->text() == u"Copy Error Report"_s)
+            copyReport = button;
+    }
     ASSERT_NE(tryAgain, nullptr);
+    // The message's first action has the focus: Tab goes on from the message, not past it.
+    EXPECT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == copyReport; }, 2000));
     tryAgain->setFocus(Qt::TabFocusReason);
     QTest::keyClick(tryAgain, Qt::Key_Space);
     ASSERT_TRUE(test::waitFor([&] { return sheet->phaseView() == form; }, 2000));

@@ -1,9 +1,11 @@
 #include "pdf/ui/annotate/FMWPDFKitView.h"
 
+#include "kit/KitAccessible.h"
 #include "pdf/ui/annotate/AnnotateColors.h"
 #include "platform/Palette.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -450,7 +453,87 @@ FMWPDFKitView::FMWPDFKitView(FMWSignatureEditorController& controller, const QLi
     connect(&m_controller, &FMWSignatureEditorController::assetsChanged, this, queueSync);
     connect(&m_controller, &FMWSignatureEditorController::selectedPlacementIDChanged, this, queueSync);
     connect(&m_controller, &FMWSignatureEditorController::fitModeChanged, this, [this] { applyFitIfNeeded(true); });
+    describePlacements();
     syncAllOverlays();
+}
+
+int FMWPDFKitView::selectedPlacementIndex() const
+{
+    const QUuid selected = m_controller.selectedPlacementID();
+    if (selected.isNull())
+        return -1;
+    const QList<SignaturePlacement> placements = m_controller.placements();
+    for (int i = 0; i < placements.size(); ++i) {
+        if (placements[i].id == selected)
+            return i;
+    }
+    return -1;
+}
+
+void FMWPDFKitView::describePlacements()
+{
+    namespace a11y = kit::accessibility;
+    a11y::ItemTraits items;
+    items.count = [this] { return int(m_controller.placements().size()); };
+    items.name = [this](int i) {
+        const QList<SignaturePlacement> placements = m_controller.placements();
+        const int page = placements.value(i).pageIndex + 1;
+        if (placements.size() == 1)
+            return QStringLiteral("Signature on page %1").arg(page);
+        return QStringLiteral("Signature %1 on page %2").arg(i + 1).arg(page);
+    };
+    // Where it stands, as the X and Y fields read (page space, points).
+    items.description = [this](int i) {
+        const QRectF r = m_controller.placements().value(i).pdfRect;
+        return QStringLiteral("X %1 pt, Y %2 pt").arg(qRound(r.left())).arg(qRound(r.top()));
+    };
+    items.rect = [this](int i) {
+        const SignaturePlacement p = m_controller.placements().value(i);
+        FMWPageOverlayItem* overlay = m_overlays.value(p.pageIndex);
+        FMWSignatureBoxItem* box = overlay ? overlay->boxes().value(p.id) : nullptr;
+        if (!box)
+            return QRect();
+        const QRect shown = mapFromScene(overlay->mapRectToScene(box->imageRect())).boundingRect();
+        return shown.translated(viewport()->pos()).intersected(rect());
+    };
+    items.current = [this] { return selectedPlacementIndex(); };
+    items.state = [this](int i, QAccessible::State& state) {
+        state.selectable = true;
+        state.selected = i == selectedPlacementIndex();
+    };
+    items.press = [this](int i) {
+        const QList<SignaturePlacement> placements = m_controller.placements();
+        if (i >= 0 && i < placements.size())
+            m_controller.selectPlacement(placements[i].id);
+    };
+    a11y::makeItemList(this, std::move(items));
+    connect(&m_controller, &FMWSignatureEditorController::selectedPlacementIDChanged, this,
+            [this] { a11y::notifyItemFocus(this, selectedPlacementIndex()); });
+    // A moved signature tells where it now stands.
+    connect(&m_controller, &FMWSignatureEditorController::placementsChanged, this, [this] {
+        const int index = selectedPlacementIndex();
+        if (index < 0)
+            return;
+        QAccessibleEvent moved(this, QAccessible::DescriptionChanged);
+        moved.setChild(index);
+        QAccessible::updateAccessibility(&moved);
+    });
+}
+
+void FMWPDFKitView::focusInEvent(QFocusEvent* event)
+{
+    QGraphicsView::focusInEvent(event);
+    // Reached from the keyboard with nothing selected: the first signature of the page shown (else the first
+    // one) is selected, so the arrow keys move it.
+    const QList<SignaturePlacement> placements = m_controller.placements();
+    const bool fromKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (fromKeyboard && m_controller.selectedPlacementID().isNull() && !placements.isEmpty()) {
+        const int page = m_controller.currentPageIndex();
+        const auto onPage = std::find_if(placements.begin(), placements.end(),
+                                         [page](const SignaturePlacement& p) { return p.pageIndex == page; });
+        m_controller.selectPlacement(onPage != placements.end() ? onPage->id : placements.first().id);
+    }
+    kit::accessibility::notifyItemFocus(this, selectedPlacementIndex(), true);
 }
 
 FMWPDFKitView::~FMWPDFKitView()

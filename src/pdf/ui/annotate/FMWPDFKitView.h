@@ -152,8 +152,12 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // The placed signatures as assistive technologies meet them: one item each, in the controller's order.
+    void describePlacements();
+    int selectedPlacementIndex() const;
     void syncAllOverlays();
     void pageMayHaveChanged();
 

@@ -1,6 +1,7 @@
 #include "pdf/ui/annotate/FMWSignatureEditorView.h"
 
 #include "kit/Cards.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/ui/annotate/FMWSignatureEditorWorkspace.h"
@@ -86,6 +87,7 @@ void FMWSignatureEditorView::openLoadedDocument()
         m_loadError = QStringLiteral("This PDF appears to be damaged.");
         m_loader.reset();
         m_errorLabel->setText(m_loadError);
+        kit::accessibility::announce(m_errorLabel, m_loadError);
         m_errorLabel->show();
         return;
     }

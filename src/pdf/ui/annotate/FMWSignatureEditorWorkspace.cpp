@@ -279,8 +279,9 @@ QWidget* FMWSignatureEditorWorkspace::buildSaveBar()
     failureRow->addWidget(warning);
     m_failureMessage = kit::label(QString(), 12, QFont::Medium, navy());
     failureRow->addWidget(m_failureMessage, 1);
-    failureRow->addWidget(new FMWSecondaryButton(QStringLiteral("Copy Error Report"), QStringLiteral("doc.on.doc"),
-                                                 [this] { copySaveReport(); }));
+    m_failureCopy = new FMWSecondaryButton(QStringLiteral("Copy Error Report"), QStringLiteral("doc.on.doc"),
+                                           [this] { copySaveReport(); });
+    failureRow->addWidget(m_failureCopy);
     failureRow->addWidget(new FMWSecondaryButton(QStringLiteral("Try Again"), QStringLiteral("arrow.counterclockwise"),
                                                  [this] { setSavePhase({}); }));
     for (QWidget* face : {idle, saving, success, failure})
@@ -337,6 +338,7 @@ void FMWSignatureEditorWorkspace::refreshSaveBar()
     m_saveButton->setEnabled(!m_controller.placements().isEmpty());
     m_successName->setText(QFileInfo(m_savePhase.url.toLocalFile()).fileName());
     m_failureMessage->setText(m_savePhase.error ? m_savePhase.error->message() : QString());
+    kit::accessibility::announceFailure(m_failureMessage, m_failureMessage->text(), m_failureCopy);
 }
 
 // ---- Actions ----------------------------------------------------------------------------------------

@@ -143,6 +143,7 @@ private:
     FMWPrimaryButton* m_saveButton = nullptr;
     kit::KitLabel* m_successName = nullptr;
     kit::KitLabel* m_failureMessage = nullptr;
+    QAbstractButton* m_failureCopy = nullptr;
 };
 
 } // namespace tolvane

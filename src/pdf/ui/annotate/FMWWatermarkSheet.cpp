@@ -1,6 +1,7 @@
 #include "pdf/ui/annotate/FMWWatermarkSheet.h"
 
 #include "kit/Cards.h"
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/WatermarkFonts.h"
@@ -72,6 +73,8 @@ FMWSegmentedPicker::FMWSegmentedPicker(const QString& accessibleName, const QStr
         b->setStyleSheet(palette::styleSheet(QStringLiteral(
             "QPushButton { background: @toolSurface; color: @navy; border: 1px solid @border; padding: 4px 8px; }"
             "QPushButton:checked { background: @navy; color: white; border-color: @navy; }")));
+        // One choice among the segments: read as radio buttons, not as check boxes.
+        kit::accessibility::makeChoice(b, [b] { return b->isChecked(); });
         m_group->addButton(b, i);
         row->addWidget(b, 1);
     }
@@ -299,6 +302,8 @@ QWidget* FMWWatermarkSheet::buildInspector()
     m_rotation = new FMWEditorSliderRow(QStringLiteral("Rotation"), m_model.rotation(), {-180, 180}, 1,
                                         [](double v) { return roundedText(v, QStringLiteral("°")); });
     connect(m_rotation, &FMWEditorSliderRow::valueChanged, this, [this](double v) { m_model.setRotation(v); });
+    m_opacity->setReadoutScale(100);
+    m_rotation->setReadoutScale(1);
     appearanceColumn->addWidget(m_opacity);
     appearanceColumn->addWidget(m_rotation);
     column->addWidget(new FMWInspectorSection(QStringLiteral("Appearance"), true, appearance));

@@ -258,8 +258,26 @@ FMWEditorSliderRow::FMWEditorSliderRow(const QString& title, double value, Bound
     refresh();
 }
 
+void FMWEditorSliderRow::setReadoutScale(double scale)
+{
+    if (!(scale > 0) || !std::isfinite(scale) || m_steps <= 0)
+        return;
+    m_scale = scale;
+    const int lowest = int(std::round(m_bounds.lower * scale));
+    const int highest = std::max(lowest, int(std::round(m_bounds.upper * scale)));
+    const int step = m_increment > 0 ? std::max(1, int(std::round(m_increment * scale))) : 1;
+    m_syncing = true;
+    m_slider->setRange(lowest, highest);
+    m_syncing = false;
+    m_slider->setSingleStep(step);
+    m_slider->setPageStep(std::max(step, (highest - lowest) / 10));
+    refresh();
+}
+
 double FMWEditorSliderRow::positionValue(int position) const
 {
+    if (m_scale > 0)
+        return position / m_scale;
     if (m_steps <= 0)
         return m_bounds.lower;
     return m_bounds.lower + (m_bounds.upper - m_bounds.lower) * double(position) / double(m_steps);
@@ -267,6 +285,10 @@ double FMWEditorSliderRow::positionValue(int position) const
 
 int FMWEditorSliderRow::positionOf(double value) const
 {
+    if (m_scale > 0) {
+        const double position = std::isfinite(value) ? std::round(value * m_scale) : m_slider->minimum();
+        return int(std::clamp(position, double(m_slider->minimum()), double(m_slider->maximum())));
+    }
     const double span = m_bounds.upper - m_bounds.lower;
     if (m_steps <= 0 || !(span > 0) || !std::isfinite(value))
         return 0;

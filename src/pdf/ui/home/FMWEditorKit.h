@@ -155,6 +155,9 @@ public:
     // What a drag to `position` does: steps, clamps, stores and reports the result when it differs.
     void setSliderPosition(double position);
     QString valueText() const;
+    // The slider's positions count the value × `scale` (100 for a percentage, 1 for degrees), so assistive
+    // technologies read the number the value's text shows ("14" for 14 %, not the step it is at).
+    void setReadoutScale(double scale);
     QSlider* slider() const { return m_slider; }
     kit::KitLabel* titleLabel() const { return m_title; }
     kit::KitLabel* valueLabel() const { return m_valueLabel; }
@@ -179,6 +182,7 @@ private:
     std::function<QString(double)> m_valueText;
     double m_value;
     int m_steps;
+    double m_scale = 0; // 0: the positions are the steps from `lower`
     bool m_syncing = false;
 };
 

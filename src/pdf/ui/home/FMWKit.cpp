@@ -190,6 +190,7 @@ public:
         auto* name = kit::label(QFileInfo(url.toLocalFile()).fileName(), 12, QFont::Normal, ink(),
                                 KitLabel::Lines::elide);
         name->setElideMode(Qt::ElideMiddle);
+        name->setFont(fonts::asWritten(name->font()));
         line->addWidget(name, 1);
         line->addSpacing(8);
         line->addWidget(new FMWSecondaryButton(u"Show in Folder"_s, u"arrow.up.forward.square"_s, [onReveal, url] {
@@ -262,10 +263,11 @@ FMWErrorCard::FMWErrorCard(const VaraVadidEdodError& error, std::function<void()
     auto* header = kit::row(10);
     header->addWidget(kit::symbol(u"exclamationmark.triangle.fill"_s, 20, kit::colors::gold()), 0, Qt::AlignTop);
     header->addWidget(kit::label(error.message(), 13, QFont::DemiBold, ink()), 1);
-    kit::accessibility::announce(this, error.message());
     stack->addLayout(header);
     auto* buttons = kit::row(8);
-    buttons->addWidget(new FMWSecondaryButton(u"Copy Error Report"_s, u"doc.on.doc"_s, std::move(onCopyReport)));
+    auto* copy = new FMWSecondaryButton(u"Copy Error Report"_s, u"doc.on.doc"_s, std::move(onCopyReport));
+    kit::accessibility::announceFailure(this, error.message(), copy);
+    buttons->addWidget(copy);
     buttons->addWidget(new FMWPrimaryButton(u"Try Again"_s, u"arrow.counterclockwise"_s, false, std::move(onTryAgain)));
     buttons->addStretch(1);
     stack->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "pdf/ui/home/FMWSinglePDFPicker.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/FileChoosers.h"
@@ -88,6 +89,7 @@ void FMWSinglePDFPickerSection::refresh()
     m_fileRow->setUrl(m_loader->fileURL());
     m_password->setPassword(m_loader->password());
     m_error->setText(error ? m_loader->unlockError() : QString());
+    kit::accessibility::announce(m_error, m_error->text());
     // The drop zone's own targeting look ends with it.
     m_dropZone->setTargeted(false);
     m_dropZone->setVisible(!chosen);

@@ -5,6 +5,7 @@
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "platform/Fonts.h"
 #include "platform/Formatters.h"
 #include "platform/Palette.h"
 #include "platform/Workspace.h"
@@ -37,6 +38,7 @@ public:
         const QString path = record.outputURL.toLocalFile();
         auto* name = kit::label(QFileInfo(path).fileName(), 12, QFont::Medium, ink(), KitLabel::Lines::elide);
         name->setElideMode(Qt::ElideMiddle);
+        name->setFont(fonts::asWritten(name->font()));
         texts->addWidget(name);
         texts->addWidget(kit::label(VaraVadidEdodHistoryCard::detailLine(record), 11, QFont::Normal, slate(),
                                     KitLabel::Lines::elide));

@@ -14,6 +14,7 @@
 
 #include "AnnotateTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
@@ -435,6 +436,61 @@ TEST_F(SignatureEditorTest, TheCreateSheetImportsDropsAndCleansImages)
     // A new draw canvas starts without ink.
     sheet.setMode(SignatureCreateMode::draw);
     EXPECT_FALSE(sheet.canCreate());
+
+    // Draw and Import Image are one choice: radio buttons, the chosen one checked.
+    for (SignatureCreateMode mode : {SignatureCreateMode::draw, SignatureCreateMode::imported}) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(sheet.modeButton(mode));
+        EXPECT_EQ(read->role(), QAccessible::RadioButton);
+        EXPECT_EQ(read->state().checked, mode == SignatureCreateMode::draw);
+    }
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(sheet.modeButton(SignatureCreateMode::imported))->text(QAccessible::Name),
+        u"Import Image"_s);
+}
+
+// The placed signature is an element of the page view, named and placed, and the arrow keys move it while the
+// page view has the focus.
+TEST_F(SignatureEditorTest, APlacedSignatureIsAnElementTheArrowKeysMove)
+{
+    auto view = editorFor(writePdf(u"Lease.pdf"_s, 2));
+    FMWSignatureEditorWorkspace* w = view->workspace();
+    ASSERT_TRUE(w);
+    FMWSignatureEditorController& c = *view->editorController();
+    QAccessibleInterface* pages = QAccessible::queryAccessibleInterface(w->pageView());
+    EXPECT_EQ(pages->childCount(), 0);
+    w->placeCreatedSignature(signatureImage());
+    ASSERT_EQ(c.placements().size(), 1);
+    const QRectF start = c.placements().first().pdfRect;
+    ASSERT_EQ(pages->childCount(), 1);
+    QAccessibleInterface* signature = pages->child(0);
+    EXPECT_EQ(signature->text(QAccessible::Name), u"Signature on page 1"_s);
+    EXPECT_EQ(signature->text(QAccessible::Description),
+              u"X %1 pt, Y %2 pt"_s.arg(qRound(start.left())).arg(qRound(start.top())));
+    EXPECT_TRUE(signature->state().selected);
+    EXPECT_TRUE(test::waitFor([&] { return !signature->rect().isEmpty(); }, 2000)) << "drawn where it stands";
+
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    w->pageView()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitFor([&] { return w->pageView()->hasFocus(); }, 2000));
+    EXPECT_TRUE(signature->state().focused);
+    QTest::keyClick(w->pageView(), Qt::Key_Right);
+    QTest::keyClick(w->pageView(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(c.placements().first().pdfRect.topLeft(), start.topLeft() + QPointF(1, 10));
+    EXPECT_EQ(signature->text(QAccessible::Description),
+              u"X %1 pt, Y %2 pt"_s.arg(qRound(start.left() + 1)).arg(qRound(start.top() + 10)));
+
+    // Let go, then reached again from the keyboard: the page's signature is selected for the arrows.
+    QTest::keyClick(w->pageView(), Qt::Key_Escape);
+    ASSERT_TRUE(c.selectedPlacementID().isNull());
+    w->inspector()->field(u"X"_s)->field()->setFocus(Qt::TabFocusReason);
+    w->pageView()->setFocus(Qt::BacktabFocusReason);
+    EXPECT_EQ(c.selectedPlacementID(), c.placements().first().id);
+    // Its press action selects it too.
+    c.selectPlacement(QUuid());
+    signature->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(c.selectedPlacementID(), c.placements().first().id);
 }
 
 } // namespace
