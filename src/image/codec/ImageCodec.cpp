@@ -187,13 +187,10 @@ VImage load(SniffedFormat format, VipsBlob* blob, int shrink)
     throw vips::VError("no decoder for this format");
 }
 
-// Decodes every row of a fresh load on this thread, a strip at a time, keeping none of them; throws what
-// the loader reports. libvips's threaded pipelines can lose a loader's failure (a stretch that failed is
-// asked for again and then passes, or the rows a reduction does not need are never read), so a cut file
-// would come through a shrunk or reduced decode.
-void decodeEveryRow(SniffedFormat format, VipsBlob* blob, int shrink)
+// Prepares the rows of `image` on this thread, a strip at a time, handing each prepared strip to `use` (when
+// given); throws what the loader reports.
+void forEachStrip(const VImage& image, const std::function<void(VipsRegion*, const VipsRect&)>& use)
 {
-    const VImage image = load(format, blob, shrink);
     VipsRegion* region = vips_region_new(image.get_image());
     if (!region)
         throw vips::VError();
@@ -206,13 +203,21 @@ void decodeEveryRow(SniffedFormat format, VipsBlob* blob, int shrink)
             g_object_unref(region);
             throw vips::VError();
         }
+        if (use)
+            use(region, rows);
     }
     g_object_unref(region);
 }
 
-// The picture's pixels decoded into memory on this thread, a strip at a time, header and metadata kept;
-// throws what the loader reports. copy_memory() decodes on libvips's worker threads, which can lose a
-// loader's failure (see decodeEveryRow): a cut file would then pass in some runs and fail in others.
+// Decodes every row of a fresh load on this thread, keeping none of them; throws what the loader reports.
+// libvips's threaded pipelines can lose a loader's failure (a stretch that failed is asked for again and
+// then passes, or the rows a reduction does not need are never read), so a cut file would come through a
+// shrunk or reduced decode.
+void decodeEveryRow(SniffedFormat format, VipsBlob* blob, int shrink) { forEachStrip(load(format, blob, shrink), {}); }
+
+// The picture's pixels decoded into memory on this thread, header and metadata kept; throws what the loader
+// reports. copy_memory() decodes on libvips's worker threads, which can lose a loader's failure (see
+// decodeEveryRow): a cut file would then pass in some runs and fail in others.
 VImage decodedHere(const VImage& image)
 {
     VipsImage* memory = vips_image_new_memory();
@@ -222,23 +227,11 @@ VImage decodedHere(const VImage& image)
     if (vips_image_pipelinev(memory, VIPS_DEMAND_STYLE_THINSTRIP, image.get_image(), nullptr) != 0
         || vips_image_write_prepare(memory) != 0)
         throw vips::VError();
-    VipsRegion* region = vips_region_new(image.get_image());
-    if (!region)
-        throw vips::VError();
-    const int width = image.width();
-    const int height = image.height();
     const size_t line = VIPS_IMAGE_SIZEOF_LINE(memory);
-    constexpr int strip = 64;
-    for (int top = 0; top < height; top += strip) {
-        VipsRect rows{0, top, width, std::min(strip, height - top)};
-        if (vips_region_prepare(region, &rows) != 0) {
-            g_object_unref(region);
-            throw vips::VError();
-        }
-        for (int y = top; y < top + rows.height; ++y)
+    forEachStrip(image, [&](VipsRegion* region, const VipsRect& rows) {
+        for (int y = rows.top; y < rows.top + rows.height; ++y)
             std::memcpy(VIPS_IMAGE_ADDR(memory, 0, y), VIPS_REGION_ADDR(region, 0, y), line);
-    }
-    g_object_unref(region);
+    });
     return result;
 }
 
