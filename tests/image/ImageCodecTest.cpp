@@ -311,6 +311,24 @@ TEST(ImageCodec, CutFilesAreDamagedWhetherOrNotTheyAreReducedOnTheWay)
     }
 }
 
+// A JPEG cut in the flat band at its bottom, decoded at full size: the decoder's threads reach the cut in
+// one order or another, and the file is refused every time.
+TEST(ImageCodec, ACutFileIsRefusedOnEveryRun)
+{
+    const vips::VImage noise = vips::VImage::gaussnoise(
+                                   1600, 1000,
+                                   vips::VImage::option()->set("mean", 128.0)->set("sigma", 40.0)->set("seed", 1))
+                                   .cast(VIPS_FORMAT_UCHAR);
+    const vips::VImage flat = (vips::VImage::black(1600, 600) + 200).cast(VIPS_FORMAT_UCHAR);
+    const QByteArray jpeg = encode(noise.join(flat, VIPS_DIRECTION_VERTICAL), ".jpg");
+    const QByteArray cut = jpeg.left(jpeg.size() - 200);
+    for (int run = 0; run < 20; ++run) {
+        auto decoded = decode(cut);
+        ASSERT_FALSE(decoded) << "run " << run;
+        EXPECT_EQ(decoded.error().kind, DecodeError::Kind::damaged);
+    }
+}
+
 TEST(ImageCodec, ResizeDeliversExactlyTheSizeAskedWithinTheLimits)
 {
     EXPECT_FALSE(resized(test::pictureOf(twoColourImage(4, 4)), QSize(100000, 100000)));
