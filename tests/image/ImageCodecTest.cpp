@@ -135,6 +135,81 @@ TEST(ImageCodec, OversizedPicturesAreRefusedBeforeDecoding)
     EXPECT_TRUE(decode(png, options));
 }
 
+// A little-endian TIFF of one 16 × 16 grey strip stored with `compression`, its strip (and, for old-style
+// JPEG, its JPEG stream) `payload`.
+QByteArray tiffOf(quint16 compression, const QByteArray& payload)
+{
+    const quint32 data = 8 + 2 + 10 * 12 + 4;
+    const std::vector<std::pair<quint16, quint32>> entries = {
+        {256, 16},          {257, 16}, {258, 8},
+        {259, compression}, {262, 1},  {273, data},
+        {277, 1},           {278, 16}, {279, quint32(payload.size())},
+        {513, data}};
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    auto append = [&](quint32 value, int length) {
+        for (int i = 0; i < length; ++i)
+            tiff.append(char((value >> (8 * i)) & 0xff));
+    };
+    append(quint32(entries.size()), 2);
+    for (const auto& [tag, value] : entries) {
+        const bool longValue = tag == 273 || tag == 279 || tag == 513;
+        append(tag, 2);
+        append(longValue ? 4 : 3, 2);
+        append(1, 4);
+        append(value, 4);
+    }
+    append(0, 4);
+    return tiff + payload;
+}
+
+// `avif` with the size its header states, or its primary item's type, replaced.
+QByteArray withHeifBox(QByteArray avif, const char* box, const QByteArray& contents)
+{
+    const qsizetype at = avif.indexOf(box);
+    EXPECT_GE(at, 0) << box;
+    if (at >= 0)
+        avif.replace(at + 8, contents.size(), contents);
+    return avif;
+}
+
+TEST(ImageCodec, CodecsThisMachineCannotDecodeAreUnsupportedAndSidesAboveTheDecodersLimitTooLarge)
+{
+    const vips::VImage source = twoColourImage(64, 64);
+    const QByteArray avif = test::encodeHeif(source, true);
+    const QByteArray jpeg = encode(source, ".jpg");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        DecodeError::Kind kind;
+    };
+    std::vector<Case> cases = {
+        // Its strip is no JPEG stream: decoded on libvips's worker threads, the failure could go unnoticed.
+        {"old-style JPEG in TIFF", tiffOf(6, QByteArray(64, '\x55')), DecodeError::Kind::unsupported},
+        {"deflated TIFF with a broken strip", tiffOf(8, QByteArray(64, '\x55')), DecodeError::Kind::damaged},
+    };
+    if (!avif.isEmpty()) {
+        const QByteArray side = QByteArray::fromHex("0000426800004268"); // 17000 × 17000
+        cases.push_back({"AVIF of 17000 × 17000", withHeifBox(avif, "ispe", side), DecodeError::Kind::tooLarge});
+        // An item type this machine's HEIF library predates: uncompressed pixels.
+        QByteArray uncompressed = avif;
+        const qsizetype item = uncompressed.indexOf("av01", uncompressed.indexOf("infe"));
+        ASSERT_GT(item, 0);
+        uncompressed.replace(item, 4, "unci");
+        cases.push_back({"uncompressed HEIF", uncompressed, DecodeError::Kind::unsupported});
+        cases.push_back({"cut AVIF", avif.left(avif.size() / 2), DecodeError::Kind::damaged});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoded = decode(c.bytes);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().kind, c.kind) << decoded.error().detail.toStdString();
+        if (auto header = readHeader(c.bytes); !header) {
+            EXPECT_EQ(header.error().kind, c.kind) << header.error().detail.toStdString();
+        }
+    }
+    EXPECT_TRUE(decode(tiffOf(1, QByteArray(256, '\x55'))));
+}
+
 TEST(ImageCodec, UntrustedLoadersStayBlocked)
 {
     initializeCodec();
@@ -233,6 +308,24 @@ TEST(ImageCodec, CutFilesAreDamagedWhetherOrNotTheyAreReducedOnTheWay)
                 EXPECT_EQ(reduced.error().kind, DecodeError::Kind::damaged);
             }
         }
+    }
+}
+
+// A JPEG cut in the flat band at its bottom, decoded at full size: the decoder's threads reach the cut in
+// one order or another, and the file is refused every time.
+TEST(ImageCodec, ACutFileIsRefusedOnEveryRun)
+{
+    const vips::VImage noise = vips::VImage::gaussnoise(
+                                   1600, 1000,
+                                   vips::VImage::option()->set("mean", 128.0)->set("sigma", 40.0)->set("seed", 1))
+                                   .cast(VIPS_FORMAT_UCHAR);
+    const vips::VImage flat = (vips::VImage::black(1600, 600) + 200).cast(VIPS_FORMAT_UCHAR);
+    const QByteArray jpeg = encode(noise.join(flat, VIPS_DIRECTION_VERTICAL), ".jpg");
+    const QByteArray cut = jpeg.left(jpeg.size() - 200);
+    for (int run = 0; run < 20; ++run) {
+        auto decoded = decode(cut);
+        ASSERT_FALSE(decoded) << "run " << run;
+        EXPECT_EQ(decoded.error().kind, DecodeError::Kind::damaged);
     }
 }
 

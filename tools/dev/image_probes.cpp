@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTextStream>
 
 #include <sys/resource.h>
@@ -148,6 +149,11 @@ int imageProbe(const DevArgs& args)
 
     // The probe keeps its own history and preferences beside nothing of the user's, and never opens a dialog.
     const QString historyFolder = files::makePrivateTempFolder(u"ImageProbe"_s);
+    // Removed on every way out, once the controller has gone and what it asked to write is written.
+    const auto removeFolder = qScopeGuard([&] {
+        files::waitForBackgroundWrites();
+        QDir(historyFolder).removeRecursively();
+    });
     DazurAdazoHistoryStore history(historyFolder);
     Preferences preferences(historyFolder + u"/preferences.json"_s);
     ScriptedFileChooser chooser;
@@ -209,7 +215,6 @@ int imageProbe(const DevArgs& args)
     getrusage(RUSAGE_SELF, &resources);
     out() << "total " << total.elapsed() << " ms, peak memory " << format::byteCount(qint64(resources.ru_maxrss) * 1024)
           << Qt::endl;
-    QDir(historyFolder).removeRecursively();
     return failures == 0 ? 0 : 1;
 }
 
@@ -223,7 +228,8 @@ vips::VImage samplePhoto(int width, int height)
     const VImage g = xyz[1] * (255.0 / height);
     const VImage b = ((xyz[0] - width / 2.0).pow(2) + (xyz[1] - height / 2.0).pow(2)).pow(0.5)
         * (255.0 / (width + height));
-    const VImage grain = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 6.0)->set("mean", 0.0)->set("seed", 1));
+    const VImage grain = VImage::gaussnoise(width, height,
+                                            VImage::option()->set("sigma", 6.0)->set("mean", 0.0)->set("seed", 1));
     return (r.bandjoin(g).bandjoin(b) + grain)
         .cast(VIPS_FORMAT_UCHAR)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <avif/avif.h>
 #include <cstring>
-#include <memory>
+#include <functional>
 #include <malloc.h>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <vector>
 
 // glib's headers name a struct member "signals", which Qt defines as a keyword macro.
@@ -183,13 +187,10 @@ VImage load(SniffedFormat format, VipsBlob* blob, int shrink)
     throw vips::VError("no decoder for this format");
 }
 
-// Decodes every row of a fresh load on this thread, a strip at a time, keeping none of them; throws what
-// the loader reports. libvips's threaded pipelines can lose a loader's failure (a stretch that failed is
-// asked for again and then passes, or the rows a reduction does not need are never read), so a cut file
-// would come through a shrunk or reduced decode.
-void decodeEveryRow(SniffedFormat format, VipsBlob* blob, int shrink)
+// Prepares the rows of `image` on this thread, a strip at a time, handing each prepared strip to `use` (when
+// given); throws what the loader reports.
+void forEachStrip(const VImage& image, const std::function<void(VipsRegion*, const VipsRect&)>& use)
 {
-    const VImage image = load(format, blob, shrink);
     VipsRegion* region = vips_region_new(image.get_image());
     if (!region)
         throw vips::VError();
@@ -202,8 +203,36 @@ void decodeEveryRow(SniffedFormat format, VipsBlob* blob, int shrink)
             g_object_unref(region);
             throw vips::VError();
         }
+        if (use)
+            use(region, rows);
     }
     g_object_unref(region);
+}
+
+// Decodes every row of a fresh load on this thread, keeping none of them; throws what the loader reports.
+// libvips's threaded pipelines can lose a loader's failure (a stretch that failed is asked for again and
+// then passes, or the rows a reduction does not need are never read), so a cut file would come through a
+// shrunk or reduced decode.
+void decodeEveryRow(SniffedFormat format, VipsBlob* blob, int shrink) { forEachStrip(load(format, blob, shrink), {}); }
+
+// The picture's pixels decoded into memory on this thread, header and metadata kept; throws what the loader
+// reports. copy_memory() decodes on libvips's worker threads, which can lose a loader's failure (see
+// decodeEveryRow): a cut file would then pass in some runs and fail in others.
+VImage decodedHere(const VImage& image)
+{
+    VipsImage* memory = vips_image_new_memory();
+    if (!memory)
+        throw vips::VError();
+    VImage result(memory); // takes the reference
+    if (vips_image_pipelinev(memory, VIPS_DEMAND_STYLE_THINSTRIP, image.get_image(), nullptr) != 0
+        || vips_image_write_prepare(memory) != 0)
+        throw vips::VError();
+    const size_t line = VIPS_IMAGE_SIZEOF_LINE(memory);
+    forEachStrip(image, [&](VipsRegion* region, const VipsRect& rows) {
+        for (int y = rows.top; y < rows.top + rows.height; ++y)
+            std::memcpy(VIPS_IMAGE_ADDR(memory, 0, y), VIPS_REGION_ADDR(region, 0, y), line);
+    });
+    return result;
 }
 
 int orientationOf(const VImage& image)
@@ -396,6 +425,122 @@ Expected<SniffedFormat, DecodeError> decodableFormat(const QByteArray& bytes)
     return format;
 }
 
+quint32 bigEndian(QByteArrayView bytes, qsizetype offset, int length)
+{
+    quint32 value = 0;
+    for (int i = 0; i < length; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
+// The boxes of an ISO base media file between `from` and `to`, each as its type, the start of its content and its
+// end, until `visit` returns true (which ends the walk and the answer is true).
+bool forEachBox(QByteArrayView file, qsizetype from, qsizetype to,
+                const std::function<bool(QByteArrayView type, qsizetype content, qsizetype end)>& visit)
+{
+    for (qsizetype at = from; at + 8 <= to;) {
+        qint64 size = bigEndian(file, at, 4);
+        qsizetype header = 8;
+        if (size == 1 && at + 16 <= to) {
+            size = (qint64(bigEndian(file, at + 8, 4)) << 32) | bigEndian(file, at + 12, 4);
+            header = 16;
+        } else if (size == 0) {
+            size = to - at;
+        }
+        if (size < header || size > to - at)
+            return false;
+        if (visit(file.sliced(at + 4, 4), at + header, at + qsizetype(size)))
+            return true;
+        at += qsizetype(size);
+    }
+    return false;
+}
+
+// The four-character type of a HEIF file's primary item ("hvc1", "av01", "unci" …); empty when the boxes
+// do not say.
+QByteArray heifPrimaryItemType(QByteArrayView file)
+{
+    QByteArray type;
+    forEachBox(file, 0, file.size(), [&](QByteArrayView box, qsizetype metaStart, qsizetype metaEnd) {
+        if (box != "meta" || metaEnd - metaStart < 4)
+            return false;
+        std::optional<quint32> primary;
+        std::map<quint32, QByteArray> items;
+        forEachBox(file, metaStart + 4, metaEnd, [&](QByteArrayView child, qsizetype start, qsizetype end) {
+            if (child == "pitm" && end - start >= 6)
+                primary = file[start] == 0 ? bigEndian(file, start + 4, 2) : bigEndian(file, start + 4, 4);
+            if (child != "iinf" || end - start < 6)
+                return false;
+            const qsizetype entries = start + (file[start] == 0 ? 6 : 8);
+            forEachBox(file, entries, end, [&](QByteArrayView entry, qsizetype at, qsizetype entryEnd) {
+                const int version = at < entryEnd ? static_cast<unsigned char>(file[at]) : 0;
+                const int idLength = version == 3 ? 4 : 2;
+                if (entry == "infe" && version >= 2 && entryEnd - at >= 4 + idLength + 2 + 4)
+                    items[bigEndian(file, at + 4, idLength)] = file.sliced(at + 4 + idLength + 2, 4).toByteArray();
+                return false;
+            });
+            return false;
+        });
+        if (primary && items.count(*primary) != 0)
+            type = items[*primary];
+        return true;
+    });
+    return type;
+}
+
+// The compression tag of a TIFF file's first image (1 when the file does not say).
+quint32 tiffCompression(QByteArrayView file)
+{
+    if (file.size() < 16)
+        return 1;
+    const bool little = file[0] == 'I';
+    const auto number = [&](qsizetype offset, int length) -> quint64 {
+        if (offset < 0 || offset + length > file.size())
+            return 0;
+        quint64 value = 0;
+        for (int i = 0; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(file[offset + (little ? length - 1 - i : i)]);
+            value = (value << 8) | byte;
+        }
+        return value;
+    };
+    const bool big = number(2, 2) == 43; // BigTIFF: 8-byte offsets and counts, 20-byte entries
+    const auto directory = static_cast<qsizetype>(big ? number(8, 8) : number(4, 4));
+    const quint64 count = big ? number(directory, 8) : number(directory, 2);
+    const qsizetype first = directory + (big ? 8 : 2);
+    const int entrySize = big ? 20 : 12;
+    for (quint64 i = 0; i < count && first + qsizetype(i + 1) * entrySize <= file.size(); ++i) {
+        const qsizetype entry = first + qsizetype(i) * entrySize;
+        if (number(entry, 2) == 259) // a SHORT, at the start of the value field
+            return static_cast<quint32>(number(entry + (big ? 12 : 8), 2));
+    }
+    return 1;
+}
+
+// Why a loader refused a file of a format decoded here: a picture larger than the decoder takes, a codec this
+// machine cannot decode (a HEIF item other than HEVC, AV1 and their grids, such as uncompressed pixels;
+// old-style JPEG and other TIFF compressions libtiff leaves out), or else damage.
+DecodeError loaderFailure(SniffedFormat format, QByteArrayView file, const QString& detail)
+{
+    using Kind = DecodeError::Kind;
+    Kind kind = Kind::damaged;
+    if (detail.contains(QLatin1String("exceeds the maximum image size")))
+        kind = Kind::tooLarge;
+    else if (format == SniffedFormat::heif || format == SniffedFormat::avif) {
+        static const QByteArrayList decodedItems = {"hvc1", "av01", "grid", "iden", "iovl"};
+        const QByteArray item = heifPrimaryItemType(file);
+        if (detail.contains(QLatin1String("Unsupported")) || (!item.isEmpty() && !decodedItems.contains(item)))
+            kind = Kind::unsupported;
+    } else if (format == SniffedFormat::tiff) {
+        // Old-style JPEG, JPEG 2000 (and its Aperio forms), JPEG XL.
+        static const std::set<quint32> undecoded = {6, 33003, 33005, 34712, 50002};
+        if (undecoded.count(tiffCompression(file)) != 0 || detail.contains(QLatin1String("not configured"))
+            || detail.contains(QLatin1String("not implemented")))
+            kind = Kind::unsupported;
+    }
+    return DecodeError{kind, format, detail};
+}
+
 } // namespace
 
 Expected<ImageHeader, DecodeError> readHeader(const QByteArray& bytes)
@@ -410,7 +555,7 @@ Expected<ImageHeader, DecodeError> readHeader(const QByteArray& bytes)
         return ImageHeader{format, image.width(), image.height(), orientationOf(image)};
     } catch (const vips::VError& error) {
         vips_error_clear();
-        return Unexpected(DecodeError{DecodeError::Kind::damaged, format, QString::fromUtf8(error.what()).trimmed()});
+        return Unexpected(loaderFailure(format, bytes, QString::fromUtf8(error.what()).trimmed()));
     }
 }
 
@@ -477,7 +622,8 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
             result.image = PictureAccess::makeDeferred(image, bytes);
             return result;
         }
-        image = image.copy_memory();
+        // A shrunk or reduced decode has been checked row by row above; its reduction runs on the workers.
+        image = shrink > 1 || reduceTo ? image.copy_memory() : decodedHere(image);
         result.orientation = result.sourceOrientation;
         if (options.applyOrientation && result.orientation != 1) {
             image = image.autorot().copy_memory();
@@ -490,7 +636,7 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
         return result;
     } catch (const vips::VError& error) {
         vips_error_clear();
-        return Unexpected(DecodeError{DecodeError::Kind::damaged, format, QString::fromUtf8(error.what()).trimmed()});
+        return Unexpected(loaderFailure(format, bytes, QString::fromUtf8(error.what()).trimmed()));
     }
 }
 

@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace tolvane {
@@ -25,6 +27,41 @@ namespace {
 // would keep a worker busy for minutes. A scan of a poster at 600 dpi stays well below.
 constexpr qint64 kPageImagePixelBudget = qint64(1) << 30;
 
+// Bytes of drawing instructions one page may hold once inflated (its content and the forms it draws): a
+// renderer reads every one of them, and a few kilobytes of doubly deflated zeros can stand for gigabytes.
+constexpr qint64 kPageContentBudget = qint64(256) << 20;
+
+// Counts bytes until they pass a budget, then stops the stream's decoding.
+class ContentBudget final : public Pipeline {
+public:
+    explicit ContentBudget(qint64 left) : Pipeline("content budget", nullptr), m_left(left) {}
+    void write(unsigned char const*, size_t length) override
+    {
+        m_left -= static_cast<qint64>(length);
+        if (m_left < 0) {
+            m_exceeded = true;
+            throw std::length_error("content over budget");
+        }
+    }
+    void finish() override {}
+    qint64 left() const { return m_left; }
+    bool exceeded() const { return m_exceeded; }
+
+private:
+    qint64 m_left;
+    bool m_exceeded = false;
+};
+
+// Takes the inflated size of `stream` from `budget`; false once the budget is spent. A stream that does not
+// decode counts what it gave (the renderer meets the same end).
+bool takeContent(QPDFObjectHandle stream, ContentBudget& budget)
+{
+    try {
+        stream.pipeStreamData(&budget, nullptr, 0, qpdf_dl_generalized, true);
+    } catch (const std::exception&) {}
+    return !budget.exceeded();
+}
+
 // Counts the pixels of the image XObjects a page's resources name, through the forms it draws; each image
 // or form once per page. Results for forms are kept, so pages sharing resources are walked once.
 class ImagePixelCount {
@@ -34,6 +71,8 @@ public:
         std::set<QPDFObjGen> seen;
         return ofResources(QPDFPageObjectHelper(page).getAttribute("/Resources", false), seen, 0);
     }
+    // The forms met so far (each once).
+    const std::vector<QPDFObjectHandle>& forms() const { return m_formStreams; }
 
 private:
     qint64 ofResources(QPDFObjectHandle resources, std::set<QPDFObjGen>& seen, int depth)
@@ -75,6 +114,7 @@ private:
             if (known != m_forms.end())
                 return known->second;
         }
+        m_formStreams.push_back(object);
         std::set<QPDFObjGen> inner;
         if (object.isIndirect())
             inner.insert(object.getObjGen()); // a form drawing itself counts once
@@ -90,6 +130,7 @@ private:
     }
 
     std::map<QPDFObjGen, qint64> m_forms;
+    std::vector<QPDFObjectHandle> m_formStreams;
 };
 
 // A number as PDF writes it: at most six decimals, without trailing zeros.
@@ -185,28 +226,49 @@ private:
 
 } // namespace
 
+void refusePagesTooCostlyToDraw(const PdfDocument& document, const QList<int>& pages, const CancelToken& cancel)
+{
+    bool tooCostly = false;
+    try {
+        ImagePixelCount pixels;
+        const std::vector<QPDFObjectHandle>& all = document.pageObjects();
+        size_t measuredForms = 0;
+        const auto costly = [&](QPDFObjectHandle page) {
+            if (pixels.ofPage(page) > kPageImagePixelBudget)
+                return true;
+            ContentBudget budget(kPageContentBudget);
+            for (QPDFObjectHandle content : QPDFPageObjectHelper(page).getPageContents())
+                if (!takeContent(content, budget))
+                    return true;
+            // The forms this page draws that no earlier page did (a shared form is measured with its first page).
+            for (; measuredForms < pixels.forms().size(); ++measuredForms)
+                if (!takeContent(pixels.forms()[measuredForms], budget))
+                    return true;
+            return false;
+        };
+        const int count = pages.isEmpty() ? static_cast<int>(all.size()) : static_cast<int>(pages.size());
+        for (int i = 0; i < count && !tooCostly; ++i) {
+            throwIfCancelled(cancel);
+            const int index = pages.isEmpty() ? i : pages[i];
+            if (index >= 0 && index < static_cast<int>(all.size()))
+                tooCostly = costly(all[static_cast<size_t>(index)]);
+        }
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    }
+    if (tooCostly) // a page asks for more than any page can draw: no resolution or level can help
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+}
+
 QList<LoweredResolution> compressPDF(const PdfDocument& document, CompressionLevel level, const QString& outputPath,
                                      const CancelToken& cancel, const PageProgress& progress)
 {
     const int count = document.pageCount();
     if (count < 1)
         throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    // A page drawing more image pixels than a page can take is refused before anything is drawn.
-    bool tooLarge = false;
-    try {
-        ImagePixelCount pixels;
-        for (const QPDFObjectHandle& page : document.pageObjects()) {
-            throwIfCancelled(cancel);
-            if (pixels.ofPage(page) > kPageImagePixelBudget) {
-                tooLarge = true;
-                break;
-            }
-        }
-    } catch (const std::exception&) {
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    }
-    if (tooLarge) // a page asks for more picture than any page can draw: no compression level can help
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    refusePagesTooCostlyToDraw(document, {}, cancel);
     // Pages are drawn a slice at a time (see PdfPageRenderer): each slice's pages are drawn and encoded on
     // its renderer's workers and written here in order as they come, only the pages in flight held, as
     // pixels or JPEG bytes; the next slice is copied on a helper thread meanwhile (this thread touches no

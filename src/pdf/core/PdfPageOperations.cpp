@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <cmath>
 #include <map>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
@@ -36,6 +38,69 @@ void mendTrailer(QPDF& qpdf)
     QPDFObjectHandle root = trailer.getKey("/Root");
     if (root.isDictionary() && !root.isIndirect())
         trailer.replaceKey("/Root", qpdf.makeIndirectObject(root));
+}
+
+// Stops a stream's data once it passes `limit` bytes.
+class LimitedBuffer final : public Pipeline {
+public:
+    explicit LimitedBuffer(size_t limit) : Pipeline("limited", nullptr), m_limit(limit) {}
+    void write(unsigned char const* data, size_t length) override
+    {
+        if (length > m_limit - m_data.size())
+            throw std::length_error("stream data too long");
+        m_data.append(reinterpret_cast<const char*>(data), length);
+    }
+    void finish() override {}
+    const std::string& data() const { return m_data; }
+
+private:
+    size_t m_limit;
+    std::string m_data;
+};
+
+// A copied field whose form resources clash with the output's (both name a different font /Helv) gets the
+// new names (/Helv_1) in its /DA and its appearances' resources at once, but in its appearances' content only
+// through a filter qpdf applies when it decodes the stream to write it, and the output keeps streams as
+// stored: the viewer would meet /Helv with no such font and draw nothing. The appearances (every state) of
+// the page's annotations are written again here, with the names their resources now use. A stream that does
+// not decode, or inflates beyond what an appearance needs, stays as it is.
+void writeCopiedAppearances(QPDFObjectHandle page, std::set<QPDFObjGen>& done)
+{
+    constexpr size_t kLargestAppearance = size_t(16) << 20;
+    const auto rewrite = [&](QPDFObjectHandle stream) {
+        if (!stream.isStream() || (stream.isIndirect() && !done.insert(stream.getObjGen()).second))
+            return;
+        try {
+            LimitedBuffer decoded(kLargestAppearance);
+            bool filtered = false;
+            if (!stream.pipeStreamData(&decoded, &filtered, 0, qpdf_dl_generalized, true) || !filtered)
+                return;
+            Pl_Buffer compressed("appearance");
+            Pl_Flate deflate("deflate", &compressed, Pl_Flate::a_deflate);
+            deflate.write(reinterpret_cast<const unsigned char*>(decoded.data().data()), decoded.data().size());
+            deflate.finish();
+            stream.replaceStreamData(compressed.getBufferSharedPointer(), QPDFObjectHandle::newName("/FlateDecode"),
+                                     QPDFObjectHandle::newNull());
+        } catch (const std::exception&) {
+            // left as stored
+        }
+    };
+    QPDFObjectHandle annotations = page.getKey("/Annots");
+    if (!annotations.isArray())
+        return;
+    for (QPDFObjectHandle annotation : annotations.aitems()) {
+        QPDFObjectHandle appearances = annotation.isDictionary() ? annotation.getKey("/AP") : QPDFObjectHandle();
+        if (!appearances.isDictionary())
+            continue;
+        for (const char* kind : {"/N", "/R", "/D"}) {
+            QPDFObjectHandle appearance = appearances.getKey(kind);
+            if (appearance.isDictionary())
+                for (auto& [state, stream] : appearance.ditems())
+                    rewrite(stream);
+            else
+                rewrite(appearance);
+        }
+    }
 }
 
 // Builds an operation's output as `qpdf --pages` does. The first document's own model (a working copy, the
@@ -138,9 +203,12 @@ public:
             source.outputPages.push_back(added); // its links may need renamed destinations
         if (foreign(document) && !again)
             source.copiedFrom.emplace_back(original, added);
-        if (source.forms->hasAcroForm() && (foreign(document) || again))
+        if (source.forms->hasAcroForm() && (foreign(document) || again)) {
             m_forms->fixCopiedAnnotations(added, foreign(document) ? original : added, *source.forms,
                                           &m_referencedFields);
+            if (foreign(document) && !again)
+                writeCopiedAppearances(added, m_rewrittenAppearances);
+        }
         m_labels.add(*source.qpdf, index, m_count++);
         return added;
     }
@@ -271,6 +339,7 @@ private:
     std::shared_ptr<QPDFAcroFormDocumentHelper> m_forms;
     std::vector<Source> m_sources;
     std::set<QPDFObjGen> m_referencedFields;
+    std::set<QPDFObjGen> m_rewrittenAppearances;
     pdfParts::PageLabels m_labels;
     int m_count = 0;
 };

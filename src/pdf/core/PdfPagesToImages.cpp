@@ -1,4 +1,5 @@
 #include "pdf/core/ImagesAndPdf.h"
+#include "pdf/core/PdfCompression.h"
 #include "pdf/core/PdfImagePages.h"
 #include "pdf/core/PdfPageRenderer.h"
 #include "pdf/core/VerifiedOutput.h"
@@ -83,6 +84,7 @@ PageImagesExport exportPageImages(const PdfDocument& document, const QList<int>&
     for (int index : indices)
         if (index < 0 || index >= count)
             throw VaraVadidEdodError(Kind::invalidPageRange);
+    refusePagesTooCostlyToDraw(document, indices, cancel);
     // The chosen pages are drawn a slice of the document at a time, as compress draws (see
     // PdfPageRenderer): a group of pages in ascending order whose span fits one slice shares one renderer,
     // the next group's copied meanwhile. Pages chosen out of order are drawn from one copy of their span.

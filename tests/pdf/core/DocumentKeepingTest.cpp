@@ -22,6 +22,7 @@
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 using namespace tolvane;
 using Kind = VaraVadidEdodError::Kind;
@@ -310,6 +311,61 @@ QByteArray formWithoutAppearances()
     return pdfOfObjects({std::begin(objects), std::end(objects)});
 }
 
+// A one-page form whose text field shows `value` through its appearances (normal and down), drawn with the
+// form's font name /Helv, the viewer not asked to redraw it; streams stored deflated, as most files store them.
+QByteArray formShowing(const QByteArray& value)
+{
+    const QByteArray look = "/Tx BMC BT /Helv 12 Tf 0 g 2 8 Td (" + value + ") Tj ET EMC";
+    const QByteArray resources =
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /Helv 5 0 R >> >>";
+    const QByteArray plain = pdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) "
+        "/DR << /Font << /Helv 5 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+        "<< /FT /Tx /T (field) /V (" + value
+            + ") /Type /Annot /Subtype /Widget /Rect [72 400 272 430] "
+              "/DA (/Helv 12 Tf 0 g) /F 4 /P 3 0 R /AP << /N 6 0 R /D << /On 7 0 R >> >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        streamObject(resources, look),
+        streamObject(resources, look),
+    });
+    QPDF qpdf;
+    qpdf.processMemoryFile("form", plain.constData(), size_t(plain.size()));
+    QPDFWriter writer(qpdf);
+    writer.setOutputMemory();
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+// Font names the appearances of every annotation of `page` use that their own resources do not hold.
+QStringList fontsMissingFromAppearances(QPDFObjectHandle page)
+{
+    QStringList missing;
+    static const QRegularExpression font(QStringLiteral("/(\\S+)\\s+[\\d.]+\\s+Tf"));
+    const auto check = [&](QPDFObjectHandle stream) {
+        const auto data = stream.getStreamData();
+        const QString content = QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                                    qsizetype(data->getSize()));
+        QPDFObjectHandle fonts = stream.getDict().getKey("/Resources").getKey("/Font");
+        for (auto match = font.globalMatch(content); match.hasNext();) {
+            const QString name = QLatin1Char('/') + match.next().captured(1);
+            if (!fonts.isDictionary() || !fonts.hasKey(name.toStdString()))
+                missing.append(name);
+        }
+    };
+    for (QPDFObjectHandle annotation : page.getKey("/Annots").aitems())
+        for (auto& [kind, appearance] : annotation.getKey("/AP").ditems()) {
+            if (appearance.isStream())
+                check(appearance);
+            else
+                for (auto& [state, stream] : appearance.ditems())
+                    check(stream);
+        }
+    return missing;
+}
+
 class DocumentKeeping : public ::testing::Test {
 protected:
     void SetUp() override
@@ -471,6 +527,38 @@ TEST_F(DocumentKeeping, FormsKeepTheirFieldsAndLook)
     EXPECT_EQ(rendered(dir + "/merged.pdf", 3), first);
     EXPECT_EQ(rendered(dir + "/merged.pdf", 4), second);
     EXPECT_EQ(text(dir + "/merged.pdf").count(QStringLiteral("Hello World")), 2 * text(input).count("Hello World"));
+}
+
+// Both files name their field's font /Helv, for different font objects: the merge renames the second's, in
+// every appearance's content as in its resources, so each value still shows.
+TEST_F(DocumentKeeping, MergedFormsShowEveryFieldsValue)
+{
+    if (!test::haveProgram(QStringLiteral("pdftotext")))
+        GTEST_SKIP() << "needs poppler-utils";
+    for (const char* value : {"Apples", "Bergen"}) {
+        QFile file(dir + "/" + QLatin1String(value) + ".pdf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(formShowing(value));
+    }
+    const struct {
+        const char* first;
+        const char* second;
+    } pairs[] = {{"Apples", "Bergen"}, {"Apples", "Apples"}};
+    for (const auto& pair : pairs) {
+        const QString name = QStringLiteral("%1-%2.pdf").arg(QLatin1String(pair.first), QLatin1String(pair.second));
+        SCOPED_TRACE(name.toStdString());
+        const auto merged = written(
+            mergeDocuments({openPDF(dir + "/" + pair.first + ".pdf"), openPDF(dir + "/" + pair.second + ".pdf")}),
+            name);
+        QPDFObjectHandle helv = merged->getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font");
+        EXPECT_EQ(helv.getKeys().size(), 2u); // the second font kept under a name of its own
+        for (QPDFObjectHandle page : merged->getAllPages())
+            EXPECT_EQ(fontsMissingFromAppearances(page), QStringList());
+        const QString shown = text(dir + "/" + name);
+        const int times = qstrcmp(pair.first, pair.second) == 0 ? 2 : 1;
+        EXPECT_EQ(shown.count(QLatin1String(pair.first)), times) << shown.toStdString();
+        EXPECT_EQ(shown.count(QLatin1String(pair.second)), times) << shown.toStdString();
+    }
 }
 
 TEST_F(DocumentKeeping, RedrawnPagesKeepFieldsAndNotesTheViewerDraws)

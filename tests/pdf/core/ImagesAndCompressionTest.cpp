@@ -11,6 +11,8 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QScopeGuard>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -302,7 +304,21 @@ TEST(Compression, RasterisesEveryPageAtTheLevelsResolution)
     EXPECT_FALSE(QFile::exists(dir + "/none.pdf"));
 }
 
-TEST(Compression, RefusesPagesOfTooManyImagePixelsAndStopsOnCancel)
+// `bytes` zeros deflated twice over: a few kilobytes.
+std::string doublyDeflatedZeros(qint64 bytes)
+{
+    Pl_Buffer compressed("deflated");
+    Pl_Flate outer("outer", &compressed, Pl_Flate::a_deflate);
+    Pl_Flate inner("inner", &outer, Pl_Flate::a_deflate);
+    const std::string zeros(1 << 20, '\0');
+    for (qint64 left = bytes; left > 0; left -= qint64(zeros.size()))
+        inner.write(reinterpret_cast<const unsigned char*>(zeros.data()), zeros.size());
+    inner.finish();
+    auto buffer = compressed.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+TEST(Compression, RefusesPagesThatAskTooMuchToDrawAndStopsOnCancel)
 {
     const QString dir = test::makeTempFolder(QStringLiteral("compress-refused"));
     // Page 2 draws, through a form, an image declaring 40000 × 40000 pixels in a few bytes.
@@ -330,9 +346,29 @@ TEST(Compression, RefusesPagesOfTooManyImagePixelsAndStopsOnCancel)
     resources.getKey("/XObject").replaceKey("/Fm0", form);
     page.getObjectHandle().replaceKey("/Resources", resources);
     page.addPageContents(qpdf.newStream("q /Fm0 Do Q\n"), false);
+    // Page 3 holds content that inflates to half a gigabyte of zeros: a renderer would read them for minutes.
+    QPDFObjectHandle zeros = qpdf.newStream();
+    zeros.replaceStreamData(doublyDeflatedZeros(qint64(512) << 20),
+                            QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]"), QPDFObjectHandle::newNull());
+    QPDFObjectHandle third = QPDFPageObjectHelper(qpdf.getAllPages().at(0)).shallowCopyPage().getObjectHandle();
+    third.replaceKey("/Contents", zeros);
+    QPDFPageDocumentHelper(qpdf).addPage(QPDFPageObjectHelper(third), false);
+    ASSERT_EQ(document.pageCount(), 3);
     EXPECT_TRUE(test::failsWithKind([&] { compressPDF(document, CompressionLevel::strong, dir + "/bomb.pdf"); },
                                     Kind::damagedPDF));
     EXPECT_FALSE(QFile::exists(dir + "/bomb.pdf"));
+    // Page images refuse such a page too; the sound page alone is drawn.
+    for (int bomb : {1, 2}) {
+        SCOPED_TRACE(bomb);
+        EXPECT_TRUE(test::failsWithKind(
+            [&] {
+                exportPagesAsImages(document, {0, bomb}, VaraVadidEdodImageFormat::png, QStringLiteral("bomb"), dir,
+                                    72);
+            },
+            Kind::damagedPDF));
+    }
+    EXPECT_EQ(
+        exportPagesAsImages(document, {0}, VaraVadidEdodImageFormat::png, QStringLiteral("sound"), dir, 72).size(), 1);
 
     // A run cancelled after its second page ends there.
     const CancelToken cancel = CancelToken::make();

@@ -224,6 +224,34 @@ TEST_F(PageOperations, ProtectAndUnlock)
     EXPECT_FALSE(kept.isEncrypted());
 }
 
+// A file that opens without a password but whose owner keeps printing to himself (RC4, 40 bits), as some
+// writers leave it, linearised: protect takes it as the other page tools do.
+TEST_F(PageOperations, ProtectTakesAnOwnerRestrictedRc4File)
+{
+    if (!test::haveProgram(QStringLiteral("qpdf")))
+        GTEST_SKIP() << "needs qpdf";
+    for (const bool linearized : {false, true}) {
+        SCOPED_TRACE(linearized ? "linearised" : "plain");
+        const QString restricted = dir + (linearized ? "/rc4-linearized.pdf" : "/rc4.pdf");
+        QStringList arguments = {QStringLiteral("--allow-weak-crypto"),
+                                 QStringLiteral("--encrypt"),
+                                 QString(),
+                                 QStringLiteral("owner"),
+                                 QStringLiteral("40"),
+                                 QStringLiteral("--print=n"),
+                                 QStringLiteral("--")};
+        if (linearized)
+            arguments.prepend(QStringLiteral("--linearize"));
+        arguments << dir + "/three.pdf" << restricted;
+        ASSERT_EQ(test::runCommand(QStringLiteral("qpdf"), arguments), 0);
+        const QString protectedCopy = dir + (linearized ? "/protected-linearized.pdf" : "/protected.pdf");
+        writePasswordProtectedPDF(openPDF(restricted), kPassword, protectedCopy);
+        const PdfDocument reread = openPDF(protectedCopy, kPassword);
+        EXPECT_TRUE(reread.isEncrypted());
+        EXPECT_EQ(texts(reread), QStringList({"Page 1", "Page 2", "Page 3"}));
+    }
+}
+
 TEST_F(PageOperations, SaveTellsWhyItFailed)
 {
     const PdfDocument three = open(QStringLiteral("three.pdf"));
