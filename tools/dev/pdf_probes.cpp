@@ -163,9 +163,9 @@ int runPdfProbe(const dev::DevArgs& args)
                 destinations.append(destination);
                 counts.append(static_cast<int>(parts[i].size()));
             }
+            PdfSplitSource cut(source);
             writeVerifiedSplitOutputs(destinations, counts, [&](int i, const QString& temporary) {
-                saveDocumentOrThrow(extractSplitPart(source, parts[i]), temporary,
-                                    QStringLiteral("Could not save a split PDF."));
+                saveDocumentOrThrow(cut.part(parts[i]), temporary, QStringLiteral("Could not save a split PDF."));
             });
             say(QStringLiteral("%1 parts").arg(destinations.size()));
         } else if (verb == QLatin1String("compress")) {
