@@ -91,7 +91,8 @@ public:
     explicit NamedDestinationIndex(std::vector<NamedDestination> destinations);
     const std::vector<NamedDestination>& all() const { return m_all; }
     // Calls `visit` with each destination that leads to page `page`.
-    template <typename Visit> void forPage(int page, Visit&& visit) const
+    template <typename Visit>
+    void forPage(int page, Visit&& visit) const
     {
         auto at = std::lower_bound(m_byPage.begin(), m_byPage.end(), std::pair<int, int>(page, -1));
         for (; at != m_byPage.end() && at->first == page; ++at)

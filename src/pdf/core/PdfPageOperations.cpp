@@ -108,9 +108,9 @@ public:
             } else {
                 source.pages = source.qpdf->getAllPages();
             }
-            source.index = read ? known->index
-                                : std::make_shared<const pdfParts::DocumentIndex>(
-                                      pdfParts::readDocumentIndex(*source.qpdf));
+            source.index = read
+                ? known->index
+                : std::make_shared<const pdfParts::DocumentIndex>(pdfParts::readDocumentIndex(*source.qpdf));
             m_sources.push_back(std::move(source));
         }
         if (freshBase) {

@@ -638,15 +638,24 @@ TEST_F(DocumentKeeping, HeadingsWithoutTargetStayAndBookmarksOfGonePagesStayAbov
     };
     const QList<Case> cases{
         {"rotate", [&] { return rotatePages(source, {1}, 90); }, full},
-        {"merge", [&] { return mergeDocuments({source, openPDF(dir + "/headings.pdf")}); },
+        {"merge",
+         [&] {
+             return mergeDocuments({source, openPDF(dir + "/headings.pdf")});
+         },
          full + ", " + renumbered(full, [](int page) { return page + 4; })},
         // Chapter 1 leads to a page left behind and nothing below it stays: it goes. Chapter 2 and Chapter 3
         // stay, leading nowhere, above a heading and a kept page.
         {"extract", [&] { return extractPages(source, {3}); },
          "Part One [Chapter 2 [Exercises]], Chapter 3 -[Section 3.1→1], Notes"},
-        {"remove", [&] { return removePages(source, {0, 2}); },
+        {"remove",
+         [&] {
+             return removePages(source, {0, 2});
+         },
          "Part One [Chapter 2→1 [Exercises]], Chapter 3 -[Section 3.1→2], Notes"},
-        {"split part", [&] { return PdfSplitSource(source).part({1, 2}); },
+        {"split part",
+         [&] {
+             return PdfSplitSource(source).part({1, 2});
+         },
          "Part One [Chapter 2→1 [Exercises]], Chapter 3→2, Notes"},
     };
     for (const Case& c : cases) {
@@ -655,8 +664,8 @@ TEST_F(DocumentKeeping, HeadingsWithoutTargetStayAndBookmarksOfGonePagesStayAbov
     }
     writeVerifiedPDF(
         dir + "/protected.pdf", 4,
-        [&](const QString& temporary) { writePasswordProtectedPDF(source, QStringLiteral("secret"), temporary); },
-        {}, QStringLiteral("secret"));
+        [&](const QString& temporary) { writePasswordProtectedPDF(source, QStringLiteral("secret"), temporary); }, {},
+        QStringLiteral("secret"));
     EXPECT_EQ(outlineOf(openPDF(dir + "/protected.pdf", QStringLiteral("secret")).qpdf()), full);
     writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 1, dir + "/numbered.pdf");
     EXPECT_EQ(outlineOf(*reopen(dir + "/numbered.pdf")), full);
@@ -674,7 +683,8 @@ TEST_F(DocumentKeeping, PartsCutFromOneSourceComeOutAsLoneParts)
         int n = 0;
         for (const QList<int>& pages : parts) {
             ++n;
-            const auto shared = written(cut.part(pages), QStringLiteral("%1-shared-%2.pdf").arg(QLatin1String(name)).arg(n));
+            const auto shared = written(cut.part(pages),
+                                        QStringLiteral("%1-shared-%2.pdf").arg(QLatin1String(name)).arg(n));
             const auto alone = written(extractSplitPart(source, pages),
                                        QStringLiteral("%1-alone-%2.pdf").arg(QLatin1String(name)).arg(n));
             EXPECT_EQ(outlineOf(*shared), outlineOf(*alone));
