@@ -97,8 +97,10 @@ for name in $inputs; do
     echo "-- $name: $pages pages, $(outline_count "$doc") bookmarks (peak MiB: ours (qpdf's))"
     side_by_side "split into 2-page parts" qpdf --split-pages=2 "$doc" "$long/out/part-%d.pdf" \
         :: "$dev" probe pdf split "$doc" "$long/out" --every 2
-    side_by_side "merge with itself" qpdf --empty --pages "$doc" "$doc" -- "$long/out/merged.pdf" \
-        :: "$dev" probe pdf merge "$doc" "$doc" "$long/out"
+    # A copy under another name: qpdf reads a file named twice only once.
+    cp "$doc" "$long/$name-copy.pdf"
+    side_by_side "merge with a copy of itself" qpdf --empty --pages "$doc" "$long/$name-copy.pdf" -- \
+        "$long/out/merged.pdf" :: "$dev" probe pdf merge "$doc" "$long/$name-copy.pdf" "$long/out"
     side_by_side "extract every page" qpdf "$doc" --pages . 1-z -- "$long/out/all.pdf" \
         :: "$dev" probe pdf extract "$doc" "$long/out" --pages "1-$pages"
     side_by_side "remove the even pages" qpdf "$doc" --pages . 1-z:odd -- "$long/out/odd.pdf" \

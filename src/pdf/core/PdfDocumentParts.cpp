@@ -32,10 +32,10 @@ QPDFObjectHandle scalarOrNull(QPDFObjectHandle value)
     return QPDFObjectHandle::newNull();
 }
 
-// Where a destination leads: a page of the document (-1 for none) and the rest of the destination.
+// Where a destination leads: a page of the document (-1 for none), and the explicit destination.
 struct Target {
     int page = -1;
-    std::vector<QPDFObjectHandle> view;
+    QPDFObjectHandle destination;
 };
 
 // Adds the entries of a name tree below `node` (its /Names pairs, then its /Kids) to `out`; the first entry
@@ -103,6 +103,7 @@ private:
     Target explicitTarget(QPDFObjectHandle dest)
     {
         Target target;
+        target.destination = dest;
         if (dest.getArrayNItems() == 0)
             return target;
         QPDFObjectHandle page = dest.getArrayItem(0);
@@ -114,8 +115,6 @@ private:
                    && page.getIntValue() < static_cast<long long>(pages().size())) {
             target.page = static_cast<int>(page.getIntValue()); // a page number in place of the page
         }
-        for (int i = 1; i < dest.getArrayNItems(); ++i)
-            target.view.push_back(scalarOrNull(dest.getArrayItem(i)));
         return target;
     }
 
@@ -135,11 +134,14 @@ private:
     std::optional<std::map<std::string, QPDFObjectHandle>> m_tree;
 };
 
-// An explicit destination in the output: the page, then the view (a whole page when there is none).
-QPDFObjectHandle explicitDestination(QPDFObjectHandle page, const std::vector<QPDFObjectHandle>& view)
+// An explicit destination in the output: the page, then the view of `source` (a destination of the source
+// document; a whole page when it has no view).
+QPDFObjectHandle explicitDestination(QPDFObjectHandle page, QPDFObjectHandle source)
 {
     std::vector<QPDFObjectHandle> dest{page};
-    dest.insert(dest.end(), view.begin(), view.end());
+    const int count = source.isArray() ? source.getArrayNItems() : 0;
+    for (int i = 1; i < count; ++i)
+        dest.push_back(scalarOrNull(source.getArrayItem(i)));
     if (dest.size() == 1)
         dest.push_back(QPDFObjectHandle::newName("/Fit"));
     return QPDFObjectHandle::newArray(dest);
@@ -158,7 +160,7 @@ OutlineEntry readEntry(QPDFOutlineObjectHelper& item, DestinationResolver& desti
         dest = action.getKey("/D");
     if (const std::optional<Target> target = destinations.resolve(dest)) {
         entry.targetPage = target->page;
-        entry.view = target->view;
+        entry.destination = target->destination;
     }
     if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/URI") && action.getKey("/URI").isString())
         entry.uri = action.getKey("/URI").getStringValue();
@@ -220,7 +222,7 @@ Node buildItem(QPDF& output, const OutlineIndex& index, const std::vector<int>& 
     QPDFObjectHandle item = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
     item.replaceKey("/Title", QPDFObjectHandle::newString(entry.title));
     if (target != pages.end()) {
-        item.replaceKey("/Dest", explicitDestination(target->second, entry.view));
+        item.replaceKey("/Dest", explicitDestination(target->second, entry.destination));
     } else if (entry.targetPage < 0 && !entry.uri.empty()) {
         QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
         action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
@@ -336,7 +338,7 @@ void OutlineIndex::add(const std::vector<OutlineEntry>& entries, int parent)
         Item item;
         item.entry.title = entry.title;
         item.entry.targetPage = entry.targetPage;
-        item.entry.view = entry.view;
+        item.entry.destination = entry.destination;
         item.entry.uri = entry.uri;
         item.entry.open = entry.open;
         item.entry.color = entry.color;
@@ -405,7 +407,7 @@ std::vector<NamedDestination> readNamedDestinations(QPDF& document)
             NamedDestination named{std::move(key), -1, {}};
             if (const std::optional<Target> target = destinations.resolve(value, 1)) {
                 named.targetPage = target->page;
-                named.view = target->view;
+                named.destination = target->destination;
             }
             result.push_back(std::move(named));
         };
@@ -473,7 +475,7 @@ DestinationRenames DestinationNames::add(const NamedDestinationIndex& destinatio
         destinations.forPage(index, [&](const NamedDestination& destination) {
             const auto renamed = renames.find(destination.key);
             const DestinationName& key = renamed == renames.end() ? destination.key : renamed->second;
-            m_written.emplace(key, explicitDestination(page, destination.view));
+            m_written.emplace(key, explicitDestination(page, destination.destination));
         });
     }
     return renames;

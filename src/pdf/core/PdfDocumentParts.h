@@ -20,7 +20,9 @@ namespace tolvane::pdfParts {
 struct OutlineEntry {
     std::string title; // the PDF string's bytes (PDFDocEncoding or UTF-16 with its mark)
     int targetPage = -1; // the page's index in its document; -1 for an entry that leads to no page
-    std::vector<QPDFObjectHandle> view; // the destination after its page: names, numbers and nulls only
+    // The explicit destination in its document: the page, then the view (of which the output takes the names,
+    // numbers and nulls only, when it is written).
+    QPDFObjectHandle destination;
     std::string uri; // a web link the entry opens instead of a page
     bool open = false;
     std::vector<double> color; // /C: three numbers or none
@@ -76,7 +78,7 @@ struct DestinationName {
 struct NamedDestination {
     DestinationName key;
     int targetPage = -1; // -1 when it leads to no page of the document
-    std::vector<QPDFObjectHandle> view;
+    QPDFObjectHandle destination; // as OutlineEntry's
 };
 
 // The named destinations of `document`, each resolved (its value an explicit destination or a dictionary

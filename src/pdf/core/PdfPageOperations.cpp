@@ -162,9 +162,12 @@ public:
     PdfDocument finish()
     {
         Source& base = m_sources.front();
+        const bool hasForm = m_forms->hasAcroForm(); // without one no page's fields are looked for
         for (size_t i = 0; !m_freshBase && i < base.pages.size(); ++i) {
             const QPDFObjectHandle page = base.pages[i];
             if (base.copies.count(static_cast<int>(i)) != 0) {
+                if (!hasForm)
+                    continue;
                 for (QPDFFormFieldObjectHelper& field : m_forms->getFormFieldsForPage(QPDFPageObjectHelper(page)))
                     m_referencedFields.insert(field.getObjectHandle().getObjGen());
             } else {
