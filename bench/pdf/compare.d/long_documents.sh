@@ -76,7 +76,12 @@ if [ $# -ge 2 ]; then
     inputs="$inputs concatenated"
 fi
 
-row what seconds "÷ qpdf" "peak MiB" ""
+# Without arguments the verb prints its usage and exits 1: tolvane-dev's start-up alone (loading its libraries),
+# which "work ÷ qpdf" takes out of our time.
+set -- $(best sh -c "\"$dev\" probe pdf >/dev/null 2>&1; exit 0")
+startup=$1
+row what seconds "÷ qpdf" "peak MiB" "work ÷ qpdf"
+row "tolvane-dev start-up" "$startup" "" "$2" ""
 side_by_side() { # LABEL QPDF-COMMAND… :: OUR-COMMAND… (each run in an emptied "$long/out")
     label=$1; shift
     theirs=""
@@ -89,7 +94,8 @@ side_by_side() { # LABEL QPDF-COMMAND… :: OUR-COMMAND… (each run in an empti
     qpdf_time=$1
     qpdf_peak=$2
     set -- $(CLEAN='rm -rf "$long"/out/*' best sh -c "$ours")
-    row "$label" "$1" "$(ratio "$1" "$qpdf_time")" "$2 ($qpdf_peak)" ""
+    row "$label (qpdf $qpdf_time s)" "$1" "$(ratio "$1" "$qpdf_time")" "$2 ($qpdf_peak)" \
+        "$(printf %.2f "$(ratio "$(echo "$1 - $startup" | bc)" "$qpdf_time")")"
 }
 for name in $inputs; do
     doc="$long/$name.pdf"
