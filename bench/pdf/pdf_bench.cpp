@@ -229,9 +229,9 @@ int main(int argc, char** argv)
                 destinations.append(
                     QDir(args[2]).filePath(QStringLiteral("%1-part-%2.pdf").arg(base).arg(destinations.size() + 1)));
             }
+            PdfSplitSource cut(source);
             writeVerifiedSplitOutputs(destinations, counts, [&](int i, const QString& temporary) {
-                saveDocumentOrThrow(extractSplitPart(source, parts[i]), temporary,
-                                    QStringLiteral("Could not save a split PDF."));
+                saveDocumentOrThrow(cut.part(parts[i]), temporary, QStringLiteral("Could not save a split PDF."));
             });
             report("split", timer);
         } else if (verb == QLatin1String("compress") && (args.size() == 4 || args.size() == 5)) {

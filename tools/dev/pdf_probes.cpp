@@ -38,12 +38,15 @@ QList<int> pagesOption(const dev::DevArgs& args, int pageCount, const QString& n
     return *parsed;
 }
 
+// A written output and its page count as the verified write read it back (none when not checked).
+using Written = std::pair<QString, std::optional<int>>;
+
 // Writes through the verified path; `--fail-after-write` makes the writer fail after it wrote.
-QString writeOutput(const dev::DevArgs& args, const QString& destination, std::optional<int> expected,
+Written writeOutput(const dev::DevArgs& args, const QString& destination, std::optional<int> expected,
                     const std::function<void(const QString&)>& writer, const QString& password = {})
 {
     const bool forceFailure = args.has(QStringLiteral("fail-after-write"));
-    return writeVerifiedPDF(
+    const QString path = writeVerifiedPDF(
         destination, expected,
         [&](const QString& temporary) {
             writer(temporary);
@@ -51,6 +54,7 @@ QString writeOutput(const dev::DevArgs& args, const QString& destination, std::o
                 throw VaraVadidEdodError::unknown(QStringLiteral("Forced failure after writing."));
         },
         {}, password);
+    return {path, expected};
 }
 
 QString baseNameOf(const QString& path) { return QFileInfo(path).completeBaseName(); }
@@ -80,55 +84,61 @@ int runPdfProbe(const dev::DevArgs& args)
     const QString outDir = words.last();
     const QString password = args.value(QStringLiteral("password"));
     const QString name = baseNameOf(inputs.first());
-    QStringList written;
+    QList<Written> written;
 
     const auto outcome = captureFailure([&] {
-        auto single = [&](const QString& suffix, const std::function<PdfDocument(const PdfDocument&)>& build,
+        // As the sheets run them: the opened document is handed to the tool, and the result let go once
+        // written, before the file is read back.
+        auto single = [&](const QString& suffix, const std::function<PdfDocument(PdfDocument&)>& build,
                           const QString& sentence) {
-            const PdfDocument source = openPDF(inputs.first(), password);
-            const PdfDocument result = build(source);
+            PdfDocument source = openPDF(inputs.first(), password);
+            PdfDocument result = build(source);
             const QString destination = pdfOutput::availableOutputPath(outDir, name, suffix);
             written.append(writeOutput(args, destination, result.pageCount(), [&](const QString& temporary) {
                 saveDocumentOrThrow(result, temporary, sentence);
+                result = PdfDocument();
             }));
         };
         if (verb == QLatin1String("extract")) {
             single(
                 QStringLiteral("extracted"),
-                [&](const PdfDocument& d) { return extractPages(d, pagesOption(args, d.pageCount())); },
+                [&](PdfDocument& d) {
+                    const QList<int> pages = pagesOption(args, d.pageCount());
+                    return extractPages(std::move(d), pages);
+                },
                 QStringLiteral("Could not save the extracted PDF."));
         } else if (verb == QLatin1String("remove")) {
             single(
                 QStringLiteral("removed"),
-                [&](const PdfDocument& d) {
+                [&](PdfDocument& d) {
                     const QList<int> pages = pagesOption(args, d.pageCount());
-                    return removePages(d, QSet<int>(pages.begin(), pages.end()));
+                    return removePages(std::move(d), QSet<int>(pages.begin(), pages.end()));
                 },
                 QStringLiteral("Could not save the PDF."));
         } else if (verb == QLatin1String("reorder")) {
             single(
                 QStringLiteral("reordered"),
-                [&](const PdfDocument& d) {
+                [&](PdfDocument& d) {
                     QList<int> order;
                     for (const QString& part :
                          args.value(QStringLiteral("order")).split(QLatin1Char(','), Qt::SkipEmptyParts))
                         order.append(part.trimmed().toInt() - 1);
-                    return reorderPages(d, order);
+                    return reorderPages(std::move(d), order);
                 },
                 QStringLiteral("Could not save the reordered PDF."));
         } else if (verb == QLatin1String("rotate")) {
             single(
                 QStringLiteral("rotated"),
-                [&](const PdfDocument& d) {
+                [&](PdfDocument& d) {
                     const QList<int> pages = pagesOption(args, d.pageCount());
-                    return rotatePages(d, QSet<int>(pages.begin(), pages.end()),
+                    return rotatePages(std::move(d), QSet<int>(pages.begin(), pages.end()),
                                        args.value(QStringLiteral("degrees"), QStringLiteral("90")).toInt());
                 },
                 QStringLiteral("Could not save the rotated PDF."));
         } else if (verb == QLatin1String("crop")) {
             single(
                 QStringLiteral("cropped"),
-                [&](const PdfDocument& d) {
+                [&](PdfDocument& d) {
                     const QStringList parts = args.value(QStringLiteral("rect")).split(QLatin1Char(','));
                     if (parts.size() != 4)
                         throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidCropArea);
@@ -137,17 +147,18 @@ int runPdfProbe(const dev::DevArgs& args)
                     QMap<int, QRectF> boxes;
                     for (int page : pagesOption(args, d.pageCount()))
                         boxes.insert(page, rect);
-                    return cropPages(d, boxes);
+                    return cropPages(std::move(d), boxes);
                 },
                 QStringLiteral("Could not save the cropped PDF."));
         } else if (verb == QLatin1String("merge")) {
             QList<PdfDocument> documents;
             for (const QString& input : inputs)
                 documents.append(openPDF(input, password));
-            const PdfDocument result = mergeDocuments(documents);
+            PdfDocument result = mergeDocuments(std::move(documents)); // the first one's model is taken over
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("merged"));
             written.append(writeOutput(args, destination, result.pageCount(), [&](const QString& temporary) {
                 saveDocumentOrThrow(result, temporary, QStringLiteral("Could not save the merged PDF."));
+                result = PdfDocument();
             }));
         } else if (verb == QLatin1String("split")) {
             const PdfDocument source = openPDF(inputs.first(), password);
@@ -163,9 +174,9 @@ int runPdfProbe(const dev::DevArgs& args)
                 destinations.append(destination);
                 counts.append(static_cast<int>(parts[i].size()));
             }
+            PdfSplitSource cut(source);
             writeVerifiedSplitOutputs(destinations, counts, [&](int i, const QString& temporary) {
-                saveDocumentOrThrow(extractSplitPart(source, parts[i]), temporary,
-                                    QStringLiteral("Could not save a split PDF."));
+                saveDocumentOrThrow(cut.part(parts[i]), temporary, QStringLiteral("Could not save a split PDF."));
             });
             say(QStringLiteral("%1 parts").arg(destinations.size()));
         } else if (verb == QLatin1String("compress")) {
@@ -262,10 +273,10 @@ int runPdfProbe(const dev::DevArgs& args)
                        : QStringLiteral("failed: cancelled"));
         return 1;
     }
-    for (const QString& path : written)
+    for (const auto& [path, pages] : written)
         say(QStringLiteral("%1\t%2 pages")
                 .arg(path)
-                .arg(countPdfPages(path, args.value(QStringLiteral("new-password"))).value_or(-1)));
+                .arg(pages ? *pages : countPdfPages(path, args.value(QStringLiteral("new-password"))).value_or(-1)));
     return 0;
 }
 

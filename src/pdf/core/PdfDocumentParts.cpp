@@ -5,6 +5,7 @@
 #include <qpdf/QPDFOutlineObjectHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
+#include <algorithm>
 #include <optional>
 
 namespace tolvane::pdfParts {
@@ -31,10 +32,10 @@ QPDFObjectHandle scalarOrNull(QPDFObjectHandle value)
     return QPDFObjectHandle::newNull();
 }
 
-// Where a destination leads: a page of the document (-1 for none) and the rest of the destination.
+// Where a destination leads: a page of the document (-1 for none), and the explicit destination.
 struct Target {
     int page = -1;
-    std::vector<QPDFObjectHandle> view;
+    QPDFObjectHandle destination;
 };
 
 // Adds the entries of a name tree below `node` (its /Names pairs, then its /Kids) to `out`; the first entry
@@ -102,6 +103,7 @@ private:
     Target explicitTarget(QPDFObjectHandle dest)
     {
         Target target;
+        target.destination = dest;
         if (dest.getArrayNItems() == 0)
             return target;
         QPDFObjectHandle page = dest.getArrayItem(0);
@@ -113,8 +115,6 @@ private:
                    && page.getIntValue() < static_cast<long long>(pages().size())) {
             target.page = static_cast<int>(page.getIntValue()); // a page number in place of the page
         }
-        for (int i = 1; i < dest.getArrayNItems(); ++i)
-            target.view.push_back(scalarOrNull(dest.getArrayItem(i)));
         return target;
     }
 
@@ -134,11 +134,14 @@ private:
     std::optional<std::map<std::string, QPDFObjectHandle>> m_tree;
 };
 
-// An explicit destination in the output: the page, then the view (a whole page when there is none).
-QPDFObjectHandle explicitDestination(QPDFObjectHandle page, const std::vector<QPDFObjectHandle>& view)
+// An explicit destination in the output: the page, then the view of `source` (a destination of the source
+// document; a whole page when it has no view).
+QPDFObjectHandle explicitDestination(QPDFObjectHandle page, QPDFObjectHandle source)
 {
     std::vector<QPDFObjectHandle> dest{page};
-    dest.insert(dest.end(), view.begin(), view.end());
+    const int count = source.isArray() ? source.getArrayNItems() : 0;
+    for (int i = 1; i < count; ++i)
+        dest.push_back(scalarOrNull(source.getArrayItem(i)));
     if (dest.size() == 1)
         dest.push_back(QPDFObjectHandle::newName("/Fit"));
     return QPDFObjectHandle::newArray(dest);
@@ -157,7 +160,7 @@ OutlineEntry readEntry(QPDFOutlineObjectHelper& item, DestinationResolver& desti
         dest = action.getKey("/D");
     if (const std::optional<Target> target = destinations.resolve(dest)) {
         entry.targetPage = target->page;
-        entry.view = target->view;
+        entry.destination = target->destination;
     }
     if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/URI") && action.getKey("/URI").isString())
         entry.uri = action.getKey("/URI").getStringValue();
@@ -206,41 +209,60 @@ long long linkChildren(QPDFObjectHandle parent, const std::vector<Node>& childre
     return visible;
 }
 
-std::vector<Node> buildEntries(QPDF& output, const std::vector<OutlineEntry>& entries, const PageMap& pages)
+// Writes item `at` of `kept` (positions in it by `children`) and the kept items below it.
+Node buildItem(QPDF& output, const OutlineIndex& index, const std::vector<int>& kept,
+               const std::vector<std::vector<size_t>>& children, size_t at, const PageMap& pages)
 {
-    std::vector<Node> level;
-    for (const OutlineEntry& entry : entries) {
-        std::vector<Node> children = buildEntries(output, entry.children, pages);
-        const auto target = entry.targetPage >= 0 ? pages.find(entry.targetPage) : pages.end();
-        const bool leadsToPage = target != pages.end();
-        const bool leadsToRemovedPage = entry.targetPage >= 0 && !leadsToPage;
-        if (leadsToRemovedPage || (!leadsToPage && entry.uri.empty() && children.empty())) {
-            level.insert(level.end(), children.begin(), children.end());
+    std::vector<Node> below;
+    below.reserve(children[at].size());
+    for (size_t child : children[at])
+        below.push_back(buildItem(output, index, kept, children, child, pages));
+    const OutlineEntry& entry = index.item(kept[at]).entry;
+    const auto target = entry.targetPage >= 0 ? pages.find(entry.targetPage) : pages.end();
+    QPDFObjectHandle item = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    item.replaceKey("/Title", QPDFObjectHandle::newString(entry.title));
+    if (target != pages.end()) {
+        item.replaceKey("/Dest", explicitDestination(target->second, entry.destination));
+    } else if (entry.targetPage < 0 && !entry.uri.empty()) {
+        QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
+        action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
+        action.replaceKey("/URI", QPDFObjectHandle::newString(entry.uri));
+        item.replaceKey("/A", action);
+    }
+    if (!entry.color.empty()) {
+        std::vector<QPDFObjectHandle> color;
+        for (double part : entry.color)
+            color.push_back(QPDFObjectHandle::newReal(part, 4));
+        item.replaceKey("/C", QPDFObjectHandle::newArray(color));
+    }
+    if (entry.flags != 0)
+        item.replaceKey("/F", QPDFObjectHandle::newInteger(entry.flags));
+    Node node{item, linkChildren(item, below), entry.open && !below.empty()};
+    if (!below.empty())
+        item.replaceKey("/Count", QPDFObjectHandle::newInteger(node.open ? node.visibleBelow : -node.visibleBelow));
+    return node;
+}
+
+// The kept bookmarks of one document, written as items of `output`: the top level's.
+std::vector<Node> buildEntries(QPDF& output, const OutlineIndex& index, const PageMap& pages)
+{
+    const std::vector<int> kept = index.kept(pages);
+    std::vector<std::vector<size_t>> children(kept.size());
+    std::vector<size_t> top;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const int parent = index.item(kept[i]).parent;
+        if (parent < 0) {
+            top.push_back(i);
             continue;
         }
-        QPDFObjectHandle item = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        item.replaceKey("/Title", QPDFObjectHandle::newString(entry.title));
-        if (leadsToPage) {
-            item.replaceKey("/Dest", explicitDestination(target->second, entry.view));
-        } else if (!entry.uri.empty()) {
-            QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
-            action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
-            action.replaceKey("/URI", QPDFObjectHandle::newString(entry.uri));
-            item.replaceKey("/A", action);
-        }
-        if (!entry.color.empty()) {
-            std::vector<QPDFObjectHandle> color;
-            for (double part : entry.color)
-                color.push_back(QPDFObjectHandle::newReal(part, 4));
-            item.replaceKey("/C", QPDFObjectHandle::newArray(color));
-        }
-        if (entry.flags != 0)
-            item.replaceKey("/F", QPDFObjectHandle::newInteger(entry.flags));
-        Node node{item, linkChildren(item, children), entry.open && !children.empty()};
-        if (!children.empty())
-            item.replaceKey("/Count", QPDFObjectHandle::newInteger(node.open ? node.visibleBelow : -node.visibleBelow));
-        level.push_back(node);
+        // A parent is kept with its children and comes before them.
+        const auto at = std::lower_bound(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), parent);
+        children[static_cast<size_t>(at - kept.begin())].push_back(i);
     }
+    std::vector<Node> level;
+    level.reserve(top.size());
+    for (size_t at : top)
+        level.push_back(buildItem(output, index, kept, children, at, pages));
     return level;
 }
 
@@ -296,11 +318,61 @@ std::vector<OutlineEntry> readOutline(QPDF& document)
     return entries;
 }
 
-void writeOutline(QPDF& output, const std::vector<std::pair<std::vector<OutlineEntry>, PageMap>>& sources)
+OutlineIndex::OutlineIndex(const std::vector<OutlineEntry>& outline)
+{
+    add(outline, -1);
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const int page = m_items[i].entry.targetPage;
+        if (page >= 0)
+            m_byPage.emplace_back(page, static_cast<int>(i));
+        else
+            m_pageless.push_back(static_cast<int>(i));
+    }
+    std::sort(m_byPage.begin(), m_byPage.end());
+}
+
+void OutlineIndex::add(const std::vector<OutlineEntry>& entries, int parent)
+{
+    for (const OutlineEntry& entry : entries) {
+        const int index = static_cast<int>(m_items.size());
+        Item item;
+        item.entry.title = entry.title;
+        item.entry.targetPage = entry.targetPage;
+        item.entry.destination = entry.destination;
+        item.entry.uri = entry.uri;
+        item.entry.open = entry.open;
+        item.entry.color = entry.color;
+        item.entry.flags = entry.flags;
+        item.parent = parent;
+        m_items.push_back(std::move(item));
+        add(entry.children, index);
+    }
+}
+
+std::vector<int> OutlineIndex::kept(const PageMap& pages) const
+{
+    std::vector<int> kept;
+    const auto keep = [&](int index) {
+        for (; index >= 0; index = m_items[static_cast<size_t>(index)].parent)
+            kept.push_back(index);
+    };
+    for (int index : m_pageless)
+        keep(index);
+    for (const auto& page : pages) {
+        auto at = std::lower_bound(m_byPage.begin(), m_byPage.end(), std::pair<int, int>(page.first, -1));
+        for (; at != m_byPage.end() && at->first == page.first; ++at)
+            keep(at->second);
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    return kept;
+}
+
+void writeOutline(QPDF& output, const std::vector<std::pair<const OutlineIndex*, const PageMap*>>& sources)
 {
     std::vector<Node> top;
-    for (const auto& [entries, pages] : sources) {
-        std::vector<Node> built = buildEntries(output, entries, pages);
+    for (const auto& [index, pages] : sources) {
+        std::vector<Node> built = buildEntries(output, *index, *pages);
         top.insert(top.end(), built.begin(), built.end());
     }
     QPDFObjectHandle root = output.getRoot();
@@ -314,6 +386,18 @@ void writeOutline(QPDF& output, const std::vector<std::pair<std::vector<OutlineE
     root.replaceKey("/Outlines", outlines);
 }
 
+void writeOutline(QPDF& output, const std::vector<std::pair<std::vector<OutlineEntry>, PageMap>>& sources)
+{
+    std::vector<OutlineIndex> indices;
+    indices.reserve(sources.size());
+    std::vector<std::pair<const OutlineIndex*, const PageMap*>> indexed;
+    for (const auto& [entries, pages] : sources) {
+        indices.emplace_back(entries);
+        indexed.emplace_back(&indices.back(), &pages);
+    }
+    writeOutline(output, indexed);
+}
+
 std::vector<NamedDestination> readNamedDestinations(QPDF& document)
 {
     std::vector<NamedDestination> result;
@@ -323,7 +407,7 @@ std::vector<NamedDestination> readNamedDestinations(QPDF& document)
             NamedDestination named{std::move(key), -1, {}};
             if (const std::optional<Target> target = destinations.resolve(value, 1)) {
                 named.targetPage = target->page;
-                named.view = target->view;
+                named.destination = target->destination;
             }
             result.push_back(std::move(named));
         };
@@ -339,26 +423,60 @@ std::vector<NamedDestination> readNamedDestinations(QPDF& document)
     return result;
 }
 
-DestinationRenames DestinationNames::add(const std::vector<NamedDestination>& destinations, const PageMap& pages)
+NamedDestinationIndex::NamedDestinationIndex(std::vector<NamedDestination> destinations)
+    : m_all(std::move(destinations))
 {
-    std::set<DestinationName> own;
-    for (const NamedDestination& destination : destinations)
-        own.insert(destination.key);
+    for (size_t i = 0; i < m_all.size(); ++i)
+        if (m_all[i].targetPage >= 0)
+            m_byPage.emplace_back(m_all[i].targetPage, static_cast<int>(i));
+    std::sort(m_byPage.begin(), m_byPage.end());
+}
+
+DocumentIndex readDocumentIndex(QPDF& document)
+{
+    return DocumentIndex{OutlineIndex(readOutline(document)), NamedDestinationIndex(readNamedDestinations(document))};
+}
+
+void DestinationNames::takeFirstNames()
+{
+    if (!m_first)
+        return;
+    for (const NamedDestination& destination : m_first->all())
+        m_taken.insert(destination.key);
+    m_first = nullptr;
+}
+
+DestinationRenames DestinationNames::add(const NamedDestinationIndex& destinations, const PageMap& pages)
+{
     DestinationRenames renames;
-    for (const NamedDestination& destination : destinations) {
-        DestinationName key = destination.key;
-        if (m_taken.count(key) != 0) {
-            for (int n = 2;; ++n) {
-                key.name = destination.key.name + "-" + std::to_string(n);
-                if (m_taken.count(key) == 0 && own.count(key) == 0)
-                    break;
+    if (!m_any) {
+        // Nothing is taken yet: no name is renamed, and the names are read only if another document comes.
+        m_any = true;
+        m_first = &destinations;
+    } else {
+        takeFirstNames();
+        std::set<DestinationName> own;
+        for (const NamedDestination& destination : destinations.all())
+            own.insert(destination.key);
+        for (const NamedDestination& destination : destinations.all()) {
+            DestinationName key = destination.key;
+            if (m_taken.count(key) != 0) {
+                for (int n = 2;; ++n) {
+                    key.name = destination.key.name + "-" + std::to_string(n);
+                    if (m_taken.count(key) == 0 && own.count(key) == 0)
+                        break;
+                }
+                renames.emplace(destination.key, key);
             }
-            renames.emplace(destination.key, key);
+            m_taken.insert(key);
         }
-        m_taken.insert(key);
-        const auto target = destination.targetPage >= 0 ? pages.find(destination.targetPage) : pages.end();
-        if (target != pages.end())
-            m_written.emplace(key, explicitDestination(target->second, destination.view));
+    }
+    for (const auto& [index, page] : pages) {
+        destinations.forPage(index, [&](const NamedDestination& destination) {
+            const auto renamed = renames.find(destination.key);
+            const DestinationName& key = renamed == renames.end() ? destination.key : renamed->second;
+            m_written.emplace(key, explicitDestination(page, destination.destination));
+        });
     }
     return renames;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -19,7 +20,9 @@ namespace tolvane::pdfParts {
 struct OutlineEntry {
     std::string title; // the PDF string's bytes (PDFDocEncoding or UTF-16 with its mark)
     int targetPage = -1; // the page's index in its document; -1 for an entry that leads to no page
-    std::vector<QPDFObjectHandle> view; // the destination after its page: names, numbers and nulls only
+    // The explicit destination in its document: the page, then the view (of which the output takes the names,
+    // numbers and nulls only, when it is written).
+    QPDFObjectHandle destination;
     std::string uri; // a web link the entry opens instead of a page
     bool open = false;
     std::vector<double> color; // /C: three numbers or none
@@ -33,6 +36,32 @@ std::vector<OutlineEntry> readOutline(QPDF& document);
 
 // Where each source page went: the output page of its first copy, by the source page's index.
 using PageMap = std::map<int, QPDFObjectHandle>;
+
+// A document's bookmarks indexed by the page each leads to, made once for all outputs built from the
+// document: the outline of one output costs in proportion to the bookmarks that lead to its pages, not to
+// the whole outline (a long document split into many parts).
+class OutlineIndex {
+public:
+    OutlineIndex() = default;
+    explicit OutlineIndex(const std::vector<OutlineEntry>& outline);
+    // The bookmarks an output holding `pages` keeps, in reading order (a parent before its children): each
+    // that leads to a kept page, each that leads to no page of the document (a heading, a web link), and
+    // every parent of those (one whose page stayed behind then leads nowhere).
+    std::vector<int> kept(const PageMap& pages) const;
+
+    struct Item {
+        OutlineEntry entry; // without its children
+        int parent = -1;
+    };
+    const Item& item(int index) const { return m_items[static_cast<size_t>(index)]; }
+
+private:
+    void add(const std::vector<OutlineEntry>& entries, int parent);
+
+    std::vector<Item> m_items; // in reading order
+    std::vector<std::pair<int, int>> m_byPage; // (page, item), sorted
+    std::vector<int> m_pageless; // the items that lead to no page
+};
 
 // A name that bookmarks, links and the opening action can lead to instead of a page: a PDF name in the
 // catalog's /Dests dictionary, or a string in the /Dests name tree of the catalog's /Names.
@@ -49,12 +78,40 @@ struct DestinationName {
 struct NamedDestination {
     DestinationName key;
     int targetPage = -1; // -1 when it leads to no page of the document
-    std::vector<QPDFObjectHandle> view;
+    QPDFObjectHandle destination; // as OutlineEntry's
 };
 
 // The named destinations of `document`, each resolved (its value an explicit destination or a dictionary
 // whose /D is one). Empty when it has none or they cannot be read.
 std::vector<NamedDestination> readNamedDestinations(QPDF& document);
+
+// A document's named destinations with the ones of each page found at once, made once for all outputs
+// built from the document.
+class NamedDestinationIndex {
+public:
+    NamedDestinationIndex() = default;
+    explicit NamedDestinationIndex(std::vector<NamedDestination> destinations);
+    const std::vector<NamedDestination>& all() const { return m_all; }
+    // Calls `visit` with each destination that leads to page `page`.
+    template <typename Visit>
+    void forPage(int page, Visit&& visit) const
+    {
+        auto at = std::lower_bound(m_byPage.begin(), m_byPage.end(), std::pair<int, int>(page, -1));
+        for (; at != m_byPage.end() && at->first == page; ++at)
+            visit(m_all[static_cast<size_t>(at->second)]);
+    }
+
+private:
+    std::vector<NamedDestination> m_all;
+    std::vector<std::pair<int, int>> m_byPage; // (page, destination), sorted
+};
+
+// What outputs built from one document need of its bookmarks and names, read once.
+struct DocumentIndex {
+    OutlineIndex outline;
+    NamedDestinationIndex names;
+};
+DocumentIndex readDocumentIndex(QPDF& document);
 
 // Names a document's links used that now stand under another name, old to new.
 using DestinationRenames = std::map<DestinationName, DestinationName>;
@@ -64,15 +121,20 @@ class DestinationNames {
 public:
     // Takes one document's named destinations with the map of its pages: each whose page came along leads to
     // that output page. A name an earlier document already used gets a free one; the renames are returned.
-    DestinationRenames add(const std::vector<NamedDestination>& destinations, const PageMap& pages);
+    // Only the names of the pages that came along are looked at, unless a document came before.
+    DestinationRenames add(const NamedDestinationIndex& destinations, const PageMap& pages);
     // Whether `name` (a PDF name or string, as a link holds it) is written.
     bool leadsSomewhere(QPDFObjectHandle name) const;
     // Sets the output's catalog /Dests and the /Dests tree of its /Names; removes what is empty.
     void write(QPDF& output) const;
 
 private:
+    void takeFirstNames();
+
     std::map<DestinationName, QPDFObjectHandle> m_written; // name → explicit destination in the output
     std::set<DestinationName> m_taken;
+    const NamedDestinationIndex* m_first = nullptr; // the first document's names, taken once another comes
+    bool m_any = false;
 };
 
 // Points the links of `page` (a /Dest or a go-to action's /D) that use a renamed name at its new name. An
@@ -80,9 +142,10 @@ private:
 void renameLinkDestinations(QPDFObjectHandle page, const DestinationRenames& renames, std::set<QPDFObjGen>& done);
 
 // Writes `sources` (each document's bookmarks with the map of its pages) as the outline of `output`,
-// one document after the other. An entry whose page did not come along is left out and its children
-// take its place; an entry that leads nowhere stays only when some child does. Removes the output's
-// outline when nothing is left.
+// one document after the other. An entry that leads to no page (a heading, a web link) stays as it is; an
+// entry whose page did not come along stays, leading nowhere, while an entry below it stays, and goes
+// otherwise. Removes the output's outline when nothing is left.
+void writeOutline(QPDF& output, const std::vector<std::pair<const OutlineIndex*, const PageMap*>>& sources);
 void writeOutline(QPDF& output, const std::vector<std::pair<std::vector<OutlineEntry>, PageMap>>& sources);
 
 // Collects page labels for an output built page by page: `add` tells that output page `outputIndex`

@@ -27,6 +27,16 @@ using Kind = VaraVadidEdodError::Kind;
 
 [[noreturn]] void fail(Kind kind) { throw VaraVadidEdodError(kind); }
 
+} // namespace
+
+// What the parts of a split share of their source, read once.
+struct SplitSourceParts {
+    std::shared_ptr<const pdfParts::DocumentIndex> index;
+    std::shared_ptr<QPDFAcroFormDocumentHelper> forms;
+};
+
+namespace {
+
 // A repaired document can carry its damage into what is written from it: qpdf writes the trailer's /Size
 // only where the read trailer had one, and a catalog stored in the trailer itself stays there. Both are
 // set right before writing.
@@ -118,8 +128,10 @@ public:
     // document's information, metadata and language with them: for a first document whose own page
     // tree cannot be rebuilt. `taken`: the first document's model, handed over to be changed (see
     // PdfDocument::takeModel), in place of a working copy. `cancel` is seen while the working copy is read.
+    // `known`: what was read already of the first document (its bookmarks and names, its form), when it is
+    // copied into a fresh base, as every part of a split is.
     PageAssembly(const QList<PdfDocument>& documents, bool freshBase, std::shared_ptr<QPDF> taken = {},
-                 const CancelToken& cancel = {})
+                 const CancelToken& cancel = {}, const SplitSourceParts* known = nullptr)
         : m_freshBase(freshBase)
     {
         if (documents.isEmpty())
@@ -143,6 +155,7 @@ public:
         m_forms = std::make_shared<QPDFAcroFormDocumentHelper>(*m_output);
         for (int i = 0; i < documents.size(); ++i) {
             Source source;
+            const bool read = i == 0 && freshBase && known;
             if (!foreign(i)) {
                 source.qpdf = m_output.get();
                 source.forms = m_forms;
@@ -151,7 +164,7 @@ public:
                     fail(Kind::damagedPDF);
                 source.qpdf = &documents[i].qpdf();
                 source.qpdf->pushInheritedAttributesToPage();
-                source.forms = std::make_shared<QPDFAcroFormDocumentHelper>(*source.qpdf);
+                source.forms = read ? known->forms : std::make_shared<QPDFAcroFormDocumentHelper>(*source.qpdf);
                 m_result.keepSourceAlive(documents[i].shared());
             }
             if (source.qpdf == m_output.get()) {
@@ -160,8 +173,9 @@ public:
             } else {
                 source.pages = source.qpdf->getAllPages();
             }
-            source.outline = pdfParts::readOutline(*source.qpdf);
-            source.names = pdfParts::readNamedDestinations(*source.qpdf);
+            source.index = read
+                ? known->index
+                : std::make_shared<const pdfParts::DocumentIndex>(pdfParts::readDocumentIndex(*source.qpdf));
             m_sources.push_back(std::move(source));
         }
         if (freshBase) {
@@ -216,9 +230,12 @@ public:
     PdfDocument finish()
     {
         Source& base = m_sources.front();
+        const bool hasForm = m_forms->hasAcroForm(); // without one no page's fields are looked for
         for (size_t i = 0; !m_freshBase && i < base.pages.size(); ++i) {
             const QPDFObjectHandle page = base.pages[i];
             if (base.copies.count(static_cast<int>(i)) != 0) {
+                if (!hasForm)
+                    continue;
                 for (QPDFFormFieldObjectHelper& field : m_forms->getFormFieldsForPage(QPDFPageObjectHelper(page)))
                     m_referencedFields.insert(field.getObjectHandle().getObjGen());
             } else {
@@ -227,16 +244,15 @@ public:
         }
         keepReferencedFields();
         m_labels.write(*m_output);
-        std::vector<std::pair<std::vector<pdfParts::OutlineEntry>, pdfParts::PageMap>> outlines;
+        std::vector<std::pair<const pdfParts::OutlineIndex*, const pdfParts::PageMap*>> outlines;
         pdfParts::DestinationNames names;
         std::set<QPDFObjGen> renamedLinks;
         for (const Source& source : m_sources) {
-            pdfParts::PageMap pages(source.copies.begin(), source.copies.end());
-            const pdfParts::DestinationRenames renames = names.add(source.names, pages);
+            const pdfParts::DestinationRenames renames = names.add(source.index->names, source.copies);
             if (!renames.empty())
                 for (const QPDFObjectHandle& page : source.outputPages)
                     pdfParts::renameLinkDestinations(page, renames, renamedLinks);
-            outlines.emplace_back(source.outline, std::move(pages));
+            outlines.emplace_back(&source.index->outline, &source.copies);
         }
         pdfParts::writeOutline(*m_output, outlines);
         names.write(*m_output);
@@ -263,9 +279,8 @@ private:
         std::span<const QPDFObjectHandle> pages;
         std::vector<QPDFObjectHandle> ownPages;
         std::shared_ptr<QPDFAcroFormDocumentHelper> forms;
-        std::vector<pdfParts::OutlineEntry> outline;
-        std::vector<pdfParts::NamedDestination> names;
-        std::map<int, QPDFObjectHandle> copies; // source page index → its first page in the output
+        std::shared_ptr<const pdfParts::DocumentIndex> index; // its bookmarks and names
+        pdfParts::PageMap copies; // source page index → its first page in the output
         std::vector<QPDFObjectHandle> outputPages; // its output pages (not kept for the first document: its names stay)
         std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> copiedFrom; // a copied page, its output page
     };
@@ -352,7 +367,8 @@ enum class Base { firstDocument, empty };
 // PageAssembly); when the assembly starts again on an empty model, the first document is opened again.
 // `cancel` is seen while the working copy is read; `build` looks at it between pages.
 PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<void(PageAssembly&)>& build,
-                     const CancelToken& cancel, Base base = Base::firstDocument, std::shared_ptr<QPDF> taken = {})
+                     const CancelToken& cancel, Base base = Base::firstDocument, std::shared_ptr<QPDF> taken = {},
+                     const SplitSourceParts* known = nullptr)
 {
     for (const bool freshBase : {false, true}) {
         if (!freshBase && base == Base::empty)
@@ -366,7 +382,8 @@ PdfDocument assemble(const QList<PdfDocument>& documents, const std::function<vo
                 build(assembly);
                 return assembly.finish();
             }
-            PageAssembly assembly(documents, freshBase, freshBase ? nullptr : std::move(taken), cancel);
+            PageAssembly assembly(documents, freshBase, freshBase ? nullptr : std::move(taken), cancel,
+                                  freshBase ? known : nullptr);
             build(assembly);
             return assembly.finish();
         } catch (const VaraVadidEdodError&) {
@@ -433,8 +450,9 @@ PdfDocument openPDF(const QString& path, const QString& password, const CancelTo
 namespace {
 
 // The given pages of `source`, in that order, assembled on `base` (on the source's own model when it is
-// handed over and the base is the first document).
-PdfDocument pagesOf(PdfDocument source, const QList<int>& indices, const CancelToken& cancel, Base base)
+// handed over and the base is the first document). `known`: what was read of the source before.
+PdfDocument pagesOf(PdfDocument source, const QList<int>& indices, const CancelToken& cancel, Base base,
+                    const SplitSourceParts* known = nullptr)
 {
     if (indices.isEmpty())
         fail(Kind::invalidPageRange);
@@ -450,7 +468,7 @@ PdfDocument pagesOf(PdfDocument source, const QList<int>& indices, const CancelT
                 assembly.append(0, index, Kind::invalidPageRange);
             }
         },
-        cancel, base, std::move(taken));
+        cancel, base, std::move(taken), known);
     if (result.pageCount() < 1)
         fail(Kind::invalidPageRange);
     return result;
@@ -466,6 +484,24 @@ PdfDocument extractPages(PdfDocument source, const QList<int>& indices, const Ca
 PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel)
 {
     return pagesOf(source, indices, cancel, Base::empty);
+}
+
+PdfSplitSource::PdfSplitSource(PdfDocument source) : m_source(std::move(source)) {}
+
+PdfDocument PdfSplitSource::part(const QList<int>& indices, const CancelToken& cancel)
+{
+    if (!m_parts && m_source.isValid()) {
+        try {
+            QPDF& qpdf = m_source.qpdf();
+            qpdf.pushInheritedAttributesToPage();
+            m_parts = std::make_shared<SplitSourceParts>();
+            m_parts->index = std::make_shared<const pdfParts::DocumentIndex>(pdfParts::readDocumentIndex(qpdf));
+            m_parts->forms = std::make_shared<QPDFAcroFormDocumentHelper>(qpdf);
+        } catch (const std::exception&) {
+            m_parts.reset(); // each part reads what it needs, and fails as a lone part would
+        }
+    }
+    return pagesOf(m_source, indices, cancel, Base::empty, m_parts.get());
 }
 
 PdfDocument mergeDocuments(QList<PdfDocument> documents, const CancelToken& cancel)

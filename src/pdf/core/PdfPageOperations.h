@@ -24,6 +24,20 @@ PdfDocument extractPages(PdfDocument source, const QList<int>& indices, const Ca
 // the source's information, metadata and language. Unlike `extractPages` it never walks the source's whole
 // page tree, so cutting a long document into many parts stays linear in the pages written.
 PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indices, const CancelToken& cancel = {});
+
+struct SplitSourceParts;
+// A document cut into parts one after the other (on one thread): what every part needs of the source (its
+// bookmarks and named destinations by page, its form) is read once, so each part costs in proportion to its
+// own pages and the bookmarks that lead to them. Each part is what `extractSplitPart` makes.
+class PdfSplitSource {
+public:
+    explicit PdfSplitSource(PdfDocument source);
+    PdfDocument part(const QList<int>& indices, const CancelToken& cancel = {});
+
+private:
+    PdfDocument m_source;
+    std::shared_ptr<SplitSourceParts> m_parts;
+};
 // The documents' pages one after the other, in a document built on the first one's model. When the list
 // holds the only reference to the first document's model (the caller moved it in) and its file is unchanged,
 // that model itself becomes the output instead of a working copy of it, so a long first document is not

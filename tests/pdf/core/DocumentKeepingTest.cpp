@@ -675,7 +675,9 @@ TEST_F(DocumentKeeping, NamedDestinationsLeadBookmarksLinksAndOpeningThroughEver
     };
     const QList<Case> cases{
         {"rotate", [&] { return rotatePages(source, {0}, 90); }, full, "1→4 4→3", "2"},
-        {"remove", [&] { return removePages(source, {1}); }, "Intro→1, Details→2, Results→3", "1→3 3→2", "none"},
+        // A bookmark whose page is gone stays, leading nowhere, above one that still leads somewhere.
+        {"remove", [&] { return removePages(source, {1}); }, "Intro→1, Methods [Details→2], Results→3", "1→3 3→2",
+         "none"},
         {"reorder",
          [&] {
              return reorderPages(source, {3, 2, 1, 0});
@@ -691,7 +693,7 @@ TEST_F(DocumentKeeping, NamedDestinationsLeadBookmarksLinksAndOpeningThroughEver
          [&] {
              return extractSplitPart(source, {2, 3});
          },
-         "Details→1, Results→2", "2→1", "none"},
+         "Methods [Details→1], Results→2", "2→1", "none"},
         // The second copy's names are taken: its links follow them under new names.
         {"merge",
          [&] {
@@ -710,6 +712,75 @@ TEST_F(DocumentKeeping, NamedDestinationsLeadBookmarksLinksAndOpeningThroughEver
 
     writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 1, dir + "/numbered.pdf");
     EXPECT_EQ(outlineOf(*reopen(dir + "/numbered.pdf")), full);
+}
+
+TEST_F(DocumentKeeping, HeadingsWithoutTargetStayAndBookmarksOfGonePagesStayAboveKeptOnes)
+{
+    const PdfDocument source = openPDF(dir + "/headings.pdf");
+    const std::string full = "Part One [Chapter 1→1, Chapter 2→2 [Exercises]], Chapter 3→3 -[Section 3.1→4], Notes";
+    ASSERT_EQ(outlineOf(source.qpdf()), full);
+    struct Case {
+        const char* name;
+        std::function<PdfDocument()> run;
+        std::string outline;
+    };
+    const QList<Case> cases{
+        {"rotate", [&] { return rotatePages(source, {1}, 90); }, full},
+        {"merge",
+         [&] {
+             return mergeDocuments({source, openPDF(dir + "/headings.pdf")});
+         },
+         full + ", " + renumbered(full, [](int page) { return page + 4; })},
+        // Chapter 1 leads to a page left behind and nothing below it stays: it goes. Chapter 2 and Chapter 3
+        // stay, leading nowhere, above a heading and a kept page.
+        {"extract", [&] { return extractPages(source, {3}); },
+         "Part One [Chapter 2 [Exercises]], Chapter 3 -[Section 3.1→1], Notes"},
+        {"remove",
+         [&] {
+             return removePages(source, {0, 2});
+         },
+         "Part One [Chapter 2→1 [Exercises]], Chapter 3 -[Section 3.1→2], Notes"},
+        {"split part",
+         [&] {
+             return PdfSplitSource(source).part({1, 2});
+         },
+         "Part One [Chapter 2→1 [Exercises]], Chapter 3→2, Notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outlineOf(*written(c.run(), QStringLiteral("%1.pdf").arg(QLatin1String(c.name)))), c.outline);
+    }
+    writeVerifiedPDF(
+        dir + "/protected.pdf", 4,
+        [&](const QString& temporary) { writePasswordProtectedPDF(source, QStringLiteral("secret"), temporary); }, {},
+        QStringLiteral("secret"));
+    EXPECT_EQ(outlineOf(openPDF(dir + "/protected.pdf", QStringLiteral("secret")).qpdf()), full);
+    writePageNumberedPDF(source, VaraVadidEdodCorner::bottomCenter, 1, dir + "/numbered.pdf");
+    EXPECT_EQ(outlineOf(*reopen(dir + "/numbered.pdf")), full);
+}
+
+TEST_F(DocumentKeeping, PartsCutFromOneSourceComeOutAsLoneParts)
+{
+    // What a split reads of its source once serves every part: each part leads where a lone part leads.
+    for (const char* name : {"named-destinations.pdf", "outlined.pdf", "form.pdf"}) {
+        SCOPED_TRACE(name);
+        const PdfDocument source = openPDF(dir + "/" + name);
+        PdfSplitSource cut(source);
+        const QList<QList<int>> parts = source.pageCount() == 2 ? QList<QList<int>>{{1}, {0}, {0, 1}}
+                                                                : QList<QList<int>>{{2, 3}, {0}, {1, 2}, {2, 3}};
+        int n = 0;
+        for (const QList<int>& pages : parts) {
+            ++n;
+            const auto shared = written(cut.part(pages),
+                                        QStringLiteral("%1-shared-%2.pdf").arg(QLatin1String(name)).arg(n));
+            const auto alone = written(extractSplitPart(source, pages),
+                                       QStringLiteral("%1-alone-%2.pdf").arg(QLatin1String(name)).arg(n));
+            EXPECT_EQ(outlineOf(*shared), outlineOf(*alone));
+            EXPECT_EQ(linksOf(*shared), linksOf(*alone));
+            const auto fields = [](QPDF& qpdf) { return qpdf.getRoot().hasKey("/AcroForm") ? fieldsOf(qpdf) : ""; };
+            EXPECT_EQ(fields(*shared), fields(*alone));
+        }
+    }
 }
 
 // Runs a real producer's commands in `folder`; the PDF's path, or empty when a program is not installed.

@@ -73,7 +73,7 @@ RunResult performSplit(const SplitSnapshot& snapshot, const CancelToken& token)
 {
     QStringList destinations;
     auto outcome = captureFailure([&] {
-        const PdfDocument source = openPDF(snapshot.sourcePath, snapshot.password, token);
+        PdfSplitSource source(openPDF(snapshot.sourcePath, snapshot.password, token));
         QList<int> counts;
         for (const QList<int>& pages : snapshot.groups) {
             FMWSplitGroup group;
@@ -89,7 +89,7 @@ RunResult performSplit(const SplitSnapshot& snapshot, const CancelToken& token)
             destinations, counts,
             [&](int index, const QString& temporary) {
                 throwIfCancelled(token);
-                const PdfDocument part = extractSplitPart(source, snapshot.groups[index], token);
+                const PdfDocument part = source.part(snapshot.groups[index], token);
                 saveDocumentOrThrow(part, temporary, QStringLiteral("Could not save one of the split PDFs."));
                 if (snapshot.afterPartWritten)
                     snapshot.afterPartWritten(index);
