@@ -321,11 +321,16 @@ std::vector<OutlineEntry> readOutline(QPDF& document)
 OutlineIndex::OutlineIndex(const std::vector<OutlineEntry>& outline)
 {
     add(outline, -1);
+    std::vector<bool> hasChildren(m_items.size(), false);
+    for (const Item& item : m_items) {
+        if (item.parent >= 0)
+            hasChildren[static_cast<size_t>(item.parent)] = true;
+    }
     for (size_t i = 0; i < m_items.size(); ++i) {
         const int page = m_items[i].entry.targetPage;
         if (page >= 0)
             m_byPage.emplace_back(page, static_cast<int>(i));
-        else
+        else if (!hasChildren[i]) // a heading over others stays while something below it does
             m_pageless.push_back(static_cast<int>(i));
     }
     std::sort(m_byPage.begin(), m_byPage.end());

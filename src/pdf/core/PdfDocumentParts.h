@@ -45,8 +45,9 @@ public:
     OutlineIndex() = default;
     explicit OutlineIndex(const std::vector<OutlineEntry>& outline);
     // The bookmarks an output holding `pages` keeps, in reading order (a parent before its children): each
-    // that leads to a kept page, each that leads to no page of the document (a heading, a web link), and
-    // every parent of those (one whose page stayed behind then leads nowhere).
+    // that leads to a kept page, each without children that leads to no page of the document (a note, a web
+    // link), and every parent of those (one whose page stayed behind then leads nowhere). A heading over
+    // others that leads nowhere stays while one below it does.
     std::vector<int> kept(const PageMap& pages) const;
 
     struct Item {

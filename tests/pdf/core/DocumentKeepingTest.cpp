@@ -717,7 +717,8 @@ TEST_F(DocumentKeeping, NamedDestinationsLeadBookmarksLinksAndOpeningThroughEver
 TEST_F(DocumentKeeping, HeadingsWithoutTargetStayAndBookmarksOfGonePagesStayAboveKeptOnes)
 {
     const PdfDocument source = openPDF(dir + "/headings.pdf");
-    const std::string full = "Part One [Chapter 1→1, Chapter 2→2 [Exercises]], Chapter 3→3 -[Section 3.1→4], Notes";
+    const std::string full = "Part One [Chapter 1→1, Chapter 2→2 [Exercises]], Chapter 3→3 -[Section 3.1→4], "
+                             "Appendices [Appendix→4], Notes";
     ASSERT_EQ(outlineOf(source.qpdf()), full);
     struct Case {
         const char* name;
@@ -734,16 +735,17 @@ TEST_F(DocumentKeeping, HeadingsWithoutTargetStayAndBookmarksOfGonePagesStayAbov
         // Chapter 1 leads to a page left behind and nothing below it stays: it goes. Chapter 2 and Chapter 3
         // stay, leading nowhere, above a heading and a kept page.
         {"extract", [&] { return extractPages(source, {3}); },
-         "Part One [Chapter 2 [Exercises]], Chapter 3 -[Section 3.1→1], Notes"},
+         "Part One [Chapter 2 [Exercises]], Chapter 3 -[Section 3.1→1], Appendices [Appendix→1], Notes"},
         {"remove",
          [&] {
              return removePages(source, {0, 2});
          },
-         "Part One [Chapter 2→1 [Exercises]], Chapter 3 -[Section 3.1→2], Notes"},
+         "Part One [Chapter 2→1 [Exercises]], Chapter 3 -[Section 3.1→2], Appendices [Appendix→2], Notes"},
         {"split part",
          [&] {
              return PdfSplitSource(source).part({1, 2});
          },
+         // A heading over others that leads nowhere goes with the last of them.
          "Part One [Chapter 2→1 [Exercises]], Chapter 3→2, Notes"},
     };
     for (const Case& c : cases) {
