@@ -233,12 +233,14 @@ protected:
         case QEvent::Show:
             if (watched == m_dialog && !m_opened) {
                 m_opened = true;
+                m_pending = true;
                 focusEntryLater();
             }
             break;
         case QEvent::WindowActivate:
-            if (watched == m_dialog && m_lost)
-                focusEntryLater();
+            if (watched == m_dialog)
+                if (watched == m_dialog && m_pending)
+                    focusEntryLater();
             break;
         case QEvent::Hide:
             if (watched == m_holder.data() && watched != m_dialog)
@@ -275,7 +277,14 @@ private:
 
     void focusChanged(QWidget*, QWidget* now)
     {
-        if (!now || now->window() != m_dialog || now == m_holder.data())
+        if (now && now->window() == m_dialog)
+            track(now);
+    }
+
+    // `now` has the sheet's focus (or will have it once the sheet is active).
+    void track(QWidget* now)
+    {
+        if (now == m_holder.data())
             return;
         if (m_holder)
             disconnect(m_holder, &QObject::destroyed, this, nullptr);
@@ -286,20 +295,19 @@ private:
         connect(now, &QObject::destroyed, this, [this] { lost(); });
     }
 
-    // The control with the focus went away: the entry of what shows now in its place takes it, once the sheet
-    // is active.
+    // The control with the focus went away: the entry of what shows now in its place takes it. While another
+    // window of the program is active (the file dialog still open) that waits until the sheet is active again.
     void lost()
     {
-        m_lost = true;
+        m_pending = true;
         m_lostAncestors = m_holderAncestors;
-        if (QApplication::activeWindow() == m_dialog)
-            focusEntryLater();
+        focusEntryLater();
     }
 
     // The entry of the nearest shown part of the sheet that held the lost control, else of the whole sheet.
     QWidget* entryNow() const
     {
-        if (m_lost) {
+        if (!m_lostAncestors.isEmpty()) {
             for (const QPointer<QWidget>& ancestor : m_lostAncestors) {
                 if (!ancestor || !ancestor->isVisible())
                     continue;
@@ -312,22 +320,49 @@ private:
 
     // After the events already queued and those they queue (the state that replaces the old one is shown by
     // them, a widget added to a shown layout a turn later); a few turns more while it is not on screen yet.
-    void focusEntryLater(int attempts = 4)
+    static constexpr int slowAttempts = 20; // after the first few, a tenth of a second apart: two seconds
+    void focusEntryLater(int attempts = slowAttempts + 4)
     {
         QTimer::singleShot(0, this, [this, attempts] {
             QTimer::singleShot(0, this, [this, attempts] {
-                if (!m_dialog->isVisible())
+                QWidget* active = QApplication::activeWindow();
+                if (!m_dialog->isVisible() || (active && active != m_dialog))
                     return;
+                // A state that is still being built (a document opening on a worker) may show only the
+                // close button for a while: a body control is waited for, a short while.
                 QWidget* entry = entryNow();
-                if (!entry || !entry->isVisible()) {
-                    if (attempts > 0)
+                const bool onlyClose = entry && (hasRole(entry, SheetRole::close) || hasRole(entry, SheetRole::cancel));
+                if ((!entry || !entry->isVisible() || onlyClose) && attempts > 0) {
+                    if (attempts > slowAttempts)
                         focusEntryLater(attempts - 1);
+                    else
+                        QTimer::singleShot(100, this, [this, attempts] { focusEntryLater(attempts - 1); });
                     return;
                 }
-                m_lost = false;
+                if (!entry || !entry->isVisible())
+                    return;
+                m_pending = false;
                 m_lostAncestors.clear();
+                // Set while the sheet is not active yet, it is the focus the sheet gets when it is.
                 entry->setFocus(Qt::OtherFocusReason);
+                if (!active) {
+                    track(entry); // Qt reports no focus change in a window that is not active
+                    activateAfterDialog();
+                }
             });
+        });
+    }
+
+    // No window of the program is active once a dialog over the sheet has closed: the window system is asked to
+    // activate the sheet. One that keeps its own focus on the sheet and tells Qt nothing (openbox after Qt's file
+    // dialog) would leave the sheet without a focus that assistive technologies see, keys typed into a control
+    // no one is told of: then the sheet is taken as active.
+    void activateAfterDialog()
+    {
+        m_dialog->activateWindow();
+        QTimer::singleShot(300, this, [this] {
+            if (!QApplication::activeWindow() && m_dialog->isVisible())
+                QApplication::setActiveWindow(m_dialog);
         });
     }
 
@@ -336,7 +371,7 @@ private:
     QList<QPointer<QWidget>> m_holderAncestors; // nearest first, the sheet left out
     QList<QPointer<QWidget>> m_lostAncestors;
     bool m_opened = false;
-    bool m_lost = false;
+    bool m_pending = false; // the entry is to take the focus once the sheet is active
 };
 } // namespace
 

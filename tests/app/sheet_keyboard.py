@@ -24,21 +24,28 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_walk  # noqa: E402
 from atspi_walk import Environment, Reader, Stopped, minimal_pdf, start_process, stop_process  # noqa: E402
 
-# The sheets of one PDF: the card's title (also the sheet window's title) and the title of the sheet's action.
+# The sheets of one PDF: the card's title (also the sheet window's title), the title of the sheet's action, and
+# what makes the action possible on the way there (keys pressed, or text typed, where the focus reads that name,
+# or that role and name).
 ONE_PDF_SHEETS = [
-    ("Compress PDF", "Compress"),
-    ("Split PDF", "Split PDF"),
-    ("PDF to Images", "Export"),
-    ("Extract Pages", "Extract Selected Pages"),
-    ("Password", None),  # its action reads "Add Password" or "Remove Password"
-    ("Signature", None),  # its action needs a placed signature first
-    ("Reorder Pages", "Export New Order"),
-    ("Rotate Pages", "Export Rotated PDF"),
-    ("Page Numbers", "Add Numbers"),
-    ("Watermark", "Export Watermarked PDF"),
-    ("Remove Pages", "Remove"),
-    ("Crop Pages", "Export Cropped PDF"),
+    ("Compress PDF", "Compress", {}),
+    ("Split PDF", "Split PDF", {}),
+    ("PDF to Images", "Export", {}),
+    ("Extract Pages", "Extract Selected Pages", {}),
+    ("Password", "Add Password", {"New password": "type:secret", "Confirm password": "type:secret"}),
+    ("Signature", None, {}),  # its action needs a placed signature first
+    ("Reorder Pages", None, {}),  # its action needs a page moved first
+    ("Rotate Pages", "Export Rotated PDF", {"Right 90°": "key:Return"}),
+    ("Page Numbers", "Add Numbers", {}),
+    ("Watermark", "Export Watermarked PDF", {"text:Text": "type:DRAFT"}),
+    ("Remove Pages", "Remove", {"Page 1": "key:space"}),
+    ("Crop Pages", "Export Cropped PDF", {}),
 ]
+
+
+def titled(window, title):
+    """Whether a window's title is `title` (the window system's also names the program after it)."""
+    return window == title or window.startswith(title + " — ")
 
 
 class Driver:
@@ -75,10 +82,10 @@ class Driver:
         return result.stdout.strip()
 
     def wait_active(self, name, seconds=15, present=True):
-        """Waits until the active window is (or, with present False, is no longer) the one named `name`."""
+        """Waits until the active window is (or, with present False, is no longer) the one titled `name`."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            if (self.active_window_name() == name) == present:
+            if titled(self.active_window_name(), name) == present:
                 return True
             self.reader.pump(0.1)
         return False
@@ -96,6 +103,11 @@ class Driver:
             return name, role, (window.get_name() if window is not None else "")
         except Exception:
             return None
+
+    def focused_in_tree(self, app):
+        found = []
+        atspi_walk.walk(app, "", found)
+        return [e["path"] for e in found if "focused" in e["states"]]
 
     def find(self, root, name, actionable=True, depth=0):
         """The first showing element named `name` (with a press action when `actionable`)."""
@@ -140,10 +152,11 @@ class Driver:
         again after it."""
         self.keys("Return")
         deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and self.active_window_name() in ("", sheet):
+        while time.monotonic() < deadline and (not self.active_window_name()
+                                               or titled(self.active_window_name(), sheet)):
             self.reader.pump(0.2)
         dialog = self.active_window_name()
-        if dialog in ("", sheet):
+        if not dialog or titled(dialog, sheet):
             return f"no file dialog came up (active: {dialog!r})"
         self.reader.pump(0.5)
         self.type(text)
@@ -158,37 +171,43 @@ class Driver:
         return None
 
 
-def check_one_pdf_sheet(driver, app, title, action):
+def check_one_pdf_sheet(driver, app, title, action, prepare):
     problems = []
     if not driver.press(app, title):
         return [f"{title}: no card to open it"]
     if not driver.wait_active(title):
-        return [f"{title}: the sheet did not come up"]
-    opened = driver.wait_focus(lambda f: f[2] == title)
-    if opened is None or opened[2] != title or opened[0].startswith("Close "):
+        return [f"{title}: the sheet did not come up (active: {driver.active_window_name()!r})"]
+    opened = driver.wait_focus(lambda f: titled(f[2], title))
+    if opened is None or not titled(opened[2], title) or opened[0].startswith("Close "):
         problems.append(f"{title}: opened with the focus on {opened}")
     failure = driver.choose_in_file_dialog(title, "five.pdf")
     if failure:
         return problems + [f"{title}: {failure}"]
     time.sleep(0.5)
-    chosen = driver.wait_focus(lambda f: f[2] == title and not f[0].startswith("Close ") and f[0] != "Browse PDF…")
-    if chosen is None or chosen[2] != title or chosen[0].startswith("Close ") or chosen[0] == "Browse PDF…":
-        problems.append(f"{title}: after the file was chosen the focus is on {chosen}")
-    if action is not None or title == "Password":
+    chosen = driver.wait_focus(lambda f: titled(f[2], title) and not f[0].startswith("Close ") and f[0] != "Browse PDF…")
+    if chosen is None or not titled(chosen[2], title) or chosen[0].startswith("Close ") or chosen[0] == "Browse PDF…":
+        problems.append(f"{title}: after the file was chosen the focus is on {chosen}; "
+                        f"focused in the tree: {driver.focused_in_tree(app)}")
+    if action is not None:
         seen = []
         reached = False
-        for _ in range(60):
+        prepared = set()
+        for _ in range(80):
             now = driver.focus()
-            if now is not None and now[1] == "password text" and title == "Password":
-                driver.type("secret")
+            names = (now[0], f"{now[1]}:{now[0]}") if now is not None else ()
+            step = next((prepare[n] for n in names if n in prepare and n not in prepared), None)
+            if step:
+                prepared.update(names)
+                kind, what = step.split(":", 1)
+                driver.type(what) if kind == "type" else driver.keys(what)
             driver.keys("Tab")
             now = driver.wait_focus(lambda f: True, 1)
             seen.append(now[0] if now else None)
-            if now is not None and (now[0] == action or (action is None and now[0] == "Add Password")):
+            if now is not None and now[0] == action:
                 reached = True
                 break
         if not reached:
-            problems.append(f"{title}: Tab did not reach {action or 'Add Password'}; it went through {seen}")
+            problems.append(f"{title}: Tab did not reach {action}; it went through {seen}")
     driver.keys("Escape")
     if not driver.wait_active(title, present=False):
         driver.keys("Escape")
@@ -203,13 +222,13 @@ def check_merge(driver, app, home):
         return [f"{title}: no card to open it"]
     if not driver.wait_active(title):
         return [f"{title}: the sheet did not come up"]
-    driver.wait_focus(lambda f: f[2] == title)
+    driver.wait_focus(lambda f: titled(f[2], title))
     before = set(pdfs_under(home))
     failure = driver.choose_in_file_dialog(title, '"five.pdf" "two.pdf"')
     if failure:
         return [f"{title}: {failure}"]
-    chosen = driver.wait_focus(lambda f: f[2] == title and "five.pdf" in f[0])
-    if chosen is None or chosen[2] != title:
+    chosen = driver.wait_focus(lambda f: titled(f[2], title) and "five.pdf" in f[0])
+    if chosen is None or not titled(chosen[2], title):
         return [f"{title}: after two files were chosen the focus is on {chosen}"]
     time.sleep(1.0)  # both files open
     driver.keys("Return")
@@ -233,7 +252,7 @@ def pdfs_under(folder):
 def main():
     parser = argparse.ArgumentParser(description="Drives the PDF tool sheets with the keyboard.")
     parser.add_argument("program", help="the tolvane program")
-    parser.add_argument("--only", help="only the sheet with this title")
+    parser.add_argument("--only", help="only the sheets with these titles (separated by commas)")
     parser.add_argument("--budget", type=float, default=280, help="seconds for the whole run")
     args = parser.parse_args()
     for program in ("Xvfb", "dbus-daemon", "dbus-send", "openbox", "xdotool"):
@@ -274,8 +293,8 @@ def main():
                            stderr=subprocess.DEVNULL)
         started.append(wm)
         time.sleep(1.0)
-        app_process = start_process([os.path.abspath(args.program)], env=env.env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
+        log = open(os.environ.get("SHEET_KEYS_LOG", os.devnull), "w")
+        app_process = start_process([os.path.abspath(args.program)], env=env.env, stdout=log, stderr=log)
         started.append(app_process)
         reader = Reader()
         app = reader.wait_for_application(app_process.pid, time.monotonic() + 60)
@@ -284,13 +303,13 @@ def main():
         driver = Driver(env, reader, app_process.pid)
         if not driver.press(app, "RID Adazi"):
             raise Stopped("no RID Adazi page in the sidebar")
-        for title, action in ONE_PDF_SHEETS:
-            if args.only and args.only != title:
+        for title, action, prepare in ONE_PDF_SHEETS:
+            if args.only and title not in args.only.split(","):
                 continue
-            found = check_one_pdf_sheet(driver, app, title, action)
+            found = check_one_pdf_sheet(driver, app, title, action, prepare)
             print(f"{title}: {'ok' if not found else 'FAIL'}", flush=True)
             problems += found
-        if not args.only or args.only == "Merge PDFs":
+        if not args.only or "Merge PDFs" in args.only.split(","):
             found = check_merge(driver, app, folder)
             print(f"Merge PDFs: {'ok' if not found else 'FAIL'}", flush=True)
             problems += found
