@@ -255,18 +255,9 @@ def main():
     parser.add_argument("--only", help="only the sheets with these titles (separated by commas)")
     parser.add_argument("--budget", type=float, default=280, help="seconds for the whole run")
     args = parser.parse_args()
-    for program in ("Xvfb", "dbus-daemon", "dbus-send", "openbox", "xdotool"):
-        if not shutil.which(program):
-            print(f"SKIP: {program} is needed")
-            return 77
-    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
-        print("SKIP: at-spi2-core is needed")
-        return 77
-    try:
-        import gi
-        gi.require_version("Atspi", "2.0")
-    except (ImportError, ValueError):
-        print("SKIP: python3-gi and gir1.2-atspi-2.0 are needed")
+    missing = atspi_walk.missing_requirement(("openbox", "xdotool"))
+    if missing:
+        print(f"SKIP: {missing} is needed")
         return 77
 
     for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGALRM):
