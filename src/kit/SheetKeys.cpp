@@ -4,7 +4,6 @@
 #include "kit/KitAccessible.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -193,12 +192,9 @@ void collectStops(const QWidget* widget, QList<QWidget*>& out)
                     out.append(stop);
             continue;
         }
-        if (takesTab(child)) {
+        // A grid or strip is one stop (its arrow keys move inside it); what a scrolling pane holds follows it.
+        if (takesTab(child))
             out.append(child);
-            // A grid, strip or scrolling pane is one stop: its arrow keys move inside it.
-            if (qobject_cast<QAbstractScrollArea*>(child))
-                continue;
-        }
         collectStops(child, out);
     }
 }
