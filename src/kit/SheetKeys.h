@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 class QAbstractButton;
 class QDialog;
 class QKeyEvent;
@@ -11,7 +13,8 @@ namespace tolvane::kit {
 // - Return and Enter press the focused kit button, otherwise the sheet's primary button when it is shown
 //   and enabled; they do nothing else (a field's own Return, such as a list's, comes first, and a field
 //   marked with setUsesReturn keeps it).
-// - Escape presses the sheet's cancel button when it is shown and enabled, else its close button, else
+// - Escape first closes a panel the sheet keeps open over it (a tool window such as a colour picker); with
+//   none open it presses the sheet's cancel button when it is shown and enabled, else its close button, else
 //   it closes the dialog (reject); Ctrl+W does the same. A sheet's close button is also how a running
 //   operation is cancelled, so Escape cancels in every phase the way the sheet's own controls do.
 // Buttons take their role once; the sheet shows, hides, enables and disables them as it likes and the
@@ -29,15 +32,12 @@ void installSheetKeys(QDialog* dialog);
 // The same handling for a dialog's own keyPressEvent; true when the key was used.
 bool handleSheetKey(QDialog* dialog, QKeyEvent* event);
 
-// Escape first closes a panel the sheet keeps open beside it (a tool window over the sheet, such as a colour
-// picker) and only then the sheet.
-
 // The keyboard focus of a sheet:
 // - it opens on the first control of its body: the entry (below), else the first shown Tab stop that is no
 //   close or cancel button;
 // - when the control with the focus is hidden or deleted (a Browse button once its file is chosen), the focus
 //   goes to the entry of what the sheet shows now, at once, or once the sheet is active again when another
-//   window (the file dialog) was;
+//   window (the file dialog) was (a sheet that no window system activates again is activated);
 // - Tab and Shift+Tab go through the shown controls in the order of the layouts (top to bottom, leading to
 //   trailing, a column before the next), round the sheet; a grid or strip is one stop, its arrow keys move
 //   inside it. A text editor that takes Tab itself keeps it.
