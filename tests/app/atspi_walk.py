@@ -525,6 +525,21 @@ class Stopped(Exception):
     pass
 
 
+def missing_requirement(programs=()):
+    """What this machine lacks to show the program on Xvfb and read it over AT-SPI (with `programs` too), or None."""
+    for program in ("Xvfb", "dbus-daemon", "dbus-send", *programs):
+        if not shutil.which(program):
+            return program
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        return "at-spi2-core"
+    try:
+        import gi
+        gi.require_version("Atspi", "2.0")
+    except (ImportError, ValueError):
+        return "python3-gi and gir1.2-atspi-2.0"
+    return None
+
+
 def _stop_on_signal(number, _frame):
     raise Stopped(f"stopped by signal {number}")
 
@@ -550,18 +565,9 @@ def main():
     if not args.dev:
         parser.error("the path of tolvane-dev-full is needed")
     dev = os.path.abspath(args.dev)
-    for program in ("Xvfb", "dbus-daemon", "dbus-send"):
-        if not shutil.which(program):
-            print(f"SKIP: {program} is needed")
-            return 77
-    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
-        print("SKIP: at-spi2-core is needed")
-        return 77
-    try:
-        import gi
-        gi.require_version("Atspi", "2.0")
-    except (ImportError, ValueError):
-        print("SKIP: python3-gi and gir1.2-atspi-2.0 are needed")
+    missing = missing_requirement()
+    if missing:
+        print(f"SKIP: {missing} is needed")
         return 77
 
     # SIGTERM (ctest's timeout, a kill), SIGHUP and SIGINT unwind through the finally below, which stops

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QScrollBar>
@@ -270,6 +271,33 @@ TEST_F(PageThumbnails, GridArrowsClampAndNeverScroll)
     QTest::keyClick(&empty.grid, Qt::Key_Right);
     EXPECT_TRUE(empty.selection.selected().isEmpty());
     EXPECT_EQ(empty.grid.model()->rowCount(), 0);
+}
+
+TEST_F(PageThumbnails, ACellReadsAsFocusedOnlyWhileTheGridHasTheFocus)
+{
+    GridFixture f(renderer, longer, 6);
+    QApplication::setActiveWindow(&f.grid);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.grid));
+    // The cells assistive technologies read as focused.
+    auto focusedCells = [&f] {
+        QStringList names;
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(&f.grid);
+        for (int i = 0; grid && i < grid->childCount(); ++i)
+            if (QAccessibleInterface* cell = grid->child(i); cell && cell->state().focused)
+                names << cell->text(QAccessible::Name);
+        return names;
+    };
+    f.click(2);
+    ASSERT_TRUE(f.grid.hasFocus());
+    EXPECT_EQ(focusedCells(), QStringList({u"Original page 3"_s}));
+    // Focus elsewhere: the grid keeps its focused page for the keys, but no cell reads as focused.
+    f.grid.clearFocus();
+    EXPECT_EQ(f.selection.focusedPage(), 2);
+    EXPECT_TRUE(focusedCells().isEmpty());
+    f.grid.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(focusedCells(), QStringList({u"Original page 3"_s}));
+    QTest::keyClick(&f.grid, Qt::Key_Right);
+    EXPECT_EQ(focusedCells(), QStringList({u"Original page 4"_s}));
 }
 
 TEST_F(PageThumbnails, GridPaintsAndAsksOnlyNearTheViewport)

@@ -216,6 +216,7 @@ FMWSignatureCreateSheet::FMWSignatureCreateSheet(SignatureCreateMode mode, std::
     auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 18, palette::textTertiary(),
                                    [this] { reject(); });
     close->setAccessibleName(QStringLiteral("Close"));
+    kit::setSheetRole(close, kit::SheetRole::close);
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
     column->addWidget(new DividerLine);
@@ -244,13 +245,16 @@ FMWSignatureCreateSheet::FMWSignatureCreateSheet(SignatureCreateMode mode, std::
     auto* footer = kit::row(8);
     footer->setContentsMargins(16, 16, 16, 16);
     footer->addStretch(1);
-    footer->addWidget(new FMWSecondaryButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), [this] { reject(); }));
+    auto* cancel = new FMWSecondaryButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), [this] { reject(); });
+    kit::setSheetRole(cancel, kit::SheetRole::cancel);
+    footer->addWidget(cancel);
     m_add = new FMWPrimaryButton(QStringLiteral("Add Signature"), QStringLiteral("checkmark"), true,
                                  [this] { createSignature(); });
     footer->addWidget(m_add);
     column->addLayout(footer);
     markPrimaryButtons(m_add);
     kit::installSheetKeys(this);
+    kit::installSheetFocus(this);
     setMode(mode);
 }
 

@@ -3,6 +3,7 @@
 #include "kit/Cards.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "pdf/ui/annotate/AnnotateColors.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Fonts.h"
@@ -66,6 +67,7 @@ FMWInspectorNumberField::FMWInspectorNumberField(const QString& label, double mi
         row->addWidget(unitLabel);
     }
     connect(m_field, &QLineEdit::editingFinished, this, &FMWInspectorNumberField::commit);
+    kit::setUsesReturn(m_field);
 }
 
 QString FMWInspectorNumberField::formatValue(double value)

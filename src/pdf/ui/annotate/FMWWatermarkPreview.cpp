@@ -1,5 +1,6 @@
 #include "pdf/ui/annotate/FMWWatermarkPreview.h"
 
+#include "kit/SheetKeys.h"
 #include "pdf/core/FMWImagePreviewStore.h"
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "pdf/core/WatermarkFonts.h"
@@ -442,6 +443,7 @@ FMWWatermarkNumberField::FMWWatermarkNumberField(const QString& label, std::func
             m_field->setText(format(m_value));
     };
     connect(m_field, &QLineEdit::editingFinished, this, commit);
+    kit::setUsesReturn(m_field);
 }
 
 void FMWWatermarkNumberField::setValue(double value)

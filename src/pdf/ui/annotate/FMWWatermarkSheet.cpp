@@ -4,6 +4,7 @@
 #include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "pdf/core/WatermarkFonts.h"
 #include "pdf/ui/annotate/FMWWatermarkPreview.h"
 #include "pdf/ui/home/FMWColorControl.h"
@@ -336,6 +337,7 @@ QWidget* FMWWatermarkSheet::buildInspector()
     m_rangeField->setAccessibleName(QStringLiteral("Pages"));
     connect(m_rangeField, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.setRangeText(t); });
     connect(m_rangeField, &QLineEdit::returnPressed, this, [this] { m_model.applyCustomRange(); });
+    kit::setUsesReturn(m_rangeField);
     customRow->addWidget(m_rangeField, 1);
     auto* apply = new FMWEditorButton(QStringLiteral("Apply Range"), std::nullopt, FMWEditorButton::Style::bordered,
                                       [this] { m_model.applyCustomRange(); });

@@ -6,6 +6,7 @@
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
+#include "pdf/ui/home/FMWEditorKit.h"
 #include "platform/Fonts.h"
 #include "platform/Formatters.h"
 #include "platform/Palette.h"
@@ -13,9 +14,9 @@
 
 #include <QBoxLayout>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QFileInfo>
 #include <QPainter>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -43,10 +44,15 @@ void markPrimaryButtons(QWidget* footer)
 {
     if (!footer)
         return;
-    if (auto* button = qobject_cast<FMWPrimaryButton*>(footer))
-        kit::setSheetRole(button, kit::SheetRole::primary);
-    for (FMWPrimaryButton* button : footer->findChildren<FMWPrimaryButton*>())
-        kit::setSheetRole(button, kit::SheetRole::primary);
+    // The simple sheets' primary buttons and the visual editors' (their footer's export button).
+    const auto primary = [](QObject* object) {
+        return qobject_cast<FMWPrimaryButton*>(object) || qobject_cast<FMWEditorPrimaryButton*>(object);
+    };
+    if (primary(footer))
+        kit::setSheetRole(static_cast<QAbstractButton*>(footer), kit::SheetRole::primary);
+    for (QAbstractButton* button : footer->findChildren<QAbstractButton*>())
+        if (primary(button))
+            kit::setSheetRole(button, kit::SheetRole::primary);
 }
 
 FMWSecondaryButton::FMWSecondaryButton(const QString& title, const std::optional<QString>& icon,

@@ -613,12 +613,7 @@ FMWVisualPageGrid::FMWVisualPageGrid(FMWThumbnailStore& store, FMWPageSelectionS
         }
     });
     // The focused page is the view's current item, so assistive technologies follow the arrow keys.
-    connect(&selection, &FMWPageSelectionState::focusedPageChanged, this, [this] {
-        const auto page = m_selection ? m_selection->focusedPage() : std::nullopt;
-        const QModelIndex index = page ? m_model->index(*page, 0) : QModelIndex();
-        if (index != currentIndex())
-            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    });
+    connect(&selection, &FMWPageSelectionState::focusedPageChanged, this, &FMWVisualPageGrid::syncCurrent);
     kit::accessibility::showFocusRing(this, 10);
     connect(&FMWSpinnerClock::shared(), &FMWSpinnerClock::tick, this, [this] {
         if (m_spinning && isVisible())
@@ -628,6 +623,26 @@ FMWVisualPageGrid::FMWVisualPageGrid(FMWThumbnailStore& store, FMWPageSelectionS
 }
 
 FMWVisualPageGrid::~FMWVisualPageGrid() { FMWSpinnerClock::shared().setSpinning(this, false); }
+
+void FMWVisualPageGrid::syncCurrent()
+{
+    const auto page = m_selection && hasFocus() ? m_selection->focusedPage() : std::nullopt;
+    const QModelIndex index = page ? m_model->index(*page, 0) : QModelIndex();
+    if (index != currentIndex())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void FMWVisualPageGrid::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    syncCurrent();
+}
+
+void FMWVisualPageGrid::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    syncCurrent();
+}
 
 void FMWVisualPageGrid::setSource(const FMWThumbnailSource& source, int pageCount)
 {

@@ -242,11 +242,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     class Model;
     class Delegate;
     friend class Delegate;
+    // The view's current item is the focused page while the grid has the keyboard focus, else none: a cell
+    // reads as focused to assistive technologies only while the grid holds the focus.
+    void syncCurrent();
     void relayout();
     void requestNear();
     int layoutWidth() const;

@@ -2,6 +2,7 @@
 
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "pdf/core/FMWVisualEditorState.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
@@ -107,6 +108,7 @@ FMWPageSelectionToolbar::FMWPageSelectionToolbar(FMWPageSelectionState& selectio
     m_field->setAccessibleName(u"Page range"_s);
     m_field->setClearButtonEnabled(false);
     connect(m_field, &QLineEdit::returnPressed, this, &FMWPageSelectionToolbar::applyRange);
+    kit::setUsesReturn(m_field);
     connect(m_field, &QLineEdit::textChanged, this, &FMWPageSelectionToolbar::rangeTextChanged);
     range->addWidget(m_field, 1);
     auto* apply = button(u"Apply Range"_s, [this] { applyRange(); });

@@ -106,6 +106,7 @@ VaraVadidEdodSheetDialog::VaraVadidEdodSheetDialog(VaraVadidEdodTool tool, const
     // Its designed size when the screen has room for it, otherwise the room there is.
     kit::fitToWorkArea(this, preferred);
     kit::installSheetKeys(this);
+    kit::installSheetFocus(this);
 }
 
 namespace varaVadidEdodToolRouter {

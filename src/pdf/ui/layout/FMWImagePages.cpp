@@ -1,6 +1,7 @@
 #include "pdf/ui/layout/FMWImagePages.h"
 
 #include "kit/Buttons.h"
+#include "kit/KitAccessible.h"
 #include "pdf/core/ImagesAndPdf.h"
 #include "pdf/ui/layout/FMWLayoutFields.h"
 #include "pdf/ui/layout/ImagesToPDFSheetModel.h"
@@ -49,6 +50,15 @@ FMWImageSourceCard::FMWImageSourceCard(ImagesToPDFSheetModel& model, const QUuid
     setAcceptDrops(true);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    // Pressed (a click, Space, Return or a reader's press) it becomes the page the settings are for.
+    kit::accessibility::ButtonTraits traits;
+    traits.press = [this] { m_model.selectImage(m_id); };
+    traits.state = [this](QAccessible::State& state) {
+        const bool selected = m_model.selectedID() && *m_model.selectedID() == m_id;
+        state.selectable = true;
+        state.selected = selected;
+    };
+    kit::accessibility::makeButton(this, std::move(traits));
     m_rotate = new SymbolButton(
         QStringLiteral("rotate.right"), 14, layoutColors::navy(), [this] { m_model.rotateImage(m_id); }, 3, this);
     m_replace = new SymbolButton(

@@ -1,6 +1,7 @@
 #include "pdf/ui/layout/FMWLayoutFields.h"
 
 #include "kit/KitLabel.h"
+#include "kit/SheetKeys.h"
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "platform/Fonts.h"
 
@@ -56,6 +57,7 @@ FMWNumberField::FMWNumberField(std::function<void(double)> onCommit, QWidget* pa
     setMinimumWidth(10);
     setText(format(0));
     connect(this, &QLineEdit::returnPressed, this, &FMWNumberField::commit);
+    kit::setUsesReturn(this);
 }
 
 QString FMWNumberField::format(double value)

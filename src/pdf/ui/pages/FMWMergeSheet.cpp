@@ -5,6 +5,7 @@
 #include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWIntake.h"
@@ -72,6 +73,7 @@ FMWMergeDocumentCard::FMWMergeDocumentCard(MergeSheetModel& model, FMWThumbnailS
     setAcceptDrops(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    kit::setSheetEntry(this); // the list, not its add button, takes the focus once files are chosen
     // One button for assistive technologies: its press selects it, like a click.
     kit::accessibility::makeButton(this,
                                    {.press = [this] { m_model.selectDocument(m_id); },
@@ -211,8 +213,8 @@ void FMWMergeDocumentCard::mouseReleaseEvent(QMouseEvent* event)
 
 void FMWMergeDocumentCard::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() == Qt::NoModifier
-        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // Space selects the card; Return goes on to the sheet, whose primary button merges.
+    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_Space) {
         m_model.selectDocument(m_id);
         return;
     }

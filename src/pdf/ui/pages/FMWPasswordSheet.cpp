@@ -4,6 +4,7 @@
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "pdf/ui/home/FMWIntake.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWSheetContainer.h"
@@ -62,6 +63,7 @@ FMWPasswordSheet::FMWPasswordSheet(VaraVadidEdodHistoryStore& history, PdfJobSer
                                 static_cast<QWidget*>(m_confirm->revealButton())};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    kit::keepTabChain(content);
     m_mismatch = kit::label(u"Passwords do not match."_s, 11, QFont::Medium, kit::colors::gold());
     stack->addWidget(m_mismatch);
     m_folder = new FMWOutputFolderRow(m_model->outputFolder(),

@@ -4,6 +4,7 @@
 #include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
+#include "kit/SheetKeys.h"
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWIntake.h"
@@ -660,6 +661,7 @@ QWidget* FMWSplitSheet::buildInspector()
     m_ranges->setAccessibleName(QStringLiteral("Custom ranges"));
     connect(m_ranges, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setCustomRangeText(text); });
     connect(m_ranges, &QLineEdit::returnPressed, this, [this] { m_model->applyCustomRanges(); });
+    kit::setUsesReturn(m_ranges);
     rangesLayout->addWidget(m_ranges);
     rangesLayout->addWidget(button(QStringLiteral("Apply Exhaustive Ranges"), FMWEditorButton::Style::bordered,
                                    [this] { m_model->applyCustomRanges(); }),

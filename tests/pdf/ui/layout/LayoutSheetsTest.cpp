@@ -1,5 +1,6 @@
 #include "pdf/ui/layout/LayoutSheets.h"
 #include "kit/KitLabel.h"
+#include "kit/SheetKeys.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
@@ -16,6 +17,7 @@
 
 #include "LayoutTestSupport.h"
 
+#include <QAccessible>
 #include <QComboBox>
 
 using namespace tolvane;
@@ -121,6 +123,23 @@ TEST_F(LayoutSheetsTest, ImagesShowsThePagesTheCompositionAndItsNote)
     emit sheet.pageSizeBox()->activated(3);
     EXPECT_EQ(sheet.model().items().first().settings.pageSize, FMWImagePageSize::custom(612, 792));
     EXPECT_TRUE(sheet.createButton()->isEnabled());
+
+    // An output page's card is pressed as a click presses it (it becomes the page the settings are for), and
+    // the keyboard reaches it before "Create PDF".
+    ASSERT_TRUE(pdfSamples::writeSamplePng(path(QStringLiteral("tall.png")), 200, 400));
+    sheet.model().addImages({url(QStringLiteral("tall.png"))});
+    ASSERT_EQ(sheet.pageList()->cards().size(), 2);
+    FMWImageSourceCard* first = sheet.pageList()->cards().first();
+    sheet.model().selectImage(sheet.model().items().last().id);
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(first);
+    ASSERT_TRUE(card && card->actionInterface());
+    EXPECT_EQ(card->role(), QAccessible::Button);
+    card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(sheet.model().selectedID(), sheet.model().items().first().id);
+    EXPECT_TRUE(card->state().selected);
+    const QList<QWidget*> stops = kit::sheetTabStops(&sheet);
+    ASSERT_TRUE(stops.contains(first));
+    EXPECT_LT(stops.indexOf(first), stops.indexOf(sheet.createButton()));
 }
 
 } // namespace

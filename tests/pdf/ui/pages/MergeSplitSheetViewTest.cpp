@@ -201,15 +201,17 @@ TEST_F(MergeSplitSheetViewTest, MergeCardsTakeSpaceAndReturnComeFirstInTabOrderA
     const QList<FMWMergeDocumentCard*> cards = sheet.cards();
     ASSERT_EQ(cards.size(), 3);
 
-    // Space and Return select the focused card, as a click does.
-    for (const auto key : {Qt::Key_Space, Qt::Key_Return}) {
-        FMWMergeDocumentCard* card = key == Qt::Key_Space ? cards[1] : cards[2];
-        card->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(card, key);
-        EXPECT_EQ(sheet.model().selectedID(), card->id());
-        EXPECT_TRUE(card->isSelected());
-        EXPECT_TRUE(card->hasFocus());
-    }
+    // Space selects the focused card, as a click does; Return is left to the sheet (its primary button).
+    cards[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cards[1], Qt::Key_Space);
+    EXPECT_EQ(sheet.model().selectedID(), cards[1]->id());
+    cards[2]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cards[2], Qt::Key_Return);
+    EXPECT_EQ(sheet.model().selectedID(), cards[1]->id());
+    QTest::keyClick(cards[2], Qt::Key_Space);
+    EXPECT_EQ(sheet.model().selectedID(), cards[2]->id());
+    EXPECT_TRUE(cards[2]->isSelected());
+    EXPECT_TRUE(cards[2]->hasFocus());
     // Alt+Up moves the selected card and keeps the focus on it.
     QTest::keyClick(cards[2], Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(sheet.model().documents()[1].fileName(), u"c.pdf"_s);
