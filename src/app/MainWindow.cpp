@@ -8,24 +8,49 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
+#include <QIconEngine>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPalette>
 #include <QShortcut>
 #include <QWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
+namespace {
+// The bundled logo, drawn at a size only when one is asked for (the window system asks for few), so start-up
+// draws none of them.
+class BundledLogoEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return assets::image(u"AppLogo"_s, QSize(side, side));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : {16, 24, 32, 48, 64, 128, 256})
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new BundledLogoEngine; }
+    QString key() const override { return u"tolvane-bundled-logo"_s; }
+};
+} // namespace
+
 QIcon applicationIcon()
 {
-    QIcon bundled;
-    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
-        const QPixmap logo = assets::image(u"AppLogo"_s, QSize(side, side));
-        if (!logo.isNull())
-            bundled.addPixmap(logo);
-    }
+    const QIcon bundled = assets::exists(u"AppLogo"_s) ? QIcon(new BundledLogoEngine) : QIcon();
     return QIcon::fromTheme(u"com.tolvane.Tolvane"_s, QIcon::fromTheme(u"tolvane"_s, bundled));
 }
 
