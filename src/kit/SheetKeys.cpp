@@ -234,9 +234,8 @@ protected:
             }
             break;
         case QEvent::WindowActivate:
-            if (watched == m_dialog)
-                if (watched == m_dialog && m_pending)
-                    focusEntryLater();
+            if (watched == m_dialog && m_pending)
+                focusEntryLater();
             break;
         case QEvent::Hide:
             if (watched == m_holder.data() && watched != m_dialog)
@@ -316,11 +315,15 @@ private:
 
     // After the events already queued and those they queue (the state that replaces the old one is shown by
     // them, a widget added to a shown layout a turn later); a few turns more while it is not on screen yet.
+    // A later call replaces a run still waiting: one run at a time sets the focus.
     static constexpr int slowAttempts = 20; // after the first few, a tenth of a second apart: two seconds
-    void focusEntryLater(int attempts = slowAttempts + 4)
+    void focusEntryLater() { focusEntryLater(++m_run, slowAttempts + 4); }
+    void focusEntryLater(quint64 run, int attempts)
     {
-        QTimer::singleShot(0, this, [this, attempts] {
-            QTimer::singleShot(0, this, [this, attempts] {
+        QTimer::singleShot(0, this, [this, run, attempts] {
+            QTimer::singleShot(0, this, [this, run, attempts] {
+                if (run != m_run)
+                    return;
                 QWidget* active = QApplication::activeWindow();
                 if (!m_dialog->isVisible() || (active && active != m_dialog))
                     return;
@@ -330,9 +333,9 @@ private:
                 const bool onlyClose = entry && (hasRole(entry, SheetRole::close) || hasRole(entry, SheetRole::cancel));
                 if ((!entry || !entry->isVisible() || onlyClose) && attempts > 0) {
                     if (attempts > slowAttempts)
-                        focusEntryLater(attempts - 1);
+                        focusEntryLater(run, attempts - 1);
                     else
-                        QTimer::singleShot(100, this, [this, attempts] { focusEntryLater(attempts - 1); });
+                        QTimer::singleShot(100, this, [this, run, attempts] { focusEntryLater(run, attempts - 1); });
                     return;
                 }
                 if (!entry || !entry->isVisible())
@@ -368,6 +371,7 @@ private:
     QList<QPointer<QWidget>> m_lostAncestors;
     bool m_opened = false;
     bool m_pending = false; // the entry is to take the focus once the sheet is active
+    quint64 m_run = 0; // the focus run that may still act
 };
 } // namespace
 

@@ -165,7 +165,9 @@ class Environment:
 
     def start(self):
         read, write = os.pipe()
-        xvfb = start_process(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1100x24", "-nolisten", "tcp"],
+        # WALK_SCREEN (e.g. 1366x768) walks on another screen size, by hand.
+        screen = os.environ.get("WALK_SCREEN", "1600x1100") + "x24"
+        xvfb = start_process(["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.started.append(xvfb)
         os.close(write)

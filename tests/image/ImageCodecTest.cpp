@@ -186,6 +186,9 @@ TEST(ImageCodec, CodecsThisMachineCannotDecodeAreUnsupportedAndSidesAboveTheDeco
         // Its strip is no JPEG stream: decoded on libvips's worker threads, the failure could go unnoticed.
         {"old-style JPEG in TIFF", tiffOf(6, QByteArray(64, '\x55')), DecodeError::Kind::unsupported},
         {"deflated TIFF with a broken strip", tiffOf(8, QByteArray(64, '\x55')), DecodeError::Kind::damaged},
+        // A BigTIFF whose first directory lies past any file: read nowhere, only called damaged.
+        {"BigTIFF pointing past its end",
+         QByteArray::fromHex("49492b0008000000f0ffffffffffff7f") + QByteArray(48, '\0'), DecodeError::Kind::damaged},
     };
     if (!avif.isEmpty()) {
         const QByteArray side = QByteArray::fromHex("0000426800004268"); // 17000 × 17000

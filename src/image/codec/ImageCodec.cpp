@@ -495,7 +495,7 @@ quint32 tiffCompression(QByteArrayView file)
         return 1;
     const bool little = file[0] == 'I';
     const auto number = [&](qsizetype offset, int length) -> quint64 {
-        if (offset < 0 || offset + length > file.size())
+        if (offset < 0 || offset > file.size() - length) // no sum that a hostile offset could overflow
             return 0;
         quint64 value = 0;
         for (int i = 0; i < length; ++i) {
@@ -505,7 +505,10 @@ quint32 tiffCompression(QByteArrayView file)
         return value;
     };
     const bool big = number(2, 2) == 43; // BigTIFF: 8-byte offsets and counts, 20-byte entries
-    const auto directory = static_cast<qsizetype>(big ? number(8, 8) : number(4, 4));
+    const quint64 directoryOffset = big ? number(8, 8) : number(4, 4);
+    if (directoryOffset >= quint64(file.size()))
+        return 1;
+    const auto directory = static_cast<qsizetype>(directoryOffset);
     const quint64 count = big ? number(directory, 8) : number(directory, 2);
     const qsizetype first = directory + (big ? 8 : 2);
     const int entrySize = big ? 20 : 12;
@@ -603,10 +606,12 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
         // Decode every pixel now, so damaged data fails here; a planned reduction happens on the way, so
         // only the reduced pixels are held. A still WebP is decoded whole even when deferred: libvips'
         // loader would hold its whole frame while it is read anyway, and a second copy besides.
+        bool decodedWhole = false;
         if (format == SniffedFormat::webp && image.width() == result.sourceWidth) {
             if (std::optional<VImage> still = decodeStillWebP(bytes, image)) {
                 image = *still;
                 defer = false;
+                decodedWhole = true;
             }
         }
         // A shrunk or reduced decode must refuse a cut file just as the full one does.
@@ -622,8 +627,12 @@ Expected<DecodedImage, DecodeError> decode(const QByteArray& bytes, const Decode
             result.image = PictureAccess::makeDeferred(image, bytes);
             return result;
         }
-        // A shrunk or reduced decode has been checked row by row above; its reduction runs on the workers.
-        image = shrink > 1 || reduceTo ? image.copy_memory() : decodedHere(image);
+        // A shrunk or reduced decode has been checked row by row above; its reduction runs on the workers. A
+        // still WebP is already whole in memory.
+        if (shrink > 1 || reduceTo)
+            image = image.copy_memory();
+        else if (!decodedWhole)
+            image = decodedHere(image);
         result.orientation = result.sourceOrientation;
         if (options.applyOrientation && result.orientation != 1) {
             image = image.autorot().copy_memory();

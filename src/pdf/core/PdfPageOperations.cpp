@@ -78,7 +78,9 @@ void writeCopiedAppearances(QPDFObjectHandle page, std::set<QPDFObjGen>& done)
 {
     constexpr size_t kLargestAppearance = size_t(16) << 20;
     const auto rewrite = [&](QPDFObjectHandle stream) {
-        if (!stream.isStream() || (stream.isIndirect() && !done.insert(stream.getObjGen()).second))
+        // Only a stream that was given a renaming filter needs writing again: the usual copy gets none.
+        if (!stream.isStream() || !stream.isDataModified()
+            || (stream.isIndirect() && !done.insert(stream.getObjGen()).second))
             return;
         try {
             LimitedBuffer decoded(kLargestAppearance);
