@@ -46,6 +46,13 @@ public:
     void finish() override {}
     qint64 left() const { return m_left; }
     bool exceeded() const { return m_exceeded; }
+    // Counts `length` bytes measured before; false once the budget is spent.
+    bool take(qint64 length)
+    {
+        m_left -= length;
+        m_exceeded = m_exceeded || m_left < 0;
+        return !m_exceeded;
+    }
 
 private:
     qint64 m_left;
@@ -233,13 +240,24 @@ void refusePagesTooCostlyToDraw(const PdfDocument& document, const QList<int>& p
         ImagePixelCount pixels;
         const std::vector<QPDFObjectHandle>& all = document.pageObjects();
         size_t measuredForms = 0;
+        std::map<QPDFObjGen, qint64> contentSizes; // a content stream pages share is inflated once
         const auto costly = [&](QPDFObjectHandle page) {
             if (pixels.ofPage(page) > kPageImagePixelBudget)
                 return true;
             ContentBudget budget(kPageContentBudget);
-            for (QPDFObjectHandle content : QPDFPageObjectHelper(page).getPageContents())
+            for (QPDFObjectHandle content : QPDFPageObjectHelper(page).getPageContents()) {
+                const auto known = content.isIndirect() ? contentSizes.find(content.getObjGen()) : contentSizes.end();
+                if (known != contentSizes.end()) {
+                    if (!budget.take(known->second))
+                        return true;
+                    continue;
+                }
+                const qint64 before = budget.left();
                 if (!takeContent(content, budget))
                     return true;
+                if (content.isIndirect())
+                    contentSizes.emplace(content.getObjGen(), before - budget.left());
+            }
             // The forms this page draws that no earlier page did (a shared form is measured with its first page).
             for (; measuredForms < pixels.forms().size(); ++measuredForms)
                 if (!takeContent(pixels.forms()[measuredForms], budget))
