@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
@@ -113,6 +114,15 @@ void runOffGuiThread(const std::function<void()>& work)
 
 QString scratchFolder()
 {
+    // TOLVANE_DEV_SCRATCH names a folder to make them in, numbered, and left for its owner to remove: two runs
+    // then show the same paths.
+    if (const QString root = qEnvironmentVariable("TOLVANE_DEV_SCRATCH"); !root.isEmpty()) {
+        static int made = 0;
+        const QString path = QDir(root).filePath(QString::number(++made));
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        return path;
+    }
     // A static, so the folders go after main() has returned and the application has waited for its pools.
     static std::vector<std::unique_ptr<QTemporaryDir>> folders;
     folders.push_back(std::make_unique<QTemporaryDir>());

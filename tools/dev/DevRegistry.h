@@ -66,7 +66,8 @@ void runOffGuiThread(const std::function<void()>& work);
 
 // A new folder of the run's own under the temporary folder, for what a scene or probe keeps (history,
 // settings, outputs) while the program runs. Removed with everything in it when the program ends, after
-// the application and its background work are gone.
+// the application and its background work are gone. With TOLVANE_DEV_SCRATCH set, a numbered folder under it
+// that stays (tools/dev/shoot_all.sh gives every shot the same one, so paths drawn in a scene stay alike).
 QString scratchFolder();
 
 } // namespace tolvane::dev

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Renders every scene `tolvane-dev list` names into a folder, each with its default options, and a few more
 # states of the scenes that draw many controls; or compares two such folders picture by picture.
 #
@@ -45,20 +45,34 @@ out="$2"
 mkdir -p "$out"
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen TOLVANE_APPEARANCE=light
-home=$(mktemp -d)
-export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
+# Every shot runs with the same home, temporary and scratch folders under $fixed, a private empty folder of its
+# own (bubblewrap), so paths a scene draws are the same in two runs and two runs can go side by side.
+fixed=/tmp/tolvane-shots
+export HOME="$fixed/home" XDG_CONFIG_HOME="$fixed/home/config" XDG_DATA_HOME="$fixed/home/data"
+export XDG_CACHE_HOME="$fixed/home/cache" TMPDIR="$fixed/tmp" TOLVANE_DEV_SCRATCH="$fixed/scratch"
+if command -v bwrap >/dev/null && bwrap --dev-bind / / --tmpfs "$fixed" -- true 2>/dev/null; then
+    sandbox=(bwrap --dev-bind / / --tmpfs "$fixed" --)
+else
+    echo "no bubblewrap here: shots run one after another in $fixed, and no other run may use it meanwhile" >&2
+    sandbox=()
+fi
+run() { # COMMAND… in fresh folders
+    [ ${#sandbox[@]} -eq 0 ] && rm -rf "$fixed"
+    "${sandbox[@]}" /bin/sh -c 'mkdir -p "$HOME" "$TMPDIR" "$TOLVANE_DEV_SCRATCH" && exec "$@"' sh "$@"
+}
+fixtures=$(mktemp -d -p /tmp)
 # SHOOT_PDF names the PDF of the page scenes (the same file for two runs that are compared).
 pdf=${SHOOT_PDF:-}
 if [ -z "$pdf" ]; then
-    "$dev" fixtures pdf "$home/pdf" >/dev/null 2>&1
-    pdf="$home/pdf/sizes.pdf"
+    run "$dev" fixtures pdf "$fixtures" >/dev/null 2>&1
+    pdf="$fixtures/sizes.pdf"
 fi
 : >"$out/failed.txt"
 
 shoot() { # NAME SCENE [OPTIONS…]
     name=$1
     shift
-    if ! timeout 120 "$dev" shot "$@" --out "$out/$name.png" >/dev/null 2>"$out/.err"; then
+    if ! run timeout 120 "$dev" shot "$@" --out "$out/$name.png" >/dev/null 2>"$out/.err"; then
         echo "$name: $* ($(head -c 300 "$out/.err" | tr '\n' ' '))" >>"$out/failed.txt"
     fi
 }
@@ -114,5 +128,5 @@ shoot battery--none battery --no-battery
 shoot mac-controls--missing mac-controls --accessibility missing
 
 rm -f "$out/.err"
-rm -rf "$home"
+rm -rf "$fixtures"
 echo "$(ls "$out"/*.png | wc -l) pictures in $out; $(wc -l <"$out/failed.txt") failed (see failed.txt)"
