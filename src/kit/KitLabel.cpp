@@ -161,4 +161,11 @@ KitLabel* label(const QString& text, int size, QFont::Weight weight, const QColo
     return new KitLabel(text, fonts::ui(size, weight), color, lines);
 }
 
+KitLabel* fileNameLabel(const QString& name, int size, QFont::Weight weight, const QColor& color)
+{
+    auto* result = new KitLabel(name, fonts::asWritten(fonts::ui(size, weight)), color, KitLabel::Lines::elide);
+    result->setElideMode(Qt::ElideMiddle);
+    return result;
+}
+
 } // namespace tolvane::kit

@@ -58,5 +58,7 @@ private:
 // A label in the bundled UI font at `size` points and `weight`.
 KitLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& color,
                 KitLabel::Lines lines = KitLabel::Lines::wrap);
+// A file's name: one line elided in the middle, so its extension stays in view, drawn as it is written.
+KitLabel* fileNameLabel(const QString& name, int size, QFont::Weight weight, const QColor& color);
 
 } // namespace tolvane::kit

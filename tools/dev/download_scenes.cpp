@@ -29,7 +29,6 @@
 #include <QPainter>
 #include <QPromise>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace tolvane;
@@ -372,8 +371,8 @@ struct SceneDriver {
 };
 
 struct PageWorld {
-    QTemporaryDir folder;
-    Preferences preferences{folder.path() + u"/preferences.json"_s};
+    QString folder = scratchFolder();
+    Preferences preferences{folder + u"/preferences.json"_s};
     SceneDriver driver;
     std::unique_ptr<DownloadHistoryStore> history;
     std::unique_ptr<DownloadQueueController> queue;
@@ -414,8 +413,8 @@ PageWorld& makeWorld(int historyRecords)
 {
     auto* w = new PageWorld;
     Preferences::setShared(&w->preferences);
-    const QString data = w->folder.path() + u"/data"_s;
-    const QString save = w->folder.path() + u"/Downloads"_s;
+    const QString data = w->folder + u"/data"_s;
+    const QString save = w->folder + u"/Downloads"_s;
     QDir().mkpath(data);
     QDir().mkpath(save);
     w->preferences.setString(QString(prefkeys::downloadSaveFolderPath), save);
@@ -429,7 +428,7 @@ PageWorld& makeWorld(int historyRecords)
 
     auto options = standins::inertQueueOptions(*w->history);
     options.runDriver = w->driver.runner();
-    options.temporaryFolder = w->folder.path();
+    options.temporaryFolder = w->folder;
     options.clipboardText = [w] { return w->clipboard; };
     options.toolsAvailable = [w]() -> QCoro::Task<bool> { co_return w->toolsHealthy; };
     options.validateOutput =
@@ -586,7 +585,7 @@ QWidget* pageScene(const DevArgs& args)
         q.setMode(DownloadMode::audio);
         q.setAudioFormat(AudioOutputFormat::m4a);
     } else if (state == u"signin") {
-        const QString cookies = w.folder.path() + u"/exported-cookies.txt"_s;
+        const QString cookies = w.folder + u"/exported-cookies.txt"_s;
         QFile file(cookies);
         if (file.open(QIODevice::WriteOnly))
             file.write("# Netscape HTTP Cookie File\n");

@@ -10,8 +10,8 @@
 
 #include <QBoxLayout>
 #include <QFileInfo>
-#include <QSet>
 #include <QPainter>
+#include <QSet>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -41,9 +41,7 @@ public:
             kit::symbol(exists ? u"doc.fill"_s : u"doc.badge.exclamationmark"_s, 16, exists ? navy() : warmGrey()), 0,
             Qt::AlignVCenter);
         auto* texts = kit::column(2);
-        auto* name = new KitLabel(QFileInfo(path).fileName(), fonts::asWritten(fonts::ui(12, QFont::Medium)), navy(),
-                                  KitLabel::Lines::elide);
-        name->setElideMode(Qt::ElideMiddle);
+        auto* name = kit::fileNameLabel(QFileInfo(path).fileName(), 12, QFont::Medium, navy());
         name->setObjectName(u"name"_s);
         texts->addWidget(name);
         auto* details = kit::row(6);

@@ -351,9 +351,7 @@ IMGFileRow::IMGFileRow(const DazurAdazoItem& item, DazurAdazoOutputFormat output
     main->addWidget(thumb, 0, Qt::AlignVCenter);
 
     auto* texts = kit::column(4);
-    m_name = textLabel(item.displayName, 12, QFont::DemiBold, navy(), KitLabel::Lines::elide);
-    m_name->setElideMode(Qt::ElideMiddle);
-    m_name->setFont(fonts::asWritten(m_name->font()));
+    m_name = kit::fileNameLabel(item.displayName, 12, QFont::DemiBold, navy());
     texts->addWidget(m_name);
     auto* sizes = kit::row(8);
     m_original = textLabel(format::byteCount(item.originalSizeBytes), 11, QFont::Normal, warmGrey());

@@ -93,9 +93,7 @@ FMWFileListRow::FMWFileListRow(const QUrl& url, const QString& systemIcon, std::
     auto* line = kit::row(10, this);
     line->setContentsMargins(10, 10, 10, 10);
     line->addWidget(kit::symbol(systemIcon, 13, slate()), 0, Qt::AlignVCenter);
-    m_name = kit::label(QString(), 12, QFont::Normal, ink(), KitLabel::Lines::elide);
-    m_name->setElideMode(Qt::ElideMiddle);
-    m_name->setFont(fonts::asWritten(m_name->font()));
+    m_name = kit::fileNameLabel(QString(), 12, QFont::Normal, ink());
     line->addWidget(m_name, 1, Qt::AlignVCenter);
     line->addSpacing(8);
     m_remove = new SymbolButton(u"xmark.circle.fill"_s, 14, muted(), std::move(onRemove));

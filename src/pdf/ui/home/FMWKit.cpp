@@ -7,7 +7,6 @@
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
 #include "pdf/ui/home/FMWEditorKit.h"
-#include "platform/Fonts.h"
 #include "platform/Formatters.h"
 #include "platform/Palette.h"
 #include "platform/Workspace.h"
@@ -193,10 +192,7 @@ public:
         auto* line = kit::row(10, this);
         line->setContentsMargins(10, 10, 10, 10);
         line->addWidget(kit::symbol(u"doc.fill"_s, 12, slate()), 0, Qt::AlignVCenter);
-        auto* name = kit::label(QFileInfo(url.toLocalFile()).fileName(), 12, QFont::Normal, ink(),
-                                KitLabel::Lines::elide);
-        name->setElideMode(Qt::ElideMiddle);
-        name->setFont(fonts::asWritten(name->font()));
+        auto* name = kit::fileNameLabel(QFileInfo(url.toLocalFile()).fileName(), 12, QFont::Normal, ink());
         line->addWidget(name, 1);
         line->addSpacing(8);
         line->addWidget(new FMWSecondaryButton(u"Show in Folder"_s, u"arrow.up.forward.square"_s, [onReveal, url] {

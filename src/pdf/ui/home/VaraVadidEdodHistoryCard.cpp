@@ -5,7 +5,6 @@
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
-#include "platform/Fonts.h"
 #include "platform/Formatters.h"
 #include "platform/Palette.h"
 #include "platform/Workspace.h"
@@ -36,9 +35,7 @@ public:
             0, Qt::AlignVCenter);
         auto* texts = kit::column(2);
         const QString path = record.outputURL.toLocalFile();
-        auto* name = kit::label(QFileInfo(path).fileName(), 12, QFont::Medium, ink(), KitLabel::Lines::elide);
-        name->setElideMode(Qt::ElideMiddle);
-        name->setFont(fonts::asWritten(name->font()));
+        auto* name = kit::fileNameLabel(QFileInfo(path).fileName(), 12, QFont::Medium, ink());
         texts->addWidget(name);
         texts->addWidget(kit::label(VaraVadidEdodHistoryCard::detailLine(record), 11, QFont::Normal, slate(),
                                     KitLabel::Lines::elide));
