@@ -2,7 +2,6 @@
 // and the entries of a pasted batch. The download run is in DownloadQueueRun.cpp.
 #include "download/engine/DownloadQueue.h"
 
-#include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloadQueueController.h"
 #include "download/engine/LinkCredentials.h"
 
