@@ -75,12 +75,12 @@ std::unique_ptr<World> makeWorld(int records, int queued)
     };
     options.toolsAvailable = []() -> QCoro::Task<bool> { co_return true; };
     w->queue = std::make_unique<DownloadQueueController>(options);
-    w->queue->setSaveFolder(workFolder().path());
+    w->queue->folders().setSaveFolder(workFolder().path());
     for (int i = 0; i <= queued; ++i) {
         FetchedVideoInfo info;
         info.id = u"q%1"_s.arg(i);
         info.title = u"Queued clip %1"_s.arg(i);
-        w->queue->enqueue(u"https://video.example/q%1"_s.arg(i), info, false);
+        w->queue->queue().enqueue(u"https://video.example/q%1"_s.arg(i), info, false);
     }
     return w;
 }

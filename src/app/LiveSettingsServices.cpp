@@ -27,7 +27,7 @@ LiveSettingsServices::LiveSettingsServices(PermissionSetupService& permissions, 
     connect(&m_permissions.installer(), &HelperInstaller::isBusyChanged, this, relay);
     connect(&m_sound, &SoundManager::masterVolumeChanged, this, relay);
     connect(&m_sound, &SoundManager::mutedChanged, this, relay);
-    connect(&m_downloads, &DownloadQueueController::engineStatusChanged, this, relay);
+    connect(&m_downloads.engine(), &DownloaderEngineController::engineStatusChanged, this, relay);
     connect(&m_preferences, &Preferences::changed, this, [relay](const QString& key) {
         if (key == prefkeys::launchAtStartup)
             relay();
@@ -102,16 +102,16 @@ void LiveSettingsServices::setLaunchAtStartup(bool enabled)
     emit changed();
 }
 
-DownloaderEngineStatus LiveSettingsServices::engineStatus() const { return m_downloads.engineStatus(); }
+DownloaderEngineStatus LiveSettingsServices::engineStatus() const { return m_downloads.engine().engineStatus(); }
 
 void LiveSettingsServices::requestEngineCheck()
 {
     DownloaderEngineManager::appendLog(u"checkDownloaderEngine: manual check requested"_s);
-    m_downloads.refreshEngineStatus();
+    m_downloads.engine().refreshEngineStatus();
 }
 
-void LiveSettingsServices::updateEngine() { m_downloads.updateDownloaderEngine(); }
+void LiveSettingsServices::updateEngine() { m_downloads.engine().updateDownloaderEngine(); }
 
-void LiveSettingsServices::resetEngineOverride() { m_downloads.resetDownloaderOverride(); }
+void LiveSettingsServices::resetEngineOverride() { m_downloads.engine().resetDownloaderOverride(); }
 
 } // namespace tolvane

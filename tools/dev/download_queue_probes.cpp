@@ -51,20 +51,20 @@ int probeQueue(const DevArgs& args)
     if (args.has(u"allow-loopback"_s))
         options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);
-    queue.setSaveFolder(QFileInfo(folder).absoluteFilePath());
+    queue.folders().setSaveFolder(QFileInfo(folder).absoluteFilePath());
     const QString format = args.value(u"format"_s);
     if (args.value(u"mode"_s) == "audio"_L1) {
-        queue.setMode(DownloadMode::audio);
-        queue.setAudioFormat(fromRaw<AudioOutputFormat>(format).value_or(AudioOutputFormat::mp3));
+        queue.output().setMode(DownloadMode::audio);
+        queue.output().setAudioFormat(fromRaw<AudioOutputFormat>(format).value_or(AudioOutputFormat::mp3));
     } else {
-        queue.setVideoFormat(fromRaw<VideoOutputFormat>(format).value_or(VideoOutputFormat::mp4));
+        queue.output().setVideoFormat(fromRaw<VideoOutputFormat>(format).value_or(VideoOutputFormat::mp4));
     }
 
     QString lastStatus;
-    QObject::connect(&queue, &DownloadQueueController::itemsChanged, &queue, [&] {
-        if (queue.items().isEmpty())
+    QObject::connect(&queue.queue(), &DownloadQueue::itemsChanged, &queue, [&] {
+        if (queue.queue().items().isEmpty())
             return;
-        const QString line = statusLine(queue.items().constLast());
+        const QString line = statusLine(queue.queue().items().constLast());
         if (line != lastStatus) {
             lastStatus = line;
             out() << line << "\n";
@@ -72,50 +72,50 @@ int probeQueue(const DevArgs& args)
         }
     });
 
-    queue.setUrlInput(url);
+    queue.linkInput().setUrlInput(url);
     out() << "fetching " << DownloaderEngineManager::redactURLs(url) << "\n";
-    queue.fetchVideo();
-    waitUntil([&] { return !queue.isFetching(); }, 120000);
-    if (queue.fetchError()) {
-        out() << "fetch failed: " << queue.fetchError()->description() << " — " << queue.fetchError()->userMessage()
-              << "\n";
+    queue.linkInput().fetchVideo();
+    waitUntil([&] { return !queue.linkInput().isFetching(); }, 120000);
+    if (queue.linkInput().fetchError()) {
+        out() << "fetch failed: " << queue.linkInput().fetchError()->description() << " — "
+              << queue.linkInput().fetchError()->userMessage() << "\n";
         return 1;
     }
-    if (!queue.fetchedInfo()) {
+    if (!queue.linkInput().fetchedInfo()) {
         out() << "fetch gave no answer\n";
         return 1;
     }
-    const FetchedVideoInfo info = *queue.fetchedInfo();
+    const FetchedVideoInfo info = *queue.linkInput().fetchedInfo();
     out() << "info id=" << info.id << " title=\"" << info.title << "\" playlist=" << (info.isPlaylist ? "yes" : "no")
           << "\n";
     if (args.has(u"fetch-only"_s))
         return 0;
 
-    queue.requestDownload();
-    if (queue.showingActiveDuplicateWarning()) {
+    queue.queue().requestDownload();
+    if (queue.queue().showingActiveDuplicateWarning()) {
         out() << "question: this video is already in the queue\n";
         return 3;
     }
-    if (const auto& warning = queue.pendingDuplicateWarning()) {
+    if (const auto& warning = queue.queue().pendingDuplicateWarning()) {
         out() << "question: already downloaded ("
               << (warning->kind == DuplicateWarning::Kind::existingFile ? "file on disk" : "file missing") << ") — "
               << describe(warning->record) << "\n";
         if (!args.has(u"again"_s))
             return 3;
         out() << "answer: Download Again\n";
-        queue.confirmDuplicateDownload();
+        queue.queue().confirmDuplicateDownload();
     }
-    if (queue.pendingPlaylistConfirmation()) {
+    if (queue.queue().pendingPlaylistConfirmation()) {
         out() << "question: playlist — answering \"single video\"\n";
-        queue.confirmPlaylistChoice(false);
+        queue.queue().confirmPlaylistChoice(false);
     }
-    if (queue.items().isEmpty()) {
+    if (queue.queue().items().isEmpty()) {
         out() << "nothing was queued\n";
         return 1;
     }
-    const QUuid id = queue.items().constLast().id;
+    const QUuid id = queue.queue().items().constLast().id;
     auto finished = [&] {
-        const auto entry = queue.item(id);
+        const auto entry = queue.queue().item(id);
         return !entry || entry->status.kind == DownloadStatus::Kind::completed
             || entry->status.kind == DownloadStatus::Kind::failed
             || entry->status.kind == DownloadStatus::Kind::cancelled;
@@ -124,7 +124,7 @@ int probeQueue(const DevArgs& args)
         out() << "the download did not finish in time\n";
         return 1;
     }
-    const DownloadItem entry = *queue.item(id);
+    const DownloadItem entry = *queue.queue().item(id);
     if (entry.status.kind != DownloadStatus::Kind::completed)
         return 1;
     out() << "file: " << entry.outputFileURL->toLocalFile() << "\n";

@@ -469,15 +469,15 @@ void settle(int ms = 300)
 
 void fetch(DownloadQueueController& q, const QString& which)
 {
-    q.setUrlInput(u"https://video.example/"_s + which);
-    q.fetchVideo();
+    q.linkInput().setUrlInput(u"https://video.example/"_s + which);
+    q.linkInput().fetchVideo();
     settle(150);
 }
 
 void download(DownloadQueueController& q, const QString& which)
 {
     fetch(q, which);
-    q.requestDownload();
+    q.queue().requestDownload();
     settle(150);
 }
 
@@ -574,16 +574,16 @@ QWidget* pageScene(const DevArgs& args)
     } else if (state == u"recheck") {
         fetch(q, u"engine"_s);
         w.driver.held << u"hold-check"_s;
-        q.setUrlInput(u"https://video.example/hold-check"_s);
-        q.updateDownloaderEngine();
+        q.linkInput().setUrlInput(u"https://video.example/hold-check"_s);
+        q.engine().updateDownloaderEngine();
         settle(200);
     } else if (state.startsWith(u"preview")) {
         const QString which = state == u"preview" ? u"single"_s : state.mid(8);
         fetch(q, which);
     } else if (state == u"audio") {
         fetch(q, u"single"_s);
-        q.setMode(DownloadMode::audio);
-        q.setAudioFormat(AudioOutputFormat::m4a);
+        q.output().setMode(DownloadMode::audio);
+        q.output().setAudioFormat(AudioOutputFormat::m4a);
     } else if (state == u"signin") {
         const QString cookies = w.folder + u"/exported-cookies.txt"_s;
         QFile file(cookies);
@@ -591,7 +591,7 @@ QWidget* pageScene(const DevArgs& args)
             file.write("# Netscape HTTP Cookie File\n");
         w.preferences.setString(QString(prefkeys::downloadCookieCustomFilePath), cookies);
         w.preferences.setString(QString(prefkeys::downloadCookieSource), u"customFile"_s);
-        q.setCookieSource(DownloadCookieSource::customFile);
+        q.folders().setCookieSource(DownloadCookieSource::customFile);
         fetch(q, u"private"_s);
     } else if (state == u"queue" || state == u"queue-nototal") {
         w.driver.held << u"dl-total"_s << u"dl-nototal"_s;
@@ -601,12 +601,12 @@ QWidget* pageScene(const DevArgs& args)
         download(q, state == u"queue" ? u"dl-total"_s : u"dl-nototal"_s);
         download(q, u"waiting-one"_s);
         download(q, u"waiting-two"_s);
-        q.cancel(q.items().constLast().id);
+        q.queue().cancel(q.queue().items().constLast().id);
         // A pasted link repeating an entry already in the queue comes in as a cancelled entry with a note.
         w.clipboard = u"https://video.example/waiting-one https://video.example/waiting-three"_s;
-        q.pasteLinksFromClipboard();
+        q.linkInput().pasteLinksFromClipboard();
         settle(400);
-        q.setUrlInput({});
+        q.linkInput().setUrlInput({});
     } else if (state == u"notice-startup") {
         fetch(q, u"override"_s);
     } else if (state == u"notice-blocked" || state == u"notice-blocked-cooldown") {
@@ -618,12 +618,12 @@ QWidget* pageScene(const DevArgs& args)
     } else if (state == u"notice-engine-updating") {
         fetch(q, u"engine"_s);
         w.engineUpdateHeld = true;
-        q.updateDownloaderEngine();
+        q.engine().updateDownloaderEngine();
         settle(100);
     } else if (state == u"notice-engine-failed") {
         fetch(q, u"engine"_s);
         w.engineUpdateFails = true;
-        q.updateDownloaderEngine();
+        q.engine().updateDownloaderEngine();
         settle(200);
     } else if (state == u"notice-network") {
         fetch(q, u"network"_s);
@@ -635,23 +635,23 @@ QWidget* pageScene(const DevArgs& args)
         w.driver.held << u"dl-total"_s;
         download(q, u"dl-total"_s);
         fetch(q, u"dl-total"_s);
-        q.requestDownload();
+        q.queue().requestDownload();
     } else if (state == u"dialog-duplicate" || state == u"dialog-duplicate-missing") {
         download(q, u"done-before"_s);
         settle(300);
         if (state == u"dialog-duplicate-missing")
             QFile::remove(QDir(w.driver.saveFolder).filePath(u"done-before.mp4"_s));
         fetch(q, u"done-before"_s);
-        q.requestDownload();
+        q.queue().requestDownload();
     } else if (state == u"dialog-playlist" || state == u"dialog-playlist-nocount") {
         fetch(q, state == u"dialog-playlist" ? u"playlist"_s : u"playlist-nocount"_s);
-        q.requestDownload();
+        q.queue().requestDownload();
     } else if (state == u"prompt-partial") {
         w.driver.held << u"dl-partial"_s;
         download(q, u"dl-partial"_s);
-        const DownloadItem item = q.items().constLast();
-        q.cancel(item.id);
-        q.remove(*q.item(item.id));
+        const DownloadItem item = q.queue().items().constLast();
+        q.queue().cancel(item.id);
+        q.queue().remove(*q.queue().item(item.id));
     } else if (state == u"prompt-history-remove") {
         const DownloadHistoryRecord record = w.history->records().first();
         QDir().mkpath(QFileInfo(record.fileURL.toLocalFile()).path());

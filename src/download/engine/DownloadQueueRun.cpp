@@ -1,8 +1,9 @@
-// One download run of the queue controller: the request, the driver's events, the file check and the history
+// One download run of the queue: the request, the driver's events, the file check and the history
 // record.
-#include "download/engine/DownloadQueueController.h"
+#include "download/engine/DownloadQueue.h"
 
 #include "download/engine/DownloadFolders.h"
+#include "download/engine/DownloadQueueController.h"
 #include "download/engine/DriverProtocol.h"
 #include "download/engine/LinkCredentials.h"
 
@@ -28,12 +29,12 @@ QString resolvedFolder(const QString& folder)
 
 } // namespace
 
-QString DownloadQueueController::resolveInFolder(const QString& folder, const QString& path)
+QString DownloadQueue::resolveInFolder(const QString& folder, const QString& path)
 {
     return QDir::cleanPath(QDir(folder).absoluteFilePath(path));
 }
 
-bool DownloadQueueController::isInsideFolder(const QString& folder, const QString& path)
+bool DownloadQueue::isInsideFolder(const QString& folder, const QString& path)
 {
     if (folder.isEmpty() || path.isEmpty())
         return false;
@@ -47,7 +48,7 @@ bool DownloadQueueController::isInsideFolder(const QString& folder, const QStrin
     return parent == root || parent.startsWith(root.endsWith(u'/') ? root : root + u'/');
 }
 
-void DownloadQueueController::deletePartialFile(const QUuid& id, const QUrl& partialFileURL)
+void DownloadQueue::deletePartialFile(const QUuid& id, const QUrl& partialFileURL)
 {
     const QString path = partialFileURL.toLocalFile();
     const QString folder = m_runSaveFolders.value(id);
@@ -62,12 +63,9 @@ void DownloadQueueController::deletePartialFile(const QUuid& id, const QUrl& par
     QFile::remove(path);
 }
 
-bool DownloadQueueController::isCurrentRun(const QUuid& id, quint64 tag) const
-{
-    return m_currentRunTags.value(id) == tag;
-}
+bool DownloadQueue::isCurrentRun(const QUuid& id, quint64 tag) const { return m_currentRunTags.value(id) == tag; }
 
-void DownloadQueueController::startDownload(const DownloadItem& given, bool allowPlaylist)
+void DownloadQueue::startDownload(const DownloadItem& given, bool allowPlaylist)
 {
     const DownloadItem entry = item(given.id).value_or(given);
     m_etaEstimators.remove(entry.id);
@@ -75,7 +73,7 @@ void DownloadQueueController::startDownload(const DownloadItem& given, bool allo
 
     driver::DownloadOptions options;
     options.sourceURL = entry.fullLink.isEmpty() ? entry.sourceURL : entry.fullLink;
-    options.outputDir = m_saveFolder;
+    options.outputDir = m_controller.folders().saveFolder();
     options.mode = entry.mode;
     options.allowPlaylist = allowPlaylist;
     options.audioFormat = entry.audioFormat;
@@ -84,7 +82,7 @@ void DownloadQueueController::startDownload(const DownloadItem& given, bool allo
 
     const quint64 tag = m_nextTag++;
     const QUuid id = entry.id;
-    QPointer<DownloadQueueController> self(this);
+    QPointer<DownloadQueue> self(this);
     auto onEvent = [self, id, tag](const DriverEvent& event) {
         if (self)
             self->handleDownloadEvent(id, tag, event);
@@ -93,8 +91,8 @@ void DownloadQueueController::startDownload(const DownloadItem& given, bool allo
         if (self)
             self->handleDownloadFinished(id, tag);
     };
-    auto launched = m_options.runDriver(u"download"_s, driver::downloadRequest(options, downloads::cookieArguments()),
-                                        onEvent, onFinished, this);
+    auto launched = m_controller.options().runDriver(
+        u"download"_s, driver::downloadRequest(options, downloads::cookieArguments()), onEvent, onFinished, this);
     if (launched) {
         m_runningHandles.insert(id, DownloadRun{tag, *launched, options.outputDir, false});
         m_currentRunTags.insert(id, tag);
@@ -104,7 +102,7 @@ void DownloadQueueController::startDownload(const DownloadItem& given, bool allo
     const DriverLaunchError& failure = launched.error();
     if (failure.error) {
         failEntry(id, *failure.error, failure.error->description());
-        setLastErrorCategory(failure.error->category());
+        m_controller.setLastErrorCategory(failure.error->category());
     } else {
         // failItem: an error that is not the downloader's own.
         failEntry(id, DownloaderError::unknown(failure.description()), failure.description());
@@ -112,7 +110,7 @@ void DownloadQueueController::startDownload(const DownloadItem& given, bool allo
     startNextPendingDownload();
 }
 
-void DownloadQueueController::handleDownloadEvent(const QUuid& id, quint64 tag, const DriverEvent& event)
+void DownloadQueue::handleDownloadEvent(const QUuid& id, quint64 tag, const DriverEvent& event)
 {
     // Events of a run that was cancelled, removed or superseded by a newer run of the entry change nothing.
     const auto run = m_runningHandles.find(id);
@@ -124,7 +122,7 @@ void DownloadQueueController::handleDownloadEvent(const QUuid& id, quint64 tag, 
 
     if (const auto* progress = event.as<DriverEvent::Progress>()) {
         DownloadETAEstimator& estimator = m_etaEstimators[id];
-        const double now = static_cast<double>(m_options.now().toMSecsSinceEpoch()) / 1000.0;
+        const double now = static_cast<double>(m_controller.options().now().toMSecsSinceEpoch()) / 1000.0;
         const auto& reported = progress->snapshot;
         DownloadProgressSnapshot snapshot;
         snapshot.downloadedBytes = reported.downloadedBytes;
@@ -151,7 +149,7 @@ void DownloadQueueController::handleDownloadEvent(const QUuid& id, quint64 tag, 
         if (!done->filePath || done->filePath->isEmpty()) {
             m_currentRunTags.remove(id);
             failEntry(id, DownloaderError::Kind::invalidOutput, u"driver reported done with no output file path"_s);
-            setLastErrorCategory(u"invalid_output"_s);
+            m_controller.setLastErrorCategory(u"invalid_output"_s);
             startNextPendingDownload();
             return;
         }
@@ -163,7 +161,7 @@ void DownloadQueueController::handleDownloadEvent(const QUuid& id, quint64 tag, 
                                                + u": output file is outside the save folder"_s);
             failEntry(id, DownloaderError::Kind::invalidOutput,
                       u"driver reported an output file outside the save folder"_s);
-            setLastErrorCategory(u"invalid_output"_s);
+            m_controller.setLastErrorCategory(u"invalid_output"_s);
             startNextPendingDownload();
             return;
         }
@@ -182,17 +180,17 @@ void DownloadQueueController::handleDownloadEvent(const QUuid& id, quint64 tag, 
         m_currentRunTags.remove(id);
         m_etaEstimators.remove(id);
         failEntry(id, error->error, DownloaderEngineManager::redactURLs(error->raw));
-        setLastErrorCategory(error->error.category());
+        m_controller.setLastErrorCategory(error->error.category());
         const auto entry = item(id);
         const QString host = entry ? QUrl(entry->sourceURL).host() : QString();
-        setLastErrorDomain(host.isEmpty() ? std::nullopt : std::optional<QString>(host));
+        m_controller.setLastErrorDomain(host.isEmpty() ? std::nullopt : std::optional<QString>(host));
         if (error->error.kind() == DownloaderError::Kind::engineNeedsUpdate)
-            m_engine->markUpdateRequired();
+            m_controller.engine().markUpdateRequired();
         startNextPendingDownload();
     }
 }
 
-void DownloadQueueController::handleDownloadFinished(const QUuid& id, quint64 tag)
+void DownloadQueue::handleDownloadFinished(const QUuid& id, quint64 tag)
 {
     const auto run = m_runningHandles.find(id);
     if (run == m_runningHandles.end() || run->tag != tag || run->sawTerminalEvent)
@@ -201,17 +199,18 @@ void DownloadQueueController::handleDownloadFinished(const QUuid& id, quint64 ta
     m_runningHandles.remove(id);
     m_currentRunTags.remove(id);
     m_etaEstimators.remove(id);
-    DownloaderEngineManager::appendLog(u"download: FAILED — "_s + QLatin1String(driverEndedWithoutResult));
-    const QString detail = QLatin1String(driverEndedWithoutResult);
+    DownloaderEngineManager::appendLog(u"download: FAILED — "_s
+                                       + QLatin1String(DownloadQueueController::driverEndedWithoutResult));
+    const QString detail = QLatin1String(DownloadQueueController::driverEndedWithoutResult);
     failEntry(id, DownloaderError::unknown(detail), detail);
     startNextPendingDownload();
 }
 
-QCoro::Task<> DownloadQueueController::finishDownload(QUuid id, quint64 tag, QString path, DownloadMode mode,
-                                                      std::optional<QString> videoID)
+QCoro::Task<> DownloadQueue::finishDownload(QUuid id, quint64 tag, QString path, DownloadMode mode,
+                                            std::optional<QString> videoID)
 {
-    QPointer<DownloadQueueController> self(this);
-    auto validate = m_options.validateOutput;
+    QPointer<DownloadQueue> self(this);
+    auto validate = m_controller.options().validateOutput;
     auto cancellation = std::make_shared<MediaProcessingService::Cancellation>();
     m_fileChecks.insert(id, cancellation);
     const Expected<Ok, MediaCheckError> checked = co_await validate(path, mode, cancellation);
@@ -232,7 +231,7 @@ QCoro::Task<> DownloadQueueController::finishDownload(QUuid id, quint64 tag, QSt
         DownloaderEngineManager::appendLog(u"download validation FAILED for "_s + QFileInfo(path).fileName() + u": "_s
                                            + reason);
         self->failEntry(id, DownloaderError::Kind::invalidOutput, reason);
-        self->setLastErrorCategory(u"invalid_output"_s);
+        self->m_controller.setLastErrorCategory(u"invalid_output"_s);
         co_return;
     }
 
@@ -256,8 +255,8 @@ QCoro::Task<> DownloadQueueController::finishDownload(QUuid id, quint64 tag, QSt
     record.mode = entry->mode;
     record.outputType = outputType(*entry);
     record.fileURL = fileURL;
-    record.completedAt = self->m_options.now();
-    self->m_options.historyStore->addCompletedRecord(record);
+    record.completedAt = self->m_controller.options().now();
+    self->m_controller.options().historyStore->addCompletedRecord(record);
 }
 
 } // namespace tolvane

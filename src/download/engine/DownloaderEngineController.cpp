@@ -94,6 +94,16 @@ void DownloaderEngineController::updateDownloaderEngine(bool hasLinkToRetry)
     runUpdate(hasLinkToRetry);
 }
 
+void DownloaderEngineController::updateDownloaderEngine()
+{
+    updateDownloaderEngine(m_hasLinkToRetry && m_hasLinkToRetry());
+}
+
+void DownloaderEngineController::setLinkToRetry(std::function<bool()> hasLinkToRetry)
+{
+    m_hasLinkToRetry = std::move(hasLinkToRetry);
+}
+
 void DownloaderEngineController::resetDownloaderOverride()
 {
     log(u"resetDownloaderOverride: user requested reset"_s);

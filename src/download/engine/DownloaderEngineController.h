@@ -14,8 +14,8 @@ namespace tolvane {
 
 // The engine state of the download queue and the engine actions behind its notices and the Settings rows:
 // the start-up and manual checks, "Update Downloader" (with the re-fetch of the current link) and "Reset
-// Downloader". The queue owns one, forwards its signals and reads `engineStatus` for `DownloaderNotice::resolve`.
-// GUI thread only.
+// Downloader". The queue controller owns one as its `engine` part and reads `engineStatus` for
+// `DownloaderNotice::resolve`. GUI thread only.
 class DownloaderEngineController : public QObject {
     Q_OBJECT
     Q_PROPERTY(tolvane::DownloaderEngineStatus engineStatus READ engineStatus NOTIFY engineStatusChanged)
@@ -52,6 +52,10 @@ public:
     // "Update Downloader": refused while `updating`. `hasLinkToRetry` says whether the link field holds a link
     // that passes the queue's link check now; after a success `retryFetchRequested` asks the queue to fetch it.
     void updateDownloaderEngine(bool hasLinkToRetry);
+    // "Update Downloader" from a notice or the Settings rows: asks `setLinkToRetry`'s answer now (none: no link).
+    void updateDownloaderEngine();
+    // Whether the link field holds a link to fetch again after an update (the queue answers).
+    void setLinkToRetry(std::function<bool()> hasLinkToRetry);
     // "Reset Downloader": removes the engine override, then checks the engine again.
     void resetDownloaderOverride();
 
@@ -78,6 +82,7 @@ private:
                                const QString& operation);
 
     Operations m_operations;
+    std::function<bool()> m_hasLinkToRetry;
     DownloaderEngineStatus m_engineStatus;
     QString m_enginePackagePath = QStringLiteral("unknown");
     bool m_isRetryingAfterEngineUpdate = false;

@@ -112,36 +112,42 @@ DidoduzeViriruroView::DidoduzeViriruroView(DownloadQueueController& queue, Downl
     column->addWidget(m_historyCard);
     column->addStretch(1);
 
-    m_activeDuplicate = new DownloadAlert(this, [this] { m_queue.setShowingActiveDuplicateWarning(false); });
-    m_pastDuplicate = new DownloadAlert(this, [this] { m_queue.setPendingDuplicateWarning(std::nullopt); });
-    m_playlist = new DownloadAlert(this, [this] { m_queue.setPendingPlaylistConfirmation(false); });
+    m_activeDuplicate = new DownloadAlert(this, [this] { m_queue.queue().setShowingActiveDuplicateWarning(false); });
+    m_pastDuplicate = new DownloadAlert(this, [this] { m_queue.queue().setPendingDuplicateWarning(std::nullopt); });
+    m_playlist = new DownloadAlert(this, [this] { m_queue.queue().setPendingPlaylistConfirmation(false); });
 
-    using Q = DownloadQueueController;
-    connect(&queue, &Q::urlInputChanged, this, [this] {
+    using L = DownloadLinkInput;
+    using O = DownloadOutputChoices;
+    using E = DownloaderEngineController;
+    DownloadLinkInput* link = &queue.linkInput();
+    DownloaderEngineController* engine = &queue.engine();
+    connect(link, &L::urlInputChanged, this, [this] {
         syncField();
         syncFetch();
     });
-    connect(&queue, &Q::isFetchingChanged, this, [this] {
+    connect(link, &L::isFetchingChanged, this, [this] {
         syncFetch();
         syncNotice();
     });
-    connect(&queue, &Q::isRetryingAfterEngineUpdateChanged, this, &DidoduzeViriruroView::syncFetch);
-    for (auto signal :
-         {&Q::runtimeHealthyChanged, &Q::fetchErrorChanged, &Q::engineStatusChanged, &Q::retryCooldownActiveChanged})
-        connect(&queue, signal, this, &DidoduzeViriruroView::syncNotice);
-    connect(&queue, &Q::fetchErrorChanged, this, &DidoduzeViriruroView::syncSignIn);
-    connect(&queue, &Q::cookieSourceChanged, this, &DidoduzeViriruroView::syncSignIn);
-    connect(&queue, &Q::fetchedInfoChanged, this, [this] {
+    connect(engine, &E::isRetryingAfterEngineUpdateChanged, this, &DidoduzeViriruroView::syncFetch);
+    connect(&queue, &DownloadQueueController::runtimeHealthyChanged, this, &DidoduzeViriruroView::syncNotice);
+    connect(link, &L::fetchErrorChanged, this, &DidoduzeViriruroView::syncNotice);
+    connect(engine, &E::engineStatusChanged, this, &DidoduzeViriruroView::syncNotice);
+    connect(link, &L::retryCooldownActiveChanged, this, &DidoduzeViriruroView::syncNotice);
+    connect(link, &L::fetchErrorChanged, this, &DidoduzeViriruroView::syncSignIn);
+    connect(&queue.folders(), &DownloadFolderChoices::cookieSourceChanged, this, &DidoduzeViriruroView::syncSignIn);
+    connect(link, &L::fetchedInfoChanged, this, [this] {
         syncPreview();
         syncOptions();
         syncDialogs();
     });
-    for (auto signal : {&Q::modeChanged, &Q::videoQualityChanged, &Q::videoFormatChanged, &Q::audioFormatChanged,
-                        &Q::saveFolderChanged})
-        connect(&queue, signal, this, &DidoduzeViriruroView::syncOptions);
-    for (auto signal : {&Q::showingActiveDuplicateWarningChanged, &Q::pendingDuplicateWarningChanged,
-                        &Q::pendingPlaylistConfirmationChanged})
-        connect(&queue, signal, this, &DidoduzeViriruroView::syncDialogs);
+    for (auto signal : {&O::modeChanged, &O::videoQualityChanged, &O::videoFormatChanged, &O::audioFormatChanged})
+        connect(&queue.output(), signal, this, &DidoduzeViriruroView::syncOptions);
+    connect(&queue.folders(), &DownloadFolderChoices::saveFolderChanged, this, &DidoduzeViriruroView::syncOptions);
+    for (auto signal :
+         {&DownloadQueue::showingActiveDuplicateWarningChanged, &DownloadQueue::pendingDuplicateWarningChanged,
+          &DownloadQueue::pendingPlaylistConfirmationChanged})
+        connect(&queue.queue(), signal, this, &DidoduzeViriruroView::syncDialogs);
 
     syncField();
     syncFetch();
@@ -220,16 +226,18 @@ QWidget* DidoduzeViriruroView::buildLinkCard()
     fieldPalette.setColor(QPalette::PlaceholderText, ziv::muted());
     m_field->setPalette(fieldPalette);
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) { m_queue.setUrlInput(text); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_queue.fetchVideo(); });
+    connect(m_field, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_queue.linkInput().setUrlInput(text); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_queue.linkInput().fetchVideo(); });
     auto* box = new FieldBox(m_field);
     m_field->installEventFilter(box);
     m_linkStack->addWidget(box);
 
     auto* buttons = kit::row(10);
     m_paste = new ZIVSecondaryButton(u"Paste from Clipboard"_s, u"doc.on.clipboard"_s, false,
-                                     [this] { m_queue.pasteLinksFromClipboard(); });
-    m_fetch = new ZIVPrimaryButton(u"Fetch Video"_s, u"arrow.down.circle"_s, true, [this] { m_queue.fetchVideo(); });
+                                     [this] { m_queue.linkInput().pasteLinksFromClipboard(); });
+    m_fetch = new ZIVPrimaryButton(u"Fetch Video"_s, u"arrow.down.circle"_s, true,
+                                   [this] { m_queue.linkInput().fetchVideo(); });
     buttons->addWidget(m_paste);
     buttons->addWidget(m_fetch);
     buttons->addStretch(1);
@@ -250,16 +258,16 @@ QWidget* DidoduzeViriruroView::buildLinkCard()
 void DidoduzeViriruroView::syncField()
 {
     // The field shows the controller's text; typing writes it back (textEdited), so this never loops.
-    if (m_field->text() != m_queue.urlInput())
-        m_field->setText(m_queue.urlInput());
+    if (m_field->text() != m_queue.linkInput().urlInput())
+        m_field->setText(m_queue.linkInput().urlInput());
 }
 
 void DidoduzeViriruroView::syncFetch()
 {
-    const bool fetching = m_queue.isFetching();
+    const bool fetching = m_queue.linkInput().isFetching();
     m_fetch->setTitle(fetching ? u"Fetching\u2026"_s : u"Fetch Video"_s);
-    m_fetch->setDisabled(fetching || !hasLinkText(m_queue.urlInput()));
-    m_checking->setMessage(checkingNote(m_queue.isRetryingAfterEngineUpdate()));
+    m_fetch->setDisabled(fetching || !hasLinkText(m_queue.linkInput().urlInput()));
+    m_checking->setMessage(checkingNote(m_queue.engine().isRetryingAfterEngineUpdate()));
     m_checking->setVisible(fetching);
     ziv::relayoutFrom(m_checking);
 }
@@ -267,37 +275,40 @@ void DidoduzeViriruroView::syncFetch()
 QWidget* DidoduzeViriruroView::makeNotice(const DownloaderNotice& notice)
 {
     QPointer<DownloadQueueController> queue(&m_queue);
-    auto call = [queue](void (DownloadQueueController::*operation)()) {
+    auto call = [queue](void (*operation)(DownloadQueueController&)) {
         return [queue, operation] {
             if (queue)
-                (queue.data()->*operation)();
+                operation(*queue);
         };
     };
     auto copy = [this] { copyDebugReport(); };
     using Q = DownloadQueueController;
+    const auto fetchVideo = call([](Q& q) { q.linkInput().fetchVideo(); });
+    const auto updateDownloaderEngine = call([](Q& q) { q.engine().updateDownloaderEngine(); });
     using N = DownloaderNotice::Kind;
     switch (notice.kind) {
     case N::startupFailure:
-        return new ZIVDownloaderStartupFailureCard(*notice.error, call(&Q::resetDownloaderOverride),
-                                                   call(&Q::fetchVideo), call(&Q::openProductWebSite), copy);
+        return new ZIVDownloaderStartupFailureCard(*notice.error,
+                                                   call([](Q& q) { q.engine().resetDownloaderOverride(); }), fetchVideo,
+                                                   call([](Q& q) { q.openProductWebSite(); }), copy);
     case N::blockedSite:
-        return new ZIVBlockedSiteRecoveryCard(m_queue.isFetching(), m_queue.retryCooldownActive(), call(&Q::fetchVideo),
-                                              call(&Q::openCurrentLinkInBrowser), call(&Q::updateDownloaderEngine),
-                                              copy);
+        return new ZIVBlockedSiteRecoveryCard(
+            m_queue.linkInput().isFetching(), m_queue.linkInput().retryCooldownActive(), fetchVideo,
+            call([](Q& q) { q.linkInput().openCurrentLinkInBrowser(); }), updateDownloaderEngine, copy);
     case N::engineUpdate:
-        return new ZIVEngineUpdateNotice(*notice.engine, call(&Q::updateDownloaderEngine), copy);
+        return new ZIVEngineUpdateNotice(*notice.engine, updateDownloaderEngine, copy);
     case N::failure:
         break;
     }
     const DownloaderError& error = *notice.error;
     if (error.kind() == DownloaderError::Kind::network) {
         return new ZIVCustomerErrorCard(u"Could not connect"_s, u"Check your internet connection and try again."_s,
-                                        u"Try Again"_s, call(&Q::fetchVideo), std::nullopt, {}, copy);
+                                        u"Try Again"_s, fetchVideo, std::nullopt, {}, copy);
     }
     if (error.kind() == DownloaderError::Kind::unknown) {
         return new ZIVCustomerErrorCard(
             u"Download Videos could not start"_s, u"Try again. If the problem continues, contact Tolvane support."_s,
-            u"Try Again"_s, call(&Q::fetchVideo), u"Contact Support"_s, call(&Q::contactSupport), copy);
+            u"Try Again"_s, fetchVideo, u"Contact Support"_s, call([](Q& q) { q.contactSupport(); }), copy);
     }
     return new ZIVInfoNote(error.userMessage(), u"exclamationmark.triangle.fill"_s, ziv::red());
 }
@@ -305,7 +316,7 @@ QWidget* DidoduzeViriruroView::makeNotice(const DownloaderNotice& notice)
 void DidoduzeViriruroView::syncNotice()
 {
     const std::optional<DownloaderNotice> notice = m_queue.activeNotice();
-    const std::pair<bool, bool> blocked{m_queue.isFetching(), m_queue.retryCooldownActive()};
+    const std::pair<bool, bool> blocked{m_queue.linkInput().isFetching(), m_queue.linkInput().retryCooldownActive()};
     const bool isBlocked = notice && notice->kind == DownloaderNotice::Kind::blockedSite;
     if (notice == m_shownNotice && (!isBlocked || blocked == m_shownBlockedState) && (m_notice || !notice))
         return;
@@ -335,7 +346,7 @@ void DidoduzeViriruroView::syncNotice()
 
 void DidoduzeViriruroView::syncPreview()
 {
-    const std::optional<FetchedVideoInfo>& info = m_queue.fetchedInfo();
+    const std::optional<FetchedVideoInfo>& info = m_queue.linkInput().fetchedInfo();
     if (m_preview) {
         m_linkStack->removeWidget(m_preview);
         m_preview->deleteLater();
@@ -365,10 +376,10 @@ void DidoduzeViriruroView::syncSignIn()
         // A section made anew starts closed.
         QPointer<DownloadQueueController> queue(&m_queue);
         m_signIn = new ZIVAdvancedAccessSection(
-            [queue] { return queue ? queue->cookieSource() : DownloadCookieSource::off; },
+            [queue] { return queue ? queue->folders().cookieSource() : DownloadCookieSource::off; },
             [queue](DownloadCookieSource source) {
                 if (queue)
-                    queue->setCookieSource(source);
+                    queue->folders().setCookieSource(source);
             },
             fileName,
             [queue] {
@@ -376,7 +387,7 @@ void DidoduzeViriruroView::syncSignIn()
                 request.title = u"Choose a cookies.txt file exported from your browser."_s;
                 const std::optional<QString> chosen = FileChooser::shared().openFile(request);
                 if (queue && chosen && !chosen->isEmpty())
-                    queue->useCustomCookieFile(*chosen);
+                    queue->folders().useCustomCookieFile(*chosen);
             });
         m_signInHolder->layout()->addWidget(m_signIn);
     }
@@ -393,7 +404,7 @@ QWidget* DidoduzeViriruroView::buildOutputCard()
                                    ziv::cardBackground(), ziv::hairline());
     auto* content = new QWidget;
     auto* stack = kit::column(16, content);
-    DownloadQueueController* q = &m_queue;
+    DownloadOutputChoices* q = &m_queue.output();
     m_modeRow = new ZIVChoiceRow<DownloadMode>(
         optionsOf(allDownloadModes), [](DownloadMode v) { return modeLabel(v); }, [q] { return q->mode(); },
         [q](DownloadMode v) { q->setMode(v); });
@@ -417,7 +428,9 @@ QWidget* DidoduzeViriruroView::buildOutputCard()
                                u"MP3: universal audio format. M4A: native audio format."_s);
     stack->addWidget(m_audioFormatGroup);
     auto* downloadLine = kit::row(0);
-    m_download = new ZIVPrimaryButton(u"Download"_s, u"arrow.down.to.line"_s, true, [q] { q->requestDownload(); });
+    DownloadQueue* entries = &m_queue.queue();
+    m_download = new ZIVPrimaryButton(u"Download"_s, u"arrow.down.to.line"_s, true,
+                                      [entries] { entries->requestDownload(); });
     downloadLine->addWidget(m_download);
     downloadLine->addStretch(1);
     stack->addLayout(downloadLine);
@@ -435,7 +448,7 @@ QWidget* DidoduzeViriruroView::buildSaveCard()
     m_folder = kit::label({}, 12, QFont::Normal, ziv::grey(), kit::KitLabel::Lines::elide);
     m_folder->setElideMode(Qt::ElideMiddle);
     line->addWidget(m_folder, 1, Qt::AlignVCenter);
-    DownloadQueueController* q = &m_queue;
+    DownloadFolderChoices* q = &m_queue.folders();
     m_chooseFolder = new ZIVSecondaryButton(u"Choose Folder"_s, u"folder.badge.gearshape"_s, false, [q] {
         ChooserRequest request;
         request.title = u"Choose"_s;
@@ -451,15 +464,15 @@ QWidget* DidoduzeViriruroView::buildSaveCard()
 
 void DidoduzeViriruroView::syncOptions()
 {
-    const bool audio = m_queue.mode() == DownloadMode::audio;
+    const bool audio = m_queue.output().mode() == DownloadMode::audio;
     m_outputCard->iconTile()->setIcon(u"slider.horizontal.3"_s, audio ? u"AudioFormatIcon"_s : u"VideoIcon"_s);
     for (ZIVChoiceRowBase* row : {m_modeRow, m_qualityRow, m_videoFormatRow, m_audioFormatRow})
         row->sync();
     m_qualityGroup->setVisible(!audio);
     m_videoFormatGroup->setVisible(!audio);
     m_audioFormatGroup->setVisible(audio);
-    m_download->setDisabled(!m_queue.fetchedInfo().has_value());
-    m_folder->setText(m_queue.saveFolder());
+    m_download->setDisabled(!m_queue.linkInput().fetchedInfo().has_value());
+    m_folder->setText(m_queue.folders().saveFolder());
     ziv::relayoutFrom(m_audioFormatGroup);
 }
 
@@ -467,7 +480,8 @@ void DidoduzeViriruroView::syncOptions()
 
 void DidoduzeViriruroView::syncDialogs()
 {
-    DownloadQueueController* q = &m_queue;
+    DownloadQueue* q = &m_queue.queue();
+    const DownloadLinkInput* link = &m_queue.linkInput();
     m_activeDuplicate->sync(q->showingActiveDuplicateWarning(), [q]() -> DownloadAlert::Content {
         return {u"Already downloading"_s,
                 u"This item is already in the queue."_s,
@@ -479,9 +493,9 @@ void DidoduzeViriruroView::syncDialogs()
                 {{u"Cancel"_s, QMessageBox::RejectRole, [q] { q->setPendingDuplicateWarning(std::nullopt); }},
                  {u"Download Again"_s, QMessageBox::AcceptRole, [q] { q->confirmDuplicateDownload(); }}}};
     });
-    m_playlist->sync(q->pendingPlaylistConfirmation(), [q]() -> DownloadAlert::Content {
+    m_playlist->sync(q->pendingPlaylistConfirmation(), [q, link]() -> DownloadAlert::Content {
         return {u"This link contains a playlist"_s,
-                playlistMessage(q->fetchedInfo()),
+                playlistMessage(link->fetchedInfo()),
                 {{u"Just This Video"_s, QMessageBox::ActionRole, [q] { q->confirmPlaylistChoice(false); }},
                  {u"Download Playlist"_s, QMessageBox::ActionRole, [q] { q->confirmPlaylistChoice(true); }}}};
     });

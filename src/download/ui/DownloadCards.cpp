@@ -337,13 +337,13 @@ void DownloadItemRow::rebuildButtons()
     if (kind == K::queued || kind == K::fetchingInfo || kind == K::downloading || kind == K::postProcessing) {
         add(u"xmark"_s, std::nullopt, ziv::red(), u"Cancel Download"_s, [self, id] {
             if (self && self->m_queue)
-                self->m_queue->cancel(id);
+                self->m_queue->queue().cancel(id);
         });
     }
     if (kind == K::failed) {
         add(u"arrow.clockwise"_s, std::nullopt, ziv::ink(), u"Retry Download"_s, [self] {
             if (self && self->m_queue)
-                self->m_queue->retry(self->m_item);
+                self->m_queue->queue().retry(self->m_item);
         });
         add(u"doc.on.doc"_s, std::nullopt, ziv::grey(), u"Copy Error Report"_s, [self] {
             if (self && self->m_queue)
@@ -353,7 +353,7 @@ void DownloadItemRow::rebuildButtons()
     if (kind == K::failed || kind == K::cancelled) {
         add(u"trash"_s, u"EmptyTrashIcon"_s, ziv::red(), u"Remove from Queue"_s, [self] {
             if (self && self->m_queue)
-                self->m_queue->remove(DownloadItem(self->m_item));
+                self->m_queue->queue().remove(DownloadItem(self->m_item));
         });
     }
 }
@@ -399,9 +399,9 @@ DownloadQueueCard::DownloadQueueCard(DownloadQueueController& queue, QWidget* pa
     auto* list = new QWidget;
     m_list = kit::column(10, list);
     setContent(list);
-    m_prompt = new DownloadAlert(this, [this] { m_queue.setPendingQueueRemoval(std::nullopt); });
-    connect(&queue, &DownloadQueueController::itemsChanged, this, &DownloadQueueCard::sync);
-    connect(&queue, &DownloadQueueController::pendingQueueRemovalChanged, this, &DownloadQueueCard::sync);
+    m_prompt = new DownloadAlert(this, [this] { m_queue.queue().setPendingQueueRemoval(std::nullopt); });
+    connect(&queue.queue(), &DownloadQueue::itemsChanged, this, &DownloadQueueCard::sync);
+    connect(&queue.queue(), &DownloadQueue::pendingQueueRemovalChanged, this, &DownloadQueueCard::sync);
     sync();
 }
 
@@ -410,7 +410,7 @@ QList<DownloadItemRow*> DownloadQueueCard::rows() const { return rowsIn<Download
 void DownloadQueueCard::sync()
 {
     QList<DownloadItem> visible;
-    for (const DownloadItem& item : m_queue.items()) {
+    for (const DownloadItem& item : m_queue.queue().items()) {
         if (item.status.kind != DownloadStatus::Kind::completed)
             visible << item;
     }
@@ -445,14 +445,14 @@ void DownloadQueueCard::sync()
     m_rows = kept;
     if (structural)
         ziv::relayoutFrom(m_list->parentWidget());
-    m_prompt->sync(m_queue.pendingQueueRemoval().has_value(), [this]() -> DownloadAlert::Content {
+    DownloadQueue* q = &m_queue.queue();
+    m_prompt->sync(q->pendingQueueRemoval().has_value(), [q]() -> DownloadAlert::Content {
         return {u"Delete the partial file too?"_s,
                 u"This download left an unfinished file on disk. Remove it as well, or just remove it from the "
                 u"queue?"_s,
-                {{u"Cancel"_s, QMessageBox::RejectRole, [this] { m_queue.setPendingQueueRemoval(std::nullopt); }},
-                 {u"Keep Partial File"_s, QMessageBox::AcceptRole, [this] { m_queue.confirmPendingRemoval(false); }},
-                 {u"Delete Partial File"_s, QMessageBox::DestructiveRole,
-                  [this] { m_queue.confirmPendingRemoval(true); }}}};
+                {{u"Cancel"_s, QMessageBox::RejectRole, [q] { q->setPendingQueueRemoval(std::nullopt); }},
+                 {u"Keep Partial File"_s, QMessageBox::AcceptRole, [q] { q->confirmPendingRemoval(false); }},
+                 {u"Delete Partial File"_s, QMessageBox::DestructiveRole, [q] { q->confirmPendingRemoval(true); }}}};
     });
 }
 

@@ -27,7 +27,7 @@ public:
         m_saveFolder = makeTempFolder(u"save"_s);
         m_store = makeHistoryStore();
         m_controller = std::make_unique<DownloadQueueController>(options());
-        m_controller->setSaveFolder(m_saveFolder);
+        m_controller->folders().setSaveFolder(m_saveFolder);
     }
 
     DownloadQueueController::Options options()
@@ -60,20 +60,20 @@ public:
     // Puts a fetched link in the form, as a finished fetch leaves it.
     void fetched(const QString& id, bool playlist = false, const QString& link = {})
     {
-        q().setUrlInput(link.isEmpty() ? u"https://video.example/watch?v="_s + id : link);
-        q().fetchVideo();
-        ASSERT_TRUE(q().isFetching());
+        q().linkInput().setUrlInput(link.isEmpty() ? u"https://video.example/watch?v="_s + id : link);
+        q().linkInput().fetchVideo();
+        ASSERT_TRUE(q().linkInput().isFetching());
         m_runner.last().send(infoEvent(id, u"Title "_s + id, playlist));
         m_runner.last().finish(0);
-        ASSERT_TRUE(q().fetchedInfo());
+        ASSERT_TRUE(q().linkInput().fetchedInfo());
     }
 
     // Fetches and queues a video; returns its entry id.
     QUuid queued(const QString& id)
     {
         fetched(id);
-        q().requestDownload();
-        return q().items().last().id;
+        q().queue().requestDownload();
+        return q().queue().items().last().id;
     }
 
     // The download run started for an entry (the newest one for it).
@@ -85,7 +85,7 @@ public:
         return index < 0 ? runs.back() : runs.at(static_cast<size_t>(index));
     }
 
-    S statusOf(const QUuid& id) { return q().item(id)->status.kind; }
+    S statusOf(const QUuid& id) { return q().queue().item(id)->status.kind; }
 
     QString makeFile(const QString& name, const QByteArray& bytes = "data")
     {
@@ -180,20 +180,20 @@ TEST_F(Queue, EveryOptionIsRequiredAndAMissingOneEndsTheProcess)
 TEST_F(Queue, ActiveDuplicateIsRefusedButAnotherOutputTypeIsQueued)
 {
     queued(u"v1"_s);
-    ASSERT_EQ(q().items().size(), 1);
+    ASSERT_EQ(q().queue().items().size(), 1);
     fetched(u"v1"_s);
-    q().requestDownload();
-    EXPECT_TRUE(q().showingActiveDuplicateWarning());
-    EXPECT_EQ(q().items().size(), 1);
+    q().queue().requestDownload();
+    EXPECT_TRUE(q().queue().showingActiveDuplicateWarning());
+    EXPECT_EQ(q().queue().items().size(), 1);
 
-    q().setShowingActiveDuplicateWarning(false);
-    q().setVideoFormat(VideoOutputFormat::mkv);
-    q().requestDownload();
-    EXPECT_FALSE(q().showingActiveDuplicateWarning());
-    ASSERT_EQ(q().items().size(), 2);
-    EXPECT_EQ(q().items()[1].status.kind, S::queued);
-    EXPECT_EQ(q().urlInput(), QString());
-    EXPECT_FALSE(q().fetchedInfo());
+    q().queue().setShowingActiveDuplicateWarning(false);
+    q().output().setVideoFormat(VideoOutputFormat::mkv);
+    q().queue().requestDownload();
+    EXPECT_FALSE(q().queue().showingActiveDuplicateWarning());
+    ASSERT_EQ(q().queue().items().size(), 2);
+    EXPECT_EQ(q().queue().items()[1].status.kind, S::queued);
+    EXPECT_EQ(q().linkInput().urlInput(), QString());
+    EXPECT_FALSE(q().linkInput().fetchedInfo());
 }
 
 TEST_F(Queue, HistoryDuplicateAsksWithOrWithoutTheFileAndDownloadAgainAsksForThePlaylist)
@@ -203,49 +203,49 @@ TEST_F(Queue, HistoryDuplicateAsksWithOrWithoutTheFileAndDownloadAgainAsksForThe
     addHistoryRecord(*m_store, u"v2"_s, u"mp4"_s, QDir(m_saveFolder).filePath(u"gone.mp4"_s));
 
     fetched(u"v1"_s);
-    q().requestDownload();
-    ASSERT_TRUE(q().pendingDuplicateWarning());
-    EXPECT_EQ(q().pendingDuplicateWarning()->kind, DuplicateWarning::Kind::existingFile);
-    EXPECT_TRUE(q().items().isEmpty());
-    q().setPendingDuplicateWarning(std::nullopt);
+    q().queue().requestDownload();
+    ASSERT_TRUE(q().queue().pendingDuplicateWarning());
+    EXPECT_EQ(q().queue().pendingDuplicateWarning()->kind, DuplicateWarning::Kind::existingFile);
+    EXPECT_TRUE(q().queue().items().isEmpty());
+    q().queue().setPendingDuplicateWarning(std::nullopt);
 
     fetched(u"v2"_s, true);
-    q().requestDownload();
-    ASSERT_TRUE(q().pendingDuplicateWarning());
-    EXPECT_EQ(q().pendingDuplicateWarning()->kind, DuplicateWarning::Kind::missingFile);
-    q().confirmDuplicateDownload();
-    EXPECT_FALSE(q().pendingDuplicateWarning());
-    EXPECT_TRUE(q().pendingPlaylistConfirmation());
-    EXPECT_TRUE(q().items().isEmpty());
-    q().confirmPlaylistChoice(true);
-    EXPECT_FALSE(q().pendingPlaylistConfirmation());
-    ASSERT_EQ(q().items().size(), 1);
+    q().queue().requestDownload();
+    ASSERT_TRUE(q().queue().pendingDuplicateWarning());
+    EXPECT_EQ(q().queue().pendingDuplicateWarning()->kind, DuplicateWarning::Kind::missingFile);
+    q().queue().confirmDuplicateDownload();
+    EXPECT_FALSE(q().queue().pendingDuplicateWarning());
+    EXPECT_TRUE(q().queue().pendingPlaylistConfirmation());
+    EXPECT_TRUE(q().queue().items().isEmpty());
+    q().queue().confirmPlaylistChoice(true);
+    EXPECT_FALSE(q().queue().pendingPlaylistConfirmation());
+    ASSERT_EQ(q().queue().items().size(), 1);
     EXPECT_TRUE(downloadRun()->request.value("allow_playlist"_L1).toBool());
 
     // The history is asked with the current output type: an MP3 of v1 is no duplicate.
-    q().setMode(DownloadMode::audio);
+    q().output().setMode(DownloadMode::audio);
     fetched(u"v1"_s);
-    q().requestDownload();
-    EXPECT_FALSE(q().pendingDuplicateWarning());
-    EXPECT_EQ(q().items().size(), 2);
+    q().queue().requestDownload();
+    EXPECT_FALSE(q().queue().pendingDuplicateWarning());
+    EXPECT_EQ(q().queue().items().size(), 2);
 }
 
 TEST_F(Queue, PlaylistAnswerDecidesTheRequestAndBadLinksDoNothing)
 {
     fetched(u"list"_s, true);
-    q().requestDownload();
-    EXPECT_TRUE(q().pendingPlaylistConfirmation());
-    q().confirmPlaylistChoice(false);
-    ASSERT_EQ(q().items().size(), 1);
+    q().queue().requestDownload();
+    EXPECT_TRUE(q().queue().pendingPlaylistConfirmation());
+    q().queue().confirmPlaylistChoice(false);
+    ASSERT_EQ(q().queue().items().size(), 1);
     EXPECT_FALSE(downloadRun()->request.value("allow_playlist"_L1).toBool());
 
     // A link edited into something invalid after the fetch: nothing is queued.
     fetched(u"other"_s);
-    q().setUrlInput(u"ftp://video.example/x"_s);
-    q().requestDownload();
-    q().confirmDuplicateDownload();
-    q().confirmPlaylistChoice(true);
-    EXPECT_EQ(q().items().size(), 1);
+    q().linkInput().setUrlInput(u"ftp://video.example/x"_s);
+    q().queue().requestDownload();
+    q().queue().confirmDuplicateDownload();
+    q().queue().confirmPlaylistChoice(true);
+    EXPECT_EQ(q().queue().items().size(), 1);
 }
 
 // ------------------------------------------------------------------------------------------- scheduling
@@ -259,19 +259,19 @@ TEST_F(Queue, OneAtATimeInRequestOrder)
     EXPECT_EQ(statusOf(b), S::queued);
     EXPECT_EQ(statusOf(c), S::queued);
     ASSERT_EQ(m_runner.ofAction(u"download"_s).size(), 1u);
-    EXPECT_EQ(q().pendingDownloadIDs(), (std::deque<QUuid>{b, c}));
+    EXPECT_EQ(q().queue().pendingDownloadIDs(), (std::deque<QUuid>{b, c}));
 
     // The next download starts while the finished file is being checked.
     downloadRun()->send(doneEvent(makeFile(u"a.mp4"_s)));
     EXPECT_EQ(statusOf(a), S::postProcessing);
     EXPECT_EQ(statusOf(b), S::downloading);
-    EXPECT_EQ(downloadRun()->url(), q().item(b)->sourceURL);
+    EXPECT_EQ(downloadRun()->url(), q().queue().item(b)->sourceURL);
 
     downloadRun()->send(errorEvent(K::network, u"timed out"_s));
     EXPECT_EQ(statusOf(b), S::failed);
     EXPECT_EQ(statusOf(c), S::downloading);
     EXPECT_EQ(m_runner.ofAction(u"download"_s).size(), 3u);
-    EXPECT_EQ(q().runningDownloadIDs(), QList<QUuid>{c});
+    EXPECT_EQ(q().queue().runningDownloadIDs(), QList<QUuid>{c});
 }
 
 TEST_F(Queue, CancelTakesAQueuedEntryOffTheListAndARunningOneIgnoresItsLateEnd)
@@ -279,12 +279,12 @@ TEST_F(Queue, CancelTakesAQueuedEntryOffTheListAndARunningOneIgnoresItsLateEnd)
     const QUuid a = queued(u"a"_s);
     const QUuid b = queued(u"b"_s);
     const QUuid c = queued(u"c"_s);
-    q().cancel(b);
+    q().queue().cancel(b);
     EXPECT_EQ(statusOf(b), S::cancelled);
-    EXPECT_EQ(q().pendingDownloadIDs(), std::deque<QUuid>{c});
+    EXPECT_EQ(q().queue().pendingDownloadIDs(), std::deque<QUuid>{c});
 
     const auto runOfA = downloadRun();
-    q().cancel(a);
+    q().queue().cancel(a);
     EXPECT_EQ(statusOf(a), S::cancelled);
     EXPECT_EQ(statusOf(c), S::downloading);
     // The stopped run still reports its end: it changes nothing.
@@ -302,7 +302,7 @@ TEST_F(Queue, RetryOnlyFailedOrCancelledAndItWaitsItsTurn)
     const QUuid a = queued(u"a"_s);
     completeCurrent(u"a.mp4"_s);
     ASSERT_EQ(statusOf(a), S::completed);
-    q().retry(*q().item(a));
+    q().queue().retry(*q().queue().item(a));
     EXPECT_EQ(statusOf(a), S::completed);
     EXPECT_EQ(m_runner.ofAction(u"download"_s).size(), 1u);
 
@@ -314,11 +314,11 @@ TEST_F(Queue, RetryOnlyFailedOrCancelledAndItWaitsItsTurn)
     const QUuid c = queued(u"c"_s);
     ASSERT_EQ(statusOf(c), S::downloading);
 
-    q().retry(*q().item(b));
+    q().queue().retry(*q().queue().item(b));
     EXPECT_EQ(statusOf(b), S::queued);
-    EXPECT_FALSE(q().item(b)->partialFileURL);
-    EXPECT_FALSE(q().item(b)->debugDetail);
-    EXPECT_EQ(q().item(b)->progress, DownloadProgressSnapshot{});
+    EXPECT_FALSE(q().queue().item(b)->partialFileURL);
+    EXPECT_FALSE(q().queue().item(b)->debugDetail);
+    EXPECT_EQ(q().queue().item(b)->progress, DownloadProgressSnapshot{});
 
     completeCurrent(u"c.mp4"_s);
     EXPECT_EQ(statusOf(b), S::downloading);
@@ -335,15 +335,15 @@ TEST_F(Queue, RemovalAsksForAPartialFileAndDeletesOnlyInsideTheSaveFolder)
     // A relative partial name is the run's save folder's.
     downloadRun()->send(progressEvent(10, 100, u"a.mp4.part"_s));
     const QString partial = makeFile(u"a.mp4.part"_s);
-    ASSERT_EQ(q().item(a)->partialFileURL, QUrl::fromLocalFile(partial));
+    ASSERT_EQ(q().queue().item(a)->partialFileURL, QUrl::fromLocalFile(partial));
 
-    q().remove(*q().item(a));
-    ASSERT_TRUE(q().pendingQueueRemoval());
-    EXPECT_EQ(q().pendingQueueRemoval()->id(), a);
-    q().confirmPendingRemoval(true);
-    EXPECT_FALSE(q().pendingQueueRemoval());
+    q().queue().remove(*q().queue().item(a));
+    ASSERT_TRUE(q().queue().pendingQueueRemoval());
+    EXPECT_EQ(q().queue().pendingQueueRemoval()->id(), a);
+    q().queue().confirmPendingRemoval(true);
+    EXPECT_FALSE(q().queue().pendingQueueRemoval());
     EXPECT_FALSE(QFileInfo::exists(partial));
-    EXPECT_FALSE(q().item(a));
+    EXPECT_FALSE(q().queue().item(a));
     // Removing the running entry starts the next one.
     EXPECT_EQ(statusOf(b), S::downloading);
 
@@ -351,26 +351,26 @@ TEST_F(Queue, RemovalAsksForAPartialFileAndDeletesOnlyInsideTheSaveFolder)
     const QString elsewhere = QDir(makeTempFolder(u"elsewhere"_s)).filePath(u"keep.part"_s);
     QFile(elsewhere).open(QIODevice::WriteOnly);
     downloadRun()->send(progressEvent(10, 100, elsewhere));
-    q().remove(*q().item(b));
-    ASSERT_TRUE(q().pendingQueueRemoval());
-    q().confirmPendingRemoval(true);
+    q().queue().remove(*q().queue().item(b));
+    ASSERT_TRUE(q().queue().pendingQueueRemoval());
+    q().queue().confirmPendingRemoval(true);
     EXPECT_TRUE(QFileInfo::exists(elsewhere));
-    EXPECT_TRUE(q().items().isEmpty());
+    EXPECT_TRUE(q().queue().items().isEmpty());
 
     // A partial file that no longer exists: removed without a question.
     const QUuid c = queued(u"c"_s);
     downloadRun()->send(progressEvent(10, 100, u"c.part"_s));
-    q().remove(*q().item(c));
-    EXPECT_FALSE(q().pendingQueueRemoval());
-    EXPECT_TRUE(q().items().isEmpty());
+    q().queue().remove(*q().queue().item(c));
+    EXPECT_FALSE(q().queue().pendingQueueRemoval());
+    EXPECT_TRUE(q().queue().items().isEmpty());
 }
 
 // ------------------------------------------------------------------------------------------- the run
 
 TEST_F(Queue, RequestKeysFollowTheEntryNotTheCurrentOptions)
 {
-    q().setMode(DownloadMode::audio);
-    q().setAudioFormat(AudioOutputFormat::m4a);
+    q().output().setMode(DownloadMode::audio);
+    q().output().setAudioFormat(AudioOutputFormat::m4a);
     queued(u"a"_s);
     const QJsonObject audio = downloadRun()->request;
     EXPECT_EQ(audio.value("action"_L1).toString(), u"download"_s);
@@ -380,13 +380,13 @@ TEST_F(Queue, RequestKeysFollowTheEntryNotTheCurrentOptions)
     EXPECT_FALSE(audio.contains("video_quality"_L1));
     EXPECT_FALSE(audio.contains("video_format"_L1));
 
-    q().setMode(DownloadMode::video);
-    q().setVideoQuality(VideoQuality::q1080);
-    q().setVideoFormat(VideoOutputFormat::mkv);
+    q().output().setMode(DownloadMode::video);
+    q().output().setVideoQuality(VideoQuality::q1080);
+    q().output().setVideoFormat(VideoOutputFormat::mkv);
     queued(u"b"_s);
     // Options changed while b waits do not change its request.
-    q().setVideoFormat(VideoOutputFormat::original);
-    q().setMode(DownloadMode::audio);
+    q().output().setVideoFormat(VideoOutputFormat::original);
+    q().output().setMode(DownloadMode::audio);
     completeCurrent(u"a.m4a"_s);
     const QJsonObject video = downloadRun()->request;
     EXPECT_EQ(video.value("mode"_L1).toString(), u"video"_s);
@@ -400,15 +400,15 @@ TEST_F(Queue, ProgressTimeLeftComesFromTheEstimatorAndDoneClearsThePartialFile)
 {
     const QUuid a = queued(u"a"_s);
     downloadRun()->send(progressEvent(0, 10'000'000, u"a.part"_s));
-    EXPECT_FALSE(q().item(a)->progress.etaSeconds);
+    EXPECT_FALSE(q().queue().item(a)->progress.etaSeconds);
     m_clock.advance(1.0);
     downloadRun()->send(progressEvent(1'000'000, 10'000'000, u"a.part"_s));
-    EXPECT_FALSE(q().item(a)->progress.etaSeconds) << "no figure before 2.5 s of samples";
+    EXPECT_FALSE(q().queue().item(a)->progress.etaSeconds) << "no figure before 2.5 s of samples";
     for (int second = 2; second <= 4; ++second) {
         m_clock.advance(1.0);
         downloadRun()->send(progressEvent(second * 1'000'000, 10'000'000, u"a.part"_s));
     }
-    const DownloadItem running = *q().item(a);
+    const DownloadItem running = *q().queue().item(a);
     ASSERT_TRUE(running.progress.etaSeconds);
     EXPECT_NEAR(*running.progress.etaSeconds, 6, 1);
     EXPECT_EQ(running.progress.downloadedBytes, 4'000'000);
@@ -418,8 +418,8 @@ TEST_F(Queue, ProgressTimeLeftComesFromTheEstimatorAndDoneClearsThePartialFile)
     downloadRun()->send(DriverEvent{DriverEvent::PostProcessing{u"Merger"_s}});
     EXPECT_EQ(statusOf(a), S::postProcessing);
     downloadRun()->send(doneEvent(makeFile(u"a.mp4"_s), u"Better title"_s));
-    EXPECT_FALSE(q().item(a)->partialFileURL);
-    EXPECT_EQ(q().item(a)->title, u"Better title"_s);
+    EXPECT_FALSE(q().queue().item(a)->partialFileURL);
+    EXPECT_EQ(q().queue().item(a)->title, u"Better title"_s);
 }
 
 TEST_F(Queue, FailuresMapToOneErrorAndTheQueueMovesOn)
@@ -456,7 +456,7 @@ TEST_F(Queue, FailuresMapToOneErrorAndTheQueueMovesOn)
         const QUuid first = queued(u"first"_s);
         const QUuid next = queued(u"next"_s);
         c.act(*this);
-        const DownloadItem failed = *q().item(first);
+        const DownloadItem failed = *q().queue().item(first);
         EXPECT_EQ(failed.status, DownloadStatus::failed(c.status));
         EXPECT_EQ(failed.debugDetail, c.detail);
         EXPECT_EQ(q().lastErrorCategory(), c.category);
@@ -475,9 +475,9 @@ TEST_F(Queue, LaunchFailuresFailTheEntryAndStartTheNext)
     m_runner.launchFailures.push_back(DriverLaunchError{DownloaderError(K::bundledRuntimeMissingOrDamaged), {}});
     m_runner.launchFailures.push_back(DriverLaunchError{std::nullopt, u"Could not write the request file."_s});
     completeCurrent(u"a.mp4"_s);
-    EXPECT_EQ(q().item(b)->status, DownloadStatus::failed(K::bundledRuntimeMissingOrDamaged));
-    EXPECT_EQ(q().item(b)->debugDetail, u"bundledRuntimeMissingOrDamaged"_s);
-    EXPECT_EQ(q().item(c)->status,
+    EXPECT_EQ(q().queue().item(b)->status, DownloadStatus::failed(K::bundledRuntimeMissingOrDamaged));
+    EXPECT_EQ(q().queue().item(b)->debugDetail, u"bundledRuntimeMissingOrDamaged"_s);
+    EXPECT_EQ(q().queue().item(c)->status,
               DownloadStatus::failed(DownloaderError::unknown(u"Could not write the request file."_s)));
     EXPECT_EQ(q().lastErrorCategory(), u"runtime_missing_or_damaged"_s);
     EXPECT_EQ(statusOf(d), S::downloading);
@@ -487,18 +487,18 @@ TEST_F(Queue, DownloadErrorsSetTheDomainAndTheEngineStatus)
 {
     queued(u"a"_s);
     downloadRun()->send(errorEvent(K::engineNeedsUpdate, u"update yt-dlp"_s));
-    EXPECT_EQ(q().engineStatus().kind, DownloaderEngineStatus::Kind::updateRequired);
+    EXPECT_EQ(q().engine().engineStatus().kind, DownloaderEngineStatus::Kind::updateRequired);
     EXPECT_EQ(q().lastErrorDomain(), u"video.example"_s);
     EXPECT_EQ(q().lastErrorCategory(), u"engine"_s);
 }
 
 TEST_F(Queue, HistoryKeepsOneRecordPerVideoAndOutputTypeNewestFirst)
 {
-    q().setMode(DownloadMode::audio);
+    q().output().setMode(DownloadMode::audio);
     const QUuid a = queued(u"v"_s);
     completeCurrent(u"v.mp3"_s);
     EXPECT_EQ(statusOf(a), S::completed);
-    EXPECT_EQ(q().item(a)->outputFileURL, QUrl::fromLocalFile(QDir(m_saveFolder).filePath(u"v.mp3"_s)));
+    EXPECT_EQ(q().queue().item(a)->outputFileURL, QUrl::fromLocalFile(QDir(m_saveFolder).filePath(u"v.mp3"_s)));
     ASSERT_EQ(m_store->records().size(), 1);
     const DownloadHistoryRecord first = m_store->records().first();
     EXPECT_EQ(first.videoID, u"v"_s);
@@ -510,15 +510,15 @@ TEST_F(Queue, HistoryKeepsOneRecordPerVideoAndOutputTypeNewestFirst)
     // The same video as MP3 again (after "Download Again"): one record, the newer.
     m_clock.advance(60);
     fetched(u"v"_s);
-    q().requestDownload();
-    q().confirmDuplicateDownload();
+    q().queue().requestDownload();
+    q().queue().confirmDuplicateDownload();
     completeCurrent(u"v 2.mp3"_s);
     ASSERT_EQ(m_store->records().size(), 1);
     EXPECT_NE(m_store->records().first().id, first.id);
     EXPECT_EQ(m_store->records().first().completedAt, m_clock.now);
 
     // As M4A: a second record, at the front.
-    q().setAudioFormat(AudioOutputFormat::m4a);
+    q().output().setAudioFormat(AudioOutputFormat::m4a);
     queued(u"v"_s);
     completeCurrent(u"v.m4a"_s);
     ASSERT_EQ(m_store->records().size(), 2);
@@ -526,7 +526,7 @@ TEST_F(Queue, HistoryKeepsOneRecordPerVideoAndOutputTypeNewestFirst)
 
     // Neither the done event nor the entry names the video: the link is its identity.
     fetched(QString());
-    q().requestDownload();
+    q().queue().requestDownload();
     completeCurrent(u"noid.m4a"_s);
     EXPECT_EQ(m_store->records().first().videoID, u"https://video.example/watch?v="_s);
 }
@@ -536,9 +536,9 @@ TEST_F(Queue, AFileCheckOfAnOlderRunOrARemovedEntryCompletesNothing)
     const QUuid a = queued(u"a"_s);
     downloadRun()->send(doneEvent(makeFile(u"a.mp4"_s)));
     ASSERT_EQ(m_validation.calls.size(), 1u);
-    q().cancel(a);
+    q().queue().cancel(a);
     EXPECT_TRUE(m_validation.calls[0]->cancellation->isCancelled());
-    q().retry(*q().item(a));
+    q().queue().retry(*q().queue().item(a));
     ASSERT_EQ(statusOf(a), S::downloading);
     m_validation.resolve(0, std::nullopt); // the first run's check passes late
     settle();
@@ -546,7 +546,7 @@ TEST_F(Queue, AFileCheckOfAnOlderRunOrARemovedEntryCompletesNothing)
     EXPECT_TRUE(m_store->records().isEmpty());
 
     downloadRun()->send(doneEvent(makeFile(u"a2.mp4"_s)));
-    q().remove(*q().item(a));
+    q().queue().remove(*q().queue().item(a));
     m_validation.resolve(1, std::nullopt);
     settle();
     EXPECT_TRUE(m_store->records().isEmpty());
@@ -556,9 +556,9 @@ TEST_F(Queue, AFileCheckOfAnOlderRunOrARemovedEntryCompletesNothing)
 
 TEST_F(Queue, FetchStartsOnceTrimsTheLinkAndLogsItsDomain)
 {
-    q().setUrlInput(u"  https://video.example/watch?v=1\n"_s);
-    q().fetchVideo();
-    q().fetchVideo();
+    q().linkInput().setUrlInput(u"  https://video.example/watch?v=1\n"_s);
+    q().linkInput().fetchVideo();
+    q().linkInput().fetchVideo();
     ASSERT_EQ(m_runner.runs.size(), 1u);
     const QJsonObject request = m_runner.last().request;
     EXPECT_EQ(request.value("action"_L1).toString(), u"fetch_info"_s);
@@ -569,8 +569,8 @@ TEST_F(Queue, FetchStartsOnceTrimsTheLinkAndLogsItsDomain)
 
     m_clock.advance(1.234);
     m_runner.last().send(infoEvent(u"1"_s, u"Clip"_s));
-    EXPECT_FALSE(q().isFetching());
-    EXPECT_EQ(q().fetchedInfo()->title, u"Clip"_s);
+    EXPECT_FALSE(q().linkInput().isFetching());
+    EXPECT_EQ(q().linkInput().fetchedInfo()->title, u"Clip"_s);
     EXPECT_TRUE(
         DownloaderEngineManager::activityLog().last().endsWith(u"fetchVideo: succeeded in 1234ms — \"Clip\""_s));
 }
@@ -578,25 +578,25 @@ TEST_F(Queue, FetchStartsOnceTrimsTheLinkAndLogsItsDomain)
 TEST_F(Queue, BadLinksSetTheFetchErrorAndLeaveTheRetryFlag)
 {
     q().engine().setRetryingAfterEngineUpdate(true);
-    q().setUrlInput(u"http://192.168.0.5/x"_s);
-    q().fetchVideo();
-    EXPECT_EQ(q().fetchError(), DownloaderError(K::localOrPrivateNetwork));
-    q().setUrlInput(u"not a link"_s);
-    q().fetchVideo();
-    EXPECT_EQ(q().fetchError(), DownloaderError(K::unsupported));
-    EXPECT_TRUE(q().isRetryingAfterEngineUpdate());
+    q().linkInput().setUrlInput(u"http://192.168.0.5/x"_s);
+    q().linkInput().fetchVideo();
+    EXPECT_EQ(q().linkInput().fetchError(), DownloaderError(K::localOrPrivateNetwork));
+    q().linkInput().setUrlInput(u"not a link"_s);
+    q().linkInput().fetchVideo();
+    EXPECT_EQ(q().linkInput().fetchError(), DownloaderError(K::unsupported));
+    EXPECT_TRUE(q().engine().isRetryingAfterEngineUpdate());
     EXPECT_TRUE(m_runner.runs.empty());
 }
 
 TEST_F(Queue, RateLimitedAnswerPausesFetchingForThreeSeconds)
 {
-    q().setUrlInput(u"https://video.example/a"_s);
-    q().fetchVideo();
+    q().linkInput().setUrlInput(u"https://video.example/a"_s);
+    q().linkInput().fetchVideo();
     m_runner.last().send(errorEvent(K::rateLimited, u"HTTP 429 at https://video.example/a "_s + QString(400, u'x')));
-    EXPECT_EQ(q().fetchError(), DownloaderError(K::rateLimited));
+    EXPECT_EQ(q().linkInput().fetchError(), DownloaderError(K::rateLimited));
     EXPECT_EQ(q().lastErrorDomain(), u"video.example"_s);
     EXPECT_EQ(q().lastErrorCategory(), u"rate_limited"_s);
-    EXPECT_TRUE(q().retryCooldownActive());
+    EXPECT_TRUE(q().linkInput().retryCooldownActive());
     const QString logged = DownloaderEngineManager::activityLog().last();
     EXPECT_FALSE(logged.contains(u"/a "_s));
     EXPECT_TRUE(logged.endsWith(u"x)"_s));
@@ -604,71 +604,71 @@ TEST_F(Queue, RateLimitedAnswerPausesFetchingForThreeSeconds)
     const QString message = logged.mid(logged.indexOf(u" ("_s) + 2);
     EXPECT_EQ(message.size(), 301);
 
-    q().fetchVideo();
+    q().linkInput().fetchVideo();
     EXPECT_EQ(m_runner.runs.size(), 1u);
     ASSERT_EQ(m_timers.size(), 1u);
     EXPECT_EQ(m_timers[0].delay, std::chrono::milliseconds(3000));
     m_timers[0].fire();
-    EXPECT_FALSE(q().retryCooldownActive());
-    q().fetchVideo();
+    EXPECT_FALSE(q().linkInput().retryCooldownActive());
+    q().linkInput().fetchVideo();
     EXPECT_EQ(m_runner.runs.size(), 2u);
 }
 
 TEST_F(Queue, FetchLaunchFailuresAndASilentEndStopTheSpinner)
 {
-    q().setUrlInput(u"https://video.example/a"_s);
+    q().linkInput().setUrlInput(u"https://video.example/a"_s);
     m_runner.launchFailures.push_back(DriverLaunchError{DownloaderError(K::bundledRuntimeMissingOrDamaged), {}});
-    q().fetchVideo();
-    EXPECT_FALSE(q().isFetching());
-    EXPECT_EQ(q().fetchError(), DownloaderError(K::bundledRuntimeMissingOrDamaged));
+    q().linkInput().fetchVideo();
+    EXPECT_FALSE(q().linkInput().isFetching());
+    EXPECT_EQ(q().linkInput().fetchError(), DownloaderError(K::bundledRuntimeMissingOrDamaged));
     EXPECT_EQ(q().lastErrorCategory(), u"runtime_missing_or_damaged"_s);
     EXPECT_EQ(q().activeNotice()->kind, DownloaderNotice::Kind::startupFailure);
 
     m_runner.launchFailures.push_back(DriverLaunchError{std::nullopt, u"disk full"_s});
-    q().fetchVideo();
-    EXPECT_EQ(q().fetchError(), DownloaderError::unknown(u"disk full"_s));
+    q().linkInput().fetchVideo();
+    EXPECT_EQ(q().linkInput().fetchError(), DownloaderError::unknown(u"disk full"_s));
     EXPECT_EQ(q().lastErrorCategory(), u"runtime_missing_or_damaged"_s);
 
-    q().fetchVideo();
-    ASSERT_TRUE(q().isFetching());
+    q().linkInput().fetchVideo();
+    ASSERT_TRUE(q().linkInput().isFetching());
     m_runner.last().finish(0);
-    EXPECT_FALSE(q().isFetching());
-    EXPECT_EQ(q().fetchError(), DownloaderError::unknown(u"driver ended without a result"_s));
+    EXPECT_FALSE(q().linkInput().isFetching());
+    EXPECT_EQ(q().linkInput().fetchError(), DownloaderError::unknown(u"driver ended without a result"_s));
 }
 
 TEST_F(Queue, ASupersededFetchChangesNothing)
 {
-    q().setUrlInput(u"https://video.example/a"_s);
-    q().fetchVideo();
+    q().linkInput().setUrlInput(u"https://video.example/a"_s);
+    q().linkInput().fetchVideo();
     const auto first = m_runner.runs.back();
     first->send(errorEvent(K::network)); // ends the first fetch for the page
-    q().setUrlInput(u"https://video.example/b"_s);
-    q().fetchVideo();
-    ASSERT_TRUE(q().isFetching());
+    q().linkInput().setUrlInput(u"https://video.example/b"_s);
+    q().linkInput().fetchVideo();
+    ASSERT_TRUE(q().linkInput().isFetching());
     first->send(infoEvent(u"a"_s));
     first->finish(0);
-    EXPECT_TRUE(q().isFetching());
-    EXPECT_FALSE(q().fetchedInfo());
+    EXPECT_TRUE(q().linkInput().isFetching());
+    EXPECT_FALSE(q().linkInput().fetchedInfo());
     m_runner.last().send(infoEvent(u"b"_s));
-    EXPECT_EQ(q().fetchedInfo()->id, u"b"_s);
+    EXPECT_EQ(q().linkInput().fetchedInfo()->id, u"b"_s);
 }
 
 TEST_F(Queue, AnswersWhileAnUpdateIsRequiredRecheckTheEngineOnce)
 {
     m_engineInfo = DownloaderEngineManager::EngineInfo{u"2099.01.01"_s, true, u"override"_s, u"/x/yt_dlp"_s};
-    q().setUrlInput(u"https://video.example/a"_s);
-    q().fetchVideo();
+    q().linkInput().setUrlInput(u"https://video.example/a"_s);
+    q().linkInput().fetchVideo();
     m_runner.last().send(errorEvent(K::engineNeedsUpdate));
-    EXPECT_EQ(q().engineStatus().kind, DownloaderEngineStatus::Kind::updateRequired);
+    EXPECT_EQ(q().engine().engineStatus().kind, DownloaderEngineStatus::Kind::updateRequired);
     EXPECT_EQ(m_engineChecks, 0);
 
-    q().fetchVideo();
+    q().linkInput().fetchVideo();
     m_runner.last().send(infoEvent(u"a"_s));
     settle();
     EXPECT_EQ(m_engineChecks, 1);
-    EXPECT_EQ(q().engineStatus(), DownloaderEngineStatus::ready(u"2099.01.01"_s, true));
-    EXPECT_EQ(q().enginePackagePath(), u"/x/yt_dlp"_s);
-    q().fetchVideo();
+    EXPECT_EQ(q().engine().engineStatus(), DownloaderEngineStatus::ready(u"2099.01.01"_s, true));
+    EXPECT_EQ(q().engine().enginePackagePath(), u"/x/yt_dlp"_s);
+    q().linkInput().fetchVideo();
     m_runner.last().send(infoEvent(u"a"_s));
     settle();
     EXPECT_EQ(m_engineChecks, 1);
@@ -681,35 +681,35 @@ TEST_F(Queue, StartUpChecksPublishHealthAndAnUnknownEngine)
     q().startUpChecks();
     settle();
     EXPECT_EQ(q().runtimeHealthy(), true);
-    EXPECT_EQ(q().engineStatus(), DownloaderEngineStatus::ready(u"2024.04.09"_s, false));
+    EXPECT_EQ(q().engine().engineStatus(), DownloaderEngineStatus::ready(u"2024.04.09"_s, false));
 
     // A status set meanwhile (here by a fetch) is left alone.
     SetUp();
     q().engine().markUpdateRequired();
     q().startUpChecks();
     settle();
-    EXPECT_EQ(q().engineStatus().kind, DownloaderEngineStatus::Kind::updateRequired);
+    EXPECT_EQ(q().engine().engineStatus().kind, DownloaderEngineStatus::Kind::updateRequired);
 }
 
 TEST_F(Queue, ASuccessfulUpdateFetchesTheLinkFieldAgainOnlyWhenItHoldsALink)
 {
     m_engineInfo = DownloaderEngineManager::EngineInfo{u"2099.01.01"_s, true, u"override"_s, u"/x/yt_dlp"_s};
-    q().setUrlInput(u"https://video.example/a"_s);
-    q().updateDownloaderEngine();
+    q().linkInput().setUrlInput(u"https://video.example/a"_s);
+    q().engine().updateDownloaderEngine();
     settle();
     ASSERT_EQ(m_runner.runs.size(), 1u);
     EXPECT_EQ(m_runner.last().url(), u"https://video.example/a"_s);
-    EXPECT_TRUE(q().isRetryingAfterEngineUpdate());
-    EXPECT_TRUE(q().isFetching());
+    EXPECT_TRUE(q().engine().isRetryingAfterEngineUpdate());
+    EXPECT_TRUE(q().linkInput().isFetching());
     m_runner.last().send(infoEvent(u"a"_s));
-    EXPECT_FALSE(q().isRetryingAfterEngineUpdate());
-    EXPECT_EQ(q().engineStatus(), DownloaderEngineStatus::ready(u"2099.01.01"_s, true));
+    EXPECT_FALSE(q().engine().isRetryingAfterEngineUpdate());
+    EXPECT_EQ(q().engine().engineStatus(), DownloaderEngineStatus::ready(u"2099.01.01"_s, true));
 
-    q().setUrlInput(u"http://localhost/a"_s);
-    q().updateDownloaderEngine();
+    q().linkInput().setUrlInput(u"http://localhost/a"_s);
+    q().engine().updateDownloaderEngine();
     settle();
     EXPECT_EQ(m_runner.runs.size(), 1u);
-    EXPECT_FALSE(q().isRetryingAfterEngineUpdate());
+    EXPECT_FALSE(q().engine().isRetryingAfterEngineUpdate());
 }
 
 // ------------------------------------------------------------------------------------------- pasted links
@@ -717,42 +717,42 @@ TEST_F(Queue, ASuccessfulUpdateFetchesTheLinkFieldAgainOnlyWhenItHoldsALink)
 TEST_F(Queue, PastedTextFillsTheFieldOrBecomesABatch)
 {
     m_clipboard = u"  just a word \n"_s;
-    q().pasteLinksFromClipboard();
-    EXPECT_EQ(q().urlInput(), u"just a word"_s);
+    q().linkInput().pasteLinksFromClipboard();
+    EXPECT_EQ(q().linkInput().urlInput(), u"just a word"_s);
     m_clipboard = u"see https://video.example/one. thanks"_s;
-    q().pasteLinksFromClipboard();
-    EXPECT_EQ(q().urlInput(), u"https://video.example/one"_s);
+    q().linkInput().pasteLinksFromClipboard();
+    EXPECT_EQ(q().linkInput().urlInput(), u"https://video.example/one"_s);
     m_clipboard.clear();
-    q().pasteLinksFromClipboard();
-    EXPECT_EQ(q().urlInput(), u"https://video.example/one"_s);
+    q().linkInput().pasteLinksFromClipboard();
+    EXPECT_EQ(q().linkInput().urlInput(), u"https://video.example/one"_s);
     EXPECT_TRUE(m_runner.runs.empty());
 }
 
 TEST_F(Queue, BatchFetchesOneLinkAtATimeInPasteOrder)
 {
-    q().setUrlInput(u"typed"_s);
+    q().linkInput().setUrlInput(u"typed"_s);
     m_clipboard = u"https://video.example/1 mailto:me@example.com http://192.168.1.1/x https://video.example/2\n"
                   u"https://video.example/3"_s;
-    q().pasteLinksFromClipboard();
-    EXPECT_EQ(q().urlInput(), u"typed"_s);
+    q().linkInput().pasteLinksFromClipboard();
+    EXPECT_EQ(q().linkInput().urlInput(), u"typed"_s);
     ASSERT_EQ(m_runner.runs.size(), 1u);
     EXPECT_EQ(m_runner.last().url(), u"https://video.example/1"_s);
-    EXPECT_TRUE(q().isProcessingBatch());
-    EXPECT_FALSE(q().isFetching());
+    EXPECT_TRUE(q().linkInput().isProcessingBatch());
+    EXPECT_FALSE(q().linkInput().isFetching());
 
     m_runner.last().send(infoEvent(u"1"_s));
     // The private link was dropped; the next fetch runs beside the first download.
     ASSERT_EQ(m_runner.ofAction(u"fetch_info"_s).size(), 2u);
     EXPECT_EQ(m_runner.last().url(), u"https://video.example/2"_s);
     m_runner.last().send(errorEvent(K::unavailable)); // enqueues nothing, shows nothing
-    EXPECT_FALSE(q().fetchError());
+    EXPECT_FALSE(q().linkInput().fetchError());
     EXPECT_EQ(m_runner.last().url(), u"https://video.example/3"_s);
     m_runner.last().finish(0); // ended without an answer: the step ends all the same
-    EXPECT_FALSE(q().isProcessingBatch());
-    EXPECT_TRUE(q().batchQueue().empty());
-    ASSERT_EQ(q().items().size(), 1);
-    EXPECT_EQ(q().items()[0].videoID, u"1"_s);
-    EXPECT_FALSE(q().fetchedInfo());
+    EXPECT_FALSE(q().linkInput().isProcessingBatch());
+    EXPECT_TRUE(q().linkInput().batchQueue().empty());
+    ASSERT_EQ(q().queue().items().size(), 1);
+    EXPECT_EQ(q().queue().items()[0].videoID, u"1"_s);
+    EXPECT_FALSE(q().linkInput().fetchedInfo());
 }
 
 TEST_F(Queue, BatchDuplicatesBecomeCancelledEntriesAndPlaylistsDownloadSingle)
@@ -762,19 +762,19 @@ TEST_F(Queue, BatchDuplicatesBecomeCancelledEntriesAndPlaylistsDownloadSingle)
     addHistoryRecord(*m_store, u"lost"_s, u"mp4"_s, QDir(m_saveFolder).filePath(u"lost.mp4"_s));
     m_clipboard = u"https://video.example/queued https://video.example/saved https://video.example/lost "
                   u"https://video.example/list"_s;
-    q().pasteLinksFromClipboard();
+    q().linkInput().pasteLinksFromClipboard();
     m_runner.last().send(infoEvent(u"queued"_s));
     m_runner.last().send(infoEvent(u"saved"_s));
     m_runner.last().send(infoEvent(u"lost"_s));
     m_runner.last().send(infoEvent(u"list"_s, u"A list"_s, true));
 
-    ASSERT_EQ(q().items().size(), 5);
-    EXPECT_EQ(q().items()[1].status.kind, S::cancelled);
-    EXPECT_EQ(q().items()[1].debugDetail, u"This item is already in the queue"_s);
-    EXPECT_EQ(q().items()[2].status.kind, S::cancelled);
-    EXPECT_EQ(q().items()[2].debugDetail, u"Already downloaded: Saved [saved].mp4"_s);
-    EXPECT_EQ(q().items()[3].status.kind, S::queued);
-    EXPECT_EQ(q().items()[4].status.kind, S::queued);
+    ASSERT_EQ(q().queue().items().size(), 5);
+    EXPECT_EQ(q().queue().items()[1].status.kind, S::cancelled);
+    EXPECT_EQ(q().queue().items()[1].debugDetail, u"This item is already in the queue"_s);
+    EXPECT_EQ(q().queue().items()[2].status.kind, S::cancelled);
+    EXPECT_EQ(q().queue().items()[2].debugDetail, u"Already downloaded: Saved [saved].mp4"_s);
+    EXPECT_EQ(q().queue().items()[3].status.kind, S::queued);
+    EXPECT_EQ(q().queue().items()[4].status.kind, S::queued);
     completeCurrent(u"q.mp4"_s);
     completeCurrent(u"lost.mp4"_s);
     EXPECT_EQ(downloadRun()->url(), u"https://video.example/list"_s);

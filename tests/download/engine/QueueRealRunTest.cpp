@@ -80,16 +80,16 @@ protected:
         m_store = makeHistoryStore();
         m_queue = std::make_unique<DownloadQueueController>(downloads::systemQueueOptions(*m_store));
         m_saveFolder = makeTempFolder(u"save"_s);
-        m_queue->setSaveFolder(m_saveFolder);
+        m_queue->folders().setSaveFolder(m_saveFolder);
     }
     void TearDown() override { DownloaderService::setRuntimeRootOverride(std::nullopt); }
 
     QUuid add(const QString& which)
     {
-        m_queue->enqueue(u"https://video.example/"_s + which, infoFor(which), false);
-        return m_queue->items().constLast().id;
+        m_queue->queue().enqueue(u"https://video.example/"_s + which, infoFor(which), false);
+        return m_queue->queue().items().constLast().id;
     }
-    S statusOf(const QUuid& id) { return m_queue->item(id)->status.kind; }
+    S statusOf(const QUuid& id) { return m_queue->queue().item(id)->status.kind; }
     bool ended(const QUuid& id)
     {
         const S s = statusOf(id);
@@ -110,12 +110,12 @@ TEST_F(QueueStandInDriver, ADriverEndingWithoutAResultFailsAndTheNextFileIsCheck
     const QUuid clip = add(u"clip"_s);
     ASSERT_TRUE(waitFor([&] { return ended(silent) && ended(outside) && ended(clip); }, 60000));
 
-    EXPECT_EQ(m_queue->item(silent)->status,
+    EXPECT_EQ(m_queue->queue().item(silent)->status,
               DownloadStatus::failed(DownloaderError::unknown(u"driver ended without a result"_s)));
-    EXPECT_EQ(m_queue->item(outside)->status, DownloadStatus::failed(K::invalidOutput));
-    EXPECT_EQ(m_queue->item(outside)->debugDetail, u"driver reported an output file outside the save folder"_s);
+    EXPECT_EQ(m_queue->queue().item(outside)->status, DownloadStatus::failed(K::invalidOutput));
+    EXPECT_EQ(m_queue->queue().item(outside)->debugDetail, u"driver reported an output file outside the save folder"_s);
 
-    const DownloadItem done = *m_queue->item(clip);
+    const DownloadItem done = *m_queue->queue().item(clip);
     ASSERT_EQ(done.status.kind, S::completed) << done.debugDetail.value_or(QString()).toStdString();
     EXPECT_EQ(done.title, u"Stand-in clip"_s);
     ASSERT_EQ(m_store->records().size(), 1);
@@ -129,22 +129,22 @@ TEST_F(QueueStandInDriver, CancelStopsTheDriverAndItsLastWordChangesNothing)
 {
     const QUuid hold = add(u"hold"_s);
     const QUuid next = add(u"clip"_s);
-    ASSERT_TRUE(waitFor([&] { return m_queue->item(hold)->partialFileURL.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return m_queue->queue().item(hold)->partialFileURL.has_value(); }, 30000));
     const QString partial = QDir(m_saveFolder).filePath(u"hold.mp4.part"_s);
-    EXPECT_EQ(*m_queue->item(hold)->partialFileURL, QUrl::fromLocalFile(partial));
+    EXPECT_EQ(*m_queue->queue().item(hold)->partialFileURL, QUrl::fromLocalFile(partial));
 
-    m_queue->cancel(hold);
+    m_queue->queue().cancel(hold);
     EXPECT_EQ(statusOf(hold), S::cancelled);
     ASSERT_TRUE(waitFor([&] { return ended(next); }, 60000));
     // The stopped driver answered "cancelled" and ended; the entry stays as the user left it.
     EXPECT_EQ(statusOf(hold), S::cancelled);
     EXPECT_EQ(statusOf(next), S::completed);
 
-    m_queue->remove(*m_queue->item(hold));
-    ASSERT_TRUE(m_queue->pendingQueueRemoval());
-    m_queue->confirmPendingRemoval(true);
+    m_queue->queue().remove(*m_queue->queue().item(hold));
+    ASSERT_TRUE(m_queue->queue().pendingQueueRemoval());
+    m_queue->queue().confirmPendingRemoval(true);
     EXPECT_FALSE(QFileInfo::exists(partial));
-    EXPECT_FALSE(m_queue->item(hold));
+    EXPECT_FALSE(m_queue->queue().item(hold));
 }
 
 namespace {
@@ -177,32 +177,35 @@ TEST_F(QueueRealEngine, LoopbackClipBecomesAnMp3RecordAndARepeatAsksAboutTheDupl
     options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);
     const QString folder = makeTempFolder(u"save"_s);
-    queue.setSaveFolder(folder);
-    queue.setMode(DownloadMode::audio);
+    queue.folders().setSaveFolder(folder);
+    queue.output().setMode(DownloadMode::audio);
     const QString link = u"http://127.0.0.1:%1/clip.mp4"_s.arg(mediaPort());
 
     auto fetch = [&] {
-        queue.setUrlInput(link);
-        queue.fetchVideo();
-        return waitFor([&] { return !queue.isFetching(); }, 60000) && queue.fetchedInfo().has_value();
+        queue.linkInput().setUrlInput(link);
+        queue.linkInput().fetchVideo();
+        return waitFor([&] { return !queue.linkInput().isFetching(); }, 60000)
+            && queue.linkInput().fetchedInfo().has_value();
     };
-    ASSERT_TRUE(fetch()) << (queue.fetchError() ? queue.fetchError()->description().toStdString() : "");
-    queue.requestDownload();
-    ASSERT_EQ(queue.items().size(), 1);
-    const QUuid id = queue.items()[0].id;
+    ASSERT_TRUE(fetch()) << (queue.linkInput().fetchError()
+                                 ? queue.linkInput().fetchError()->description().toStdString()
+                                 : "");
+    queue.queue().requestDownload();
+    ASSERT_EQ(queue.queue().items().size(), 1);
+    const QUuid id = queue.queue().items()[0].id;
     std::vector<S> seen;
-    QObject::connect(&queue, &DownloadQueueController::itemsChanged, &queue, [&] {
-        const auto entry = queue.item(id);
+    QObject::connect(&queue.queue(), &DownloadQueue::itemsChanged, &queue, [&] {
+        const auto entry = queue.queue().item(id);
         if (entry && (seen.empty() || seen.back() != entry->status.kind))
             seen.push_back(entry->status.kind);
     });
     ASSERT_TRUE(waitFor(
         [&] {
-            const S s = queue.item(id)->status.kind;
+            const S s = queue.queue().item(id)->status.kind;
             return s == S::completed || s == S::failed;
         },
         120000));
-    const DownloadItem entry = *queue.item(id);
+    const DownloadItem entry = *queue.queue().item(id);
     ASSERT_EQ(entry.status.kind, S::completed) << entry.debugDetail.value_or(QString()).toStdString();
     EXPECT_NE(std::find(seen.begin(), seen.end(), S::postProcessing), seen.end());
     ASSERT_EQ(store->records().size(), 1);
@@ -220,10 +223,10 @@ TEST_F(QueueRealEngine, LoopbackClipBecomesAnMp3RecordAndARepeatAsksAboutTheDupl
     EXPECT_TRUE(probe.contains("mp3"));
 
     ASSERT_TRUE(fetch());
-    queue.requestDownload();
-    ASSERT_TRUE(queue.pendingDuplicateWarning());
-    EXPECT_EQ(queue.pendingDuplicateWarning()->kind, DuplicateWarning::Kind::existingFile);
-    EXPECT_EQ(queue.pendingDuplicateWarning()->record.id, record.id);
+    queue.queue().requestDownload();
+    ASSERT_TRUE(queue.queue().pendingDuplicateWarning());
+    EXPECT_EQ(queue.queue().pendingDuplicateWarning()->kind, DuplicateWarning::Kind::existingFile);
+    EXPECT_EQ(queue.queue().pendingDuplicateWarning()->record.id, record.id);
 }
 
 TEST_F(QueueRealEngine, APasswordInTheLinkReachesNoFileAndTheStoredIdHoldsNoToken)
@@ -236,37 +239,39 @@ TEST_F(QueueRealEngine, APasswordInTheLinkReachesNoFileAndTheStoredIdHoldsNoToke
     options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);
     const QString folder = makeTempFolder(u"save"_s);
-    queue.setSaveFolder(folder);
+    queue.folders().setSaveFolder(folder);
     const QString server = u"127.0.0.1:%1"_s.arg(mediaPort());
     const QString withUser = u"http://viewer:"_s + QString::fromLatin1(password) + u"@"_s + server;
     auto fetch = [&](const QString& link) {
-        queue.setUrlInput(link);
-        queue.fetchVideo();
-        return waitFor([&] { return !queue.isFetching(); }, 60000);
+        queue.linkInput().setUrlInput(link);
+        queue.linkInput().fetchVideo();
+        return waitFor([&] { return !queue.linkInput().isFetching(); }, 60000);
     };
 
     // A fetch that fails.
     ASSERT_TRUE(fetch(withUser + u"/missing?token="_s + QString::fromLatin1(token)));
-    EXPECT_TRUE(queue.fetchError().has_value());
+    EXPECT_TRUE(queue.linkInput().fetchError().has_value());
     EXPECT_EQ(filesHolding(password), QStringList());
 
     // A download: the driver got the whole link (the server needs none of it, yt-dlp sends the user as a
     // header), the history keeps it without the user.
     const QString link = withUser + u"/clip.mp4?token="_s + QString::fromLatin1(token);
     ASSERT_TRUE(fetch(link));
-    ASSERT_TRUE(queue.fetchedInfo()) << (queue.fetchError() ? queue.fetchError()->description().toStdString() : "");
-    queue.requestDownload();
-    ASSERT_EQ(queue.items().size(), 1);
-    const QUuid id = queue.items()[0].id;
-    EXPECT_EQ(queue.items()[0].sourceURL, u"http://"_s + server + u"/clip.mp4?token="_s + QString::fromLatin1(token));
+    ASSERT_TRUE(queue.linkInput().fetchedInfo())
+        << (queue.linkInput().fetchError() ? queue.linkInput().fetchError()->description().toStdString() : "");
+    queue.queue().requestDownload();
+    ASSERT_EQ(queue.queue().items().size(), 1);
+    const QUuid id = queue.queue().items()[0].id;
+    EXPECT_EQ(queue.queue().items()[0].sourceURL,
+              u"http://"_s + server + u"/clip.mp4?token="_s + QString::fromLatin1(token));
     ASSERT_TRUE(waitFor(
         [&] {
-            const S s = queue.item(id)->status.kind;
+            const S s = queue.queue().item(id)->status.kind;
             return s == S::completed || s == S::failed;
         },
         120000));
-    ASSERT_EQ(queue.item(id)->status.kind, S::completed)
-        << queue.item(id)->debugDetail.value_or(QString()).toStdString();
+    ASSERT_EQ(queue.queue().item(id)->status.kind, S::completed)
+        << queue.queue().item(id)->debugDetail.value_or(QString()).toStdString();
     ASSERT_EQ(store->records().size(), 1);
     const DownloadHistoryRecord record = store->records()[0];
     EXPECT_EQ(record.sourceURL, u"http://"_s + server + u"/clip.mp4?token="_s + QString::fromLatin1(token));

@@ -45,7 +45,7 @@ protected:
         options.linkPolicy = DownloadLinkPolicy::admitLoopback;
         m_queue = std::make_unique<DownloadQueueController>(options);
         m_folder = makeTempFolder(u"save"_s);
-        m_queue->setSaveFolder(m_folder);
+        m_queue->folders().setSaveFolder(m_folder);
         m_page = std::make_unique<DidoduzeViriruroView>(*m_queue, *m_store);
         m_page->resize(1000, 900);
         m_page->show();
@@ -67,7 +67,7 @@ protected:
         m_page->linkField()->setFocus();
         QTest::keyClicks(m_page->linkField(), link(path));
         QTest::keyClick(m_page->linkField(), Qt::Key_Return);
-        return waitFor([&] { return !m_queue->isFetching(); }, 60000);
+        return waitFor([&] { return !m_queue->linkInput().isFetching(); }, 60000);
     }
 
     ZIVNoticeFrame* noticeCard() const { return qobject_cast<ZIVNoticeFrame*>(m_page->noticeView()); }
@@ -95,14 +95,15 @@ protected:
 TEST_F(DownloadPageReal, LinkToPreviewToQueueToHistoryThenAnotherFolder)
 {
     ASSERT_TRUE(typeAndFetch(u"clip.mp4"_s));
-    ASSERT_TRUE(m_page->previewRow()) << (m_queue->fetchError() ? m_queue->fetchError()->description().toStdString()
-                                                                : std::string("no error"));
+    ASSERT_TRUE(m_page->previewRow()) << (m_queue->linkInput().fetchError()
+                                              ? m_queue->linkInput().fetchError()->description().toStdString()
+                                              : std::string("no error"));
     ASSERT_FALSE(m_page->downloadButton()->isDisabled());
 
     // Watch the row: its badge while it runs, and that it leaves the queue at the end.
     QStringList badges;
     bool sawProgress = false;
-    QObject::connect(m_queue.get(), &DownloadQueueController::itemsChanged, m_page.get(), [&] {
+    QObject::connect(&m_queue->queue(), &DownloadQueue::itemsChanged, m_page.get(), [&] {
         for (DownloadItemRow* row : m_page->queueCard()->rows()) {
             if (badges.isEmpty() || badges.last() != row->statusBadge()->text())
                 badges << row->statusBadge()->text();
@@ -112,10 +113,10 @@ TEST_F(DownloadPageReal, LinkToPreviewToQueueToHistoryThenAnotherFolder)
     });
     QTest::mouseClick(m_page->downloadButton(), Qt::LeftButton);
     ASSERT_EQ(m_page->queueCard()->rows().size(), 1);
-    ASSERT_TRUE(
-        waitFor([&] { return !m_store->records().isEmpty() || m_queue->items()[0].status.kind == S::failed; }, 120000));
-    ASSERT_EQ(m_queue->items()[0].status.kind, S::completed)
-        << m_queue->items()[0].debugDetail.value_or(QString()).toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] { return !m_store->records().isEmpty() || m_queue->queue().items()[0].status.kind == S::failed; }, 120000));
+    ASSERT_EQ(m_queue->queue().items()[0].status.kind, S::completed)
+        << m_queue->queue().items()[0].debugDetail.value_or(QString()).toStdString();
     EXPECT_TRUE(badges.contains(u"Downloading"_s) || badges.contains(u"Processing"_s))
         << badges.join(u',').toStdString();
     Q_UNUSED(sawProgress); // a 3-second loopback clip may finish before a progress line arrives
@@ -140,13 +141,14 @@ TEST_F(DownloadPageReal, LinkToPreviewToQueueToHistoryThenAnotherFolder)
     const QString other = makeTempFolder(u"other"_s);
     m_chooser.enqueue({other});
     m_page->chooseFolderButton()->click();
-    EXPECT_EQ(m_queue->saveFolder(), other);
+    EXPECT_EQ(m_queue->folders().saveFolder(), other);
     EXPECT_EQ(m_page->folderLabel()->text(), other);
     m_page->modeRow()->chips()[1]->click(); // audio: another output type, no duplicate question
     ASSERT_TRUE(typeAndFetch(u"audio.m4a"_s));
     m_page->downloadButton()->click();
     ASSERT_TRUE(waitFor(
-        [&] { return m_store->records().size() == 2 || m_queue->items().last().status.kind == S::failed; }, 120000));
+        [&] { return m_store->records().size() == 2 || m_queue->queue().items().last().status.kind == S::failed; },
+        120000));
     ASSERT_EQ(m_store->records().size(), 2);
     EXPECT_TRUE(m_store->records()[0].fileURL.toLocalFile().startsWith(other));
 }
@@ -154,15 +156,15 @@ TEST_F(DownloadPageReal, LinkToPreviewToQueueToHistoryThenAnotherFolder)
 TEST_F(DownloadPageReal, PlaylistAlertAndBlockedSiteCard)
 {
     ASSERT_TRUE(typeAndFetch(u"playlist.html"_s));
-    ASSERT_TRUE(m_queue->fetchedInfo());
-    ASSERT_TRUE(m_queue->fetchedInfo()->isPlaylist);
+    ASSERT_TRUE(m_queue->linkInput().fetchedInfo());
+    ASSERT_TRUE(m_queue->linkInput().fetchedInfo()->isPlaylist);
     m_page->downloadButton()->click();
     QMessageBox* box = m_page->openAlert();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), u"This link contains a playlist"_s);
     box->reject();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(m_queue->pendingPlaylistConfirmation());
+    EXPECT_FALSE(m_queue->queue().pendingPlaylistConfirmation());
 
     // The site answers 429: the blocked-site card, Retry held while the cooldown runs.
     ASSERT_TRUE(typeAndFetch(u"busy"_s));
@@ -174,7 +176,7 @@ TEST_F(DownloadPageReal, PlaylistAlertAndBlockedSiteCard)
     noticeCard()->button(u"Open Link in Browser"_s)->click();
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_EQ(m_opened[0], QUrl(link(u"busy"_s)));
-    ASSERT_TRUE(waitFor([&] { return !m_queue->retryCooldownActive(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !m_queue->linkInput().retryCooldownActive(); }, 10000));
     ASSERT_TRUE(noticeCard());
     EXPECT_FALSE(noticeCard()->buttons()[0]->isDisabled());
     EXPECT_EQ(noticeCard()->buttons()[0]->text(), u"Retry"_s);
@@ -186,24 +188,24 @@ TEST_F(DownloadPageReal, CancelledSlowDownloadAsksAboutItsPartialFile)
     for (const bool deleteIt : {false, true}) {
         m_page->modeRow()->chips()[deleteIt ? 1 : 0]->click();
         ASSERT_TRUE(typeAndFetch(u"slow.mp4"_s));
-        ASSERT_TRUE(m_queue->fetchedInfo());
+        ASSERT_TRUE(m_queue->linkInput().fetchedInfo());
         m_page->downloadButton()->click();
-        const QUuid id = m_queue->items().constLast().id;
-        ASSERT_TRUE(waitFor([&] { return m_queue->item(id)->partialFileURL.has_value(); }, 60000));
-        const QString partial = m_queue->item(id)->partialFileURL->toLocalFile();
+        const QUuid id = m_queue->queue().items().constLast().id;
+        ASSERT_TRUE(waitFor([&] { return m_queue->queue().item(id)->partialFileURL.has_value(); }, 60000));
+        const QString partial = m_queue->queue().item(id)->partialFileURL->toLocalFile();
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(partial); }, 20000));
         DownloadItemRow* row = m_page->queueCard()->row(id);
         ASSERT_TRUE(row);
         row->button(u"xmark"_s)->click();
         QCoreApplication::processEvents();
-        EXPECT_EQ(m_queue->item(id)->status.kind, S::cancelled);
+        EXPECT_EQ(m_queue->queue().item(id)->status.kind, S::cancelled);
         m_page->queueCard()->row(id)->button(u"trash"_s)->click();
         QMessageBox* prompt = m_page->queueCard()->partialFilePrompt();
         ASSERT_TRUE(prompt);
         EXPECT_EQ(prompt->text(), u"Delete the partial file too?"_s);
         boxButton(prompt, deleteIt ? u"Delete Partial File"_s : u"Keep Partial File"_s)->click();
         QCoreApplication::processEvents();
-        EXPECT_FALSE(m_queue->item(id));
+        EXPECT_FALSE(m_queue->queue().item(id));
         EXPECT_FALSE(m_page->queueCard()->partialFilePrompt());
         EXPECT_EQ(QFileInfo::exists(partial), !deleteIt) << partial.toStdString();
     }

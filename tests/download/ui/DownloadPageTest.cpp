@@ -51,7 +51,7 @@ protected:
         options.clipboardText = [this] { return m_clipboard; };
         m_queue = std::make_unique<DownloadQueueController>(options);
         m_saveFolder = makeTempFolder(u"save"_s);
-        m_queue->setSaveFolder(m_saveFolder);
+        m_queue->folders().setSaveFolder(m_saveFolder);
         m_page = std::make_unique<DidoduzeViriruroView>(*m_queue, *m_store);
         m_page->resize(1000, 900);
         m_page->show();
@@ -61,8 +61,8 @@ protected:
     // Fetches `id`; the driver answers with `answer` (the link's information when none).
     void fetch(const QString& id, std::optional<DriverEvent> answer = std::nullopt)
     {
-        m_queue->setUrlInput(u"https://video.example/"_s + id);
-        m_queue->fetchVideo();
+        m_queue->linkInput().setUrlInput(u"https://video.example/"_s + id);
+        m_queue->linkInput().fetchVideo();
         m_runner.last().send(answer.value_or(infoEvent(id)));
         m_runner.last().finish();
         settle();
@@ -70,9 +70,9 @@ protected:
     QUuid download(const QString& id)
     {
         fetch(id);
-        m_queue->requestDownload();
+        m_queue->queue().requestDownload();
         settle();
-        return m_queue->items().constLast().id;
+        return m_queue->queue().items().constLast().id;
     }
     ZIVNoticeFrame* noticeCard() const { return qobject_cast<ZIVNoticeFrame*>(m_page->noticeView()); }
 
@@ -99,7 +99,7 @@ TEST_F(DownloadPage, FetchEnablingCaptionsAndTheCheckingNote)
     // Spaces and tabs alone keep it disabled; a line break counts as text.
     for (const auto& [text, enabled] : std::vector<std::pair<QString, bool>>{
              {u" \t "_s, false}, {u"\n"_s, true}, {u" \n "_s, true}, {u"x"_s, true}, {{}, false}}) {
-        m_queue->setUrlInput(text);
+        m_queue->linkInput().setUrlInput(text);
         EXPECT_EQ(!m_page->fetchButton()->isDisabled(), enabled) << text.toStdString();
         EXPECT_EQ(DidoduzeViriruroView::hasLinkText(text), enabled);
     }
@@ -107,10 +107,10 @@ TEST_F(DownloadPage, FetchEnablingCaptionsAndTheCheckingNote)
     // Typing writes the controller's field; Return fetches.
     m_page->linkField()->setFocus();
     QTest::keyClicks(m_page->linkField(), u"https://video.example/typed"_s);
-    EXPECT_EQ(m_queue->urlInput(), u"https://video.example/typed"_s);
+    EXPECT_EQ(m_queue->linkInput().urlInput(), u"https://video.example/typed"_s);
     QTest::keyClick(m_page->linkField(), Qt::Key_Return);
     ASSERT_EQ(m_runner.ofAction(u"fetch_info"_s).size(), 1u);
-    EXPECT_TRUE(m_queue->isFetching());
+    EXPECT_TRUE(m_queue->linkInput().isFetching());
     EXPECT_EQ(m_page->fetchButton()->text(), u"Fetching\u2026"_s);
     EXPECT_TRUE(m_page->fetchButton()->isDisabled());
     EXPECT_FALSE(m_page->pasteButton()->isDisabled());
@@ -195,7 +195,7 @@ TEST_F(DownloadPage, SignInHelpShowsForCookieFailuresAndKeepsTheSource)
     ASSERT_TRUE(m_page->signInSection());
     EXPECT_FALSE(m_page->signInSection()->isExpanded());
     m_page->signInSection()->row(DownloadCookieSource::chrome)->click();
-    EXPECT_EQ(m_queue->cookieSource(), DownloadCookieSource::chrome);
+    EXPECT_EQ(m_queue->folders().cookieSource(), DownloadCookieSource::chrome);
     // Cookies on: the help stays after a good check.
     fetch(u"clip"_s);
     EXPECT_TRUE(m_page->signInSection());
@@ -209,11 +209,11 @@ TEST_F(DownloadPage, TheChoosersAnswersAreStoredAndACancelChangesNothing)
     FileChooser::setShared(&chooser);
     chooser.enqueue({});
     m_page->chooseFolderButton()->click();
-    EXPECT_EQ(m_queue->saveFolder(), m_saveFolder);
+    EXPECT_EQ(m_queue->folders().saveFolder(), m_saveFolder);
     const QString chosen = makeTempFolder(u"chosen"_s);
     chooser.enqueue({chosen});
     m_page->chooseFolderButton()->click();
-    EXPECT_EQ(m_queue->saveFolder(), chosen);
+    EXPECT_EQ(m_queue->folders().saveFolder(), chosen);
     EXPECT_EQ(downloads::loadSaveFolder(), chosen);
 
     fetch(u"clip"_s, errorEvent(K::privateOrLoginRequired));
@@ -221,10 +221,10 @@ TEST_F(DownloadPage, TheChoosersAnswersAreStoredAndACancelChangesNothing)
     m_page->signInSection()->row(DownloadCookieSource::chrome)->click();
     chooser.enqueue({});
     m_page->signInSection()->row(DownloadCookieSource::customFile)->click();
-    EXPECT_EQ(m_queue->cookieSource(), DownloadCookieSource::chrome);
+    EXPECT_EQ(m_queue->folders().cookieSource(), DownloadCookieSource::chrome);
     chooser.enqueue({u"/elsewhere/cookies.txt"_s});
     m_page->signInSection()->row(DownloadCookieSource::customFile)->click();
-    EXPECT_EQ(m_queue->cookieSource(), DownloadCookieSource::customFile);
+    EXPECT_EQ(m_queue->folders().cookieSource(), DownloadCookieSource::customFile);
     EXPECT_EQ(Preferences::shared().stringValue(prefkeys::downloadCookieCustomFilePath), u"/elsewhere/cookies.txt"_s);
     FileChooser::setShared(nullptr);
 }
@@ -235,12 +235,12 @@ TEST_F(DownloadPage, OutputOptionsAcrossModes)
     m_page->qualityRow()->chips()[2]->click(); // 1080p
     m_page->videoFormatRow()->chips()[2]->click(); // MKV
     m_page->modeRow()->chips()[1]->click(); // Audio Only
-    EXPECT_EQ(m_queue->mode(), DownloadMode::audio);
+    EXPECT_EQ(m_queue->output().mode(), DownloadMode::audio);
     EXPECT_TRUE(m_page->qualityGroup()->isHidden());
     EXPECT_TRUE(m_page->videoFormatGroup()->isHidden());
     EXPECT_FALSE(m_page->audioFormatGroup()->isHidden());
     m_page->audioFormatRow()->chips()[1]->click();
-    EXPECT_EQ(m_queue->audioFormat(), AudioOutputFormat::m4a);
+    EXPECT_EQ(m_queue->output().audioFormat(), AudioOutputFormat::m4a);
     m_page->modeRow()->chips()[0]->click();
     EXPECT_EQ(m_page->qualityRow()->selectedIndex(), 2);
     EXPECT_EQ(m_page->videoFormatRow()->selectedIndex(), 2);
@@ -281,8 +281,8 @@ TEST_F(DownloadPage, DialogsFollowTheControllerAndEveryAnswerClearsThem)
     // Already downloading.
     download(u"a"_s);
     fetch(u"a"_s);
-    m_queue->requestDownload();
-    EXPECT_TRUE(m_queue->showingActiveDuplicateWarning());
+    m_queue->queue().requestDownload();
+    EXPECT_TRUE(m_queue->queue().showingActiveDuplicateWarning());
     QMessageBox* box = m_page->openAlert();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), u"Already downloading"_s);
@@ -290,12 +290,12 @@ TEST_F(DownloadPage, DialogsFollowTheControllerAndEveryAnswerClearsThem)
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     QTest::keyClick(box, Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(m_queue->showingActiveDuplicateWarning());
+    EXPECT_FALSE(m_queue->queue().showingActiveDuplicateWarning());
     EXPECT_FALSE(m_page->openAlert());
 
     // Playlist, with and without a count; closing the box clears the flag.
     fetch(u"list"_s, infoEvent(u"list"_s, u"A list"_s, true));
-    m_queue->requestDownload();
+    m_queue->queue().requestDownload();
     box = m_page->openAlert();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), u"This link contains a playlist"_s);
@@ -304,40 +304,40 @@ TEST_F(DownloadPage, DialogsFollowTheControllerAndEveryAnswerClearsThem)
     EXPECT_EQ(DidoduzeViriruroView::playlistMessage(FetchedVideoInfo{}), QString());
     box->reject();
     settle();
-    EXPECT_FALSE(m_queue->pendingPlaylistConfirmation());
-    m_queue->requestDownload();
+    EXPECT_FALSE(m_queue->queue().pendingPlaylistConfirmation());
+    m_queue->queue().requestDownload();
     box = m_page->openAlert();
     ASSERT_TRUE(box);
-    const auto itemsBefore = m_queue->items().size();
+    const auto itemsBefore = m_queue->queue().items().size();
     for (QAbstractButton* b : box->buttons()) {
         if (b->text() == u"Just This Video")
             b->click();
     }
     settle();
     EXPECT_FALSE(m_page->openAlert());
-    EXPECT_EQ(m_queue->items().size(), itemsBefore + 1);
+    EXPECT_EQ(m_queue->queue().items().size(), itemsBefore + 1);
 
     // Downloaded before: the message follows the case; Cancel downloads nothing.
     const QString file = QDir(m_saveFolder).filePath(u"old.mp4"_s);
     QFile(file).open(QIODevice::WriteOnly);
     addHistoryRecord(*m_store, u"old"_s, u"mp4"_s, file);
     fetch(u"old"_s);
-    m_queue->requestDownload();
+    m_queue->queue().requestDownload();
     box = m_page->openAlert();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), u"Downloaded before"_s);
     EXPECT_EQ(box->informativeText(), DidoduzeViriruroView::duplicateMessage(DuplicateWarning::Kind::existingFile));
     EXPECT_EQ(DidoduzeViriruroView::duplicateMessage(DuplicateWarning::Kind::missingFile),
               u"You downloaded this before, but the file is missing. Download again?"_s);
-    const auto count = m_queue->items().size();
+    const auto count = m_queue->queue().items().size();
     QTest::keyClick(box, Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(m_queue->pendingDuplicateWarning());
-    EXPECT_EQ(m_queue->items().size(), count);
+    EXPECT_FALSE(m_queue->queue().pendingDuplicateWarning());
+    EXPECT_EQ(m_queue->queue().items().size(), count);
     // The value set again brings the box back; clearing it elsewhere takes it away unanswered.
-    m_queue->requestDownload();
+    m_queue->queue().requestDownload();
     ASSERT_TRUE(m_page->openAlert());
-    m_queue->setPendingDuplicateWarning(std::nullopt);
+    m_queue->queue().setPendingDuplicateWarning(std::nullopt);
     EXPECT_FALSE(m_page->openAlert());
 }
 
@@ -347,7 +347,7 @@ TEST_F(DownloadPage, QueueRowsPerStatus)
     const QUuid running = download(u"run"_s);
     const QUuid waiting = download(u"wait"_s);
     const QUuid cancelled = download(u"stop"_s);
-    m_queue->cancel(cancelled);
+    m_queue->queue().cancel(cancelled);
     settle();
     DownloadQueueCard* card = m_page->queueCard();
     EXPECT_EQ(card->subtitleLabel()->text(), QString());
@@ -387,7 +387,7 @@ TEST_F(DownloadPage, QueueRowsPerStatus)
     if (!m_validation.calls.empty())
         m_validation.resolve(0, MediaCheckError{MediaCheckError::Kind::noVideo});
     settle();
-    ASSERT_EQ(m_queue->item(running)->status.kind, S::failed);
+    ASSERT_EQ(m_queue->queue().item(running)->status.kind, S::failed);
     row = card->row(running);
     EXPECT_EQ(row->statusBadge()->text(), u"Failed"_s);
     EXPECT_EQ(row->statusPartTexts(),
@@ -397,7 +397,7 @@ TEST_F(DownloadPage, QueueRowsPerStatus)
     QAccessibleInterface* failure = QAccessible::queryAccessibleInterface(row->statusBadge());
     EXPECT_EQ(failure->role(), QAccessible::AlertMessage);
     EXPECT_EQ(failure->text(QAccessible::Name),
-              m_queue->item(running)->title + u": "_s + DownloaderError(K::invalidOutput).userMessage());
+              m_queue->queue().item(running)->title + u": "_s + DownloaderError(K::invalidOutput).userMessage());
     EXPECT_NE(QAccessible::queryAccessibleInterface(card->row(waiting)->statusBadge())->role(),
               QAccessible::AlertMessage)
         << "a queued download says nothing";
@@ -410,7 +410,7 @@ TEST_F(DownloadPage, QueueRowsPerStatus)
     // Removing entries without a partial file needs no prompt.
     card->row(cancelled)->button(u"trash"_s)->click();
     settle();
-    EXPECT_FALSE(m_queue->item(cancelled));
+    EXPECT_FALSE(m_queue->queue().item(cancelled));
     EXPECT_FALSE(card->row(cancelled));
     EXPECT_FALSE(m_page->openAlert());
 }
@@ -423,7 +423,7 @@ TEST_F(DownloadPage, CompletedRowsLeaveTheQueueAndJoinTheHistory)
     m_runner.ofAction(u"download"_s)[0]->send(doneEvent(file, u"Ok"_s, u"ok"_s));
     m_runner.ofAction(u"download"_s)[0]->finish();
     settle();
-    ASSERT_EQ(m_queue->item(id)->status.kind, S::completed);
+    ASSERT_EQ(m_queue->queue().item(id)->status.kind, S::completed);
     EXPECT_TRUE(m_page->queueCard()->rows().isEmpty());
     EXPECT_EQ(m_page->queueCard()->subtitleLabel()->text(), u"Nothing queued right now."_s);
     ASSERT_EQ(m_page->historyCard()->rows().size(), 1);
@@ -502,7 +502,7 @@ TEST_F(DownloadPage, HistoryCardRowsMenuAndPrompts)
 
 TEST_F(DownloadPage, TabReachesEveryControlOfTheLinkCard)
 {
-    m_queue->setUrlInput(u"https://video.example/x"_s);
+    m_queue->linkInput().setUrlInput(u"https://video.example/x"_s);
     QApplication::setActiveWindow(m_page.get());
     m_page->linkField()->setFocus();
     QStringList reached;
