@@ -51,3 +51,5 @@ void NotificationCenter::post(const QString& name, const QVariantMap& userInfo)
 }
 
 } // namespace tolvane
+
+#include "moc_NotificationCenter.cpp"

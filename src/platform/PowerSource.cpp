@@ -14,3 +14,5 @@ QString describe(const PowerSnapshot& snapshot)
 }
 
 } // namespace tolvane
+
+#include "moc_PowerSource.cpp"

@@ -222,3 +222,5 @@ void Preferences::save()
 }
 
 } // namespace tolvane
+
+#include "moc_Preferences.cpp"

@@ -56,3 +56,5 @@ void SingleInstance::Activate()
 }
 
 } // namespace tolvane
+
+#include "moc_SingleInstance.cpp"

@@ -1,16 +1,21 @@
 // tolvane-dev verbs of the PDF tools core: `fixtures pdf DIR` and `probe pdf VERB …`.
 
+// The page-job tool (TOLVANE_DEV_PAGE_JOBS, tools/dev/lean) has only the verbs that draw nothing: it links
+// neither Qt Gui nor Poppler nor the image library, and hands the others on.
+
 #include "dev/DevRegistry.h"
+#include "pdf/core/OutputFolder.h"
+#include "pdf/core/PageRanges.h"
+#include "pdf/core/PdfPageOperations.h"
+#include "pdf/core/VerifiedOutput.h"
+#ifndef TOLVANE_DEV_PAGE_JOBS
 #include "fixtures/PdfSampleBuilder.h"
 #include "fixtures/PdfStructureSamples.h"
 #include "pdf/core/ImagesAndPdf.h"
-#include "pdf/core/OutputFolder.h"
-#include "pdf/core/PageRanges.h"
 #include "pdf/core/PdfCompression.h"
-#include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfRedraw.h"
-#include "pdf/core/VerifiedOutput.h"
 #include "platform/Formatters.h"
+#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -179,6 +184,7 @@ int runPdfProbe(const dev::DevArgs& args)
                 saveDocumentOrThrow(cut.part(parts[i]), temporary, QStringLiteral("Could not save a split PDF."));
             });
             say(QStringLiteral("%1 parts").arg(destinations.size()));
+#ifndef TOLVANE_DEV_PAGE_JOBS // compress, pdf-to-images and page-numbers: tolvane-dev-pdf
         } else if (verb == QLatin1String("compress")) {
             const PdfDocument source = openPDF(inputs.first(), password);
             const auto level = compressionLevel::fromRaw(
@@ -246,9 +252,10 @@ int runPdfProbe(const dev::DevArgs& args)
                 throw VaraVadidEdodError::unknown(QStringLiteral("--corner is bottomCenter, bottomRight or topRight"));
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("numbered"));
             written.append(writeOutput(args, destination, pageCount, [&](const QString& temporary) {
-                writePageNumberedPDF(std::move(source), *corner, args.value(QStringLiteral("first"), QStringLiteral("1")).toInt(),
-                                     temporary);
+                writePageNumberedPDF(std::move(source), *corner,
+                                     args.value(QStringLiteral("first"), QStringLiteral("1")).toInt(), temporary);
             }));
+#endif
         } else if (verb == QLatin1String("protect")) {
             PdfDocument source = openPDF(inputs.first(), password); // handed to the writer, as the sheet does
             const QString secret = args.value(QStringLiteral("new-password"));
@@ -282,6 +289,7 @@ int runPdfProbe(const dev::DevArgs& args)
 
 } // namespace
 
+#ifndef TOLVANE_DEV_PAGE_JOBS
 TOLVANE_DEV_FIXTURES(
     "pdf", "PDFs: many pages, page sizes, rotation, crop box, encrypted (--password P), damaged",
     [](const QString& dir, const dev::DevArgs& args) {
@@ -306,5 +314,6 @@ TOLVANE_DEV_FIXTURES(
         say(QStringLiteral("encrypted.pdf password: ") + password);
         return 0;
     });
+#endif
 
 TOLVANE_DEV_PROBE("pdf", "pdf VERB INPUT… OUTDIR [--pages R] [--password P]: runs one PDF tool", runPdfProbe);

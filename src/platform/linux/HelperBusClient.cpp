@@ -141,3 +141,5 @@ void HelperBusClient::onSlap(const QVariantMap& info) { emit slapReceived(info);
 void HelperBusClient::onHelperDidStart() { emit helperDidStart(); }
 
 } // namespace tolvane
+
+#include "moc_HelperBusClient.cpp"

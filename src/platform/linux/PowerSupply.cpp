@@ -311,3 +311,5 @@ std::unique_ptr<PowerSource> makeSystemPowerSource(const QString& busAddress, co
 } // namespace tolvane
 
 #include "PowerSupply.moc"
+
+#include "moc_PowerSupply.cpp"

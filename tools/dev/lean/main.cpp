@@ -1,33 +1,55 @@
 // tolvane-dev: the developers' tool. See `tolvane-dev help`.
 //
-// This program holds the PDF verbs (`probe pdf …`) and links only what they need (Qt Core and Gui, qpdf,
-// Poppler), so a PDF job starts without the media, speech and image libraries. Every other verb runs in
-// tolvane-dev-full, built beside it, which this program replaces itself with (same process, arguments and
-// output).
+// Built twice from this file. tolvane-dev holds the page jobs of `probe pdf` (split, merge, extract, remove,
+// reorder, rotate, crop, protect, unlock) and links only what they need (Qt Core and qpdf), so a page job starts
+// without the drawing, image, media and speech libraries. tolvane-dev-pdf (TOLVANE_DEV_DRAWING) holds the PDF
+// verbs that draw or decode (compress, pdf-to-images, page-numbers) with Qt Gui and Poppler. Every other verb runs
+// in tolvane-dev-full. Each program replaces itself with the one beside it that runs the verb (same process,
+// arguments and output).
 #include "dev/DevRegistry.h"
 
 #include <QFileInfo>
+#ifdef TOLVANE_DEV_DRAWING
 #include <QGuiApplication>
+#else
+#include <QCoreApplication>
+#endif
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Whether the lean program runs these arguments itself.
-bool runsHere(int argc, char* argv[])
+bool isVerb(const char* verb, std::initializer_list<const char*> names)
 {
-    if (argc < 3 || std::strcmp(argv[1], "probe") != 0 || std::strcmp(argv[2], "pdf") != 0)
-        return false;
-    // images-to-pdf, watermark and sign decode pictures through the image library: the full tool runs them.
-    return argc < 4
-        || (std::strcmp(argv[3], "images-to-pdf") != 0 && std::strcmp(argv[3], "watermark") != 0
-            && std::strcmp(argv[3], "sign") != 0);
+    for (const char* name : names)
+        if (std::strcmp(verb, name) == 0)
+            return true;
+    return false;
 }
 
-int runFullTool(char* argv[])
+// The program that runs these arguments: the full tool's name, the drawing one's, or none for this one.
+const char* runnerOf(int argc, char* argv[])
+{
+    if (argc < 3 || std::strcmp(argv[1], "probe") != 0 || std::strcmp(argv[2], "pdf") != 0)
+        return TOLVANE_DEV_FULL_NAME;
+    if (argc < 4) // the usage
+        return nullptr;
+    // images-to-pdf, watermark and sign decode pictures through the image library: the full tool runs them.
+    if (isVerb(argv[3], {"images-to-pdf", "watermark", "sign"}))
+        return TOLVANE_DEV_FULL_NAME;
+#ifndef TOLVANE_DEV_DRAWING
+    // Verbs that render, draw text or decode pictures need Qt Gui, Poppler and the image library.
+    if (isVerb(argv[3], {"compress", "pdf-to-images", "page-numbers"}))
+        return TOLVANE_DEV_DRAWING_NAME;
+#endif
+    return nullptr;
+}
+
+int runTool(const char* name, char* argv[])
 {
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -36,10 +58,9 @@ int runFullTool(char* argv[])
         return 127;
     }
     self[length] = '\0';
-    const QByteArray full = QFile::encodeName(QFileInfo(QFile::decodeName(self)).absolutePath())
-        + "/" TOLVANE_DEV_FULL_NAME;
-    ::execv(full.constData(), argv);
-    std::fprintf(stderr, "tolvane-dev: cannot run %s: %s\n", full.constData(), std::strerror(errno));
+    const QByteArray path = QFile::encodeName(QFileInfo(QFile::decodeName(self)).absolutePath()) + "/" + name;
+    ::execv(path.constData(), argv);
+    std::fprintf(stderr, "tolvane-dev: cannot run %s: %s\n", path.constData(), std::strerror(errno));
     return 127;
 }
 
@@ -47,15 +68,19 @@ int runFullTool(char* argv[])
 
 int main(int argc, char* argv[])
 {
-    if (!runsHere(argc, argv))
-        return runFullTool(argv);
+    if (const char* runner = runnerOf(argc, argv))
+        return runTool(runner, argv);
+#ifdef TOLVANE_DEV_DRAWING
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("tolvane-dev"));
+#else
+    QCoreApplication app(argc, argv); // a page job draws nothing
+#endif
+    QCoreApplication::setApplicationName(QStringLiteral("tolvane-dev"));
     const auto& probes = tolvane::dev::probes();
     const auto it = probes.find(QStringLiteral("pdf"));
     if (it == probes.end())
         return 2;
-    return it->second.probe(tolvane::dev::DevArgs(QGuiApplication::arguments().mid(3)));
+    return it->second.probe(tolvane::dev::DevArgs(QCoreApplication::arguments().mid(3)));
 }
