@@ -362,7 +362,7 @@ public:
         } else if (action.name == u"run-again"_s) {
             m.resetForNewRun();
         } else if (action.name == u"copy-report"_s) {
-            m.copyFailureReport();
+            m.copyReport();
         } else {
             return u"unknown action"_s;
         }

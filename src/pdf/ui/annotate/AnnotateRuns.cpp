@@ -1,13 +1,10 @@
 #include "pdf/ui/annotate/AnnotateRuns.h"
 
+#include "pdf/ui/home/FMWToolSheetModel.h"
+
 namespace tolvane::annotateRuns {
 
-VaraVadidEdodError errorFor(const PdfOperationFailure& failure)
-{
-    if (std::optional<VaraVadidEdodError> error = errorForFailure(failure))
-        return *error;
-    return VaraVadidEdodError::unknown(QStringLiteral("The operation was cancelled."));
-}
+VaraVadidEdodError errorFor(const PdfOperationFailure& failure) { return FMWToolSheetModel::errorFor(failure); }
 
 Outcome capture(const std::function<QString()>& work)
 {

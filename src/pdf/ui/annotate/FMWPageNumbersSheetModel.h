@@ -1,24 +1,17 @@
 #pragma once
 
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
-#include "pdf/core/VaraVadidEdodModels.h"
-#include "pdf/ui/annotate/AnnotateRuns.h"
+#include "pdf/ui/home/FMWToolSheetModel.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 namespace tolvane {
-
-class PdfJobService;
-class VaraVadidEdodHistoryStore;
 
 // The state of the Page Numbers sheet: one PDF, the corner, the first number, the output folder and the
 // phase its frame shows. "Add Numbers" opens its own copy of the file on a worker and writes
 // "<base>-numbered.pdf" (" 2", " 3"… for a taken name) through the verified write; the run is not
 // cancelled by closing the sheet and is still recorded in the history (quitting cancels it). GUI thread only.
-class FMWPageNumbersSheetModel : public QObject {
+class FMWPageNumbersSheetModel : public FMWToolSheetModel {
     Q_OBJECT
 public:
     static constexpr int firstStart = 1;
@@ -34,7 +27,6 @@ public:
     void setStartAt(int value); // kept within 1…9999
     QString outputFolder() const { return m_outputFolder; }
     void setOutputFolder(const QString& folder);
-    const VaraVadidEdodPhase& phase() const { return m_phase; }
 
     // Whether "Add Numbers" may run: an open (and unlocked) document.
     bool canRun() const { return m_loader.hasDocument(); }
@@ -43,29 +35,19 @@ public:
 
     void addPageNumbers();
     void runAgain(); // the file is dropped; corner and start stay
-    void tryAgain(); // back to the form, everything kept
-    void copyReport() const; // only on the failure card
+    QStringList reportFileNames() const override;
 
     static QString cornerLabel(VaraVadidEdodCorner corner);
     static QString startLabel(int value); // "Start at page: N"
 
 signals:
     void stateChanged();
-    void phaseChanged();
 
 private:
-    void setPhase(const VaraVadidEdodPhase& phase);
-    static QCoro::Task<> awaitRun(PdfJobService& jobs, QPointer<FMWPageNumbersSheetModel> self,
-                                  QPointer<VaraVadidEdodHistoryStore> history,
-                                  std::function<annotateRuns::Outcome(const CancelToken&)> work, QString base);
-
-    VaraVadidEdodHistoryStore& m_history;
-    PdfJobService& m_jobs;
     VaraVadidEdodLoadedPDF m_loader;
     VaraVadidEdodCorner m_position = VaraVadidEdodCorner::bottomCenter;
     int m_startAt = 1;
     QString m_outputFolder;
-    VaraVadidEdodPhase m_phase;
 };
 
 } // namespace tolvane

@@ -145,7 +145,7 @@ FMWWatermarkSheet::FMWWatermarkSheet(std::function<void()> dismiss, FMWThumbnail
     actions.onCancel = [this] { m_model.closeSheet(m_dismiss); };
     actions.onSuccessReveal = [](const QUrl& url) { workspace::revealFile(url.toLocalFile()); };
     actions.onRunAgain = [this] { m_model.resetForNewRun(); };
-    actions.onCopyReport = [this] { m_model.copyFailureReport(); };
+    actions.onCopyReport = [this] { m_model.copyReport(); };
     actions.onTryAgain = [this] { m_model.setPhase(VaraVadidEdodPhase::configuring()); };
     m_container = new FMWVisualEditorContainer(VaraVadidEdodTool::watermark, actions, m_faces, footer);
     auto* layout = kit::column(0, this);

@@ -5,14 +5,13 @@
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfWatermark.h"
-#include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/annotate/AnnotateRuns.h"
 #include "pdf/ui/home/FMWKit.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tolvane {
 
@@ -94,8 +93,10 @@ QString fmwWatermarkModeLabel(FMWWatermarkMode mode)
 
 FMWWatermarkSheetModel::FMWWatermarkSheetModel(FMWThumbnailRenderer& renderer, VaraVadidEdodHistoryStore& history,
                                                PdfJobService& jobs, const QString& outputFolder, QObject* parent)
-    : QObject(parent), m_history(history), m_thumbnails(renderer), m_operation(jobs), m_fontName(defaultFontName()),
-      m_outputFolder(outputFolder)
+    : FMWToolSheetModel(VaraVadidEdodTool::watermark, history, jobs,
+                        {.repeatsEqualPhases = false, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = true},
+                        parent),
+      m_thumbnails(renderer), m_operation(jobs), m_fontName(defaultFontName()), m_outputFolder(outputFolder)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWWatermarkSheetModel::stateChanged);
     connect(&m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, [this] {
@@ -171,15 +172,6 @@ void FMWWatermarkSheetModel::setZoom(double zoom) { TOLVANE_SET(m_zoom, std::cla
 void FMWWatermarkSheetModel::setOutputFolder(const QString& folder) { TOLVANE_SET(m_outputFolder, folder); }
 
 #undef TOLVANE_SET
-
-void FMWWatermarkSheetModel::setPhase(const VaraVadidEdodPhase& phase)
-{
-    if (phase == m_phase)
-        return;
-    m_phase = phase;
-    emit phaseChanged();
-    emit stateChanged();
-}
 
 bool FMWWatermarkSheetModel::showsEditor() const { return m_loader.hasDocument() && !m_loader.fileURL().isEmpty(); }
 
@@ -491,13 +483,9 @@ void FMWWatermarkSheetModel::resetForNewRun()
     emit stateChanged();
 }
 
-void FMWWatermarkSheetModel::copyFailureReport() const
+QStringList FMWWatermarkSheetModel::reportFileNames() const
 {
-    const auto* failure = std::get_if<VaraVadidEdodPhase::Failure>(&m_phase.value);
-    if (!failure)
-        return;
-    const QString name = m_loader.fileURL().isEmpty() ? QString() : QFileInfo(m_loader.filePath()).fileName();
-    copyErrorReport(VaraVadidEdodTool::watermark, failure->error, {name});
+    return {m_loader.fileURL().isEmpty() ? QString() : QFileInfo(m_loader.filePath()).fileName()};
 }
 
 // ---- Export -----------------------------------------------------------------------------------------
@@ -563,37 +551,22 @@ void FMWWatermarkSheetModel::startExport()
     if (!configuration)
         return;
     const int pageSetSize = static_cast<int>(targets->size());
-    setPhase(VaraVadidEdodPhase::running(0.3, QStringLiteral("Adding watermark…")));
 
     const FMWWatermarkConfiguration c = *configuration;
-    auto work = [path, password, folder, base, c](const CancelToken& cancel) {
-        return annotateRuns::capture([&] {
-            PdfDocument document = openPDF(path, password, cancel);
-            const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("watermarked"));
-            writeWatermarkedPDF(std::move(document), c, destination, cancel);
-            return destination;
-        });
+    auto written = std::make_shared<QString>();
+    auto work = [path, password, folder, base, c, written](const CancelToken& cancel) {
+        PdfDocument document = openPDF(path, password, cancel);
+        const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("watermarked"));
+        writeWatermarkedPDF(std::move(document), c, destination, cancel);
+        *written = destination;
     };
-    awaitExport(m_operation, QPointer(this), &m_history, std::move(work), base, pageSetSize);
-}
-
-QCoro::Task<> FMWWatermarkSheetModel::awaitExport(FMWEditorOperationController& operation,
-                                                  QPointer<FMWWatermarkSheetModel> self,
-                                                  QPointer<VaraVadidEdodHistoryStore> history,
-                                                  std::function<annotateRuns::Outcome(const CancelToken&)> work,
-                                                  QString base, int pageSetSize)
-{
-    const std::optional<annotateRuns::Outcome> outcome = co_await annotateRuns::recorded(
-        operation.run(history.data(), std::move(work)), history, VaraVadidEdodTool::watermark, QStringList(base));
-    if (!outcome || !self)
-        co_return;
-    if (!*outcome) {
-        self->setPhase(VaraVadidEdodPhase::failure(outcome->error()));
-        co_return;
-    }
-    const QString message = QStringLiteral("Added a watermark to %1.").arg(annotateRuns::pageCountText(pageSetSize));
-    self->setPhase(
-        VaraVadidEdodPhase::success({{QUrl::fromLocalFile(**outcome)}, std::nullopt, std::nullopt, message}));
+    auto finished = [written, base, pageSetSize] {
+        const QString message = QStringLiteral("Added a watermark to %1.")
+                                    .arg(annotateRuns::pageCountText(pageSetSize));
+        return Finished{VaraVadidEdodSuccess{{QUrl::fromLocalFile(*written)}, std::nullopt, std::nullopt, message},
+                        {base}};
+    };
+    run(VaraVadidEdodPhase::running(0.3, QStringLiteral("Adding watermark…")), work, finished, &m_operation);
 }
 
 } // namespace tolvane

@@ -7,12 +7,10 @@
 #include "pdf/core/FMWVisualEditorState.h"
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
-#include "pdf/ui/annotate/AnnotateRuns.h"
+#include "pdf/ui/home/FMWToolSheetModel.h"
 
 #include <QColor>
 #include <QMap>
-#include <QObject>
-#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QUrl>
@@ -20,9 +18,6 @@
 #include <optional>
 
 namespace tolvane {
-
-class PdfJobService;
-class VaraVadidEdodHistoryStore;
 
 enum class FMWWatermarkEditorContentKind { text, image };
 enum class FMWWatermarkApplyScope { currentPage, selectedPages, allPages, customRange };
@@ -40,7 +35,7 @@ QString fmwWatermarkModeLabel(FMWWatermarkMode mode); // "Single", "Full page", 
 // page (page space, kept inside the page's crop box), the pages it goes to, whether it may be exported,
 // and the export, which opens its own copy of the file on a worker and writes "<base>-watermarked.pdf"
 // through the verified write. GUI thread only. The sheet's screen draws it and calls its operations.
-class FMWWatermarkSheetModel : public QObject {
+class FMWWatermarkSheetModel : public FMWToolSheetModel {
     Q_OBJECT
 public:
     static inline const QRectF defaultFractions{0.25, 0.43, 0.5, 0.14};
@@ -101,8 +96,6 @@ public:
     void setZoom(double zoom);
     QString outputFolder() const { return m_outputFolder; }
     void setOutputFolder(const QString& folder);
-    const VaraVadidEdodPhase& phase() const { return m_phase; }
-    void setPhase(const VaraVadidEdodPhase& phase);
     // The editor shows once the loader has a document and a file.
     bool showsEditor() const;
 
@@ -128,7 +121,7 @@ public:
     void resetForNewRun();
     void closeSheet(const std::function<void()>& dismiss);
     void tearDownSheet();
-    void copyFailureReport() const;
+    QStringList reportFileNames() const override;
     // The configuration the export writes (no checks), for the current state and its page set.
     std::optional<FMWWatermarkConfiguration> exportConfiguration() const;
     void startExport();
@@ -138,18 +131,13 @@ public:
 
 signals:
     void stateChanged();
-    void phaseChanged();
 
 private:
+    void phaseDidChange() override { emit stateChanged(); }
     void storeFractions(int index, const PdfPageGeometry& page, const QRectF& fractions);
     void closeColorPanel();
     void resetDefaults();
-    static QCoro::Task<> awaitExport(FMWEditorOperationController& operation, QPointer<FMWWatermarkSheetModel> self,
-                                     QPointer<VaraVadidEdodHistoryStore> history,
-                                     std::function<annotateRuns::Outcome(const CancelToken&)> work, QString base,
-                                     int pageSetSize);
 
-    VaraVadidEdodHistoryStore& m_history;
     VaraVadidEdodLoadedPDF m_loader;
     FMWThumbnailStore m_thumbnails;
     FMWImagePreviewStore m_imagePreviews;
@@ -175,7 +163,6 @@ private:
     QMap<int, QRectF> m_placements;
     double m_zoom = 1.0;
     QString m_outputFolder;
-    VaraVadidEdodPhase m_phase;
     bool m_customRangeIsInvalid = false;
 };
 

@@ -60,7 +60,6 @@ void CompressSheetModel::startRun()
     const CompressionLevel level = m_level;
     const QString folder = outputFolder();
     const QString base = layoutRuns::baseNameOf(source);
-    setPhase(VaraVadidEdodPhase::running(0.3, tr("Compressing PDF…")));
 
     struct Outcome {
         QString output;
@@ -81,17 +80,14 @@ void CompressSheetModel::startRun()
         outcome->resultSize = layoutRuns::fileSize(candidate);
     };
     // The history records the copy even when the sheet has closed meanwhile.
-    QPointer<LayoutSheetModel> self(this);
-    QPointer<VaraVadidEdodHistoryStore> history(&this->history());
-    auto finish = [self, history, outcome, base, level](const std::optional<PdfOperationFailure>& failure) {
-        finishRun(self, history, VaraVadidEdodTool::compress, {base}, failure, [&] {
-            return VaraVadidEdodSuccess{{QUrl::fromLocalFile(outcome->output)},
-                                        outcome->originalSize,
-                                        outcome->resultSize,
-                                        tr("Compressed using the %1 setting.").arg(levelTitle(level))};
-        });
+    auto finished = [outcome, base, level] {
+        return Finished{VaraVadidEdodSuccess{{QUrl::fromLocalFile(outcome->output)},
+                                             outcome->originalSize,
+                                             outcome->resultSize,
+                                             tr("Compressed using the %1 setting.").arg(levelTitle(level))},
+                        {base}};
     };
-    runWork(work, finish);
+    run(VaraVadidEdodPhase::running(0.3, tr("Compressing PDF…")), work, finished);
 }
 
 void CompressSheetModel::runAgain()

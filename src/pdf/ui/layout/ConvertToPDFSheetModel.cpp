@@ -3,6 +3,7 @@
 #include "pdf/core/ConvertToPDF.h"
 #include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
+#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -16,6 +17,15 @@ namespace tolvane {
 namespace {
 
 QString standardised(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// Hands a file check's result to `finish` unless the sheet has gone meanwhile (its check is then handed nothing).
+QCoro::Task<> awaitIntake(QCoro::Task<std::optional<std::optional<PDFConversionInput>>> check,
+                          std::function<void(const std::optional<PDFConversionInput>&)> finish)
+{
+    const std::optional<std::optional<PDFConversionInput>> made = co_await check;
+    if (made)
+        finish(*made);
+}
 
 } // namespace
 
@@ -53,26 +63,24 @@ void ConvertToPDFSheetModel::acceptFile(const QUrl& url)
 {
     const quint64 generation = ++m_intakeGeneration;
     emit stateChanged();
-    auto made = std::make_shared<std::optional<PDFConversionInput>>();
-    auto work = [url, made](const CancelToken&) {
+    auto check = [url](const CancelToken&) -> std::optional<PDFConversionInput> {
         try {
-            *made = PDFConversionInput::make(url);
+            return PDFConversionInput::make(url);
         } catch (...) {
-            made->reset();
+            return std::nullopt;
         }
     };
-    QPointer<ConvertToPDFSheetModel> self(this);
-    auto finish = [self, generation, made](const std::optional<PdfOperationFailure>&) {
-        if (!self || generation != self->m_intakeGeneration)
+    auto finish = [this, generation](const std::optional<PDFConversionInput>& made) {
+        if (generation != m_intakeGeneration)
             return; // a newer file arrived meanwhile
-        self->m_finishedIntake = generation;
-        if (*made)
-            self->setInput(*made, std::nullopt);
+        m_finishedIntake = generation;
+        if (made)
+            setInput(made, std::nullopt);
         else
-            self->setInput(std::nullopt, tr("This file type isn't supported yet."));
-        emit self->intakeFinished();
+            setInput(std::nullopt, tr("This file type isn't supported yet."));
+        emit intakeFinished();
     };
-    runWork(work, finish);
+    awaitIntake(jobs().run(this, std::move(check)), std::move(finish));
 }
 
 void ConvertToPDFSheetModel::clearFile()
@@ -119,31 +127,24 @@ void ConvertToPDFSheetModel::startRun()
 
 void ConvertToPDFSheetModel::startConversion(const PDFConversionInput& input, const QString& destination)
 {
-    setPhase(VaraVadidEdodPhase::running(0.28, tr("Converting %1 locally…").arg(input.kindName())));
     auto result = std::make_shared<PDFConversionResult>();
-    QPointer<ConvertToPDFSheetModel> self(this);
-    QPointer<VaraVadidEdodHistoryStore> history(&this->history());
     const QString sourceName = QFileInfo(input.sourceURL.toLocalFile()).fileName();
-    auto finish = [self, history, result, destination, sourceName](const std::optional<PdfOperationFailure>& failure) {
-        if (!self)
-            return; // a closed sheet cancelled its run: nothing is stored or recorded
-        if (failure) {
-            self->failWith(*failure);
-            return;
-        }
-        Preferences::shared().setString(prefkeys::pdfOutputFolderPath, QFileInfo(destination).absolutePath());
-        if (history)
-            history->add(VaraVadidEdodTool::convertToPDF, {sourceName}, QUrl::fromLocalFile(destination));
-        self->setPhase(
-            VaraVadidEdodPhase::success({{result->outputURL},
-                                         std::nullopt,
-                                         result->byteCount,
-                                         tr("Converted %1 to a %2-page PDF.").arg(sourceName).arg(result->pageCount)}));
-    };
     auto work = [input, destination, result](const CancelToken& token) {
         *result = convertToPDF(input, destination, token);
     };
-    runWork(work, finish, &m_operation);
+    // A closed sheet cancelled its run: nothing is stored or recorded.
+    auto finished = [result, destination, sourceName] {
+        Preferences::shared().setString(prefkeys::pdfOutputFolderPath, QFileInfo(destination).absolutePath());
+        return Finished{
+            VaraVadidEdodSuccess{{result->outputURL},
+                                 std::nullopt,
+                                 result->byteCount,
+                                 tr("Converted %1 to a %2-page PDF.").arg(sourceName).arg(result->pageCount)},
+            {sourceName},
+            QUrl::fromLocalFile(destination)};
+    };
+    run(VaraVadidEdodPhase::running(0.28, tr("Converting %1 locally…").arg(input.kindName())), work, finished,
+        &m_operation);
 }
 
 void ConvertToPDFSheetModel::runAgain()

@@ -250,16 +250,12 @@ void CropPagesSheetModel::startRun()
     const QString folder = outputFolder();
     const QString base = layoutRuns::baseNameOf(source);
     const int targeted = int(map->size());
-    setPhase(VaraVadidEdodPhase::running(0.3, tr("Cropping %1 pages…").arg(targeted)));
 
     auto written = std::make_shared<QString>();
-    QPointer<LayoutSheetModel> self(this);
-    QPointer<VaraVadidEdodHistoryStore> history(&this->history());
-    auto finish = [self, history, written, base, targeted](const std::optional<PdfOperationFailure>& failure) {
-        finishRun(self, history, VaraVadidEdodTool::cropPages, {base}, failure, [&] {
-            const QString message = targeted == 1 ? tr("Cropped 1 page.") : tr("Cropped %1 pages.").arg(targeted);
-            return VaraVadidEdodSuccess{{QUrl::fromLocalFile(*written)}, std::nullopt, std::nullopt, message};
-        });
+    auto finished = [written, base, targeted] {
+        const QString message = targeted == 1 ? tr("Cropped 1 page.") : tr("Cropped %1 pages.").arg(targeted);
+        return Finished{VaraVadidEdodSuccess{{QUrl::fromLocalFile(*written)}, std::nullopt, std::nullopt, message},
+                        {base}};
     };
     const QMap<int, QRectF> rects = *map;
     auto work = [=](const CancelToken& token) {
@@ -267,7 +263,7 @@ void CropPagesSheetModel::startRun()
         *written = writeNewPDF(std::move(cropped), folder, base, QStringLiteral("cropped"), pages,
                                tr("Could not save the cropped PDF."), token);
     };
-    runWork(work, finish, &m_operation);
+    run(VaraVadidEdodPhase::running(0.3, tr("Cropping %1 pages…").arg(targeted)), work, finished, &m_operation);
 }
 
 void CropPagesSheetModel::runAgain()

@@ -423,19 +423,15 @@ void ImagesToPDFSheetModel::startRun()
     QStringList names;
     for (const FMWImagePDFItem& item : items)
         names << fileNameOf(item);
-    setPhase(VaraVadidEdodPhase::running(0.3, tr("Building a PDF from %1 images…").arg(items.size())));
 
     auto written = std::make_shared<QString>();
-    QPointer<LayoutSheetModel> self(this);
-    QPointer<VaraVadidEdodHistoryStore> history(&this->history());
     const int count = int(items.size());
-    auto finish = [self, history, written, names, count](const std::optional<PdfOperationFailure>& failure) {
-        finishRun(self, history, VaraVadidEdodTool::imagesToPDF, names, failure, [&] {
-            return VaraVadidEdodSuccess{{QUrl::fromLocalFile(*written)},
-                                        std::nullopt,
-                                        std::nullopt,
-                                        tr("Created a PDF from %1 images.").arg(count)};
-        });
+    auto finished = [written, names, count] {
+        return Finished{VaraVadidEdodSuccess{{QUrl::fromLocalFile(*written)},
+                                             std::nullopt,
+                                             std::nullopt,
+                                             tr("Created a PDF from %1 images.").arg(count)},
+                        names};
     };
     auto work = [=](const CancelToken& token) {
         const QString base = layoutRuns::baseNameOf(items.first().sourceURL.toLocalFile());
@@ -445,7 +441,8 @@ void ImagesToPDFSheetModel::startRun()
             token);
         *written = candidate;
     };
-    runWork(work, finish, &m_operation);
+    run(VaraVadidEdodPhase::running(0.3, tr("Building a PDF from %1 images…").arg(items.size())), work, finished,
+        &m_operation);
 }
 
 void ImagesToPDFSheetModel::cancelWork()

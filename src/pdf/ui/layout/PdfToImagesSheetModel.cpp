@@ -51,24 +51,20 @@ void PdfToImagesSheetModel::startRun()
     const QString source = m_loader.filePath();
     const QString password = m_loader.documentPassword();
     const QString base = m_loader.fileURL().isEmpty() ? QStringLiteral("document") : layoutRuns::baseNameOf(source);
-    setPhase(VaraVadidEdodPhase::running(0.3, tr("Exporting pages…")));
 
     auto written = std::make_shared<QStringList>();
     auto work = [=](const CancelToken& cancel) {
         const PdfDocument document = openPDF(source, password, cancel);
         *written = exportPagesAsImages(document, pages, format, base, folder, dotsPerInch, cancel);
     };
-    QPointer<LayoutSheetModel> self(this);
-    QPointer<VaraVadidEdodHistoryStore> history(&this->history());
-    auto finish = [self, history, written, base](const std::optional<PdfOperationFailure>& failure) {
-        finishRun(self, history, VaraVadidEdodTool::pdfToImages, {base}, failure, [&] {
-            QList<QUrl> urls;
-            for (const QString& path : std::as_const(*written))
-                urls << QUrl::fromLocalFile(path);
-            return VaraVadidEdodSuccess{urls, std::nullopt, std::nullopt, tr("Exported %1 images.").arg(urls.size())};
-        });
+    auto finished = [written, base] {
+        QList<QUrl> urls;
+        for (const QString& path : std::as_const(*written))
+            urls << QUrl::fromLocalFile(path);
+        return Finished{
+            VaraVadidEdodSuccess{urls, std::nullopt, std::nullopt, tr("Exported %1 images.").arg(urls.size())}, {base}};
     };
-    runWork(work, finish);
+    run(VaraVadidEdodPhase::running(0.3, tr("Exporting pages…")), work, finished);
 }
 
 void PdfToImagesSheetModel::runAgain()

@@ -1,14 +1,11 @@
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
 
+#include "pdf/ui/home/FMWToolSheetModel.h"
+
 namespace tolvane::fmwSheetRuns {
 
-QString cancellationDescription() { return QStringLiteral("The operation was cancelled."); }
+QString cancellationDescription() { return FMWToolSheetModel::cancelledRunDescription(); }
 
-VaraVadidEdodError errorForRun(const PdfOperationFailure& failure)
-{
-    if (auto error = errorForFailure(failure))
-        return *error;
-    return VaraVadidEdodError::unknown(cancellationDescription());
-}
+VaraVadidEdodError errorForRun(const PdfOperationFailure& failure) { return FMWToolSheetModel::errorFor(failure); }
 
 } // namespace tolvane::fmwSheetRuns

@@ -41,7 +41,7 @@ FMWVisualEditorContainer* frame(VaraVadidEdodTool tool, Model* model, std::funct
     };
     actions.onSuccessReveal = [](const QUrl& url) { workspace::revealFile(url.toLocalFile()); };
     actions.onRunAgain = std::move(runAgain);
-    actions.onCopyReport = [model] { model->copyErrorReport(); };
+    actions.onCopyReport = [model] { model->copyReport(); };
     actions.onTryAgain = [model] { model->tryAgain(); };
     auto* container = new FMWVisualEditorContainer(tool, actions, content, footer);
     QObject::connect(model, &Model::phaseChanged, container,

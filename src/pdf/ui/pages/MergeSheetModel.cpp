@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 namespace tolvane {
@@ -65,37 +66,23 @@ QCoro::Task<> awaitLoad(PdfJobService& jobs, QPointer<MergeSheetModel> model, QU
     apply(id, std::move(*result));
 }
 
-using RunResult = Expected<QString, PdfOperationFailure>;
-
-QCoro::Task<> awaitRun(QCoro::Task<std::optional<RunResult>> run, std::function<void(const RunResult&)> finish)
-{
-    const std::optional<RunResult> result = co_await run;
-    if (!result)
-        co_return; // the sheet has gone, or the application quits
-    finish(*result);
-}
-
 // Opens every file again, merges them in order and writes "<first>-merged.pdf" (" 2", " 3"… when taken).
-RunResult runMerge(const QStringList& paths, const QString& folder, const CancelToken& token)
+// Returns the path written; throws what the operations throw.
+QString runMerge(const QStringList& paths, const QString& folder, const CancelToken& token)
 {
-    QString destination;
-    auto outcome = captureFailure([&] {
-        QList<PdfDocument> documents;
-        for (const QString& path : paths)
-            documents.append(openPDF(path, {}, token));
-        PdfDocument merged = mergeDocuments(std::move(documents), token); // the first one's model is taken over
-        const QString base = QFileInfo(paths.first()).completeBaseName();
-        destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("merged"));
-        writeVerifiedPDF(
-            destination, merged.pageCount(),
-            [&](const QString& temporary) {
-                saveDocumentOrThrow(merged, temporary, QStringLiteral("Could not save the merged PDF."), token);
-                merged = PdfDocument(); // let go before the file is read back: never both in memory at once
-            },
-            token);
-    });
-    if (!outcome)
-        return Unexpected(outcome.error());
+    QList<PdfDocument> documents;
+    for (const QString& path : paths)
+        documents.append(openPDF(path, {}, token));
+    PdfDocument merged = mergeDocuments(std::move(documents), token); // the first one's model is taken over
+    const QString base = QFileInfo(paths.first()).completeBaseName();
+    const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("merged"));
+    writeVerifiedPDF(
+        destination, merged.pageCount(),
+        [&](const QString& temporary) {
+            saveDocumentOrThrow(merged, temporary, QStringLiteral("Could not save the merged PDF."), token);
+            merged = PdfDocument(); // let go before the file is read back: never both in memory at once
+        },
+        token);
     return destination;
 }
 
@@ -110,7 +97,10 @@ size_t qHash(const FMWMergeInsertionTarget& target, size_t seed)
 
 MergeSheetModel::MergeSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails,
                                  const QString& outputFolder, QObject* parent)
-    : QObject(parent), m_history(history), m_jobs(jobs), m_thumbnails(thumbnails), m_operation(jobs),
+    : FMWToolSheetModel(VaraVadidEdodTool::merge, history, jobs,
+                        {.repeatsEqualPhases = true, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = false},
+                        parent),
+      m_thumbnails(thumbnails), m_operation(jobs),
       m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
 {}
 
@@ -275,7 +265,7 @@ void MergeSheetModel::startLoad(const QUuid& id, const QUrl& url)
     const CancelToken token = CancelToken::make();
     m_loadTokens.insert(id, token);
     auto apply = [this](const QUuid& card, FMWMergeLoadResult result) { applyLoadResult(card, std::move(result)); };
-    awaitLoad(m_jobs, QPointer(this), id, url, token, apply);
+    awaitLoad(jobs(), QPointer(this), id, url, token, apply);
 }
 
 void MergeSheetModel::applyLoadResult(const QUuid& id, FMWMergeLoadResult result)
@@ -413,13 +403,6 @@ bool MergeSheetModel::performDrop(const FMWMergeInsertionTarget& destination)
 
 // ---- the run ---------------------------------------------------------------------------------------
 
-void MergeSheetModel::setPhase(const VaraVadidEdodPhase& phase)
-{
-    m_phase = phase;
-    emit phaseChanged();
-    emit changed();
-}
-
 void MergeSheetModel::startMerge()
 {
     if (!canMerge())
@@ -431,28 +414,17 @@ void MergeSheetModel::startMerge()
         names.append(item.fileName());
     }
     const QString folder = m_outputFolder;
-    const quint64 run = ++m_run;
-    setPhase(VaraVadidEdodPhase::running(0.25, QStringLiteral("Merging %1 PDFs…").arg(paths.size())));
-    auto work = [paths, folder](const CancelToken& token) { return runMerge(paths, folder, token); };
-    QCoro::Task<std::optional<RunResult>> running = m_operation.run(this, std::move(work));
-    auto finish = [this, run, names](const RunResult& result) { finishRun(run, names, result); };
-    awaitRun(std::move(running), finish);
-}
-
-void MergeSheetModel::finishRun(quint64 run, const QStringList& inputNames, const RunResult& result)
-{
-    if (run != m_run)
-        return; // replaced or stopped: the newer state stays
-    if (!result) {
-        setPhase(VaraVadidEdodPhase::failure(fmwSheetRuns::errorForRun(result.error())));
-        return;
-    }
-    const QUrl output = QUrl::fromLocalFile(*result);
-    m_history.add(VaraVadidEdodTool::merge, inputNames, output);
-    VaraVadidEdodSuccess success;
-    success.outputURLs = {output};
-    success.message = QStringLiteral("Merged %1 PDFs into one file.").arg(inputNames.size());
-    setPhase(VaraVadidEdodPhase::success(success));
+    auto written = std::make_shared<QString>();
+    auto work = [paths, folder, written](const CancelToken& token) { *written = runMerge(paths, folder, token); };
+    auto finished = [written, names] {
+        VaraVadidEdodSuccess success;
+        success.outputURLs = {QUrl::fromLocalFile(*written)};
+        success.message = QStringLiteral("Merged %1 PDFs into one file.").arg(names.size());
+        return Finished{success, names};
+    };
+    // A run replaced or stopped by startOver, or ended after the sheet closed, leaves no trace.
+    run(VaraVadidEdodPhase::running(0.25, QStringLiteral("Merging %1 PDFs…").arg(paths.size())), work, finished,
+        &m_operation);
 }
 
 void MergeSheetModel::stopAllWork()
@@ -469,21 +441,13 @@ void MergeSheetModel::stopAllWork()
 void MergeSheetModel::startOver()
 {
     stopAllWork();
-    ++m_run; // whatever the stopped run reports no longer applies
+    forgetRuns(); // whatever the stopped run reports no longer applies
     m_documents.clear();
     select(std::nullopt);
     m_draggedID.reset();
     m_insertionTarget.reset();
     m_validationMessage.reset();
     setPhase(VaraVadidEdodPhase::configuring());
-}
-
-void MergeSheetModel::tryAgain() { setPhase(VaraVadidEdodPhase::configuring()); }
-
-void MergeSheetModel::copyErrorReport() const
-{
-    if (const auto* failure = std::get_if<VaraVadidEdodPhase::Failure>(&m_phase.value))
-        tolvane::copyErrorReport(VaraVadidEdodTool::merge, failure->error, fileNames());
 }
 
 } // namespace tolvane

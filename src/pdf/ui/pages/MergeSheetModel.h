@@ -3,10 +3,10 @@
 #include "pdf/core/FMWEditorOperationController.h"
 #include "pdf/core/PdfDocument.h"
 #include "pdf/core/VaraVadidEdodModels.h"
+#include "pdf/ui/home/FMWToolSheetModel.h"
 
 #include <QHash>
 #include <QList>
-#include <QObject>
 #include <QUrl>
 #include <QUuid>
 #include <optional>
@@ -14,8 +14,6 @@
 namespace tolvane {
 
 class FMWThumbnailStore;
-class PdfJobService;
-class VaraVadidEdodHistoryStore;
 
 // One card of the merge sheet: a PDF added to the merge, its opened document once loaded, or why it did
 // not open.
@@ -58,7 +56,7 @@ struct FMWMergeLoadResult {
 // The state and operations of the Merge PDFs sheet, without widgets: the cards and their loads, the
 // selection and preview, the drag ordering, the readiness rules and the merge run. GUI thread only; a
 // load or run that ends after the model is gone (or was cancelled) touches nothing.
-class MergeSheetModel : public QObject {
+class MergeSheetModel : public FMWToolSheetModel {
     Q_OBJECT
 public:
     // `thumbnails` may be null (no thumbnails to forget); `outputFolder` empty: the PDF tools' folder.
@@ -75,7 +73,6 @@ public:
     std::optional<FMWMergeInsertionTarget> insertionTarget() const { return m_insertionTarget; }
     std::optional<QString> validationMessage() const { return m_validationMessage; }
     QString outputFolder() const { return m_outputFolder; }
-    const VaraVadidEdodPhase& phase() const { return m_phase; }
     int pendingLoadCount() const { return static_cast<int>(m_loadTokens.size()); }
     bool isMerging() const { return m_operation.isRunning(); }
 
@@ -100,6 +97,7 @@ public:
     int clampedPreviewPage() const;
     // The file names of every card, in card order (the error report's list).
     QStringList fileNames() const;
+    QStringList reportFileNames() const override { return fileNames(); }
 
     // ---- operations
     void addDocuments(const QList<QUrl>& urls);
@@ -120,12 +118,9 @@ public:
     void startMerge();
     void stopAllWork();
     void startOver(); // "Run Again"
-    void tryAgain(); // "Try Again": back to configuring, everything kept
-    void copyErrorReport() const;
 
 signals:
     void changed();
-    void phaseChanged();
     // A card's load result was applied (tests and probes wait on it).
     void loadApplied(const QUuid& id);
 
@@ -133,11 +128,8 @@ private:
     void select(const std::optional<QUuid>& id);
     void startLoad(const QUuid& id, const QUrl& url);
     void applyLoadResult(const QUuid& id, FMWMergeLoadResult result);
-    void setPhase(const VaraVadidEdodPhase& phase);
-    void finishRun(quint64 run, const QStringList& inputNames, const Expected<QString, PdfOperationFailure>& result);
+    void phaseDidChange() override { emit changed(); }
 
-    VaraVadidEdodHistoryStore& m_history;
-    PdfJobService& m_jobs;
     FMWThumbnailStore* m_thumbnails;
     FMWEditorOperationController m_operation;
     QList<FMWMergeDocumentItem> m_documents;
@@ -149,8 +141,6 @@ private:
     QHash<QUuid, CancelToken> m_loadTokens;
     std::optional<QString> m_validationMessage;
     QString m_outputFolder;
-    VaraVadidEdodPhase m_phase;
-    quint64 m_run = 0;
 };
 
 } // namespace tolvane

@@ -7,11 +7,11 @@
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "pdf/ui/home/FMWKit.h"
-#include "pdf/ui/pages/FMWMergeSplitRun.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <charconv>
+#include <memory>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
@@ -57,8 +57,6 @@ std::optional<qint64> parseNumber(const QString& piece)
     return value;
 }
 
-using RunResult = Expected<QStringList, PdfOperationFailure>;
-
 struct SplitSnapshot {
     QString sourcePath;
     QString password;
@@ -69,44 +67,33 @@ struct SplitSnapshot {
 };
 
 // Opens the source again, names every part against the disk at this moment and writes them all or none.
-RunResult performSplit(const SplitSnapshot& snapshot, const CancelToken& token)
+// Returns the paths written; throws what the operations throw.
+QStringList performSplit(const SplitSnapshot& snapshot, const CancelToken& token)
 {
     QStringList destinations;
-    auto outcome = captureFailure([&] {
-        PdfSplitSource source(openPDF(snapshot.sourcePath, snapshot.password, token));
-        QList<int> counts;
-        for (const QList<int>& pages : snapshot.groups) {
-            FMWSplitGroup group;
-            group.pageIndices = pages;
-            const auto range = group.contiguousRange();
-            if (!range)
-                throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
-            destinations.append(pdfOutput::availableOutputPath(snapshot.folder, snapshot.baseName,
-                                                               splitPartName(range->first, range->second)));
-            counts.append(static_cast<int>(pages.size()));
-        }
-        writeVerifiedSplitOutputs(
-            destinations, counts,
-            [&](int index, const QString& temporary) {
-                throwIfCancelled(token);
-                const PdfDocument part = source.part(snapshot.groups[index], token);
-                saveDocumentOrThrow(part, temporary, QStringLiteral("Could not save one of the split PDFs."));
-                if (snapshot.afterPartWritten)
-                    snapshot.afterPartWritten(index);
-            },
-            token);
-    });
-    if (!outcome)
-        return Unexpected(outcome.error());
+    PdfSplitSource source(openPDF(snapshot.sourcePath, snapshot.password, token));
+    QList<int> counts;
+    for (const QList<int>& pages : snapshot.groups) {
+        FMWSplitGroup group;
+        group.pageIndices = pages;
+        const auto range = group.contiguousRange();
+        if (!range)
+            throw VaraVadidEdodError(VaraVadidEdodError::Kind::invalidPageRange);
+        destinations.append(pdfOutput::availableOutputPath(snapshot.folder, snapshot.baseName,
+                                                           splitPartName(range->first, range->second)));
+        counts.append(static_cast<int>(pages.size()));
+    }
+    writeVerifiedSplitOutputs(
+        destinations, counts,
+        [&](int index, const QString& temporary) {
+            throwIfCancelled(token);
+            const PdfDocument part = source.part(snapshot.groups[index], token);
+            saveDocumentOrThrow(part, temporary, QStringLiteral("Could not save one of the split PDFs."));
+            if (snapshot.afterPartWritten)
+                snapshot.afterPartWritten(index);
+        },
+        token);
     return destinations;
-}
-
-QCoro::Task<> awaitRun(QCoro::Task<std::optional<RunResult>> run, std::function<void(const RunResult&)> finish)
-{
-    const std::optional<RunResult> result = co_await run;
-    if (!result)
-        co_return; // the sheet has gone, or the application quits
-    finish(*result);
 }
 
 } // namespace
@@ -176,8 +163,11 @@ Expected<std::set<int>, QString> parseExhaustiveRanges(const QString& text, int 
 
 SplitSheetModel::SplitSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails,
                                  const QString& outputFolder, QObject* parent)
-    : QObject(parent), m_history(history), m_thumbnails(thumbnails), m_loader(new VaraVadidEdodLoadedPDF(this)),
-      m_operation(jobs), m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
+    : FMWToolSheetModel(VaraVadidEdodTool::split, history, jobs,
+                        {.repeatsEqualPhases = true, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = false},
+                        parent),
+      m_thumbnails(thumbnails), m_loader(new VaraVadidEdodLoadedPDF(this)), m_operation(jobs),
+      m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
 {
     connect(m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this,
             [this] { handleFileURLChange(m_loader->fileURL()); });
@@ -311,7 +301,7 @@ void SplitSheetModel::browseForFile()
 void SplitSheetModel::clearFile()
 {
     m_operation.cancel();
-    ++m_run;
+    forgetRuns();
     if (m_thumbnails)
         m_thumbnails->reset();
     m_configuredFileURL.reset();
@@ -454,13 +444,6 @@ bool SplitSheetModel::performSeparatorDrop(int boundary)
 
 // ---- the run ---------------------------------------------------------------------------------------
 
-void SplitSheetModel::setPhase(const VaraVadidEdodPhase& phase)
-{
-    m_phase = phase;
-    emit phaseChanged();
-    emit changed();
-}
-
 void SplitSheetModel::runSplit()
 {
     if (!hasDocument())
@@ -477,26 +460,18 @@ void SplitSheetModel::runSplit()
     snapshot.folder = m_outputFolder;
     snapshot.afterPartWritten = m_afterPartWritten;
     const QString inputName = QFileInfo(snapshot.sourcePath).fileName();
-    const quint64 run = ++m_run;
-    setPhase(VaraVadidEdodPhase::running(0.25, QStringLiteral("Splitting PDF…")));
 
-    auto work = [snapshot](const CancelToken& token) { return performSplit(snapshot, token); };
-    QCoro::Task<std::optional<RunResult>> running = m_operation.run(this, std::move(work));
-    auto finish = [this, run, inputName](const RunResult& result) {
-        if (run != m_run)
-            return;
-        if (!result) {
-            setPhase(VaraVadidEdodPhase::failure(fmwSheetRuns::errorForRun(result.error())));
-            return;
-        }
+    auto written = std::make_shared<QStringList>();
+    auto work = [snapshot, written](const CancelToken& token) { *written = performSplit(snapshot, token); };
+    auto finished = [written, inputName] {
         VaraVadidEdodSuccess success;
-        for (const QString& path : *result)
+        for (const QString& path : std::as_const(*written))
             success.outputURLs.append(QUrl::fromLocalFile(path));
-        success.message = QStringLiteral("Split into %1 files.").arg(result->size());
-        m_history.add(VaraVadidEdodTool::split, {inputName}, success.outputURLs.first());
-        setPhase(VaraVadidEdodPhase::success(success));
+        success.message = QStringLiteral("Split into %1 files.").arg(written->size());
+        return Finished{success, {inputName}}; // the record holds the first part
     };
-    awaitRun(std::move(running), finish);
+    // A run replaced or dropped by clearFile, or ended after the sheet closed, leaves no trace.
+    run(VaraVadidEdodPhase::running(0.25, QStringLiteral("Splitting PDF…")), work, finished, &m_operation);
 }
 
 void SplitSheetModel::stopAllWork()
@@ -515,14 +490,9 @@ void SplitSheetModel::runAgain()
 void SplitSheetModel::tryAgain()
 {
     refreshGroups();
-    setPhase(VaraVadidEdodPhase::configuring());
+    FMWToolSheetModel::tryAgain();
 }
 
-void SplitSheetModel::copyErrorReport() const
-{
-    if (const auto* failure = std::get_if<VaraVadidEdodPhase::Failure>(&m_phase.value))
-        tolvane::copyErrorReport(VaraVadidEdodTool::split, failure->error,
-                                 {QFileInfo(m_loader->filePath()).fileName()});
-}
+QStringList SplitSheetModel::reportFileNames() const { return {QFileInfo(m_loader->filePath()).fileName()}; }
 
 } // namespace tolvane

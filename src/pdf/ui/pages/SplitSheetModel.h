@@ -4,9 +4,9 @@
 #include "pdf/core/FMWEditorValues.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/core/VaraVadidEdodModels.h"
+#include "pdf/ui/home/FMWToolSheetModel.h"
 
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -17,8 +17,6 @@
 namespace tolvane {
 
 class FMWThumbnailStore;
-class PdfJobService;
-class VaraVadidEdodHistoryStore;
 
 // The page part of a split output's name: "page-N" for one page, "pages-A-B" for a run (1-based).
 QString splitPartName(int first, int last);
@@ -29,7 +27,7 @@ QString splitGroupDescription(const FMWSplitGroup& group);
 // points, the derived output groups and their names, range entry, the strip's toggle and divider drag,
 // and the all-or-nothing split run. GUI thread only; a run that ends after the model is gone touches
 // nothing.
-class SplitSheetModel : public QObject {
+class SplitSheetModel : public FMWToolSheetModel {
     Q_OBJECT
 public:
     // `thumbnails` may be null; `outputFolder` empty: the PDF tools' folder.
@@ -51,7 +49,6 @@ public:
     std::optional<QString> customRangeError() const { return m_customRangeError; }
     double previewZoom() const { return m_previewZoom; }
     QString outputFolder() const { return m_outputFolder; }
-    const VaraVadidEdodPhase& phase() const { return m_phase; }
     bool isSplitting() const { return m_operation.isRunning(); }
 
     // ---- derived
@@ -102,15 +99,14 @@ public:
     void runSplit();
     void stopAllWork(); // closing: cancels the run and drops the thumbnails
     void runAgain(); // "Run Again": clears the file
-    void tryAgain(); // "Try Again": back to the same file and plan
-    void copyErrorReport() const;
+    void tryAgain() override; // "Try Again": back to the same file and plan
+    QStringList reportFileNames() const override;
 
     // Runs after each part was written to its temporary file (tolvane-dev's --fail-part); it may throw.
     void setAfterPartWritten(std::function<void(int index)> hook) { m_afterPartWritten = std::move(hook); }
 
 signals:
     void changed();
-    void phaseChanged();
 
 private:
     void handleFileURLChange(const QUrl& url);
@@ -118,10 +114,9 @@ private:
     void configure(const QUrl& url);
     void resetPlan();
     void setSeparators(std::set<int> separators, bool clearsRangeError = true);
-    void setPhase(const VaraVadidEdodPhase& phase);
+    void phaseDidChange() override { emit changed(); }
     QString baseName() const;
 
-    VaraVadidEdodHistoryStore& m_history;
     FMWThumbnailStore* m_thumbnails;
     VaraVadidEdodLoadedPDF* m_loader;
     FMWEditorOperationController m_operation;
@@ -138,10 +133,8 @@ private:
     std::optional<QString> m_customRangeError;
     double m_previewZoom = 1.0;
     QString m_outputFolder;
-    VaraVadidEdodPhase m_phase;
     QList<FMWSplitGroup> m_groups;
     std::function<void(int)> m_afterPartWritten;
-    quint64 m_run = 0;
     quint64 m_groupsRevision = 0;
 };
 
