@@ -1,6 +1,5 @@
 #include "pdf/ui/annotate/FMWWatermarkSheetModel.h"
 
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/ImagesAndPdf.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfPageOperations.h"
@@ -8,6 +7,7 @@
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/annotate/AnnotateRuns.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/PdfChoosers.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -5,6 +5,7 @@
 #include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "platform/Workspace.h"
 
 #include <QFileInfo>
@@ -58,7 +59,7 @@ QCoro::Task<> awaitRun(PdfJobService& jobs, FMWEditorOperationController* operat
 
 LayoutSheetModel::LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
                                    QObject* parent)
-    : QObject(parent), m_tool(tool), m_history(&history), m_jobs(jobs), m_outputFolder(pdfOutput::outputFolderPath())
+    : QObject(parent), m_tool(tool), m_history(&history), m_jobs(jobs), m_outputFolder(pdfChoosers::outputFolderPath())
 {}
 
 void LayoutSheetModel::runWork(std::function<void(const CancelToken&)> work, Finish finish,

@@ -1,12 +1,12 @@
 #include "pdf/ui/pages/MergeSheetModel.h"
 
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
 
 #include <QDir>
@@ -111,7 +111,7 @@ size_t qHash(const FMWMergeInsertionTarget& target, size_t seed)
 MergeSheetModel::MergeSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails,
                                  const QString& outputFolder, QObject* parent)
     : QObject(parent), m_history(history), m_jobs(jobs), m_thumbnails(thumbnails), m_operation(jobs),
-      m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
+      m_outputFolder(outputFolder.isEmpty() ? pdfChoosers::outputFolderPath() : outputFolder)
 {}
 
 MergeSheetModel::~MergeSheetModel()

@@ -6,6 +6,7 @@
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "platform/Workspace.h"
 
 #include <QFileInfo>
@@ -34,7 +35,7 @@ QString writeNewPDF(PdfDocument document, const QString& folder, const QString& 
 
 PageToolSheetModel::PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
                                        QObject* parent)
-    : QObject(parent), m_tool(tool), m_history(&history), m_jobs(jobs), m_outputFolder(pdfOutput::outputFolderPath())
+    : QObject(parent), m_tool(tool), m_history(&history), m_jobs(jobs), m_outputFolder(pdfChoosers::outputFolderPath())
 {}
 
 PageToolSheetModel::~PageToolSheetModel() = default;

@@ -1,12 +1,12 @@
 #include "pdf/ui/pages/SplitSheetModel.h"
 
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
 
 #include <QFileInfo>
@@ -177,7 +177,7 @@ Expected<std::set<int>, QString> parseExhaustiveRanges(const QString& text, int 
 SplitSheetModel::SplitSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails,
                                  const QString& outputFolder, QObject* parent)
     : QObject(parent), m_history(history), m_thumbnails(thumbnails), m_loader(new VaraVadidEdodLoadedPDF(this)),
-      m_operation(jobs), m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
+      m_operation(jobs), m_outputFolder(outputFolder.isEmpty() ? pdfChoosers::outputFolderPath() : outputFolder)
 {
     connect(m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this,
             [this] { handleFileURLChange(m_loader->fileURL()); });
