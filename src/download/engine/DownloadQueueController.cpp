@@ -34,6 +34,7 @@ QStringList DownloadQueueController::Options::missing() const
     QStringList names;
     const std::pair<bool, const char*> fields[] = {
         {historyStore != nullptr, "historyStore"},
+        {preferences != nullptr, "preferences"},
         {bool(now), "now"},
         {bool(startTimer), "startTimer"},
         {bool(runDriver), "runDriver"},
@@ -58,8 +59,8 @@ DownloadQueueController::DownloadQueueController(Options options, QObject* paren
     if (const QStringList missing = m_options.missing(); !missing.isEmpty())
         qFatal("DownloadQueueController: options without %s", qPrintable(missing.join(u", "_s)));
 
-    m_saveFolder = downloads::loadSaveFolder();
-    m_cookieSource = downloads::loadCookieSource();
+    m_saveFolder = downloads::loadSaveFolder(*m_options.preferences);
+    m_cookieSource = downloads::loadCookieSource(*m_options.preferences);
 
     m_engine = new DownloaderEngineController(m_options.engineOperations, this);
     connect(m_engine, &DownloaderEngineController::engineStatusChanged, this,
@@ -167,7 +168,7 @@ void DownloadQueueController::setCookieSource(DownloadCookieSource value)
     if (m_cookieSource == value)
         return;
     m_cookieSource = value;
-    downloads::saveCookieSource(value);
+    downloads::saveCookieSource(*m_options.preferences, value);
     emit cookieSourceChanged();
 }
 
@@ -543,13 +544,13 @@ void DownloadQueueController::contactSupport() { downloads::contactSupport(); }
 
 void DownloadQueueController::useSaveFolder(const QString& folder)
 {
-    downloads::storeSaveFolder(folder);
+    downloads::storeSaveFolder(*m_options.preferences, folder);
     setSaveFolder(folder);
 }
 
 void DownloadQueueController::useCustomCookieFile(const QString& path)
 {
-    downloads::useCustomCookieFile(path);
+    downloads::useCustomCookieFile(*m_options.preferences, path);
     setCookieSource(DownloadCookieSource::customFile);
 }
 

@@ -27,6 +27,8 @@
 
 namespace tolvane {
 
+class Preferences;
+
 // The already-downloaded question: the history holds this video in this output type.
 struct DuplicateWarning {
     enum class Kind { existingFile, missingFile };
@@ -73,6 +75,8 @@ public:
     // The controller ends the process when one is missing, so nothing falls back to the real driver unasked.
     struct Options {
         DownloadHistoryStore* historyStore = nullptr;
+        // Where the save folder, the cookie source and a chosen cookies.txt file are kept.
+        Preferences* preferences = nullptr;
         DownloadLinkPolicy linkPolicy = DownloadLinkPolicy::publicHostsOnly;
         std::function<QDateTime()> now; // the clock (UTC)
         TimerStarter startTimer;
@@ -147,6 +151,7 @@ public:
     bool showsSignInHelp() const;
 
     DownloadHistoryStore& historyStore() const { return *m_options.historyStore; }
+    Preferences& preferences() const { return *m_options.preferences; }
     DownloadLinkPolicy linkPolicy() const { return m_options.linkPolicy; }
 
     // --- operations of the page ---

@@ -12,7 +12,8 @@ namespace tolvane {
 
 QJsonObject DownloadQueueController::fetchRequest(const QString& link) const
 {
-    return driver::fetchInfoRequest(link, m_options.temporaryFolder, downloads::cookieArguments());
+    return driver::fetchInfoRequest(link, m_options.temporaryFolder,
+                                    downloads::cookieArguments(*m_options.preferences));
 }
 
 void DownloadQueueController::fetchVideo()

@@ -93,8 +93,9 @@ void DownloadQueueController::startDownload(const DownloadItem& given, bool allo
         if (self)
             self->handleDownloadFinished(id, tag);
     };
-    auto launched = m_options.runDriver(u"download"_s, driver::downloadRequest(options, downloads::cookieArguments()),
-                                        onEvent, onFinished, this);
+    auto launched = m_options.runDriver(
+        u"download"_s, driver::downloadRequest(options, downloads::cookieArguments(*m_options.preferences)), onEvent,
+        onFinished, this);
     if (launched) {
         m_runningHandles.insert(id, DownloadRun{tag, *launched, options.outputDir, false});
         m_currentRunTags.insert(id, tag);

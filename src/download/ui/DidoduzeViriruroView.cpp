@@ -350,7 +350,7 @@ void DidoduzeViriruroView::syncPreview()
 
 void DidoduzeViriruroView::syncSignIn()
 {
-    const std::optional<QString> stored = Preferences::shared().stringValue(
+    const std::optional<QString> stored = m_queue.preferences().stringValue(
         QString(prefkeys::downloadCookieCustomFilePath));
     const std::optional<QString> fileName = stored ? std::optional(QFileInfo(*stored).fileName()) : std::nullopt;
     if (!m_queue.showsSignInHelp()) {
@@ -439,7 +439,7 @@ QWidget* DidoduzeViriruroView::buildSaveCard()
     m_chooseFolder = new ZIVSecondaryButton(u"Choose Folder"_s, u"folder.badge.gearshape"_s, false, [q] {
         ChooserRequest request;
         request.title = u"Choose"_s;
-        request.startFolder = downloads::loadSaveFolder();
+        request.startFolder = downloads::loadSaveFolder(q->preferences());
         const std::optional<QString> folder = FileChooser::shared().chooseFolder(request);
         if (folder && !folder->isEmpty())
             q->useSaveFolder(*folder);
