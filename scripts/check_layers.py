@@ -1,10 +1,14 @@
 #!/usr/bin/python3
-"""Checks the direction of every `#include "…"` under src/.
+"""Checks the direction of every `#include "…"` under src/, and that engines neither ask nor read globally.
 
 The layers, lowest first: platform → platform/ui → engines and services → kit → pages → app. A file may
 include its own layer and those below it, never one above. A page may include the pages of its own feature
 (the first folder under src/) and no other feature's page; pages share pieces through the kit. Nothing under src/
 includes the stand-ins or sample builders of tools/dev ("standins/…", "fixtures/…").
+
+An engine (or service) opens no dialog and reads no global settings: its code (comments and string literals
+aside) names no `FileChooser` and calls no `Preferences::shared()`. Pages ask and hand the answer in; whoever
+builds an engine hands it the `Preferences&` it keeps.
 
 Usage: check_layers.py SOURCE_DIR   (exit 1 and one line per violation when any is found)
 """
@@ -46,6 +50,37 @@ EXCEPTIONS = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
+# Comments, string and character literals (raw strings too), which the engine check reads past.
+NOT_CODE = re.compile(
+    r'R"(?P<delimiter>[^ ()\\\t\n]{0,16})\(.*?\)(?P=delimiter)"'
+    r'|"(?:\\.|[^"\\\n])*"'
+    r"|'(?:\\.[^'\n]*|[^'\\\n])'"
+    r"|//[^\n]*"
+    r"|/\*.*?\*/",
+    re.DOTALL)
+
+# What an engine must not name in its code: (pattern, what to do instead).
+ENGINE_FORBIDDEN = [
+    (re.compile(r"\b\w*FileChooser\b"), "uses FileChooser in an engine (the page asks and hands the choice in)"),
+    (re.compile(r"\bPreferences\s*::\s*shared\b"),
+     "calls Preferences::shared() in an engine (take the Preferences& from whoever builds it)"),
+]
+
+
+def code_only(text):
+    """The text with comments and literals blanked out; line breaks stay where they were."""
+    return NOT_CODE.sub(lambda match: "\n" * match.group(0).count("\n"), text)
+
+
+def engine_problems(source, text):
+    code = code_only(text)
+    problems = []
+    for pattern, message in ENGINE_FORBIDDEN:
+        for match in pattern.finditer(code):
+            line = code.count("\n", 0, match.start()) + 1
+            problems.append(f"{source}:{line}: {message}")
+    return sorted(problems, key=lambda problem: int(problem.split(":")[1]))
+
 
 def layer_of(path):
     for prefix, layer in LAYERS:
@@ -71,6 +106,8 @@ def check(src):
             problems.append(f"{source}: in no layer (add its folder to scripts/check_layers.py)")
             continue
         text = file.read_text(encoding="utf-8", errors="replace")
+        if own == ENGINE:
+            problems.extend(engine_problems(source, text))
         for match in INCLUDE.finditer(text):
             included = match.group(1)
             line = text.count("\n", 0, match.start()) + 1
@@ -105,9 +142,9 @@ def main():
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} include(s) against the layers")
+        print(f"{len(problems)} violation(s) of the layers")
         return 1
-    print("includes follow the layers")
+    print("includes follow the layers; engines ask no FileChooser and read no Preferences::shared()")
     return 0
 
 

@@ -64,7 +64,7 @@ std::unique_ptr<World> makeWorld(int records, int queued)
     DownloadHistoryStore::Options history;
     history.folder = [folder]() -> Expected<QString, QString> { return folder; };
     w->history = std::make_unique<DownloadHistoryStore>(history);
-    auto options = standins::inertQueueOptions(*w->history);
+    auto options = standins::inertQueueOptions(*w->history, Preferences::shared());
     World* raw = w.get();
     options.runDriver = [raw](const QString& action, const QJsonObject&, DownloaderService::EventHandler onEvent,
                               DownloaderService::FinishedHandler,

@@ -60,7 +60,8 @@ AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
                      [jobs = m_pdfJobs.get()] { jobs->shutDown(); });
     m_onboardingProgress = std::make_unique<OnboardingProgressStore>(m_preferences);
     m_downloadHistory = std::make_unique<DownloadHistoryStore>();
-    m_downloads = std::make_unique<DownloadQueueController>(downloads::systemQueueOptions(*m_downloadHistory));
+    m_downloads = std::make_unique<DownloadQueueController>(
+        downloads::systemQueueOptions(*m_downloadHistory, m_preferences));
     // Request files of driver runs that ended with an earlier run of the application, once, off the GUI thread;
     // a request written from now on is a live run's.
     QThreadPool::globalInstance()->start(

@@ -1,7 +1,6 @@
 #include "image/DazurAdazoController.h"
 
 #include "image/DazurAdazoOutputWriter.h"
-#include "platform/Choosers.h"
 #include "platform/Files.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -71,15 +70,14 @@ struct DazurAdazoController::Run {
 };
 
 std::shared_ptr<DazurAdazoController> DazurAdazoController::create(DazurAdazoHistoryStore& history,
-                                                                   Preferences& preferences, FileChooser& fileChooser)
+                                                                   Preferences& preferences)
 {
-    return std::shared_ptr<DazurAdazoController>(new DazurAdazoController(history, preferences, fileChooser),
+    return std::shared_ptr<DazurAdazoController>(new DazurAdazoController(history, preferences),
                                                  [](DazurAdazoController* controller) { controller->deleteLater(); });
 }
 
-DazurAdazoController::DazurAdazoController(DazurAdazoHistoryStore& history, Preferences& preferences,
-                                           FileChooser& fileChooser)
-    : m_history(history), m_preferences(preferences), m_fileChooser(fileChooser),
+DazurAdazoController::DazurAdazoController(DazurAdazoHistoryStore& history, Preferences& preferences)
+    : m_history(history), m_preferences(preferences),
       m_processor([](const DazurAdazoItem& item, const DazurAdazoRunOptions& options) {
           return DazurAdazoEncoder::process(item, options);
       })
@@ -118,33 +116,10 @@ QString DazurAdazoController::defaultOutputFolder() const
     return files::downloadsFolder();
 }
 
-std::optional<QString> DazurAdazoController::chooseOutputFolder()
+void DazurAdazoController::useOutputFolder(const QString& folder)
 {
-    ChooserRequest request;
-    request.title = QStringLiteral("Choose");
-    request.startFolder = defaultOutputFolder();
-    const std::optional<QString> folder = m_fileChooser.chooseFolder(request);
-    if (!folder || folder->isEmpty())
-        return std::nullopt;
-    m_preferences.setString(prefkeys::imageOutputFolderPath, *folder);
-    setOutputFolder(*folder);
-    return folder;
-}
-
-QStringList DazurAdazoController::chooseImageFiles(bool allowsMultipleSelection) const
-{
-    ChooserRequest request;
-    request.title = QStringLiteral("Choose");
-    QStringList patterns;
-    for (const char* extension : {"jpg", "jpeg", "png", "webp", "avif", "tif", "tiff", "heic", "heif"}) {
-        patterns << QStringLiteral("*.%1").arg(QLatin1String(extension))
-                 << QStringLiteral("*.%1").arg(QString::fromLatin1(extension).toUpper());
-    }
-    request.nameFilters = {QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
-    if (allowsMultipleSelection)
-        return m_fileChooser.openFiles(request);
-    const std::optional<QString> one = m_fileChooser.openFile(request);
-    return one ? QStringList{*one} : QStringList{};
+    m_preferences.setString(prefkeys::imageOutputFolderPath, folder);
+    setOutputFolder(folder);
 }
 
 void DazurAdazoController::addFiles(const QStringList& paths)

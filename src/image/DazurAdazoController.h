@@ -1,7 +1,7 @@
 #pragma once
 
 // The working state of the image tool's page: the added images, the options of the next run, the
-// output folder (the stored choice and its folder picker) and the run. A run takes its images one at
+// output folder (the stored choice; the page asks for a new one) and the run. A run takes its images one at
 // a time: each is encoded on a worker thread, then named, written, given its status and recorded in
 // the history on the main thread.
 
@@ -17,7 +17,6 @@
 
 namespace tolvane {
 
-class FileChooser;
 class Preferences;
 
 class DazurAdazoController : public QObject, public std::enable_shared_from_this<DazurAdazoController> {
@@ -29,8 +28,7 @@ public:
     // Controllers are shared: a run holds its controller until the run ends, so a page that lets go
     // of it mid-run leaves the run to finish (its outputs still reach the history). Deleted on the
     // main thread's event loop after the last holder lets go. The services must outlive it.
-    static std::shared_ptr<DazurAdazoController> create(DazurAdazoHistoryStore& history, Preferences& preferences,
-                                                        FileChooser& fileChooser);
+    static std::shared_ptr<DazurAdazoController> create(DazurAdazoHistoryStore& history, Preferences& preferences);
     ~DazurAdazoController() override;
 
     static const QSet<QString>& acceptedExtensions();
@@ -42,9 +40,8 @@ public:
     void setOutputFolder(const QString& folder);
     // The stored choice when it is an existing folder, else Downloads (the folder a new controller starts with).
     QString defaultOutputFolder() const;
-    // The folder picker: stores the chosen folder, makes it the output folder and returns it; nothing
-    // when cancelled.
-    std::optional<QString> chooseOutputFolder();
+    // A folder the user chose on the page: stored for the next controllers and made the output folder.
+    void useOutputFolder(const QString& folder);
     bool isRunning() const { return m_isRunning; }
     std::optional<QString> addError() const { return m_addError; }
     // A run, perhaps cancelled, still has an image in work.
@@ -52,8 +49,6 @@ public:
     // Added files or a paste are still being read and previewed (off the main thread).
     bool isAdding() const { return m_pendingAdds > 0; }
 
-    // The open dialog for images; empty when cancelled.
-    QStringList chooseImageFiles(bool allowsMultipleSelection) const;
     // Admits files with an accepted extension; their bytes are read and previewed off the main thread
     // and the items appear, in the given order, when that is done (`isAdding` until then).
     void addFiles(const QStringList& paths);
@@ -88,7 +83,7 @@ signals:
 
 private:
     struct Run;
-    DazurAdazoController(DazurAdazoHistoryStore& history, Preferences& preferences, FileChooser& fileChooser);
+    DazurAdazoController(DazurAdazoHistoryStore& history, Preferences& preferences);
 
     struct Incoming {
         std::optional<QByteArray> bytes; // none: the file could not be read
@@ -109,7 +104,6 @@ private:
 
     DazurAdazoHistoryStore& m_history;
     Preferences& m_preferences;
-    FileChooser& m_fileChooser;
     QList<DazurAdazoItem> m_items;
     DazurAdazoRunOptions m_options;
     QString m_outputFolder;

@@ -2,7 +2,6 @@
 
 #include "TestSupport.h"
 #include "image/DazurAdazoController.h"
-#include "platform/Choosers.h"
 #include "platform/Files.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -72,7 +71,7 @@ protected:
         history = std::make_unique<DazurAdazoHistoryStore>(test::makeTempFolder(QStringLiteral("history")));
         preferences = std::make_unique<Preferences>(test::makeTempFolder(QStringLiteral("prefs"))
                                                     + QStringLiteral("/preferences.json"));
-        controller = DazurAdazoController::create(*history, *preferences, chooser);
+        controller = DazurAdazoController::create(*history, *preferences);
         controller->setOutputFolder(outputs);
         jpeg = image::test::encode(image::test::twoColourImage(64, 48), ".jpg");
     }
@@ -110,7 +109,6 @@ protected:
     QString inputs, outputs;
     std::unique_ptr<DazurAdazoHistoryStore> history;
     std::unique_ptr<Preferences> preferences;
-    ScriptedFileChooser chooser;
     std::shared_ptr<DazurAdazoController> controller;
     QByteArray jpeg;
 };
@@ -147,7 +145,7 @@ TEST_F(DazurAdazoControllerTest, StoredOutputFolderFallsBackToDownloads)
     const QString chosen = test::makeTempFolder(QStringLiteral("chosen"));
     preferences->setString(key, chosen);
     EXPECT_EQ(controller->defaultOutputFolder(), chosen);
-    EXPECT_EQ(DazurAdazoController::create(*history, *preferences, chooser)->outputFolder(), chosen);
+    EXPECT_EQ(DazurAdazoController::create(*history, *preferences)->outputFolder(), chosen);
     QDir(chosen).removeRecursively();
     EXPECT_EQ(controller->defaultOutputFolder(), downloads);
     // A plain file where the folder was.
@@ -158,27 +156,13 @@ TEST_F(DazurAdazoControllerTest, StoredOutputFolderFallsBackToDownloads)
     EXPECT_EQ(preferences->stringValue(key), chosen); // the preference is left alone
 }
 
-TEST_F(DazurAdazoControllerTest, PickersAskTheGivenChooser)
+TEST_F(DazurAdazoControllerTest, AChosenFolderIsStoredAndUsed)
 {
-    const QString key = QString(prefkeys::imageOutputFolderPath);
-    chooser.enqueue({}); // cancelled
-    EXPECT_FALSE(controller->chooseOutputFolder());
-    EXPECT_EQ(controller->outputFolder(), outputs);
-    EXPECT_FALSE(preferences->stringValue(key));
-
     const QString picked = test::makeTempFolder(QStringLiteral("picked"));
-    chooser.enqueue({picked});
-    EXPECT_EQ(controller->chooseOutputFolder(), picked);
+    controller->useOutputFolder(picked);
     EXPECT_EQ(controller->outputFolder(), picked);
-    EXPECT_EQ(preferences->stringValue(key), picked);
-    ASSERT_EQ(chooser.requests().size(), 2u);
-    EXPECT_EQ(chooser.requests()[1].startFolder, files::downloadsFolder());
-
-    const QStringList images{inputs + QStringLiteral("/a.jpg"), inputs + QStringLiteral("/b.HEIC")};
-    chooser.enqueue(images);
-    EXPECT_EQ(controller->chooseImageFiles(true), images);
-    ASSERT_EQ(chooser.requests().size(), 3u);
-    EXPECT_TRUE(chooser.requests()[2].nameFilters.value(0).contains(QStringLiteral("*.HEIC")));
+    EXPECT_EQ(preferences->stringValue(QString(prefkeys::imageOutputFolderPath)), picked);
+    EXPECT_EQ(DazurAdazoController::create(*history, *preferences)->outputFolder(), picked);
 }
 
 TEST_F(DazurAdazoControllerTest, RunsWriteFilesStatusesAndHistory)

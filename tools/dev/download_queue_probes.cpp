@@ -5,6 +5,7 @@
 #include "download/engine/DownloadQueueController.h"
 #include "download/engine/DownloadQueueWiring.h"
 #include "platform/Files.h"
+#include "platform/Preferences.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,8 +47,9 @@ int probeQueue(const DevArgs& args)
         return 2;
     }
 
-    DownloadHistoryStore history; // the application's history file, as the page records
-    auto options = downloads::systemQueueOptions(history);
+    // The application's history file and preferences, as the page records and reads them.
+    DownloadHistoryStore history;
+    auto options = downloads::systemQueueOptions(history, Preferences::shared());
     if (args.has(u"allow-loopback"_s))
         options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);

@@ -426,7 +426,7 @@ PageWorld& makeWorld(int historyRecords)
     history.moveToTrash = [](const QString&) { return false; };
     w->history = std::make_unique<DownloadHistoryStore>(history);
 
-    auto options = standins::inertQueueOptions(*w->history);
+    auto options = standins::inertQueueOptions(*w->history, w->preferences);
     options.runDriver = w->driver.runner();
     options.temporaryFolder = w->folder;
     options.clipboardText = [w] { return w->clipboard; };

@@ -6,7 +6,6 @@
 #include "image/DazurAdazoEncoder.h"
 #include "image/DazurAdazoHistoryStore.h"
 #include "image/codec/ImageCodec.h"
-#include "platform/Choosers.h"
 #include "platform/Files.h"
 #include "platform/Formatters.h"
 #include "platform/Preferences.h"
@@ -147,7 +146,7 @@ int imageProbe(const DevArgs& args)
     const bool verbose = args.has(u"verbose"_s);
     const QString folder = QFileInfo(args.value(u"out"_s)).absoluteFilePath();
 
-    // The probe keeps its own history and preferences beside nothing of the user's, and never opens a dialog.
+    // The probe keeps its own history and preferences beside nothing of the user's.
     const QString historyFolder = files::makePrivateTempFolder(u"ImageProbe"_s);
     // Removed on every way out, once the controller has gone and what it asked to write is written.
     const auto removeFolder = qScopeGuard([&] {
@@ -156,8 +155,7 @@ int imageProbe(const DevArgs& args)
     });
     DazurAdazoHistoryStore history(historyFolder);
     Preferences preferences(historyFolder + u"/preferences.json"_s);
-    ScriptedFileChooser chooser;
-    auto controller = DazurAdazoController::create(history, preferences, chooser);
+    auto controller = DazurAdazoController::create(history, preferences);
     controller->setOptions(options);
     controller->setOutputFolder(folder);
 

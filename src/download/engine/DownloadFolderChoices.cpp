@@ -4,10 +4,10 @@
 
 namespace tolvane {
 
-DownloadFolderChoices::DownloadFolderChoices()
+DownloadFolderChoices::DownloadFolderChoices(Preferences& preferences) : m_preferences(preferences)
 {
-    m_saveFolder = downloads::loadSaveFolder();
-    m_cookieSource = downloads::loadCookieSource();
+    m_saveFolder = downloads::loadSaveFolder(m_preferences);
+    m_cookieSource = downloads::loadCookieSource(m_preferences);
 }
 
 void DownloadFolderChoices::setSaveFolder(const QString& value)
@@ -23,19 +23,19 @@ void DownloadFolderChoices::setCookieSource(DownloadCookieSource value)
     if (m_cookieSource == value)
         return;
     m_cookieSource = value;
-    downloads::saveCookieSource(value);
+    downloads::saveCookieSource(m_preferences, value);
     emit cookieSourceChanged();
 }
 
 void DownloadFolderChoices::useSaveFolder(const QString& folder)
 {
-    downloads::storeSaveFolder(folder);
+    downloads::storeSaveFolder(m_preferences, folder);
     setSaveFolder(folder);
 }
 
 void DownloadFolderChoices::useCustomCookieFile(const QString& path)
 {
-    downloads::useCustomCookieFile(path);
+    downloads::useCustomCookieFile(m_preferences, path);
     setCookieSource(DownloadCookieSource::customFile);
 }
 

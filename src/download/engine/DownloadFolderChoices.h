@@ -7,14 +7,16 @@
 
 namespace tolvane {
 
+class Preferences;
+
 // Where downloads are saved and where sign-in cookies come from: both read from the stored choices when the
-// queue is made. A part of DownloadQueueController; GUI thread only.
+// queue is made, in the preferences it is given. A part of DownloadQueueController; GUI thread only.
 class DownloadFolderChoices : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString saveFolder READ saveFolder WRITE setSaveFolder NOTIFY saveFolderChanged)
 
 public:
-    DownloadFolderChoices();
+    explicit DownloadFolderChoices(Preferences& preferences);
 
     // The folder the next download run writes to.
     const QString& saveFolder() const { return m_saveFolder; }
@@ -32,6 +34,7 @@ signals:
     void cookieSourceChanged();
 
 private:
+    Preferences& m_preferences;
     QString m_saveFolder;
     DownloadCookieSource m_cookieSource = DownloadCookieSource::off;
 };

@@ -118,44 +118,48 @@ bool engineOverrideExists()
 
 QString defaultSaveFolder() { return files::downloadsFolder(); }
 
-QString loadSaveFolder()
+QString loadSaveFolder(const Preferences& preferences)
 {
-    const auto stored = Preferences::shared().stringValue(prefkeys::downloadSaveFolderPath);
+    const auto stored = preferences.stringValue(prefkeys::downloadSaveFolderPath);
     if (stored && !stored->isEmpty() && QFileInfo::exists(*stored))
         return *stored;
     return defaultSaveFolder();
 }
 
-void storeSaveFolder(const QString& path) { Preferences::shared().setString(prefkeys::downloadSaveFolderPath, path); }
-
-DownloadCookieSource loadCookieSource()
+void storeSaveFolder(Preferences& preferences, const QString& path)
 {
-    const auto stored = Preferences::shared().stringValue(prefkeys::downloadCookieSource);
+    preferences.setString(prefkeys::downloadSaveFolderPath, path);
+}
+
+DownloadCookieSource loadCookieSource(const Preferences& preferences)
+{
+    const auto stored = preferences.stringValue(prefkeys::downloadCookieSource);
     if (!stored)
         return DownloadCookieSource::off;
     return fromRaw<DownloadCookieSource>(*stored).value_or(DownloadCookieSource::off);
 }
 
-void saveCookieSource(DownloadCookieSource source)
+void saveCookieSource(Preferences& preferences, DownloadCookieSource source)
 {
-    Preferences::shared().setString(prefkeys::downloadCookieSource, toRaw(source));
+    preferences.setString(prefkeys::downloadCookieSource, toRaw(source));
 }
 
-void useCustomCookieFile(const QString& path)
+void useCustomCookieFile(Preferences& preferences, const QString& path)
 {
-    Preferences::shared().setString(prefkeys::downloadCookieCustomFilePath, path);
-    saveCookieSource(DownloadCookieSource::customFile);
+    preferences.setString(prefkeys::downloadCookieCustomFilePath, path);
+    saveCookieSource(preferences, DownloadCookieSource::customFile);
 }
 
-CookieArguments cookieArguments()
+CookieArguments cookieArguments(const Preferences& preferences)
 {
-    switch (loadCookieSource()) {
+    const DownloadCookieSource source = loadCookieSource(preferences);
+    switch (source) {
     case DownloadCookieSource::safari:
     case DownloadCookieSource::chrome:
     case DownloadCookieSource::firefox:
-        return {toRaw(loadCookieSource()), std::nullopt};
+        return {toRaw(source), std::nullopt};
     case DownloadCookieSource::customFile: {
-        const auto path = Preferences::shared().stringValue(prefkeys::downloadCookieCustomFilePath);
+        const auto path = preferences.stringValue(prefkeys::downloadCookieCustomFilePath);
         if (path && !path->isEmpty() && QFileInfo(*path).isFile())
             return {std::nullopt, *path};
         return {};

@@ -7,6 +7,10 @@
 #include <QString>
 #include <optional>
 
+namespace tolvane {
+class Preferences;
+}
+
 namespace tolvane::downloads {
 
 // <data>/Tolvane/DidoduzeViriruro, created with missing parents on every call. The error is a readable reason.
@@ -24,16 +28,16 @@ bool engineOverrideExists();
 
 // The user's Downloads folder, else ~/Downloads.
 QString defaultSaveFolder();
-// The stored save folder when it still exists, else the default (the stored value is kept).
-QString loadSaveFolder();
-void storeSaveFolder(const QString& path);
+// The save folder stored in `preferences` when it still exists, else the default (the stored value is kept).
+QString loadSaveFolder(const Preferences& preferences);
+void storeSaveFolder(Preferences& preferences, const QString& path);
 
 // The stored cookie source; `off` when absent or not one of the five raw values.
-DownloadCookieSource loadCookieSource();
-void saveCookieSource(DownloadCookieSource source);
+DownloadCookieSource loadCookieSource(const Preferences& preferences);
+void saveCookieSource(Preferences& preferences, DownloadCookieSource source);
 
 // Stores a chosen cookies.txt file's path and the source `customFile` (the page asks for the file).
-void useCustomCookieFile(const QString& path);
+void useCustomCookieFile(Preferences& preferences, const QString& path);
 
 struct CookieArguments {
     std::optional<QString> browser;
@@ -41,6 +45,6 @@ struct CookieArguments {
     bool operator==(const CookieArguments&) const = default;
 };
 // What the next request says about cookies, from the stored preferences; at most one is present.
-CookieArguments cookieArguments();
+CookieArguments cookieArguments(const Preferences& preferences);
 
 } // namespace tolvane::downloads

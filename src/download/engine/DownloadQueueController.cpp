@@ -16,6 +16,7 @@ QStringList DownloadQueueController::Options::missing() const
     QStringList names;
     const std::pair<bool, const char*> fields[] = {
         {historyStore != nullptr, "historyStore"},
+        {preferences != nullptr, "preferences"},
         {bool(now), "now"},
         {bool(startTimer), "startTimer"},
         {bool(runDriver), "runDriver"},
@@ -40,7 +41,7 @@ DownloadQueueController::DownloadQueueController(Options options, QObject* paren
     if (const QStringList missing = m_options.missing(); !missing.isEmpty())
         qFatal("DownloadQueueController: options without %s", qPrintable(missing.join(u", "_s)));
 
-    m_folders = std::make_unique<DownloadFolderChoices>();
+    m_folders = std::make_unique<DownloadFolderChoices>(*m_options.preferences);
     m_output = std::make_unique<DownloadOutputChoices>();
     m_linkInput = std::make_unique<DownloadLinkInput>(*this);
     m_queue = std::make_unique<DownloadQueue>(*this);

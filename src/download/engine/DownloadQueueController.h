@@ -47,6 +47,8 @@ public:
     // The controller ends the process when one is missing, so nothing falls back to the real driver unasked.
     struct Options {
         DownloadHistoryStore* historyStore = nullptr;
+        // Where the save folder, the cookie source and a chosen cookies.txt file are kept.
+        Preferences* preferences = nullptr;
         DownloadLinkPolicy linkPolicy = DownloadLinkPolicy::publicHostsOnly;
         std::function<QDateTime()> now; // the clock (UTC)
         TimerStarter startTimer;
@@ -94,6 +96,7 @@ public:
     bool showsSignInHelp() const;
 
     DownloadHistoryStore& historyStore() const { return *m_options.historyStore; }
+    Preferences& preferences() const { return *m_options.preferences; }
     DownloadLinkPolicy linkPolicy() const { return m_options.linkPolicy; }
 
     // Reports, support mail and the product site.

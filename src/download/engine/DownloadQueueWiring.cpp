@@ -20,10 +20,11 @@ DownloadQueueController::TimerStarter qtTimers()
     };
 }
 
-DownloadQueueController::Options systemQueueOptions(DownloadHistoryStore& history)
+DownloadQueueController::Options systemQueueOptions(DownloadHistoryStore& history, Preferences& preferences)
 {
     DownloadQueueController::Options options;
     options.historyStore = &history;
+    options.preferences = &preferences;
     options.now = systemClock();
     options.startTimer = qtTimers();
     options.runDriver = &DownloaderService::run;

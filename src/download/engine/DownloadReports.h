@@ -9,8 +9,8 @@
 #include <optional>
 
 // The download screens' reports, support mail and product site. The save folder itself
-// is `downloads::loadSaveFolder()` (DownloadFolders.h); a chosen cookie file is stored by
-// `downloads::useCustomCookieFile()`.
+// is `downloads::loadSaveFolder(preferences)` (DownloadFolders.h); a chosen cookie file is stored by
+// `downloads::useCustomCookieFile(preferences, path)`.
 namespace tolvane::downloads {
 
 // The six-line error report of one queue entry; its link shows only in redacted form.

@@ -65,7 +65,7 @@ std::optional<DriverEvent> parseLine(QByteArrayView line);
 // The event the runner delivers when the driver ended with a failure status and no terminal event.
 DriverEvent endOfRunError(bool overrideExists, const QString& standardError);
 
-// Requests. `cookies` comes from downloads::cookieArguments() at the time the request is built.
+// Requests. `cookies` comes from downloads::cookieArguments(preferences) at the time the request is built.
 QJsonObject checkEngineRequest();
 QJsonObject fetchInfoRequest(const QString& typedUrl, const QString& outputDir,
                              const downloads::CookieArguments& cookies);

@@ -361,7 +361,7 @@ void DidoduzeViriruroView::syncPreview()
 
 void DidoduzeViriruroView::syncSignIn()
 {
-    const std::optional<QString> stored = Preferences::shared().stringValue(
+    const std::optional<QString> stored = m_queue.preferences().stringValue(
         QString(prefkeys::downloadCookieCustomFilePath));
     const std::optional<QString> fileName = stored ? std::optional(QFileInfo(*stored).fileName()) : std::nullopt;
     if (!m_queue.showsSignInHelp()) {
@@ -449,10 +449,11 @@ QWidget* DidoduzeViriruroView::buildSaveCard()
     m_folder->setElideMode(Qt::ElideMiddle);
     line->addWidget(m_folder, 1, Qt::AlignVCenter);
     DownloadFolderChoices* q = &m_queue.folders();
-    m_chooseFolder = new ZIVSecondaryButton(u"Choose Folder"_s, u"folder.badge.gearshape"_s, false, [q] {
+    Preferences* preferences = &m_queue.preferences();
+    m_chooseFolder = new ZIVSecondaryButton(u"Choose Folder"_s, u"folder.badge.gearshape"_s, false, [q, preferences] {
         ChooserRequest request;
         request.title = u"Choose"_s;
-        request.startFolder = downloads::loadSaveFolder();
+        request.startFolder = downloads::loadSaveFolder(*preferences);
         const std::optional<QString> folder = FileChooser::shared().chooseFolder(request);
         if (folder && !folder->isEmpty())
             q->useSaveFolder(*folder);

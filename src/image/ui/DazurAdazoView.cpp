@@ -10,6 +10,7 @@
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/PageScroll.h"
+#include "platform/Choosers.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 #include "platform/Workspace.h"
@@ -132,16 +133,41 @@ void showNumber(QLineEdit* field, const std::optional<double>& shown, double val
     field->setText(text);
 }
 
+// The open dialog for images; empty when cancelled.
+QStringList chooseImageFiles(FileChooser& chooser)
+{
+    ChooserRequest request;
+    request.title = u"Choose"_s;
+    QStringList patterns;
+    for (const char* extension : {"jpg", "jpeg", "png", "webp", "avif", "tif", "tiff", "heic", "heif"}) {
+        patterns << u"*.%1"_s.arg(QLatin1String(extension)) << u"*.%1"_s.arg(QString::fromLatin1(extension).toUpper());
+    }
+    request.nameFilters = {u"Images (%1)"_s.arg(patterns.join(QLatin1Char(' ')))};
+    return chooser.openFiles(request);
+}
+
+// The folder dialog, starting in the stored folder; the chosen folder becomes the controller's output folder.
+void chooseOutputFolder(FileChooser& chooser, DazurAdazoController& controller)
+{
+    ChooserRequest request;
+    request.title = u"Choose"_s;
+    request.startFolder = controller.defaultOutputFolder();
+    const std::optional<QString> folder = chooser.chooseFolder(request);
+    if (folder && !folder->isEmpty())
+        controller.useOutputFolder(*folder);
+}
+
 } // namespace
 
 DazurAdazoView::DazurAdazoView(DazurAdazoHistoryStore& history, Preferences& preferences, FileChooser& fileChooser,
                                QWidget* parent)
-    : QWidget(parent), m_controller(DazurAdazoController::create(history, preferences, fileChooser)), m_history(history)
+    : QWidget(parent), m_controller(DazurAdazoController::create(history, preferences)), m_history(history)
 {
     setObjectName(u"DazurAdazoView"_s);
     QVBoxLayout* column = installScrollingPage(this);
     m_scroll = findChild<QScrollArea*>();
     DazurAdazoController* controller = m_controller.get();
+    FileChooser* chooser = &fileChooser;
 
     column->addWidget(
         new PageHeader(tr("Zuzeda"), tr("Convert, compress, resize, and clean up images on your computer.")));
@@ -150,7 +176,7 @@ DazurAdazoView::DazurAdazoView(DazurAdazoHistoryStore& history, Preferences& pre
     auto* add = card(tr("Add Images"), u"photo.badge.plus"_s,
                      tr("Drop images, paste from clipboard, or choose files to get started."));
     auto* addStack = kit::column(12);
-    m_dropZone = new IMGDropZone([controller] { controller->addFiles(controller->chooseImageFiles(true)); },
+    m_dropZone = new IMGDropZone([controller, chooser] { controller->addFiles(chooseImageFiles(*chooser)); },
                                  [controller] { controller->pasteFromClipboard(); },
                                  [controller](const QStringList& files) { controller->addFiles(files); },
                                  [controller](const QUuid& id) { controller->requeueItem(id); });
@@ -208,7 +234,7 @@ DazurAdazoView::DazurAdazoView(DazurAdazoHistoryStore& history, Preferences& pre
     m_folder->setElideMode(Qt::ElideMiddle);
     saveRow->addWidget(m_folder, 1, Qt::AlignVCenter);
     saveRow->addWidget(new IMGSecondaryButton(tr("Choose Folder"), u"folder.badge.gearshape"_s, false,
-                                              [controller] { controller->chooseOutputFolder(); }),
+                                              [controller, chooser] { chooseOutputFolder(*chooser, *controller); }),
                        0, Qt::AlignVCenter);
     save->setContentLayout(saveRow);
     column->addWidget(save);

@@ -35,8 +35,9 @@ class KitLabel;
 // The image tool's page ("Zuzeda"): images come in through the drop zone, the clipboard or the chooser;
 // the options card sets the batch's format, compression, size, metadata and target size; the action row
 // runs, cancels or clears the batch; the history card lists recent exports. The page makes its own
-// controller and shows its published state; every action goes to the controller or the history store.
-// Leaving the page lets the controller go; a batch still running finishes and records its exports.
+// controller and shows its published state; every action goes to the controller or the history store. The
+// page asks `fileChooser` (which outlives it) for images and the output folder and hands the answer in. Leaving the
+// page lets the controller go; a batch still running finishes and records its exports.
 class DazurAdazoView : public QWidget {
     Q_OBJECT
 public:

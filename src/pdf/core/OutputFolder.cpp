@@ -2,7 +2,6 @@
 
 #include "pdf/core/VaraVadidEdodModels.h"
 
-#include "platform/Choosers.h"
 #include "platform/Files.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -22,9 +21,9 @@ QString defaultOutputFolderPath()
     return QDir(QDir::homePath()).filePath(QStringLiteral("Documents"));
 }
 
-QString outputFolderPath()
+QString outputFolderPath(const Preferences& preferences)
 {
-    const std::optional<QString> stored = Preferences::shared().stringValue(prefkeys::pdfOutputFolderPath);
+    const std::optional<QString> stored = preferences.stringValue(prefkeys::pdfOutputFolderPath);
     // A stored folder that is gone, or is now a plain file, reads as absent; the preference stays.
     if (stored && !stored->isEmpty() && QFileInfo(*stored).isDir())
         return *stored;
@@ -42,16 +41,9 @@ void prepareOutputFolder(const QString& folder)
         throw VaraVadidEdodError::conversionBlocked(QStringLiteral("Choose an existing output folder and try again."));
 }
 
-std::optional<QString> chooseOutputFolder()
+void storeOutputFolder(Preferences& preferences, const QString& folder)
 {
-    ChooserRequest request;
-    request.title = QStringLiteral("Choose");
-    request.startFolder = outputFolderPath();
-    const std::optional<QString> chosen = FileChooser::shared().chooseFolder(request);
-    if (!chosen || chosen->isEmpty())
-        return std::nullopt;
-    Preferences::shared().setString(prefkeys::pdfOutputFolderPath, *chosen);
-    return chosen;
+    preferences.setString(prefkeys::pdfOutputFolderPath, folder);
 }
 
 Expected<QString, QString> supportFolderPath()

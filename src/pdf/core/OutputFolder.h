@@ -3,20 +3,23 @@
 #include "platform/Expected.h"
 
 #include <QString>
-#include <optional>
+
+namespace tolvane {
+class Preferences;
+}
 
 namespace tolvane::pdfOutput {
 
-// The stored folder when something exists at its path; otherwise the default (Documents).
-QString outputFolderPath();
+// The folder stored in `preferences` when it is an existing folder; otherwise the default (Documents).
+QString outputFolderPath(const Preferences& preferences);
+// Stores the folder the user chose; the next sheet starts there.
+void storeOutputFolder(Preferences& preferences, const QString& folder);
 // The user's Documents folder, else ~/Documents.
 QString defaultOutputFolderPath();
 // Makes `folder` ready to take outputs: the default output folder is created when it is missing; any other
 // folder that is missing, or a folder that cannot take new files, is refused with `conversionBlocked`
 // "Choose an existing output folder and try again." (the sentence a failure card shows).
 void prepareOutputFolder(const QString& folder);
-// Asks for a folder (starting in outputFolderPath()); stores and returns it, nothing when cancelled.
-std::optional<QString> chooseOutputFolder();
 // <data folder>/Tolvane/VaraVadidEdod, created on demand; a readable reason on failure.
 Expected<QString, QString> supportFolderPath();
 // The name trimmed of white space and line breaks; "document" when nothing is left.

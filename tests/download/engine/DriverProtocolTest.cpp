@@ -119,33 +119,31 @@ TEST(DriverProtocol, BuildsRequests)
 
 TEST(DownloadFolders, CookieArgumentsFollowThePreferences)
 {
-    auto& prefs = Preferences::shared();
+    Preferences prefs(test::makeTempFolder(u"prefs"_s) + u"/preferences.json"_s);
     const QString cookieFile = test::makeTempFolder(u"cookies"_s) + u"/cookies.txt"_s;
     QFile file(cookieFile);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
     prefs.setString(prefkeys::downloadCookieSource, u"Safari"_s);
-    EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::off);
-    EXPECT_EQ(downloads::cookieArguments(), downloads::CookieArguments{});
+    EXPECT_EQ(downloads::loadCookieSource(prefs), DownloadCookieSource::off);
+    EXPECT_EQ(downloads::cookieArguments(prefs), downloads::CookieArguments{});
 
     prefs.setString(prefkeys::downloadCookieCustomFilePath, cookieFile);
-    downloads::saveCookieSource(DownloadCookieSource::chrome);
-    EXPECT_EQ(downloads::cookieArguments(), (downloads::CookieArguments{u"chrome"_s, std::nullopt}));
+    downloads::saveCookieSource(prefs, DownloadCookieSource::chrome);
+    EXPECT_EQ(downloads::cookieArguments(prefs), (downloads::CookieArguments{u"chrome"_s, std::nullopt}));
 
-    downloads::saveCookieSource(DownloadCookieSource::customFile);
-    EXPECT_EQ(downloads::cookieArguments(), (downloads::CookieArguments{std::nullopt, cookieFile}));
+    downloads::saveCookieSource(prefs, DownloadCookieSource::customFile);
+    EXPECT_EQ(downloads::cookieArguments(prefs), (downloads::CookieArguments{std::nullopt, cookieFile}));
     QFile::remove(cookieFile);
-    EXPECT_EQ(downloads::cookieArguments(), downloads::CookieArguments{});
-    EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::customFile);
+    EXPECT_EQ(downloads::cookieArguments(prefs), downloads::CookieArguments{});
+    EXPECT_EQ(downloads::loadCookieSource(prefs), DownloadCookieSource::customFile);
 
     // A chosen file is stored with the source.
-    downloads::saveCookieSource(DownloadCookieSource::firefox);
-    downloads::useCustomCookieFile(u"/elsewhere/cookies.txt"_s);
-    EXPECT_EQ(downloads::loadCookieSource(), DownloadCookieSource::customFile);
+    downloads::saveCookieSource(prefs, DownloadCookieSource::firefox);
+    downloads::useCustomCookieFile(prefs, u"/elsewhere/cookies.txt"_s);
+    EXPECT_EQ(downloads::loadCookieSource(prefs), DownloadCookieSource::customFile);
     EXPECT_EQ(prefs.stringValue(prefkeys::downloadCookieCustomFilePath), u"/elsewhere/cookies.txt"_s);
-    prefs.remove(prefkeys::downloadCookieSource);
-    prefs.remove(prefkeys::downloadCookieCustomFilePath);
 }
 
 TEST(DownloadFolders, FoldersAndSaveFolderFallback)
@@ -179,14 +177,13 @@ TEST(DownloadFolders, FoldersAndSaveFolderFallback)
     EXPECT_TRUE(downloads::engineOverrideExists());
     QFile::remove(overridePath);
 
-    auto& prefs = Preferences::shared();
+    Preferences prefs(test::makeTempFolder(u"prefs"_s) + u"/preferences.json"_s);
     const QString chosen = test::makeTempFolder(u"save"_s);
-    downloads::storeSaveFolder(chosen);
-    EXPECT_EQ(downloads::loadSaveFolder(), chosen);
+    downloads::storeSaveFolder(prefs, chosen);
+    EXPECT_EQ(downloads::loadSaveFolder(prefs), chosen);
     QDir(chosen).removeRecursively();
-    EXPECT_EQ(downloads::loadSaveFolder(), downloads::defaultSaveFolder());
+    EXPECT_EQ(downloads::loadSaveFolder(prefs), downloads::defaultSaveFolder());
     EXPECT_EQ(prefs.stringValue(prefkeys::downloadSaveFolderPath), chosen);
-    prefs.remove(prefkeys::downloadSaveFolderPath);
 }
 
 TEST(DownloadFolders, LeftoverRequestFilesGoAndALaterRunsStays)

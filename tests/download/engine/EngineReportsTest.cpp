@@ -195,16 +195,16 @@ TEST_F(Workspace, ProductSiteAndTheLinkInTheBrowser)
 
 TEST(SaveFolder, ChosenFolderIsKeptUntilItDisappears)
 {
-    EXPECT_EQ(downloads::loadSaveFolder(), downloads::defaultSaveFolder());
+    Preferences preferences(makeTempFolder(u"prefs"_s) + u"/preferences.json"_s);
+    EXPECT_EQ(downloads::loadSaveFolder(preferences), downloads::defaultSaveFolder());
     const QString chosen = makeTempFolder(u"videos"_s);
-    downloads::storeSaveFolder(chosen);
-    EXPECT_EQ(downloads::loadSaveFolder(), chosen);
+    downloads::storeSaveFolder(preferences, chosen);
+    EXPECT_EQ(downloads::loadSaveFolder(preferences), chosen);
 
     // Deleted: the next download and the next chooser use the Downloads folder; the stored value stays.
     QDir(chosen).removeRecursively();
-    EXPECT_EQ(downloads::loadSaveFolder(), downloads::defaultSaveFolder());
-    EXPECT_EQ(Preferences::shared().stringValue(prefkeys::downloadSaveFolderPath), chosen);
-    Preferences::shared().remove(prefkeys::downloadSaveFolderPath);
+    EXPECT_EQ(downloads::loadSaveFolder(preferences), downloads::defaultSaveFolder());
+    EXPECT_EQ(preferences.stringValue(prefkeys::downloadSaveFolderPath), chosen);
 }
 
 TEST(Notices, SignInHelpAndTheCardsOfTheEdgeCases)

@@ -26,6 +26,7 @@ public:
     {
         m_saveFolder = makeTempFolder(u"save"_s);
         m_store = makeHistoryStore();
+        m_preferences = makePreferences();
         m_controller = std::make_unique<DownloadQueueController>(options());
         m_controller->folders().setSaveFolder(m_saveFolder);
     }
@@ -34,6 +35,7 @@ public:
     {
         DownloadQueueController::Options o;
         o.historyStore = m_store.get();
+        o.preferences = m_preferences.get();
         o.now = [this] { return m_clock.now; };
         o.startTimer = [this](std::chrono::milliseconds delay, QObject*, std::function<void()> fire) {
             m_timers.push_back({delay, std::move(fire)});
@@ -117,6 +119,7 @@ public:
     int m_engineChecks = 0;
     QString m_clipboard;
     std::unique_ptr<DownloadHistoryStore> m_store;
+    std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<DownloadQueueController> m_controller;
 };
 
@@ -167,9 +170,9 @@ TEST_F(Queue, EveryOptionIsRequiredAndAMissingOneEndsTheProcess)
 {
     EXPECT_TRUE(options().missing().isEmpty());
     EXPECT_EQ(DownloadQueueController::Options{}.missing(),
-              (QStringList{"historyStore", "now", "startTimer", "runDriver", "validateOutput", "toolsAvailable",
-                           "engineOperations.check", "engineOperations.update", "engineOperations.reset",
-                           "clipboardText", "extractLinks", "temporaryFolder"}));
+              (QStringList{"historyStore", "preferences", "now", "startTimer", "runDriver", "validateOutput",
+                           "toolsAvailable", "engineOperations.check", "engineOperations.update",
+                           "engineOperations.reset", "clipboardText", "extractLinks", "temporaryFolder"}));
     // Nothing falls back to the real driver: a controller without its runner is never made.
     auto withoutRunner = options();
     withoutRunner.runDriver = nullptr;

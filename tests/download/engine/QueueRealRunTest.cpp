@@ -78,7 +78,8 @@ protected:
         qputenv("TOLVANE_QUEUE_CLIP", makeClip().toUtf8());
 
         m_store = makeHistoryStore();
-        m_queue = std::make_unique<DownloadQueueController>(downloads::systemQueueOptions(*m_store));
+        m_preferences = makePreferences();
+        m_queue = std::make_unique<DownloadQueueController>(downloads::systemQueueOptions(*m_store, *m_preferences));
         m_saveFolder = makeTempFolder(u"save"_s);
         m_queue->folders().setSaveFolder(m_saveFolder);
     }
@@ -98,6 +99,7 @@ protected:
 
     QString m_saveFolder;
     std::unique_ptr<DownloadHistoryStore> m_store;
+    std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<DownloadQueueController> m_queue;
 };
 
@@ -173,7 +175,8 @@ QStringList filesHolding(const QByteArray& secret)
 TEST_F(QueueRealEngine, LoopbackClipBecomesAnMp3RecordAndARepeatAsksAboutTheDuplicate)
 {
     auto store = makeHistoryStore();
-    auto options = downloads::systemQueueOptions(*store);
+    auto preferences = makePreferences();
+    auto options = downloads::systemQueueOptions(*store, *preferences);
     options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);
     const QString folder = makeTempFolder(u"save"_s);
@@ -235,7 +238,8 @@ TEST_F(QueueRealEngine, APasswordInTheLinkReachesNoFileAndTheStoredIdHoldsNoToke
     const QByteArray password = "Pw-7c41-secret";
     const QByteArray token = "Tk-93e2-token";
     auto store = std::make_unique<DownloadHistoryStore>(); // the application's own, under the data folder
-    auto options = downloads::systemQueueOptions(*store);
+    auto preferences = makePreferences();
+    auto options = downloads::systemQueueOptions(*store, *preferences);
     options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);
     const QString folder = makeTempFolder(u"save"_s);

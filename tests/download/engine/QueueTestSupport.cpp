@@ -74,6 +74,12 @@ std::unique_ptr<DownloadHistoryStore> makeHistoryStore()
     return std::make_unique<DownloadHistoryStore>(options);
 }
 
+std::unique_ptr<Preferences> makePreferences()
+{
+    return std::make_unique<Preferences>(makeTempFolder(QStringLiteral("preferences"))
+                                         + QStringLiteral("/preferences.json"));
+}
+
 void addHistoryRecord(DownloadHistoryStore& store, const QString& videoID, const QString& outputType,
                       const QString& filePath)
 {

@@ -5,6 +5,7 @@
 
 #include "download/engine/DownloadHistoryStore.h"
 #include "download/engine/DownloadQueueController.h"
+#include "platform/Preferences.h"
 
 #include <QJsonObject>
 #include <QPromise>
@@ -73,6 +74,8 @@ struct PendingTimer {
 
 // A history store over a fresh folder of the test home.
 std::unique_ptr<DownloadHistoryStore> makeHistoryStore();
+// Preferences in a fresh folder of the test home.
+std::unique_ptr<Preferences> makePreferences();
 void addHistoryRecord(DownloadHistoryStore& store, const QString& videoID, const QString& outputType,
                       const QString& filePath);
 

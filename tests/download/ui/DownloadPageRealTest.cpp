@@ -8,6 +8,7 @@
 #include "download/ui/DownloadCards.h"
 #include "download/ui/ZIVNoticeCards.h"
 #include "platform/Choosers.h"
+#include "platform/Preferences.h"
 #include "platform/Workspace.h"
 
 #include <QDir>
@@ -41,7 +42,8 @@ protected:
         const QString data = makeTempFolder(u"data"_s);
         history.folder = [data]() -> Expected<QString, QString> { return data; };
         m_store = std::make_unique<DownloadHistoryStore>(history);
-        auto options = downloads::systemQueueOptions(*m_store);
+        m_preferences = std::make_unique<Preferences>(makeTempFolder(u"preferences"_s) + u"/preferences.json"_s);
+        auto options = downloads::systemQueueOptions(*m_store, *m_preferences);
         options.linkPolicy = DownloadLinkPolicy::admitLoopback;
         m_queue = std::make_unique<DownloadQueueController>(options);
         m_folder = makeTempFolder(u"save"_s);
@@ -86,6 +88,7 @@ protected:
     ScriptedFileChooser m_chooser;
     QString m_folder;
     std::unique_ptr<DownloadHistoryStore> m_store;
+    std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<DownloadQueueController> m_queue;
     std::unique_ptr<DidoduzeViriruroView> m_page;
 };

@@ -43,7 +43,8 @@ protected:
     void SetUp() override
     {
         m_store = makeHistoryStore();
-        auto options = standins::inertQueueOptions(*m_store);
+        m_preferences = makePreferences();
+        auto options = standins::inertQueueOptions(*m_store, *m_preferences);
         options.runDriver = m_runner.runner();
         options.validateOutput = m_validation.validator();
         options.toolsAvailable = []() -> QCoro::Task<bool> { co_return true; };
@@ -81,6 +82,7 @@ protected:
     QString m_clipboard;
     QString m_saveFolder;
     std::unique_ptr<DownloadHistoryStore> m_store;
+    std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<DownloadQueueController> m_queue;
     std::unique_ptr<DidoduzeViriruroView> m_page;
 };
@@ -214,7 +216,10 @@ TEST_F(DownloadPage, TheChoosersAnswersAreStoredAndACancelChangesNothing)
     chooser.enqueue({chosen});
     m_page->chooseFolderButton()->click();
     EXPECT_EQ(m_queue->folders().saveFolder(), chosen);
-    EXPECT_EQ(downloads::loadSaveFolder(), chosen);
+    EXPECT_EQ(downloads::loadSaveFolder(*m_preferences), chosen);
+    chooser.enqueue({});
+    m_page->chooseFolderButton()->click();
+    EXPECT_EQ(chooser.requests().back().startFolder, chosen); // the page asks in the stored folder
 
     fetch(u"clip"_s, errorEvent(K::privateOrLoginRequired));
     ASSERT_TRUE(m_page->signInSection());
@@ -225,7 +230,7 @@ TEST_F(DownloadPage, TheChoosersAnswersAreStoredAndACancelChangesNothing)
     chooser.enqueue({u"/elsewhere/cookies.txt"_s});
     m_page->signInSection()->row(DownloadCookieSource::customFile)->click();
     EXPECT_EQ(m_queue->folders().cookieSource(), DownloadCookieSource::customFile);
-    EXPECT_EQ(Preferences::shared().stringValue(prefkeys::downloadCookieCustomFilePath), u"/elsewhere/cookies.txt"_s);
+    EXPECT_EQ(m_preferences->stringValue(prefkeys::downloadCookieCustomFilePath), u"/elsewhere/cookies.txt"_s);
     FileChooser::setShared(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "kit/KitLabel.h"
 #include "platform/Choosers.h"
 #include "platform/Files.h"
+#include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
 
@@ -382,7 +383,7 @@ TEST_F(DazurAdazoViewTest, APageDiscardedMidRunLetsTheRunFinishAndTheNextPageLis
     EXPECT_TRUE(page->rows().isEmpty()); // a new controller with an empty list
 }
 
-TEST_F(DazurAdazoViewTest, CancelledChoosersChangeNothing)
+TEST_F(DazurAdazoViewTest, ChoosersAskTheGivenChooserAndACancelChangesNothing)
 {
     page->controller().addFiles({inputs + QStringLiteral("/notes.txt")});
     settle();
@@ -397,10 +398,13 @@ TEST_F(DazurAdazoViewTest, CancelledChoosersChangeNothing)
             button->click();
     }
     settle();
-    EXPECT_EQ(chooser.requests().size(), 2u);
+    ASSERT_EQ(chooser.requests().size(), 2u);
+    EXPECT_TRUE(chooser.requests()[0].nameFilters.value(0).contains(QStringLiteral("*.HEIC")));
+    EXPECT_EQ(chooser.requests()[1].startFolder, files::downloadsFolder()); // nothing stored yet
     EXPECT_EQ(page->controller().addError(), error);
     EXPECT_TRUE(page->controller().items().isEmpty());
     EXPECT_EQ(page->folderLabel()->text(), folder);
+    EXPECT_FALSE(preferences->stringValue(QString(prefkeys::imageOutputFolderPath)));
 
     chooser.enqueue({outputs + QStringLiteral("/chosen")});
     QDir().mkpath(outputs + QStringLiteral("/chosen"));
@@ -410,6 +414,11 @@ TEST_F(DazurAdazoViewTest, CancelledChoosersChangeNothing)
     }
     settle();
     EXPECT_EQ(page->folderLabel()->text(), outputs + QStringLiteral("/chosen"));
+    EXPECT_EQ(preferences->stringValue(QString(prefkeys::imageOutputFolderPath)), outputs + QStringLiteral("/chosen"));
+
+    chooser.enqueue(images({QStringLiteral("a.png"), QStringLiteral("b.png")}));
+    page->dropZone()->chooseButton()->click();
+    ASSERT_TRUE(test::waitFor([&] { return page->rows().size() == 2; }));
 }
 
 TEST_F(DazurAdazoViewTest, ToolCardsScrollToTheirGroupAndBatchExportNeedsTheFilesCard)

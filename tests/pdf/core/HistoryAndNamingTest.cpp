@@ -1,7 +1,5 @@
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
-#include "platform/Choosers.h"
 #include "platform/Files.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -127,45 +125,23 @@ TEST(History, NoFolderStillKeepsRecordsInMemory)
 TEST(OutputNaming, FolderBaseNameAndSupportFolder)
 {
     const QString key = QString(prefkeys::pdfOutputFolderPath);
-    Preferences::shared().remove(key);
-    EXPECT_EQ(pdfOutput::outputFolderPath(), pdfOutput::defaultOutputFolderPath());
+    Preferences preferences(test::makeTempFolder(QStringLiteral("prefs")) + QStringLiteral("/preferences.json"));
+    EXPECT_EQ(pdfOutput::outputFolderPath(preferences), pdfOutput::defaultOutputFolderPath());
     EXPECT_TRUE(pdfOutput::defaultOutputFolderPath().endsWith(QStringLiteral("Documents")));
 
     const QString gone = test::makeTempFolder(QStringLiteral("gone"));
-    Preferences::shared().setString(key, gone);
-    EXPECT_EQ(pdfOutput::outputFolderPath(), gone);
+    pdfOutput::storeOutputFolder(preferences, gone);
+    EXPECT_EQ(preferences.stringValue(key), gone);
+    EXPECT_EQ(pdfOutput::outputFolderPath(preferences), gone);
     QDir(gone).removeRecursively();
-    EXPECT_EQ(pdfOutput::outputFolderPath(), pdfOutput::defaultOutputFolderPath());
-    EXPECT_EQ(Preferences::shared().stringValue(key), gone);
+    EXPECT_EQ(pdfOutput::outputFolderPath(preferences), pdfOutput::defaultOutputFolderPath());
+    EXPECT_EQ(preferences.stringValue(key), gone);
     // A plain file where the folder was is no output folder either.
     QFile plain(gone);
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_EQ(pdfOutput::outputFolderPath(), pdfOutput::defaultOutputFolderPath());
-    EXPECT_EQ(Preferences::shared().stringValue(key), gone);
-
-    ScriptedFileChooser chooser;
-    FileChooser::setShared(&chooser);
-    chooser.enqueue({});
-    EXPECT_FALSE(pdfOutput::chooseOutputFolder());
-    EXPECT_EQ(Preferences::shared().stringValue(key), gone);
-    const QString chosen = test::makeTempFolder(QStringLiteral("chosen"));
-    chooser.enqueue({chosen});
-    EXPECT_EQ(pdfOutput::chooseOutputFolder(), chosen);
-    EXPECT_EQ(pdfOutput::outputFolderPath(), chosen);
-
-    // Pickers: cancel gives nothing; a single-file picker gives at most one path.
-    chooser.enqueue({});
-    EXPECT_TRUE(pdfChoosers::choosePDFFiles(true).isEmpty());
-    chooser.enqueue({QStringLiteral("/a.pdf"), QStringLiteral("/b.pdf")});
-    EXPECT_EQ(pdfChoosers::choosePDFFiles(false), QStringList{QStringLiteral("/a.pdf")});
-    chooser.enqueue({});
-    EXPECT_FALSE(pdfChoosers::chooseConversionInputFile());
-    const QString filter = chooser.requests().back().nameFilters.join(QLatin1Char(' '));
-    EXPECT_TRUE(filter.contains(QStringLiteral("*.docx")));
-    EXPECT_TRUE(filter.contains(QStringLiteral("*.md")));
-    EXPECT_FALSE(filter.contains(QStringLiteral("*.pdf")));
-    FileChooser::setShared(nullptr);
+    EXPECT_EQ(pdfOutput::outputFolderPath(preferences), pdfOutput::defaultOutputFolderPath());
+    EXPECT_EQ(preferences.stringValue(key), gone);
 
     EXPECT_EQ(pdfOutput::outputBaseName(QStringLiteral("  report\n")), QStringLiteral("report"));
     EXPECT_EQ(pdfOutput::outputBaseName(QStringLiteral(" \n\t")), QStringLiteral("document"));

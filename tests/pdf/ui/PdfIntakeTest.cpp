@@ -1,12 +1,11 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "kit/Buttons.h"
 #include "kit/KitLabel.h"
-#include "pdf/core/FileChoosers.h"
-#include "pdf/core/OutputFolder.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/home/FMWIntake.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWSinglePDFPicker.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "platform/Choosers.h"
 
 #include "TestSupport.h"
@@ -115,7 +114,7 @@ TEST_F(PdfIntakeTest, TheDropZoneKeepsLocalFilesInOrderAndCallsOncePerDrop)
 
 TEST_F(PdfIntakeTest, ChangeStoresTheChosenFolderAndACancelChangesNothing)
 {
-    const QString before = pdfOutput::outputFolderPath();
+    const QString before = pdfChoosers::outputFolderPath();
     QStringList reported;
     FMWOutputFolderRow row(before, [&](const QString& path) { reported << path; });
     EXPECT_EQ(row.pathLabel()->text(), before);
@@ -124,7 +123,7 @@ TEST_F(PdfIntakeTest, ChangeStoresTheChosenFolderAndACancelChangesNothing)
     row.changeButton()->click();
     EXPECT_EQ(row.folderPath(), before);
     EXPECT_TRUE(reported.isEmpty());
-    EXPECT_EQ(pdfOutput::outputFolderPath(), before);
+    EXPECT_EQ(pdfChoosers::outputFolderPath(), before);
 
     chooser.enqueue({folder});
     row.changeButton()->click();
@@ -133,7 +132,21 @@ TEST_F(PdfIntakeTest, ChangeStoresTheChosenFolderAndACancelChangesNothing)
     EXPECT_EQ(row.folderPath(), folder);
     EXPECT_EQ(row.pathLabel()->text(), folder); // the full path, not only the folder's name
     EXPECT_EQ(reported, QStringList{folder});
-    EXPECT_EQ(pdfOutput::outputFolderPath(), folder); // the next sheet starts there
+    EXPECT_EQ(pdfChoosers::outputFolderPath(), folder); // the next sheet starts there
+}
+
+TEST_F(PdfIntakeTest, PickersGiveNothingOnCancelAndOnePathToASingleFilePicker)
+{
+    chooser.enqueue({});
+    EXPECT_TRUE(pdfChoosers::choosePDFFiles(true).isEmpty());
+    chooser.enqueue({u"/a.pdf"_s, u"/b.pdf"_s});
+    EXPECT_EQ(pdfChoosers::choosePDFFiles(false), QStringList{u"/a.pdf"_s});
+    chooser.enqueue({});
+    EXPECT_FALSE(pdfChoosers::chooseConversionInputFile());
+    const QString filter = chooser.requests().back().nameFilters.join(u' ');
+    EXPECT_TRUE(filter.contains(u"*.docx"_s));
+    EXPECT_TRUE(filter.contains(u"*.md"_s));
+    EXPECT_FALSE(filter.contains(u"*.pdf"_s));
 }
 
 TEST(ElidedPath, KeepsTheStartAndTheLastPart)

@@ -7,10 +7,11 @@
 
 namespace tolvane::standins {
 
-DownloadQueueController::Options inertQueueOptions(DownloadHistoryStore& history)
+DownloadQueueController::Options inertQueueOptions(DownloadHistoryStore& history, Preferences& preferences)
 {
     DownloadQueueController::Options options;
     options.historyStore = &history;
+    options.preferences = &preferences;
     options.now = downloads::systemClock();
     options.startTimer = downloads::qtTimers();
     options.runDriver = [](const QString&, const QJsonObject&, DownloaderService::EventHandler,

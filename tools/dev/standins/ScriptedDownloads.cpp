@@ -1,7 +1,8 @@
-// The stand-in services' Download Videos page: a controller of their own over a private data folder and an inert
-// driver, clipboard and engine.
+// The stand-in services' Download Videos page: a controller of their own over a private data folder, the
+// process's preferences and an inert driver, clipboard and engine.
 #include "download/engine/DownloadQueueController.h"
 #include "download/ui/DidoduzeViriruroView.h"
+#include "platform/Preferences.h"
 #include "standins/DownloadQueueStandIns.h"
 #include "standins/ScriptedShellServices.h"
 
@@ -32,7 +33,8 @@ DownloadQueueController& ScriptedShellServices::downloads()
         DownloadHistoryStore::Options history;
         history.folder = [folder]() -> Expected<QString, QString> { return folder; };
         made->history = std::make_unique<DownloadHistoryStore>(history);
-        made->queue = std::make_unique<DownloadQueueController>(standins::inertQueueOptions(*made->history));
+        made->queue = std::make_unique<DownloadQueueController>(
+            standins::inertQueueOptions(*made->history, Preferences::shared()));
         m_downloads = std::move(made);
     }
     return *m_downloads->queue;

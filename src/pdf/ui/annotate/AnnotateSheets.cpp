@@ -1,10 +1,10 @@
 #include "pdf/ui/annotate/AnnotateSheets.h"
 
-#include "pdf/core/OutputFolder.h"
 #include "pdf/ui/annotate/FMWPageNumbersSheet.h"
 #include "pdf/ui/annotate/FMWSignatureEditorView.h"
 #include "pdf/ui/annotate/FMWWatermarkSheet.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
 
 namespace tolvane {
@@ -15,7 +15,7 @@ void registerAnnotateSheets()
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::pageNumbers, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
             return new FMWPageNumbersSheet(std::move(dismiss), services.history, services.jobs,
-                                           pdfOutput::outputFolderPath());
+                                           pdfChoosers::outputFolderPath());
         });
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::signature, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
@@ -25,7 +25,7 @@ void registerAnnotateSheets()
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::watermark, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
             return new FMWWatermarkSheet(std::move(dismiss), sheetThumbnailRenderer(), services.history, services.jobs,
-                                         pdfOutput::outputFolderPath());
+                                         pdfChoosers::outputFolderPath());
         });
 }
 

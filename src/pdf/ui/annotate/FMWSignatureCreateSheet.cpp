@@ -5,7 +5,6 @@
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/PdfSignatures.h"
 #include "pdf/ui/annotate/AnnotateColors.h"
 #include "pdf/ui/annotate/FMWWatermarkSheet.h"

@@ -17,6 +17,7 @@
 #include "pdf/ui/annotate/FMWSignatureCreateSheet.h"
 #include "pdf/ui/annotate/FMWSignatureInspector.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "platform/Choosers.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
@@ -522,7 +523,7 @@ void FMWSignatureEditorWorkspace::chooseDestination()
     ChooserRequest request;
     request.title = QStringLiteral("Save");
     request.nameFilters = {QStringLiteral("PDF files (*.pdf)")};
-    request.startFolder = pdfOutput::outputFolderPath();
+    request.startFolder = pdfChoosers::outputFolderPath();
     request.suggestedName = pdfOutput::outputBaseName(QFileInfo(m_controller.originalPath()).completeBaseName())
         + QStringLiteral("-signed.pdf");
     request.parent = this;

@@ -1,12 +1,12 @@
 #include "pdf/ui/annotate/FMWWatermarkSheetModel.h"
 
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/ImagesAndPdf.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfWatermark.h"
 #include "pdf/ui/annotate/AnnotateRuns.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/PdfChoosers.h"
 
 #include <QFileInfo>
 #include <algorithm>

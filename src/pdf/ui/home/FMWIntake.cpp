@@ -5,9 +5,9 @@
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
-#include "pdf/core/OutputFolder.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWOrderedFileDropZone.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 
@@ -129,7 +129,7 @@ FMWOutputFolderRow::FMWOutputFolderRow(const QString& folderPath, std::function<
     line->addLayout(texts, 1);
     line->addSpacing(8);
     m_change = new FMWSecondaryButton(u"Change"_s, u"folder"_s, [this] {
-        const std::optional<QString> chosen = pdfOutput::chooseOutputFolder();
+        const std::optional<QString> chosen = pdfChoosers::chooseOutputFolder();
         if (!chosen)
             return;
         setFolderPath(*chosen);

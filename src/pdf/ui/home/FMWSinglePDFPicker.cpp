@@ -3,10 +3,10 @@
 #include "kit/KitAccessible.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/home/FMWIntake.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "platform/Palette.h"
 
 #include <QBoxLayout>

@@ -1,10 +1,10 @@
 #include "pdf/ui/layout/ConvertToPDFSheetModel.h"
 
 #include "pdf/core/ConvertToPDF.h"
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
@@ -101,7 +101,7 @@ ChooserRequest ConvertToPDFSheetModel::saveRequestFor(const PDFConversionInput& 
 {
     ChooserRequest request;
     request.nameFilters = {pdfChoosers::pdfNameFilter()};
-    request.startFolder = pdfOutput::outputFolderPath();
+    request.startFolder = pdfChoosers::outputFolderPath();
     request.suggestedName = pdfOutput::outputBaseName(QFileInfo(input.sourceURL.toLocalFile()).completeBaseName())
         + QStringLiteral(".pdf");
     request.defaultSuffix = QStringLiteral("pdf");

@@ -1,9 +1,9 @@
 #include "pdf/ui/layout/ImagesToPDFSheetModel.h"
 
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VerifiedOutput.h"
+#include "pdf/ui/home/PdfChoosers.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+#include "pdf/ui/home/PdfChoosers.h"
 #include "pdf/ui/layout/LayoutSheetModel.h"
 
 #include "pdf/core/OutputFolder.h"
@@ -25,7 +26,7 @@ LayoutSheetModel::LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryS
     : FMWToolSheetModel(tool, history, jobs,
                         {.repeatsEqualPhases = false, .cancelledRunsEndQuietly = true, .recordsUnshownRuns = true},
                         parent),
-      m_outputFolder(pdfOutput::outputFolderPath())
+      m_outputFolder(pdfChoosers::outputFolderPath())
 {}
 
 void LayoutSheetModel::setOutputFolder(const QString& folder)

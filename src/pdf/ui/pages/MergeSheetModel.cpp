@@ -1,12 +1,12 @@
 #include "pdf/ui/pages/MergeSheetModel.h"
 
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "pdf/ui/home/PdfChoosers.h"
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
 
 #include <QDir>
@@ -101,7 +101,7 @@ MergeSheetModel::MergeSheetModel(VaraVadidEdodHistoryStore& history, PdfJobServi
                         {.repeatsEqualPhases = true, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = false},
                         parent),
       m_thumbnails(thumbnails), m_operation(jobs),
-      m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
+      m_outputFolder(outputFolder.isEmpty() ? pdfChoosers::outputFolderPath() : outputFolder)
 {}
 
 MergeSheetModel::~MergeSheetModel()

@@ -1,3 +1,4 @@
+#include "pdf/ui/home/PdfChoosers.h"
 #include "pdf/ui/pages/PageToolSheetModel.h"
 
 #include "pdf/core/OutputFolder.h"
@@ -24,7 +25,7 @@ PageToolSheetModel::PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHist
     : FMWToolSheetModel(tool, history, jobs,
                         {.repeatsEqualPhases = true, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = true},
                         parent),
-      m_outputFolder(pdfOutput::outputFolderPath())
+      m_outputFolder(pdfChoosers::outputFolderPath())
 {}
 
 PageToolSheetModel::~PageToolSheetModel() = default;

@@ -1,11 +1,11 @@
 #include "pdf/ui/pages/PasswordSheetModel.h"
 
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfDocument.h"
 #include "pdf/core/PdfJobService.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/VerifiedOutput.h"
+#include "pdf/ui/home/PdfChoosers.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
+#include "pdf/ui/home/PdfChoosers.h"
 #include "pdf/ui/pages/SplitSheetModel.h"
 
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
@@ -167,7 +167,7 @@ SplitSheetModel::SplitSheetModel(VaraVadidEdodHistoryStore& history, PdfJobServi
                         {.repeatsEqualPhases = true, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = false},
                         parent),
       m_thumbnails(thumbnails), m_loader(new VaraVadidEdodLoadedPDF(this)), m_operation(jobs),
-      m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
+      m_outputFolder(outputFolder.isEmpty() ? pdfChoosers::outputFolderPath() : outputFolder)
 {
     connect(m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this,
             [this] { handleFileURLChange(m_loader->fileURL()); });

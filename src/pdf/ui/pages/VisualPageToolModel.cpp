@@ -2,9 +2,9 @@
 
 #include "pdf/core/FMWEditorOperationController.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/FileChoosers.h"
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
+#include "pdf/ui/home/PdfChoosers.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,9 @@
-#include "pdf/core/FileChoosers.h"
+#include "pdf/ui/home/PdfChoosers.h"
 
+#include "pdf/core/OutputFolder.h"
 #include "pdf/core/PDFConversionModels.h"
 #include "platform/Choosers.h"
+#include "platform/Preferences.h"
 
 #include <QMimeDatabase>
 
@@ -50,6 +52,20 @@ std::optional<QString> chooseConversionInputFile()
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen.first();
+}
+
+QString outputFolderPath() { return pdfOutput::outputFolderPath(Preferences::shared()); }
+
+std::optional<QString> chooseOutputFolder()
+{
+    ChooserRequest request;
+    request.title = QStringLiteral("Choose");
+    request.startFolder = outputFolderPath();
+    const std::optional<QString> chosen = FileChooser::shared().chooseFolder(request);
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    pdfOutput::storeOutputFolder(Preferences::shared(), *chosen);
+    return chosen;
 }
 
 } // namespace tolvane::pdfChoosers
