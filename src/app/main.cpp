@@ -107,7 +107,8 @@ void startApplication(QApplication& app, std::unique_ptr<RunningApplication>& ru
 QCoro::Task<> claimThenStart(QApplication& app, tolvane::SingleInstance& instance,
                              std::unique_ptr<RunningApplication>& running)
 {
-    if (co_await instance.claim() == tolvane::SingleInstance::Outcome::activatedExisting) {
+    const tolvane::SingleInstance::Outcome outcome = co_await instance.claim();
+    if (outcome == tolvane::SingleInstance::Outcome::activatedExisting) {
         QCoreApplication::exit(0);
         co_return;
     }

@@ -313,6 +313,7 @@ TEST_F(ShellViewsTest, OpenAtLoginStoresTheOutcomeAndTheOppositeOnFailure)
 
 TEST_F(ShellViewsTest, ThePageFactoryBuildsTheOwnPageOfEveryItemOnTheStandIns)
 {
+    services.permissionState.knockHardwareSupported = true;
     const PageServices pageServices = services.pageServices();
     EXPECT_EQ(missingPageServices(pageServices), QStringList());
     QList<NavItem> selected;

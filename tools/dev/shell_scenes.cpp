@@ -14,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "reactions/PowerMonitor.h"
 #include "standins/ScriptedShellServices.h"
 
 #include <QDir>
@@ -48,6 +49,10 @@ SceneWorld& world(const DevArgs& args)
         auto* made = new SceneWorld;
         Preferences::setShared(&made->preferences);
         NotificationCenter::setShared(&made->center);
+        // The Battery page as its own scene shows it: the sounds on, the milestone repeating on its own interval.
+        PowerMonitor& power = *made->services.pageServices().power;
+        power.setChargeReactionsEnabled(true);
+        power.setRepeatIntervalPreset(RepeatIntervalPreset::custom, ChargeEvent::batteryPercentage);
         return made;
     }();
     w->services.permissionState = ScriptedShellServices::allGranted();
