@@ -9,6 +9,7 @@
 #include "download/engine/DownloadQueueWiring.h"
 #include "image/DazurAdazoHistoryStore.h"
 #include "onboarding/OnboardingProgressStore.h"
+#include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "reactions/BatteryAudioCoordinator.h"
@@ -54,6 +55,7 @@ AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
     m_helperClient = std::make_unique<HelperXPCClient>();
     m_imageHistory = std::make_unique<DazurAdazoHistoryStore>();
     m_pdfHistory = std::make_unique<VaraVadidEdodHistoryStore>();
+    m_thumbnails = std::make_unique<FMWThumbnailRenderer>();
     m_pdfJobs = std::make_unique<PdfJobService>();
     // Quitting cancels the PDF tools' runs and waits for them to clean up (the destructor would too).
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, m_pdfJobs.get(),
@@ -112,6 +114,7 @@ LiveShellServices::Services AppServices::shellServices()
             .imageHistory = m_imageHistory.get(),
             .pdfHistory = m_pdfHistory.get(),
             .pdfJobs = m_pdfJobs.get(),
+            .thumbnails = m_thumbnails.get(),
             .updates = m_updates.get(),
             .whatsNew = m_whatsNew.get(),
             .feedback = m_feedback.get()};

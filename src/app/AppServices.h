@@ -10,6 +10,7 @@ class BatteryAudioCoordinator;
 class DazurAdazoHistoryStore;
 class DownloadHistoryStore;
 class DownloadQueueController;
+class FMWThumbnailRenderer;
 class HelperInstaller;
 class HelperXPCClient;
 class KeyboardLockService;
@@ -51,6 +52,8 @@ public:
     VaraVadidEdodHistoryStore& pdfHistory() { return *m_pdfHistory; }
     // The PDF tools' background work; quitting cancels every run and waits for it.
     PdfJobService& pdfJobs() { return *m_pdfJobs; }
+    // The renderer of every PDF sheet's page thumbnails; it stops after the job service has.
+    FMWThumbnailRenderer& thumbnails() { return *m_thumbnails; }
     OnboardingProgressStore& onboardingProgress() { return *m_onboardingProgress; }
     // The Download Videos queue; the first call starts its start-up checks.
     DownloadQueueController& downloads();
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<SlapDetectionService> m_knock;
     std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
     std::unique_ptr<VaraVadidEdodHistoryStore> m_pdfHistory;
+    std::unique_ptr<FMWThumbnailRenderer> m_thumbnails;
     std::unique_ptr<PdfJobService> m_pdfJobs;
     std::unique_ptr<OnboardingProgressStore> m_onboardingProgress;
     std::unique_ptr<DownloadHistoryStore> m_downloadHistory;

@@ -1,24 +1,15 @@
 #include "app/ContentView.h"
 
 #include "app/AppSidebar.h"
-#include "app/HomeView.h"
 #include "app/Navigation.h"
-#include "app/PlainPage.h"
+#include "app/PageFactory.h"
 #include "app/ShellServices.h"
-#include "app/UnsupportedKnockView.h"
-#include "image/ui/DazurAdazoView.h"
 #include "kit/KitAccessible.h"
-#include "pdf/core/VaraVadidEdodHistoryStore.h"
-#include "pdf/ui/home/VaraVadidEdodView.h"
-#include "pdf/ui/sheets/PdfToolSheets.h"
 #include "platform/Autostart.h"
-#include "platform/Choosers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "settings/WhatsNewManager.h"
-#include "settings/ui/AboutView.h"
-#include "settings/ui/FeedbackView.h"
 #include "settings/ui/UpdateWindows.h"
 #include "settings/updater/SoftwareUpdateManager.h"
 
@@ -100,51 +91,11 @@ QWidget* ContentView::currentPage() const { return m_detail->content(); }
 
 QWidget* ContentView::buildPage(NavItem item)
 {
-    switch (item) {
-    case NavItem::home:
-        return new HomeView(
-            m_slapEnabled, m_services.chargeReactionsEnabled(), [this](NavItem next) { select(next); }, 640,
-            m_services.macControls().dockName);
-    case NavItem::vaduDeRuz:
-        if (!m_services.permissions().knockHardwareSupported)
-            return new UnsupportedKnockView;
-        [[fallthrough]];
-    case NavItem::didoduzeViriruro:
-    case NavItem::macControls:
-    case NavItem::settings:
-    case NavItem::battery: {
-        ShellServices::PageActions actions;
-        actions.previewKnockSound = [this](const QString& path) { m_services.playSlapSound(path); };
-        actions.openSettings = [this] { select(NavItem::settings); };
-        actions.setLaunchAtStartup = [this](bool enabled) { setLaunchAtStartup(enabled); };
-        if (QWidget* page = m_services.createServicePage(item, actions))
-            return page;
-        return new PlainPage(item);
-    }
-    case NavItem::about: {
-        AboutView::Options options = AboutView::Options::standard();
-        options.dockName = m_services.macControls().dockName;
-        return new AboutView(options);
-    }
-    case NavItem::feedback:
-        if (FeedbackSender* sender = m_services.feedback())
-            return new FeedbackView(*sender, m_preferences, FileChooser::shared());
-        return new PlainPage(item);
-    case NavItem::varaVadidEdod:
-        if (VaraVadidEdodHistoryStore* history = m_services.pdfHistory()) {
-            if (PdfJobService* jobs = m_services.pdfJobs()) {
-                installPdfToolSheets();
-                return new VaraVadidEdodView({*history, *jobs});
-            }
-        }
-        return new PlainPage(item);
-    case NavItem::dazurAdazo:
-        if (DazurAdazoHistoryStore* history = m_services.imageHistory())
-            return new DazurAdazoView(*history, m_preferences, FileChooser::shared());
-        return new PlainPage(item);
-    default:
-        return new PlainPage(item);
-    }
+    PageActions actions;
+    actions.select = [this](NavItem next) { select(next); };
+    actions.previewKnockSound = [this](const QString& path) { m_services.playSlapSound(path); };
+    actions.setLaunchAtStartup = [this](bool enabled) { setLaunchAtStartup(enabled); };
+    return tolvane::buildPage(item, m_services.pageServices(), m_services, m_preferences, m_slapEnabled, actions);
 }
 
 void ContentView::navigate(NavItem item)

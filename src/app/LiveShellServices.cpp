@@ -1,20 +1,12 @@
 #include "app/LiveShellServices.h"
 
-#include "app/LiveSettingsServices.h"
-#include "download/engine/DownloadQueueController.h"
-#include "download/ui/DidoduzeViriruroView.h"
 #include "platform/Workspace.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/SlapDetectionService.h"
 #include "reactions/SoundManager.h"
-#include "reactions/ui/BatteryView.h"
-#include "reactions/ui/VaduDeRuzView.h"
-#include "settings/ui/SettingsView.h"
 #include "system/KeyboardLockService.h"
 #include "system/MacControlService.h"
 #include "system/PermissionSetupService.h"
-#include "system/ui/MacControlsView.h"
-#include "system/ui/ScreenClean.h"
 
 #include <QPointer>
 
@@ -191,39 +183,22 @@ void LiveShellServices::unlockKeyboard() { m_services.keyboardLock.unlock(Keyboa
 
 void LiveShellServices::requestAccessibilityPermission() { m_services.keyboardLock.requestAccessibilityPermission(); }
 
-QWidget* LiveShellServices::createServicePage(NavItem item, const PageActions& actions)
+PageServices LiveShellServices::pageServices()
 {
-    switch (item) {
-    case NavItem::macControls:
-        return new MacControlsView(m_services.mac, m_services.keyboardLock, m_services.power, m_services.sleepControl);
-    case NavItem::battery:
-        return new BatteryView(m_services.power, m_services.sound);
-    case NavItem::didoduzeViriruro: {
-        if (!m_services.downloads)
-            return nullptr;
-        DownloadQueueController& downloads = m_services.downloads();
-        return new DidoduzeViriruroView(downloads, downloads.historyStore());
-    }
-    case NavItem::vaduDeRuz: {
-        auto needsAttention = [this] { return !isSatisfied(permissions().sensorAccessStatus); };
-        auto* page = new VaduDeRuzView(m_services.preferences, m_services.permissions, m_services.screenshotDesktop,
-                                       actions.previewKnockSound, actions.openSettings, needsAttention());
-        connect(this, &ShellServices::changed, page,
-                [page, needsAttention] { page->setSensorNeedsAttention(needsAttention()); });
-        return page;
-    }
-    case NavItem::settings: {
-        if (!m_services.updates || !m_services.downloads)
-            return nullptr;
-        auto* settings = new LiveSettingsServices(m_services.permissions, m_services.sound, m_services.downloads(),
-                                                  m_services.preferences, actions.setLaunchAtStartup);
-        auto* page = new SettingsView(*settings, *m_services.updates, m_services.preferences);
-        settings->setParent(page);
-        return page;
-    }
-    default:
-        return nullptr;
-    }
+    return {.permissions = &m_services.permissions,
+            .mac = &m_services.mac,
+            .keyboardLock = &m_services.keyboardLock,
+            .sleepControl = &m_services.sleepControl,
+            .power = &m_services.power,
+            .sound = &m_services.sound,
+            .downloads = m_services.downloads,
+            .screenshotDesktop = m_services.screenshotDesktop,
+            .imageHistory = m_services.imageHistory,
+            .pdfHistory = m_services.pdfHistory,
+            .pdfJobs = m_services.pdfJobs,
+            .thumbnails = m_services.thumbnails,
+            .updates = m_services.updates,
+            .feedback = m_services.feedback};
 }
 
 } // namespace tolvane

@@ -7,15 +7,22 @@
 
 namespace tolvane {
 
+class DazurAdazoHistoryStore;
 class DownloadQueueController;
+class FMWThumbnailRenderer;
+class FeedbackSender;
 class KeyboardLockService;
 class MacControlService;
+class PdfJobService;
 class PermissionSetupService;
 class PowerMonitor;
 class Preferences;
 class SleepControlService;
 class SlapDetectionService;
 class SoundManager;
+class SoftwareUpdateManager;
+class VaraVadidEdodHistoryStore;
+class WhatsNewManager;
 
 // The shell's view of the application's shared services, all handed in. The knock service is made on
 // first use, by the main window's content.
@@ -31,12 +38,13 @@ public:
         PowerMonitor& power;
         SoundManager& sound;
         std::function<SlapDetectionService&()> knock;
-        // The Download Videos queue (its page and the Settings engine rows); none shows the plain pages.
+        // The Download Videos queue (its page and the Settings engine rows).
         std::function<DownloadQueueController&()> downloads;
         ScreenshotDesktop screenshotDesktop = ScreenshotDesktop::classic;
         DazurAdazoHistoryStore* imageHistory = nullptr;
         VaraVadidEdodHistoryStore* pdfHistory = nullptr;
         PdfJobService* pdfJobs = nullptr;
+        FMWThumbnailRenderer* thumbnails = nullptr;
         SoftwareUpdateManager* updates = nullptr;
         WhatsNewManager* whatsNew = nullptr;
         FeedbackSender* feedback = nullptr;
@@ -75,13 +83,9 @@ public:
     void unlockKeyboard() override;
     void requestAccessibilityPermission() override;
 
-    QWidget* createServicePage(NavItem item, const PageActions& actions) override;
-    DazurAdazoHistoryStore* imageHistory() override { return m_services.imageHistory; }
-    VaraVadidEdodHistoryStore* pdfHistory() override { return m_services.pdfHistory; }
-    PdfJobService* pdfJobs() override { return m_services.pdfJobs; }
+    PageServices pageServices() override;
     SoftwareUpdateManager* updates() override { return m_services.updates; }
     WhatsNewManager* whatsNew() override { return m_services.whatsNew; }
-    FeedbackSender* feedback() override { return m_services.feedback; }
 
 private:
     Services m_services;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/NavItem.h"
+#include "app/PageFactory.h"
 #include "onboarding/OnboardingServices.h"
 #include "system/PermissionStatus.h"
 
@@ -14,11 +15,7 @@ class QWidget;
 
 namespace tolvane {
 
-class DazurAdazoHistoryStore;
-class FeedbackSender;
-class PdfJobService;
 class SoftwareUpdateManager;
-class VaraVadidEdodHistoryStore;
 class WhatsNewManager;
 
 // What the panel shows of the desktop controls.
@@ -76,29 +73,10 @@ public:
     virtual void unlockKeyboard() = 0;
     virtual void requestAccessibilityPermission() = 0;
 
-    // The pages that drive these services directly (Mac Controls, Battery, Dudar Udi Dev on knock
-    // hardware). A stand-in without them returns nullptr and the content shows the plain page.
-    struct PageActions {
-        std::function<void(const QString& soundPath)> previewKnockSound;
-        std::function<void()> openSettings;
-        std::function<void(bool enabled)> setLaunchAtStartup;
-    };
-    virtual QWidget* createServicePage(NavItem item, const PageActions& actions)
-    {
-        Q_UNUSED(item);
-        Q_UNUSED(actions);
-        return nullptr;
-    }
-    // The image tool's shared history (the Zuzeda page); none shows the plain page.
-    virtual DazurAdazoHistoryStore* imageHistory() { return nullptr; }
-    // The PDF tools' shared history and background jobs (the RID Adazi page and its sheets); without both
-    // the page is the plain one.
-    virtual VaraVadidEdodHistoryStore* pdfHistory() { return nullptr; }
-    virtual PdfJobService* pdfJobs() { return nullptr; }
+    // The services the main window's pages are built on (buildPage); every one is there.
+    virtual PageServices pageServices() = 0;
     // The application's What's New table (the updater: OnboardingServices); none runs no announcement.
     virtual WhatsNewManager* whatsNew() { return nullptr; }
-    // The one sender of feedback reports (it outlives the page); none shows the plain page.
-    virtual FeedbackSender* feedback() { return nullptr; }
 };
 
 } // namespace tolvane

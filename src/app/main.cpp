@@ -4,9 +4,11 @@
 #include "app/MainWindow.h"
 #include "app/MenuBarController.h"
 #include "app/MenuBarPanelView.h"
+#include "app/PageFactory.h"
 #include "pdf/conversion/DocumentConversion.h"
 #include "platform/BuildInfo.h"
 #include "platform/Fonts.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "platform/SingleInstance.h"
@@ -16,6 +18,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QScreen>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 #include <cstdio>
 
@@ -43,6 +49,71 @@ protected:
 private:
     QWidget* m_window;
 };
+
+// What runs once this copy is the one that runs, made in this order and ended in the opposite one.
+struct RunningApplication {
+    tolvane::DialogFileChooser dialogs;
+    std::unique_ptr<tolvane::AppServices> appServices;
+    std::unique_ptr<tolvane::LiveShellServices> services;
+    std::unique_ptr<tolvane::MainWindow> mainWindow;
+    std::unique_ptr<tolvane::MenuBarController> menuBar;
+    std::unique_ptr<FirstPaintReporter> reporter;
+};
+
+// Exit code of a start-up that cannot build the main window's pages.
+constexpr int kMissingServicesExitCode = 70;
+
+// Makes the services and shows the main window; ends the event loop with an error when a page's service is
+// missing.
+void startApplication(QApplication& app, std::unique_ptr<RunningApplication>& running)
+{
+    tolvane::fonts::registerBundledFonts();
+    QApplication::setWindowIcon(tolvane::applicationIcon());
+    tolvane::workspace::setRevealFailureNotice([](const QString& folder) { tolvane::showFolderNotOpened(folder); });
+    tolvane::installDocumentConversion();
+    running = std::make_unique<RunningApplication>();
+    tolvane::FileChooser::setShared(&running->dialogs);
+    tolvane::Preferences& preferences = tolvane::Preferences::shared();
+    tolvane::NotificationCenter& center = tolvane::NotificationCenter::shared();
+
+    running->appServices = std::make_unique<tolvane::AppServices>(preferences);
+    running->services = std::make_unique<tolvane::LiveShellServices>(running->appServices->shellServices());
+    tolvane::LiveShellServices& services = *running->services;
+    const QStringList missing = tolvane::missingPageServices(services.pageServices());
+    if (!missing.isEmpty()) {
+        tolvane::log::warning(u"[Tolvane] Start-up failed: the pages cannot be built without these services: %1"_s.arg(
+            missing.join(u", "_s)));
+        QCoreApplication::exit(kMissingServicesExitCode);
+        return;
+    }
+
+    running->mainWindow = std::make_unique<tolvane::MainWindow>();
+    tolvane::MainWindow& mainWindow = *running->mainWindow;
+    mainWindow.setContent(
+        new tolvane::AppRootView(services, running->appServices->onboardingProgress(), preferences, center));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
+
+    running->menuBar = std::make_unique<tolvane::MenuBarController>(
+        [&services, &preferences] { return new tolvane::MenuBarPanelView(services, preferences); }, preferences,
+        center);
+    running->reporter = std::make_unique<FirstPaintReporter>(&mainWindow);
+    if (qEnvironmentVariableIsSet("TOLVANE_REPORT_STARTUP"))
+        app.installEventFilter(running->reporter.get());
+    mainWindow.show();
+}
+
+// Claims the single-instance name, then exits (another copy runs and was asked to show itself) or starts.
+QCoro::Task<> claimThenStart(QApplication& app, tolvane::SingleInstance& instance,
+                             std::unique_ptr<RunningApplication>& running)
+{
+    const tolvane::SingleInstance::Outcome outcome = co_await instance.claim();
+    if (outcome == tolvane::SingleInstance::Outcome::activatedExisting) {
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    startApplication(app, running);
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -54,37 +125,13 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(u"com.tolvane.Tolvane"_s);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    tolvane::MainWindow* window = nullptr;
-    tolvane::SingleInstance instance(u"com.tolvane.Tolvane"_s, [&window] {
-        if (window)
-            window->reopen();
+    std::unique_ptr<RunningApplication> running;
+    tolvane::SingleInstance instance(u"com.tolvane.Tolvane"_s, [&running] {
+        if (running && running->mainWindow)
+            running->mainWindow->reopen();
     });
-    if (instance.claim() == tolvane::SingleInstance::Outcome::activatedExisting)
-        return 0;
-
-    tolvane::fonts::registerBundledFonts();
-    QApplication::setWindowIcon(tolvane::applicationIcon());
-    tolvane::workspace::setRevealFailureNotice([](const QString& folder) { tolvane::showFolderNotOpened(folder); });
-    tolvane::installDocumentConversion();
-    tolvane::DialogFileChooser dialogs;
-    tolvane::FileChooser::setShared(&dialogs);
-    tolvane::Preferences& preferences = tolvane::Preferences::shared();
-    tolvane::NotificationCenter& center = tolvane::NotificationCenter::shared();
-
-    tolvane::AppServices appServices(preferences);
-    tolvane::LiveShellServices services(appServices.shellServices());
-
-    tolvane::MainWindow mainWindow;
-    window = &mainWindow;
-    mainWindow.setContent(new tolvane::AppRootView(services, appServices.onboardingProgress(), preferences, center));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
-
-    tolvane::MenuBarController menuBar([&] { return new tolvane::MenuBarPanelView(services, preferences); },
-                                       preferences, center);
-    FirstPaintReporter reporter(&mainWindow);
-    if (qEnvironmentVariableIsSet("TOLVANE_REPORT_STARTUP"))
-        app.installEventFilter(&reporter);
-    mainWindow.show();
+    // Everything happens in the event loop, so an exit decided on the way ends it.
+    std::optional<QCoro::Task<>> starting;
+    QTimer::singleShot(0, &app, [&] { starting.emplace(claimThenStart(app, instance, running)); });
     return app.exec();
 }

@@ -3,8 +3,10 @@
 #include "platform/Log.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QPointer>
+#include <qcoro/qcorodbuspendingcall.h>
 
 using namespace Qt::StringLiterals;
 
@@ -12,6 +14,11 @@ namespace tolvane {
 namespace {
 const QString kObjectPath = u"/com/tolvane/Tolvane"_s;
 const QString kInterface = u"com.tolvane.Tolvane"_s;
+// RequestName's flag and answers (the D-Bus specification).
+constexpr uint kDoNotQueue = 4;
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
+constexpr int kActivateTimeoutMs = 5000;
 } // namespace
 
 SingleInstance::SingleInstance(const QString& serviceName, std::function<void()> onActivate, const QString& busAddress,
@@ -25,28 +32,37 @@ SingleInstance::~SingleInstance()
         QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
-SingleInstance::Outcome SingleInstance::claim()
+QCoro::Task<SingleInstance::Outcome> SingleInstance::claim()
 {
-    m_connectionName = u"tolvane-single-instance"_s;
+    // A connection of this instance's own: the name it owns goes with it.
+    m_connectionName = u"tolvane-single-instance-%1"_s.arg(quintptr(this), 0, 16);
     QDBusConnection bus = m_busAddress.isEmpty()
         ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
         : QDBusConnection::connectToBus(m_busAddress, m_connectionName);
     if (!bus.isConnected()) {
         log::info(u"[Tolvane] SingleInstance: no session bus; running without single-instance check"_s);
-        return Outcome::noSessionBus;
+        co_return Outcome::noSessionBus;
     }
     bus.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots);
-    const auto reply = bus.interface()->registerService(m_serviceName, QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
-        return Outcome::primary;
+    QPointer<SingleInstance> self(this);
+    QDBusMessage request = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                          u"org.freedesktop.DBus"_s, u"RequestName"_s);
+    request << m_serviceName << kDoNotQueue;
+    const QDBusPendingCall requesting = bus.asyncCall(request);
+    const QDBusMessage requested = co_await requesting;
+    if (!self)
+        co_return Outcome::noSessionBus;
+    const uint answer = requested.arguments().value(0).toUInt();
+    if (requested.type() == QDBusMessage::ReplyMessage && (answer == kPrimaryOwner || answer == kAlreadyOwner))
+        co_return Outcome::primary;
 
     bus.unregisterObject(kObjectPath);
     const QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, kObjectPath, kInterface, u"Activate"_s);
-    const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
-    if (answer.type() == QDBusMessage::ErrorMessage)
-        log::warning(u"[Tolvane] SingleInstance: the running copy did not answer: %1"_s.arg(answer.errorMessage()));
-    return Outcome::activatedExisting;
+    const QDBusPendingCall activating = bus.asyncCall(call, kActivateTimeoutMs);
+    const QDBusMessage activated = co_await activating;
+    if (activated.type() == QDBusMessage::ErrorMessage)
+        log::warning(u"[Tolvane] SingleInstance: the running copy did not answer: %1"_s.arg(activated.errorMessage()));
+    co_return Outcome::activatedExisting;
 }
 
 void SingleInstance::Activate()

@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 namespace tolvane {
 
 // One running copy per user session: the first launch owns a session-bus name and answers "Activate";
-// a later launch asks the owner to show itself and learns it should exit.
+// a later launch asks the owner to show itself and learns it should exit. Both bus calls are awaited,
+// never waited for on the calling thread.
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.tolvane.Tolvane")
@@ -23,7 +25,9 @@ public:
                             const QString& busAddress = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    Outcome claim();
+    // Asks for the name; when another copy owns it, asks that copy to show itself (up to 5 s for its answer).
+    // An instance destroyed before the answer finishes with noSessionBus.
+    QCoro::Task<Outcome> claim();
 
 public slots:
     Q_SCRIPTABLE void Activate();

@@ -301,24 +301,83 @@ TEST_F(ShellViewsTest, OpenAtLoginStoresTheOutcomeAndTheOppositeOnFailure)
 
 #include "app/AppServices.h"
 #include "app/LiveShellServices.h"
+#include "app/PageFactory.h"
+#include "download/ui/DidoduzeViriruroView.h"
+#include "pdf/ui/home/VaraVadidEdodView.h"
 #include "reactions/ui/BatteryView.h"
+#include "reactions/ui/VaduDeRuzView.h"
+#include "settings/ui/AboutView.h"
+#include "settings/ui/FeedbackView.h"
+#include "settings/ui/SettingsView.h"
 #include "system/ui/MacControlsView.h"
 
-TEST(LiveShellServices, BuildTheServicePagesOnTheApplicationServices)
+TEST_F(ShellViewsTest, ThePageFactoryBuildsTheOwnPageOfEveryItemOnTheStandIns)
 {
-    tolvane::Preferences preferences(tolvane::test::makeTempFolder("prefs") + "/p.json");
-    tolvane::AppServices appServices(preferences);
-    tolvane::LiveShellServices services(appServices.shellServices());
-    const tolvane::ShellServices::PageActions actions{[](const QString&) {}, [] {}};
-    std::unique_ptr<QWidget> mac(services.createServicePage(tolvane::NavItem::macControls, actions));
-    std::unique_ptr<QWidget> battery(services.createServicePage(tolvane::NavItem::battery, actions));
-    std::unique_ptr<QWidget> about(services.createServicePage(tolvane::NavItem::about, actions));
-    EXPECT_NE(qobject_cast<tolvane::MacControlsView*>(mac.get()), nullptr);
-    EXPECT_NE(qobject_cast<tolvane::BatteryView*>(battery.get()), nullptr);
-    EXPECT_EQ(about, nullptr);
-    EXPECT_EQ(services.imageHistory(), &appServices.imageHistory());
-    EXPECT_EQ(services.pdfHistory(), &appServices.pdfHistory());
-    EXPECT_EQ(services.pdfJobs(), &appServices.pdfJobs());
+    services.permissionState.knockHardwareSupported = true;
+    const PageServices pageServices = services.pageServices();
+    EXPECT_EQ(missingPageServices(pageServices), QStringList());
+    QList<NavItem> selected;
+    const PageActions actions{.select = [&selected](NavItem item) { selected << item; }};
+    const std::map<NavItem, const char*> expected{
+        {NavItem::home, "tolvane::HomeView"},
+        {NavItem::macControls, "tolvane::MacControlsView"},
+        {NavItem::battery, "tolvane::BatteryView"},
+        {NavItem::vaduDeRuz, "tolvane::VaduDeRuzView"},
+        {NavItem::didoduzeViriruro, "tolvane::DidoduzeViriruroView"},
+        {NavItem::varaVadidEdod, "tolvane::VaraVadidEdodView"},
+        {NavItem::dazurAdazo, "tolvane::DazurAdazoView"},
+        {NavItem::settings, "tolvane::SettingsView"},
+        {NavItem::feedback, "tolvane::FeedbackView"},
+        {NavItem::about, "tolvane::AboutView"},
+    };
+    ASSERT_EQ(expected.size(), allNavItems().size());
+    for (NavItem item : allNavItems()) {
+        SCOPED_TRACE(navItemTitle(item).toStdString());
+        std::unique_ptr<QWidget> page(buildPage(item, pageServices, services, *prefs, false, actions));
+        ASSERT_NE(page, nullptr);
+        EXPECT_STREQ(page->metaObject()->className(), expected.at(item));
+    }
+    // Without knock hardware the knock item shows the page that says so.
+    services.permissionState.knockHardwareSupported = false;
+    std::unique_ptr<QWidget> knock(buildPage(NavItem::vaduDeRuz, pageServices, services, *prefs, false, actions));
+    EXPECT_NE(qobject_cast<UnsupportedKnockView*>(knock.get()), nullptr);
+}
+
+TEST(PageFactory, NamesEveryServiceLeftOut)
+{
+    const QStringList all{"permissions", "mac",       "keyboardLock", "sleepControl", "power",
+                          "sound",       "downloads", "imageHistory", "pdfHistory",   "pdfJobs",
+                          "thumbnails",  "updates",   "feedback"};
+    EXPECT_EQ(missingPageServices(PageServices{}), all);
+
+    ScriptedShellServices standIns;
+    const PageServices full = standIns.pageServices();
+    const std::pair<const char*, std::function<void(PageServices&)>> cases[] = {
+        {"permissions", [](PageServices& s) { s.permissions = nullptr; }},
+        {"downloads", [](PageServices& s) { s.downloads = {}; }},
+        {"pdfJobs", [](PageServices& s) { s.pdfJobs = nullptr; }},
+        {"thumbnails", [](PageServices& s) { s.thumbnails = nullptr; }},
+        {"feedback", [](PageServices& s) { s.feedback = nullptr; }},
+    };
+    for (const auto& [name, leaveOut] : cases) {
+        PageServices services = full;
+        leaveOut(services);
+        EXPECT_EQ(missingPageServices(services), QStringList{QString::fromLatin1(name)}) << name;
+    }
+}
+
+TEST(LiveShellServices, HandThePagesTheApplicationsOwnServices)
+{
+    Preferences preferences(test::makeTempFolder("prefs") + "/p.json");
+    AppServices appServices(preferences);
+    LiveShellServices services(appServices.shellServices());
+    const PageServices pages = services.pageServices();
+    EXPECT_EQ(missingPageServices(pages), QStringList());
+    EXPECT_EQ(pages.imageHistory, &appServices.imageHistory());
+    EXPECT_EQ(pages.pdfHistory, &appServices.pdfHistory());
+    EXPECT_EQ(pages.pdfJobs, &appServices.pdfJobs());
+    EXPECT_EQ(pages.thumbnails, &appServices.thumbnails());
+    EXPECT_EQ(pages.sound, &appServices.sound());
 }
 
 TEST_F(ShellViewsTest, OnlyTheRowFocusedFromTheKeyboardShowsTheFocusRing)

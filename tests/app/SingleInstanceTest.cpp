@@ -1,7 +1,10 @@
+#include "platform/SingleInstance.h"
+
 #include "TestSupport.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 using namespace tolvane;
 
@@ -36,4 +39,28 @@ TEST(SingleInstance, ASecondLaunchActivatesTheFirstAndExitsZero)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.process()->state(), QProcess::Running);
+}
+
+// Both copies in one thread: the second's call is answered only while the event loop runs, so a claim that
+// waited for the answer on its thread would end without the first copy being asked.
+TEST(SingleInstance, TheSecondClaimIsAnsweredByTheFirstCopyWhileTheLoopRuns)
+{
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    const QString name = QStringLiteral("com.tolvane.SingleInstanceTest");
+    int activations = 0;
+    SingleInstance first(
+        name, [&activations] { ++activations; }, bus.address());
+    EXPECT_EQ(QCoro::waitFor(first.claim()), SingleInstance::Outcome::primary);
+
+    bool secondActivated = false;
+    SingleInstance second(
+        name, [&secondActivated] { secondActivated = true; }, bus.address());
+    EXPECT_EQ(QCoro::waitFor(second.claim()), SingleInstance::Outcome::activatedExisting);
+    EXPECT_EQ(activations, 1);
+    EXPECT_FALSE(secondActivated);
+
+    SingleInstance lone(
+        name, [] {}, QStringLiteral("unix:path=") + test::makeTempFolder("nobus") + "/none");
+    EXPECT_EQ(QCoro::waitFor(lone.claim()), SingleInstance::Outcome::noSessionBus);
 }

@@ -27,9 +27,10 @@
 #include <memory>
 
 namespace tolvane {
+class FMWThumbnailRenderer;
 class PdfJobService;
 class VaraVadidEdodHistoryStore;
-}
+} // namespace tolvane
 
 namespace tolvane::dev {
 
@@ -98,6 +99,9 @@ struct PdfToolDriver {
 // The PDF jobs of this run of the tool, made on first use; the application object's end cancels their runs
 // and waits for them.
 PdfJobService& devPdfJobs();
+// The renderer of every sheet's and scene's page thumbnails in this run of the tool, made on first use and
+// stopped with the application object, while its threads and event loop still exist.
+FMWThumbnailRenderer& devThumbnailRenderer();
 
 // "configuring", "running", "success" or "failure", as the drivers print a sheet's phase.
 QString phaseName(const VaraVadidEdodPhase& phase);

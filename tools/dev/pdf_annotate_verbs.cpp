@@ -231,7 +231,7 @@ private:
 class WatermarkSession : public PdfToolSession {
 public:
     explicit WatermarkSession(const PdfToolContext& context)
-        : m_sheet(new FMWWatermarkSheet([] {}, sheetThumbnailRenderer(), *context.history, *context.jobs,
+        : m_sheet(new FMWWatermarkSheet([] {}, devThumbnailRenderer(), *context.history, *context.jobs,
                                         context.folder.isEmpty() ? QDir::currentPath() : context.folder))
     {
         m_sheet->resize(1180, 800);
@@ -434,7 +434,7 @@ class SignatureSession : public PdfToolSession {
 public:
     explicit SignatureSession(const PdfToolContext& context)
         : m_folder(context.folder.isEmpty() ? QDir::currentPath() : context.folder),
-          m_view(new FMWSignatureEditorView([] {}, *context.history, *context.jobs, sheetThumbnailRenderer()))
+          m_view(new FMWSignatureEditorView([] {}, *context.history, *context.jobs, devThumbnailRenderer()))
     {
         m_view->resize(1280, 840);
         m_view->show();

@@ -120,15 +120,14 @@ VaraVadidEdodPhase phaseNamed(const QString& text)
 }
 } // namespace
 
-TOLVANE_DEV_SCENE("pdf-home", "the RID Adazi page [--width W] [--history N] [--missing K]",
-                  [](const DevArgs& args) -> QWidget* {
-                      const int count = int(args.number(u"history"_s).value_or(3));
-                      const int missing = int(args.number(u"missing"_s).value_or(0));
-                      auto* view = new VaraVadidEdodView({*sceneHistory(count, missing), devPdfJobs()});
-                      view->resize(int(args.number(u"width"_s).value_or(1050)),
-                                   int(args.number(u"height"_s).value_or(1500)));
-                      return view;
-                  });
+TOLVANE_DEV_SCENE(
+    "pdf-home", "the RID Adazi page [--width W] [--history N] [--missing K]", [](const DevArgs& args) -> QWidget* {
+        const int count = int(args.number(u"history"_s).value_or(3));
+        const int missing = int(args.number(u"missing"_s).value_or(0));
+        auto* view = new VaraVadidEdodView({*sceneHistory(count, missing), devPdfJobs(), devThumbnailRenderer()});
+        view->resize(int(args.number(u"width"_s).value_or(1050)), int(args.number(u"height"_s).value_or(1500)));
+        return view;
+    });
 
 TOLVANE_DEV_SCENE("pdf-sheet",
                   "a tool sheet's frame: --tool T [--phase configuring|running:P:MSG|success:MSG[:BEFORE:AFTER]|"

@@ -2,6 +2,7 @@
 // 500-page text and mixed PDFs; `probe pdf-grid-bench FILE` shows the real page grid at 1100 × 760 and
 // measures the first thumbnails, a scroll from the first page to the last and one large preview render.
 #include "dev/DevRegistry.h"
+#include "dev/PdfToolDriver.h"
 
 #include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/FMWVisualEditorState.h"
@@ -72,7 +73,7 @@ int runGridBench(const DevArgs& args)
         return 1;
     }
     const FMWThumbnailSource source{QUrl::fromLocalFile(path), {}};
-    FMWThumbnailStore store(sheetThumbnailRenderer());
+    FMWThumbnailStore store(devThumbnailRenderer());
     FMWPageSelectionState selection(pageCount);
     FMWVisualPageGrid grid(store, selection, source, 0);
     grid.resize(1100, 760);
@@ -133,7 +134,7 @@ int runGridBench(const DevArgs& args)
     const QList<int> lastVisible = grid.paintedPages();
 
     // One large preview render.
-    FMWThumbnailStore previewStore(sheetThumbnailRenderer());
+    FMWThumbnailStore previewStore(devThumbnailRenderer());
     const FMWThumbnailKey large = thumbnailKeyFor(source, 0, QSizeF(1600, 2000), FMWThumbnailDisplayBox::cropBox);
     QElapsedTimer preview;
     preview.start();

@@ -3,6 +3,7 @@
 // `shot pdf-color-control`, and `probe pdf-thumbnails FILE` (the page grid's arrival times and GUI stalls).
 #include "dev/DevRegistry.h"
 #include "dev/PdfKitProbes.h"
+#include "dev/PdfToolDriver.h"
 
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
@@ -75,7 +76,7 @@ std::optional<OpenedPdf> openPdf(const QString& file, const QString& password)
 // Stores live for the run of one shot or probe.
 FMWThumbnailStore& sceneStore()
 {
-    static auto* store = new FMWThumbnailStore(sheetThumbnailRenderer(), qApp);
+    static auto* store = new FMWThumbnailStore(devThumbnailRenderer(), qApp);
     return *store;
 }
 
@@ -387,7 +388,7 @@ int tolvane::dev::runPageGridThumbnailProbe(const DevArgs& args)
         err() << "bad --pages or --size" << Qt::endl;
         return 2;
     }
-    FMWThumbnailStore store(sheetThumbnailRenderer());
+    FMWThumbnailStore store(devThumbnailRenderer());
     // The GUI thread's longest stall: a timer that should fire every 2 ms records the widest gap.
     QElapsedTimer clock;
     clock.start();

@@ -618,7 +618,7 @@ auto sheetMaker()
         Sheet* sheet = nullptr;
         if constexpr (std::is_constructible_v<Sheet, VaraVadidEdodHistoryStore&, PdfJobService&, FMWThumbnailRenderer&,
                                               std::function<void()>>)
-            sheet = new Sheet(*context.history, *context.jobs, sheetThumbnailRenderer(), {});
+            sheet = new Sheet(*context.history, *context.jobs, devThumbnailRenderer(), {});
         else
             sheet = new Sheet(*context.history, *context.jobs, {});
         model = &sheet->model();

@@ -167,7 +167,8 @@ int probeSplit(const DevArgs& args)
     std::unique_ptr<FMWSplitSheet> sheet;
     std::unique_ptr<SplitSheetModel> bare;
     if (args.has(u"sheet"_s)) {
-        sheet = std::make_unique<FMWSplitSheet>(probeHistory(), devPdfJobs(), std::function<void()>());
+        sheet = std::make_unique<FMWSplitSheet>(probeHistory(), devPdfJobs(), devThumbnailRenderer(),
+                                                std::function<void()>());
         sheet->setAttribute(Qt::WA_DontShowOnScreen);
         sheet->resize(1100, 760);
         sheet->show();
@@ -305,7 +306,7 @@ TOLVANE_DEV_SCENE("pdf-merge",
                   "the Merge PDFs sheet: [--add a.pdf,b.pdf,…] [--select N] [--insert-before N|end] "
                   "[--phase running|success|failure] [--width W] [--height H]",
                   [](const DevArgs& args) -> QWidget* {
-                      auto* sheet = new FMWMergeSheet(probeHistory(), devPdfJobs(), {});
+                      auto* sheet = new FMWMergeSheet(probeHistory(), devPdfJobs(), devThumbnailRenderer(), {});
                       MergeSheetModel& model = sheet->model();
                       QList<QUrl> urls;
                       for (const QString& path : args.value(u"add"_s).split(u',', Qt::SkipEmptyParts))
@@ -338,7 +339,7 @@ TOLVANE_DEV_SCENE("pdf-split",
                   "the Split PDF sheet: [--file F] [--password P] [--separators LIST] [--ranges TEXT] "
                   "[--targeted B] [--select N] [--phase running|success|failure] [--width W] [--height H]",
                   [](const DevArgs& args) -> QWidget* {
-                      auto* sheet = new FMWSplitSheet(probeHistory(), devPdfJobs(), {});
+                      auto* sheet = new FMWSplitSheet(probeHistory(), devPdfJobs(), devThumbnailRenderer(), {});
                       SplitSheetModel& model = sheet->model();
                       if (args.has(u"file"_s)) {
                           model.loadFile(QUrl::fromLocalFile(QFileInfo(args.value(u"file"_s)).absoluteFilePath()));

@@ -33,7 +33,7 @@ namespace {
 
 // The sheets' shared renderer, stopped with the application: a renderer of its own as a static would be
 // stopped after the libraries it uses, while its thread still closes documents.
-FMWThumbnailRenderer& driverRenderer() { return sheetThumbnailRenderer(); }
+FMWThumbnailRenderer& driverRenderer() { return devThumbnailRenderer(); }
 
 // "3" → 2; nothing for anything that is not a positive whole number.
 std::optional<int> pageWord(const QString& word)

@@ -2,6 +2,7 @@
 // FMWThumbnailStore), `probe pdf-thumbnails` (timing, cache hits) and `probe image-preview`.
 #include "dev/DevRegistry.h"
 #include "dev/PdfKitProbes.h"
+#include "dev/PdfToolDriver.h"
 
 #include "kit/KitColors.h"
 #include "pdf/core/FMWImagePreviewStore.h"
@@ -225,7 +226,7 @@ private:
 };
 
 // The sheets' shared renderer, stopped with the application (not after the libraries it uses, as a static).
-FMWThumbnailRenderer& devRenderer() { return sheetThumbnailRenderer(); }
+FMWThumbnailRenderer& devRenderer() { return devThumbnailRenderer(); }
 
 int peakMemoryKiB()
 {

@@ -2,6 +2,7 @@
 // registers (see PdfToolDriver.h).
 #include "dev/PdfToolDriver.h"
 
+#include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
@@ -253,6 +254,16 @@ PdfJobService& tolvane::dev::devPdfJobs()
 {
     static auto* jobs = new PdfJobService(qApp);
     return *jobs;
+}
+
+FMWThumbnailRenderer& tolvane::dev::devThumbnailRenderer()
+{
+    static FMWThumbnailRenderer* renderer = nullptr;
+    if (!renderer) {
+        renderer = new FMWThumbnailRenderer;
+        qAddPostRoutine([] { delete std::exchange(renderer, nullptr); });
+    }
+    return *renderer;
 }
 
 TOLVANE_DEV_PROBE(

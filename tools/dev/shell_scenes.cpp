@@ -14,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "reactions/PowerMonitor.h"
 #include "standins/ScriptedShellServices.h"
 
 #include <QDir>
@@ -32,23 +33,6 @@ struct SceneWorld {
     ScriptedShellServices services;
 };
 
-// The page scenes that build the real service pages on services over a private state.
-QString pageScene(NavItem item)
-{
-    switch (item) {
-    case NavItem::macControls:
-        return u"mac-controls"_s;
-    case NavItem::battery:
-        return u"battery"_s;
-    case NavItem::vaduDeRuz:
-        return u"knock"_s;
-    case NavItem::settings:
-        return u"settings"_s;
-    default:
-        return {};
-    }
-}
-
 // A page by the title users read, or by its stored name.
 std::optional<NavItem> navItemNamed(const QString& name)
 {
@@ -65,16 +49,16 @@ SceneWorld& world(const DevArgs& args)
         auto* made = new SceneWorld;
         Preferences::setShared(&made->preferences);
         NotificationCenter::setShared(&made->center);
+        // The Battery page as its own scene shows it: the sounds on, the milestone repeating on its own interval.
+        PowerMonitor& power = *made->services.pageServices().power;
+        power.setChargeReactionsEnabled(true);
+        power.setRepeatIntervalPreset(RepeatIntervalPreset::custom, ChargeEvent::batteryPercentage);
         return made;
     }();
     w->services.permissionState = ScriptedShellServices::allGranted();
     w->services.permissionState.knockHardwareSupported = !args.has(u"unsupported"_s);
     w->preferences.setBool(prefkeys::slapSoundsEnabled, args.has(u"knock-on"_s));
     w->services.chargeEnabled = args.has(u"battery-on"_s);
-    w->services.pages = [args](NavItem item, const ShellServices::PageActions&) -> QWidget* {
-        const auto scene = scenes().find(pageScene(item));
-        return scene == scenes().end() ? nullptr : scene->second.scene(args);
-    };
     return *w;
 }
 

@@ -1,4 +1,5 @@
 #include "kit/Cards.h"
+#include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
@@ -68,6 +69,7 @@ protected:
 
     QString folder;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    FMWThumbnailRenderer renderer{1};
     std::unique_ptr<PdfJobService> jobs;
     workspace::Handlers previous;
     QStringList revealed;
@@ -91,7 +93,7 @@ TEST_F(PdfHomeTest, TheGridFitsAsManyColumnsAsTheWidthAllows)
 
     // A window shorter than the page: the page scrolls and the grid keeps the height its cards need.
     fill(8);
-    VaraVadidEdodView page({*history, *jobs});
+    VaraVadidEdodView page({*history, *jobs, renderer});
     page.resize(1050, 700);
     page.show();
     for (int pass = 0; pass < 3; ++pass)
@@ -127,7 +129,7 @@ TEST_F(PdfHomeTest, TheGridFitsAsManyColumnsAsTheWidthAllows)
 TEST_F(PdfHomeTest, EveryToolOpensAFreshSheetThatItsCloseButtonsAndKeysClose)
 {
     QWidget window;
-    auto* page = new VaraVadidEdodView({*history, *jobs}, &window);
+    auto* page = new VaraVadidEdodView({*history, *jobs, renderer}, &window);
     window.resize(1200, 900);
     window.show();
     int index = 0;
@@ -204,7 +206,7 @@ TEST_F(PdfHomeTest, ARegisteredSheetReplacesTheFrameAndItsDismissCloses)
                                            });
     EXPECT_TRUE(varaVadidEdodToolRouter::hasSheet(VaraVadidEdodTool::pageNumbers));
     QWidget window;
-    auto* page = new VaraVadidEdodView({*history, *jobs}, &window);
+    auto* page = new VaraVadidEdodView({*history, *jobs, renderer}, &window);
     window.show();
     page->cardOf(VaraVadidEdodTool::pageNumbers)->click();
     QPointer<VaraVadidEdodSheetDialog> dialog = page->openSheet();
@@ -224,7 +226,7 @@ TEST_F(PdfHomeTest, ARegisteredSheetReplacesTheFrameAndItsDismissCloses)
 TEST_F(PdfHomeTest, SheetKeysReturnRunsEscapeCancelsARunAndClosesAnIdleSheet)
 {
     QWidget window;
-    auto* page = new VaraVadidEdodView({*history, *jobs}, &window);
+    auto* page = new VaraVadidEdodView({*history, *jobs, renderer}, &window);
     window.show();
     // A sheet in either frame whose action starts a run; its own close (or Cancel) is counted.
     for (const bool visual : {false, true}) {

@@ -1,7 +1,6 @@
-// The stand-in services' Download Videos page: a controller of their own over a private data folder, the
+// The stand-in services' Download Videos queue: a controller of their own over a private data folder, the
 // process's preferences and an inert driver, clipboard and engine.
 #include "download/engine/DownloadQueueController.h"
-#include "download/ui/DidoduzeViriruroView.h"
 #include "platform/Preferences.h"
 #include "standins/DownloadQueueStandIns.h"
 #include "standins/ScriptedShellServices.h"
@@ -15,15 +14,6 @@ struct ScriptedShellServices::Downloads {
     std::unique_ptr<DownloadHistoryStore> history;
     std::unique_ptr<DownloadQueueController> queue;
 };
-
-QWidget* ScriptedShellServices::createServicePage(NavItem item, const PageActions& actions)
-{
-    if (QWidget* page = pages ? pages(item, actions) : nullptr)
-        return page;
-    if (item == NavItem::didoduzeViriruro)
-        return new DidoduzeViriruroView(downloads(), downloads().historyStore());
-    return nullptr;
-}
 
 DownloadQueueController& ScriptedShellServices::downloads()
 {

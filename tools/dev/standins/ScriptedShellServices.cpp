@@ -1,7 +1,5 @@
 #include "standins/ScriptedShellServices.h"
 
-#include "image/DazurAdazoHistoryStore.h"
-
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
@@ -82,42 +80,5 @@ PermissionState ScriptedShellServices::allGranted()
 }
 
 ScriptedShellServices::~ScriptedShellServices() = default;
-
-DazurAdazoHistoryStore* ScriptedShellServices::imageHistory()
-{
-    if (!m_imageHistory) {
-        m_imageFolder = std::make_unique<QTemporaryDir>();
-        m_imageHistory = std::make_unique<DazurAdazoHistoryStore>(m_imageFolder->path());
-    }
-    return m_imageHistory.get();
-}
-
-VaraVadidEdodHistoryStore* ScriptedShellServices::pdfHistory()
-{
-    if (!m_pdfHistory) {
-        m_pdfFolder = std::make_unique<QTemporaryDir>();
-        m_pdfHistory = std::make_unique<VaraVadidEdodHistoryStore>([folder = m_pdfFolder->path()] { return folder; });
-    }
-    return m_pdfHistory.get();
-}
-
-PdfJobService* ScriptedShellServices::pdfJobs()
-{
-    if (!m_pdfJobs)
-        m_pdfJobs = std::make_unique<PdfJobService>();
-    return m_pdfJobs.get();
-}
-
-FeedbackSender* ScriptedShellServices::feedback()
-{
-    if (!m_feedback) {
-        m_feedbackFolder = std::make_unique<QTemporaryDir>();
-        m_feedbackPreferences = std::make_unique<Preferences>(m_feedbackFolder->path() + u"/preferences.json"_s);
-        FeedbackSender::Options options;
-        options.endpoint = [] { return FeedbackEndpoint{}; };
-        m_feedback = std::make_unique<FeedbackSender>(*m_feedbackPreferences, options);
-    }
-    return m_feedback.get();
-}
 
 } // namespace tolvane

@@ -1,14 +1,8 @@
 #pragma once
 
 #include "app/ShellServices.h"
-#include "image/DazurAdazoHistoryStore.h"
-#include "pdf/core/PdfJobService.h"
-#include "pdf/core/VaraVadidEdodHistoryStore.h"
-#include "platform/Preferences.h"
-#include "settings/FeedbackSender.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace tolvane {
@@ -70,37 +64,26 @@ public:
     void unlockKeyboard() override { calls << QStringLiteral("unlockKeyboard"); }
     void requestAccessibilityPermission() override { calls << QStringLiteral("requestAccessibilityPermission"); }
 
-    // Builds the service pages when set (tolvane-dev: the real pages over services on a private state), so
-    // a scene shows the page the application shows; unset, the content shows the plain page.
-    std::function<QWidget*(NavItem, const PageActions&)> pages;
-    // Download Videos falls back to a page over the private controller below.
-    QWidget* createServicePage(NavItem item, const PageActions& actions) override;
-    // A download controller of its own (own data folder and history; an inert driver), made on first use.
+    // Stand-in services for every page, made on first use over a private state of their own (a settings
+    // file, histories and a download queue in a temporary folder, an inert driver, a battery at 80 %, no
+    // desktop, a keyboard lock that takes no keyboard, an updater that checks nothing, a feedback sender
+    // that reaches no service). The knock hardware and the Dock's name come from the state above.
+    PageServices pageServices() override;
+    // The stand-ins' download controller, made on first use.
     DownloadQueueController& downloads();
 
     // A state in which the root view shows the main window's content.
     static PermissionState allGranted();
 
-    // A history of its own in a temporary folder, made on first use.
-    DazurAdazoHistoryStore* imageHistory() override;
-    VaraVadidEdodHistoryStore* pdfHistory() override;
-    PdfJobService* pdfJobs() override;
-    // A private sender over private preferences; it reaches no service (no address is configured).
-    FeedbackSender* feedback() override;
     ~ScriptedShellServices() override;
 
 private:
-    std::unique_ptr<QTemporaryDir> m_imageFolder;
-    std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
-    std::unique_ptr<QTemporaryDir> m_pdfFolder;
-    std::unique_ptr<VaraVadidEdodHistoryStore> m_pdfHistory;
-    std::unique_ptr<PdfJobService> m_pdfJobs;
-    // Its own file (ScriptedDownloads.cpp): the download engine's and the image tool's headers do not meet.
+    // Their own files (ScriptedDownloads.cpp, ScriptedPages.cpp): the download engine's and the image tool's
+    // headers do not meet.
     struct Downloads;
     std::shared_ptr<Downloads> m_downloads;
-    std::unique_ptr<QTemporaryDir> m_feedbackFolder;
-    std::unique_ptr<Preferences> m_feedbackPreferences;
-    std::unique_ptr<FeedbackSender> m_feedback;
+    struct Pages;
+    std::shared_ptr<Pages> m_pages;
 };
 
 } // namespace tolvane

@@ -19,12 +19,11 @@ void registerAnnotateSheets()
         });
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::signature, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
-            return new FMWSignatureEditorView(std::move(dismiss), services.history, services.jobs,
-                                              sheetThumbnailRenderer());
+            return new FMWSignatureEditorView(std::move(dismiss), services.history, services.jobs, services.thumbnails);
         });
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::watermark, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
-            return new FMWWatermarkSheet(std::move(dismiss), sheetThumbnailRenderer(), services.history, services.jobs,
+            return new FMWWatermarkSheet(std::move(dismiss), services.thumbnails, services.history, services.jobs,
                                          pdfChoosers::outputFolderPath());
         });
 }

@@ -31,25 +31,6 @@ namespace tolvane {
 
 namespace colors = fmwEditorColors;
 
-namespace {
-FMWThumbnailRenderer* g_installedRenderer = nullptr;
-FMWThumbnailRenderer* g_ownRenderer = nullptr;
-} // namespace
-
-FMWThumbnailRenderer& sheetThumbnailRenderer()
-{
-    if (g_installedRenderer)
-        return *g_installedRenderer;
-    if (!g_ownRenderer) {
-        g_ownRenderer = new FMWThumbnailRenderer;
-        // Stopped with the application, while its threads and event loop still exist.
-        qAddPostRoutine([] { delete std::exchange(g_ownRenderer, nullptr); });
-    }
-    return *g_ownRenderer;
-}
-
-void setSheetThumbnailRenderer(FMWThumbnailRenderer* renderer) { g_installedRenderer = renderer; }
-
 int thumbnailKeySide(double points, int minimum)
 {
     if (std::isnan(points))

@@ -15,11 +15,6 @@ class QPainter;
 
 namespace tolvane {
 
-// The renderer every sheet's thumbnail store draws with. The application installs its own at start;
-// without one a renderer is made on first use and kept for the run.
-FMWThumbnailRenderer& sheetThumbnailRenderer();
-void setSheetThumbnailRenderer(FMWThumbnailRenderer* renderer);
-
 // One side of a thumbnail key: the target size rounded up, at least `minimum`; a size that is not a number
 // gives `minimum` and anything beyond kLargestThumbnailKeySide gives that.
 inline constexpr int kLargestThumbnailKeySide = 16384;

@@ -11,14 +11,17 @@
 namespace tolvane {
 
 class ClickableCard;
+class FMWThumbnailRenderer;
 class PdfJobService;
 class VaraVadidEdodHistoryCard;
 class VaraVadidEdodHistoryStore;
 
-// What the page and its tool sheets are made with: the services the application makes once.
+// What the page and its tool sheets are made with: the services the application makes once. Every sheet's
+// thumbnail store draws with `thumbnails`.
 struct VaraVadidEdodSheetServices {
     VaraVadidEdodHistoryStore& history;
     PdfJobService& jobs;
+    FMWThumbnailRenderer& thumbnails;
 };
 
 // The tool cards in as many columns of 250 to 340 as fit, 16 apart, centred; each row at least 148 high, a

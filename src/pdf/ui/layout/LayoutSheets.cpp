@@ -26,7 +26,7 @@ void registerLayoutSheets()
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::cropPages,
         [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
-            return new FMWCropPagesSheet(services.history, services.jobs, sheetThumbnailRenderer(), std::move(dismiss));
+            return new FMWCropPagesSheet(services.history, services.jobs, services.thumbnails, std::move(dismiss));
         });
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::imagesToPDF,
@@ -36,8 +36,7 @@ void registerLayoutSheets()
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::pdfToImages,
         [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
-            return new FMWPDFToImagesSheet(services.history, services.jobs, sheetThumbnailRenderer(),
-                                           std::move(dismiss));
+            return new FMWPDFToImagesSheet(services.history, services.jobs, services.thumbnails, std::move(dismiss));
         });
 }
 

@@ -291,11 +291,11 @@ void FMWMergeEndDropTarget::dropEvent(QDropEvent* event)
 
 // ---- sheet -----------------------------------------------------------------------------------------
 
-FMWMergeSheet::FMWMergeSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
-                             QWidget* parent)
+FMWMergeSheet::FMWMergeSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& thumbnails,
+                             std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_dismiss(std::move(dismiss))
 {
-    m_store = new FMWThumbnailStore(sheetThumbnailRenderer(), this);
+    m_store = new FMWThumbnailStore(thumbnails, this);
     m_model = new MergeSheetModel(history, jobs, m_store, {}, this);
 
     m_pages = new QStackedWidget;

@@ -20,6 +20,7 @@ class FMWEditorPrimaryButton;
 class FMWEditorStatusChip;
 class FMWLargePagePreview;
 class FMWOutputFolderRow;
+class FMWThumbnailRenderer;
 class FMWThumbnailStore;
 class FMWValidationMessage;
 class FMWVisualEditorContainer;
@@ -101,8 +102,8 @@ private:
 class FMWMergeSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWMergeSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
-                  QWidget* parent = nullptr);
+    FMWMergeSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& thumbnails,
+                  std::function<void()> dismiss, QWidget* parent = nullptr);
     ~FMWMergeSheet() override;
 
     MergeSheetModel& model() { return *m_model; }

@@ -498,11 +498,11 @@ void FMWProposedSplitGroupList::reload()
 
 // ---- sheet -----------------------------------------------------------------------------------------
 
-FMWSplitSheet::FMWSplitSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
-                             QWidget* parent)
+FMWSplitSheet::FMWSplitSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& thumbnails,
+                             std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_dismiss(std::move(dismiss))
 {
-    m_store = new FMWThumbnailStore(sheetThumbnailRenderer(), this);
+    m_store = new FMWThumbnailStore(thumbnails, this);
     m_model = new SplitSheetModel(history, jobs, m_store, {}, this);
 
     m_pages = new QStackedWidget;

@@ -20,6 +20,7 @@ class FMWEditorStatusChip;
 class FMWFileListRow;
 class FMWLargePagePreview;
 class FMWOutputFolderRow;
+class FMWThumbnailRenderer;
 class FMWThumbnailStore;
 class FMWValidationMessage;
 class FMWVisualEditorContainer;
@@ -117,8 +118,8 @@ private:
 class FMWSplitSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWSplitSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
-                  QWidget* parent = nullptr);
+    FMWSplitSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& thumbnails,
+                  std::function<void()> dismiss, QWidget* parent = nullptr);
     ~FMWSplitSheet() override;
 
     SplitSheetModel& model() { return *m_model; }

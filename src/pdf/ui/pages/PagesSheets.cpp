@@ -17,7 +17,7 @@ void registerPagesSheets()
     // One varaVadidEdodToolRouter::registerSheet line per sheet.
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::removePages, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
-            return new FMWRemovePagesSheet(services.history, services.jobs, sheetThumbnailRenderer(), dismiss);
+            return new FMWRemovePagesSheet(services.history, services.jobs, services.thumbnails, dismiss);
         });
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::password, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
@@ -25,25 +25,25 @@ void registerPagesSheets()
         });
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::extractPages, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
-            return new FMWExtractPagesSheet(services.history, services.jobs, sheetThumbnailRenderer(), dismiss);
+            return new FMWExtractPagesSheet(services.history, services.jobs, services.thumbnails, dismiss);
         });
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::reorderPages, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
-            return new FMWReorderPagesSheet(services.history, services.jobs, sheetThumbnailRenderer(), dismiss);
+            return new FMWReorderPagesSheet(services.history, services.jobs, services.thumbnails, dismiss);
         });
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::rotatePages, [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) {
-            return new FMWRotatePagesSheet(services.history, services.jobs, sheetThumbnailRenderer(), dismiss);
+            return new FMWRotatePagesSheet(services.history, services.jobs, services.thumbnails, dismiss);
         });
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::merge,
         [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
-            return new FMWMergeSheet(services.history, services.jobs, std::move(dismiss));
+            return new FMWMergeSheet(services.history, services.jobs, services.thumbnails, std::move(dismiss));
         });
     varaVadidEdodToolRouter::registerSheet(
         VaraVadidEdodTool::split,
         [](const VaraVadidEdodSheetServices& services, std::function<void()> dismiss) -> QWidget* {
-            return new FMWSplitSheet(services.history, services.jobs, std::move(dismiss));
+            return new FMWSplitSheet(services.history, services.jobs, services.thumbnails, std::move(dismiss));
         });
 }
 

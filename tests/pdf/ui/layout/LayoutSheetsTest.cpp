@@ -33,11 +33,11 @@ TEST_F(LayoutSheetsTest, TheRouterBuildsEveryLayoutSheet)
          {VaraVadidEdodTool::compress, VaraVadidEdodTool::convertToPDF, VaraVadidEdodTool::cropPages,
           VaraVadidEdodTool::imagesToPDF, VaraVadidEdodTool::pdfToImages}) {
         ASSERT_TRUE(varaVadidEdodToolRouter::hasSheet(tool));
-        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, {*history, *jobs}, [] {}));
+        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, {*history, *jobs, renderer}, [] {}));
         ASSERT_TRUE(sheet);
     }
     std::unique_ptr<QWidget> compress(
-        varaVadidEdodToolRouter::buildSheet(VaraVadidEdodTool::compress, {*history, *jobs}, [] {}));
+        varaVadidEdodToolRouter::buildSheet(VaraVadidEdodTool::compress, {*history, *jobs, renderer}, [] {}));
     EXPECT_TRUE(qobject_cast<FMWCompressSheet*>(compress.get()));
 }
 
@@ -58,7 +58,7 @@ TEST_F(LayoutSheetsTest, CompressShowsTheLevelsOnceAPdfIsOpen)
 
 TEST_F(LayoutSheetsTest, PdfToImagesMarksEveryPageWhenTheGridShows)
 {
-    FMWPDFToImagesSheet sheet(*history, *jobs, sheetThumbnailRenderer(), [] {});
+    FMWPDFToImagesSheet sheet(*history, *jobs, renderer, [] {});
     sheet.resize(560, 640);
     sheet.show();
     ASSERT_TRUE(load(sheet.model().loader(), writePdf(QStringLiteral("five.pdf"), pdfSamples::numberedDocument(5))));
@@ -88,7 +88,7 @@ TEST_F(LayoutSheetsTest, ConvertShowsTheSourceAndBlocksWhatCannotBeConverted)
 
 TEST_F(LayoutSheetsTest, CropShowsTheEditorWithTheCropInItsFields)
 {
-    FMWCropPagesSheet sheet(*history, *jobs, sheetThumbnailRenderer(), [] {});
+    FMWCropPagesSheet sheet(*history, *jobs, renderer, [] {});
     sheet.resize(1100, 760);
     sheet.show();
     EXPECT_FALSE(sheet.showsEditor());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixtures/PdfSampleBuilder.h"
+#include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
@@ -86,6 +87,7 @@ protected:
     QString folder;
     QString output;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    FMWThumbnailRenderer renderer{1};
     std::unique_ptr<PdfJobService> jobs;
     ScriptedFileChooser chooser;
 };

@@ -1,6 +1,7 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "kit/Buttons.h"
 #include "kit/KitLabel.h"
+#include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWEditorKit.h"
@@ -59,6 +60,7 @@ protected:
 
     QString folder, support;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    FMWThumbnailRenderer renderer{1};
     std::unique_ptr<PdfJobService> jobs;
 };
 
@@ -85,7 +87,7 @@ TEST_F(MergeSplitSheetViewTest, RouterOpensBothSheets)
     registerPagesSheets();
     for (VaraVadidEdodTool tool : {VaraVadidEdodTool::merge, VaraVadidEdodTool::split}) {
         ASSERT_TRUE(varaVadidEdodToolRouter::hasSheet(tool));
-        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, {*history, *jobs}, [] {}));
+        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, {*history, *jobs, renderer}, [] {}));
         EXPECT_TRUE(tool == VaraVadidEdodTool::merge ? qobject_cast<FMWMergeSheet*>(sheet.get()) != nullptr
                                                      : qobject_cast<FMWSplitSheet*>(sheet.get()) != nullptr);
     }
@@ -93,7 +95,7 @@ TEST_F(MergeSplitSheetViewTest, RouterOpensBothSheets)
 
 TEST_F(MergeSplitSheetViewTest, MergeSheetShowsCardsReadinessAndMovesWithAltArrows)
 {
-    FMWMergeSheet sheet(*history, *jobs, [] {});
+    FMWMergeSheet sheet(*history, *jobs, renderer, [] {});
     showSheet(sheet);
     EXPECT_FALSE(sheet.showsEditor());
     EXPECT_FALSE(sheet.mergeButton()->isEnabled());
@@ -133,7 +135,7 @@ TEST_F(MergeSplitSheetViewTest, MergeSheetShowsCardsReadinessAndMovesWithAltArro
 
 TEST_F(MergeSplitSheetViewTest, SplitStripTogglesDragsAndAppliesRanges)
 {
-    FMWSplitSheet sheet(*history, *jobs, [] {});
+    FMWSplitSheet sheet(*history, *jobs, renderer, [] {});
     showSheet(sheet);
     EXPECT_EQ(sheet.contentState(), 1);
     sheet.model().loadFile(pdf(u"five.pdf"_s, 5));
@@ -193,7 +195,7 @@ TEST_F(MergeSplitSheetViewTest, SplitStripTogglesDragsAndAppliesRanges)
 
 TEST_F(MergeSplitSheetViewTest, MergeCardsTakeSpaceAndReturnComeFirstInTabOrderAndReadAsButtons)
 {
-    FMWMergeSheet sheet(*history, *jobs, [] {});
+    FMWMergeSheet sheet(*history, *jobs, renderer, [] {});
     showSheet(sheet);
     sheet.model().addDocuments({pdf(u"a.pdf"_s, 2), pdf(u"b.pdf"_s, 3), pdf(u"c.pdf"_s, 1)});
     ASSERT_TRUE(test::waitFor([&] { return sheet.model().pendingLoadCount() == 0; }, 20000));
@@ -246,7 +248,7 @@ TEST_F(MergeSplitSheetViewTest, MergeCardsTakeSpaceAndReturnComeFirstInTabOrderA
 
 TEST_F(MergeSplitSheetViewTest, SplitStripWalksPagesAndDividersWithTheKeyboard)
 {
-    FMWSplitSheet sheet(*history, *jobs, [] {});
+    FMWSplitSheet sheet(*history, *jobs, renderer, [] {});
     showSheet(sheet);
     sheet.model().loadFile(pdf(u"four.pdf"_s, 4));
     ASSERT_TRUE(test::waitFor([&] { return sheet.model().hasDocument(); }, 20000));

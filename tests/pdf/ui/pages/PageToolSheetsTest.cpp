@@ -46,7 +46,7 @@ TEST_F(PageToolSheets, TheRouterOpensEveryPageToolSheetInItsFrame)
          {VaraVadidEdodTool::extractPages, VaraVadidEdodTool::removePages, VaraVadidEdodTool::password,
           VaraVadidEdodTool::reorderPages, VaraVadidEdodTool::rotatePages}) {
         ASSERT_TRUE(varaVadidEdodToolRouter::hasSheet(tool));
-        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, {*history, *jobs}, [] {}));
+        std::unique_ptr<QWidget> sheet(varaVadidEdodToolRouter::buildSheet(tool, {*history, *jobs, renderer}, [] {}));
         const bool visual = sheet->findChild<FMWVisualEditorContainer*>() != nullptr;
         const bool simple = sheet->findChild<FMWSheetContainer*>() != nullptr;
         EXPECT_EQ(visual, FMWVisualEditorContainer::holds(tool)) << varaVadidEdodTool::toRaw(tool).toStdString();
@@ -175,7 +175,7 @@ TEST_F(PageToolSheets, PasswordSheetKeysTabFieldToFieldAndReturnRuns)
 {
     registerPagesSheets();
     QPointer<VaraVadidEdodSheetDialog> dialog = new VaraVadidEdodSheetDialog(VaraVadidEdodTool::password,
-                                                                             {*history, *jobs}, nullptr);
+                                                                             {*history, *jobs, renderer}, nullptr);
     auto* sheet = qobject_cast<FMWPasswordSheet*>(dialog->sheet());
     ASSERT_NE(sheet, nullptr);
     sheet->model().setOutputFolder(out);

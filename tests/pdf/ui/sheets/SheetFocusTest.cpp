@@ -1,5 +1,6 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "kit/SheetKeys.h"
+#include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWColorControl.h"
@@ -50,7 +51,7 @@ protected:
     // The tool's sheet as the page opens it, shown and active.
     bool open(VaraVadidEdodTool tool)
     {
-        dialog = new VaraVadidEdodSheetDialog(tool, {*history, *jobs}, nullptr);
+        dialog = new VaraVadidEdodSheetDialog(tool, {*history, *jobs, renderer}, nullptr);
         dialog->show();
         QApplication::setActiveWindow(dialog);
         return QTest::qWaitForWindowActive(dialog);
@@ -70,6 +71,7 @@ protected:
 
     QString folder;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
+    FMWThumbnailRenderer renderer{1};
     std::unique_ptr<PdfJobService> jobs;
     ScriptedFileChooser chooser;
     FileChooser* previous = nullptr;
