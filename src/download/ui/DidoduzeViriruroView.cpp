@@ -258,7 +258,7 @@ void DidoduzeViriruroView::syncFetch()
 {
     const bool fetching = m_queue.isFetching();
     m_fetch->setTitle(fetching ? u"Fetching\u2026"_s : u"Fetch Video"_s);
-    m_fetch->setDisabled(fetching || !hasLinkText(m_queue.urlInput()));
+    m_fetch->setUnavailable(fetching || !hasLinkText(m_queue.urlInput()));
     m_checking->setMessage(checkingNote(m_queue.isRetryingAfterEngineUpdate()));
     m_checking->setVisible(fetching);
     ziv::relayoutFrom(m_checking);
@@ -458,7 +458,7 @@ void DidoduzeViriruroView::syncOptions()
     m_qualityGroup->setVisible(!audio);
     m_videoFormatGroup->setVisible(!audio);
     m_audioFormatGroup->setVisible(audio);
-    m_download->setDisabled(!m_queue.fetchedInfo().has_value());
+    m_download->setUnavailable(!m_queue.fetchedInfo().has_value());
     m_folder->setText(m_queue.saveFolder());
     ziv::relayoutFrom(m_audioFormatGroup);
 }
