@@ -10,6 +10,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <cmath>
 
 namespace tolvane {
@@ -25,21 +27,204 @@ QSize textExtent(const QFont& font, const QString& text)
 }
 } // namespace
 
-KitButton::KitButton(const QString& title, const QString& icon, Look look, std::function<void()> action,
-                     QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_look(std::move(look))
+namespace kit {
+
+namespace {
+Button::Look pagePrimary()
+{
+    return {Qt::white,
+            palette::navy(),
+            kit::withOpacity(Qt::white, 0.24),
+            12,
+            13,
+            8,
+            true,
+            std::nullopt,
+            0,
+            0,
+            palette::borderStrong(),
+            QColor(Qt::white)};
+}
+
+Button::Look primary()
+{
+    Button::Look look = pagePrimary();
+    look.shadow = kit::withOpacity(Qt::black, 0.13);
+    look.shadowRadius = 7;
+    look.shadowOffsetY = 3;
+    look.disabledText = palette::textPrimary();
+    return look;
+}
+
+Button::Look toolPrimary()
+{
+    Button::Look look = pagePrimary();
+    look.stroke = Qt::transparent;
+    look.radius = 10;
+    look.horizontalPadding = 14;
+    look.verticalPadding = 9;
+    return look;
+}
+
+Button::Look secondary()
+{
+    return {palette::navy(),
+            palette::softSurface(),
+            palette::border(),
+            12,
+            12,
+            8,
+            true,
+            kit::withOpacity(Qt::black, 0.045),
+            5,
+            2};
+}
+
+Button::Look pageSecondary()
+{
+    Button::Look look{palette::navy(), palette::toolSurface(), palette::border(), 12, 13, 8, true, std::nullopt};
+    // Disabled it keeps its face and border (the page fades the whole button).
+    look.disabledFill = look.fill;
+    look.disabledText = look.text;
+    look.disabledStroke = look.stroke;
+    look.unavailableOpacity = 0.5;
+    return look;
+}
+
+Button::Look toolSecondary()
+{
+    Button::Look look{palette::navy(), palette::toolSurface(), palette::border(), 10, 14, 9, true, std::nullopt};
+    look.weight = QFont::Medium;
+    return look;
+}
+
+Button::Look outline(const QColor& accent)
+{
+    return {accent, kit::withOpacity(accent, 0.08), kit::withOpacity(accent, 0.20), 11, 11, 7, false, std::nullopt};
+}
+
+Button::Look editorBordered()
+{
+    Button::Look look{palette::textPrimary(), palette::surface(), palette::border(), 6, 8, 4, true, std::nullopt};
+    look.titleSize = 10;
+    look.symbolSize = 11;
+    look.symbolGap = 6;
+    look.faceInset = 0.5;
+    look.pressedOpacity = 0.82;
+    look.focusRing = Button::FocusRing{kit::withOpacity(palette::accent(), 0.55), 1.5, 4.5, 2};
+    return look;
+}
+
+Button::Look editorProminent()
+{
+    Button::Look look = editorBordered();
+    look.text = Qt::white;
+    look.fill = palette::accent();
+    look.stroke = Qt::transparent;
+    return look;
+}
+
+Button::Look editorDestructive()
+{
+    Button::Look look = editorBordered();
+    look.text = palette::danger();
+    look.stroke = kit::withOpacity(palette::danger(), 0.45);
+    return look;
+}
+
+Button::Look editorPrimary()
+{
+    Button::Look look = editorProminent();
+    look.radius = 10;
+    look.horizontalPadding = 14;
+    look.verticalPadding = 9;
+    look.titleSize = 12;
+    look.symbolSize = 12;
+    look.disabledFill = kit::withOpacity(palette::borderStrong(), 0.72);
+    look.disabledText = palette::textPrimary();
+    look.disabledStroke = palette::border();
+    look.focusRing->radius = 8.5;
+    return look;
+}
+
+Button::Look onboardingPrimary()
+{
+    const QColor navy = palette::brandNavy().light;
+    const QColor white = palette::brandWhite().light;
+    Button::Look look{white, navy, Qt::transparent, 12, 16, 0, true, std::nullopt};
+    look.titleSize = 14;
+    look.symbolSize = 15;
+    look.symbolInset = 0;
+    look.symbolGap = 8;
+    look.height = 40;
+    look.pressedOpacity = 0.8;
+    look.disabledOpacity = 0.4;
+    look.wholePointTitle = true;
+    look.focusRing = Button::FocusRing{kit::withOpacity(white, 0.6), 1.5, 11, 1.5, true};
+    return look;
+}
+
+Button::Look onboardingSecondary()
+{
+    const QColor text = palette::adaptiveTextSecondary().light;
+    Button::Look look{
+        text, palette::adaptiveSoftSurface().light, palette::adaptiveBorder().light, 11, 13, 0, true, std::nullopt};
+    look.weight = QFont::Medium;
+    look.titleSize = 13;
+    look.symbolSize = 13;
+    look.symbolInset = 0;
+    look.symbolGap = 6;
+    look.height = 36;
+    look.faceInset = 2;
+    look.pressedOpacity = 0.75;
+    look.disabledOpacity = 0.4;
+    look.wholePointTitle = true;
+    look.focusRing = Button::FocusRing{palette::brandNavy().light, -1.25, 12, 1.5, true};
+    return look;
+}
+} // namespace
+
+Button::Button(const QString& title, const std::optional<QString>& icon, Style style, std::function<void()> action,
+               QWidget* parent)
+    : Button(title, icon, lookFor(style), std::move(action), parent)
+{
+    m_style = style;
+}
+
+Button::Button(const QString& title, const std::optional<QString>& icon, Look look, std::function<void()> action,
+               QWidget* parent)
+    : QAbstractButton(parent), m_icon(icon.value_or(QString())), m_given(look), m_look(std::move(look)),
+      m_action(std::move(action))
 {
     setText(title);
     setFont(fonts::ui(m_look.titleSize, m_look.weight));
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title);
     setSizePolicy(m_look.fixedSize ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
-    if (action)
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    // Every click path (mouse, keys, click()) arrives here; an unavailable button calls nothing.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!m_unavailable && m_action)
+            m_action();
+    });
 }
 
-void KitButton::setLook(Look look)
+void Button::setStyle(Style style)
 {
+    m_style = style;
+    setLook(lookFor(style));
+}
+
+void Button::setLook(Look look)
+{
+    m_given = std::move(look);
+    applyLook();
+}
+
+void Button::applyLook()
+{
+    Look look = m_given;
+    if (m_unavailable && m_behaviour.staysEnabled)
+        look.fill = look.disabledFill.value_or(look.fill);
     if (look.weight != m_look.weight || look.titleSize != m_look.titleSize)
         setFont(fonts::ui(look.titleSize, look.weight));
     // A width policy the owner set (a button that fills its row) stays while the look keeps its kind of size.
@@ -50,14 +235,72 @@ void KitButton::setLook(Look look)
     update();
 }
 
-void KitButton::setIcon(const QString& icon)
+void Button::setBehaviour(Behaviour behaviour)
+{
+    m_behaviour = std::move(behaviour);
+    if (m_behaviour.pointingCursor)
+        setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(m_unavailable ? Qt::NoFocus : m_behaviour.focus);
+}
+
+void Button::setUnavailable(bool unavailable)
+{
+    m_unavailable = unavailable;
+    if (m_behaviour.staysEnabled) {
+        applyLook();
+        setAccessibleDescription(unavailable ? tr("Unavailable") : QString());
+    } else {
+        setEnabled(!unavailable);
+    }
+    setFocusPolicy(unavailable ? Qt::NoFocus : m_behaviour.focus);
+    if (!m_given.unavailableOpacity)
+        return;
+    if (unavailable) {
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(*m_given.unavailableOpacity);
+        setGraphicsEffect(fade);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
+}
+
+void Button::requestFocus()
+{
+    QPointer<Button> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible())
+            self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void Button::setFillsWidth(bool fills)
+{
+    setSizePolicy(fills ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+bool Button::hitButton(const QPoint& pos) const { return !m_unavailable && QAbstractButton::hitButton(pos); }
+
+void Button::keyPressEvent(QKeyEvent* event)
+{
+    if (m_behaviour.keyFilter && m_behaviour.keyFilter(event))
+        return;
+    if (m_behaviour.returnClicks && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (!m_unavailable)
+            click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void Button::setIcon(const QString& icon)
 {
     m_icon = icon;
     updateGeometry();
     update();
 }
 
-void KitButton::setTitle(const QString& title)
+void Button::setTitle(const QString& title)
 {
     if (title == text())
         return;
@@ -67,20 +310,20 @@ void KitButton::setTitle(const QString& title)
     update();
 }
 
-void KitButton::setShowsProgress(bool shows)
+void Button::setShowsProgress(bool shows)
 {
     m_showsProgress = shows;
     update();
 }
 
-qreal KitButton::stateOpacity(const QAbstractButton& button, qreal pressed, qreal disabled)
+qreal Button::stateOpacity(const QAbstractButton& button, qreal pressed, qreal disabled)
 {
     if (!button.isEnabled())
         return disabled;
     return button.isDown() ? pressed : 1.0;
 }
 
-KitButton::Face KitButton::face() const
+Button::Face Button::face() const
 {
     if (!isEnabled() && m_look.disabledFill)
         return {*m_look.disabledFill, m_look.disabledStroke.value_or(QColor(Qt::transparent)),
@@ -89,9 +332,9 @@ KitButton::Face KitButton::face() const
             stateOpacity(*this, m_look.pressedOpacity, m_look.disabledOpacity)};
 }
 
-qreal KitButton::symbolSide() const { return m_look.symbolSize.value_or(lineSymbolSide(font())); }
+qreal Button::symbolSide() const { return m_look.symbolSize.value_or(lineSymbolSide(font())); }
 
-qreal KitButton::symbolRoom() const
+qreal Button::symbolRoom() const
 {
     // A button without a symbol is its title alone, centred; one without a title its symbol alone.
     if (m_icon.isEmpty())
@@ -99,14 +342,14 @@ qreal KitButton::symbolRoom() const
     return symbolSide() + (text().isEmpty() ? 0 : m_look.symbolGap);
 }
 
-qreal KitButton::titleAdvance(const QString& title) const
+qreal Button::titleAdvance(const QString& title) const
 {
     if (m_look.wholePointTitle)
         return QFontMetrics(font()).horizontalAdvance(title);
     return QFontMetricsF(font()).horizontalAdvance(title);
 }
 
-QSize KitButton::sizeHint() const
+QSize Button::sizeHint() const
 {
     const int room = 2 * int(m_look.faceInset);
     const QSize text = textExtent(font(), this->text());
@@ -115,7 +358,7 @@ QSize KitButton::sizeHint() const
     return {int(std::ceil(symbolRoom())) + textWidth + 2 * m_look.horizontalPadding + room, height + room};
 }
 
-QSize KitButton::minimumSizeHint() const
+QSize Button::minimumSizeHint() const
 {
     if (m_look.fixedSize)
         return sizeHint();
@@ -123,7 +366,7 @@ QSize KitButton::minimumSizeHint() const
             sizeHint().height()};
 }
 
-QString KitButton::displayedTitle() const
+QString Button::displayedTitle() const
 {
     if (m_look.fixedSize)
         return text();
@@ -131,7 +374,7 @@ QString KitButton::displayedTitle() const
     return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, std::max<qreal>(room, 0));
 }
 
-void KitButton::paintEvent(QPaintEvent*)
+void Button::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -187,25 +430,34 @@ void KitButton::paintEvent(QPaintEvent*)
         // The kit's ring stays inside the face's clip; a ring of the look's own may lie outside the face.
         if (m_look.focusRing)
             painter.setClipping(false);
-        kit::strokeShape(painter,
-                         kit::continuousRect(bounds.adjusted(ring.inset, ring.inset, -ring.inset, -ring.inset),
-                                             ring.radius),
-                         ring.color, ring.width);
+        kit::strokeShape(
+            painter,
+            kit::continuousRect(bounds.adjusted(ring.inset, ring.inset, -ring.inset, -ring.inset), ring.radius),
+            ring.color, ring.width);
     }
 }
 
-SymbolButton::SymbolButton(const QString& symbol, int symbolSize, const QColor& tint, std::function<void()> action,
-                           int padding, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_tint(tint), m_padding(padding)
+IconButton::IconButton(const QString& symbol, int symbolSize, const QColor& tint, std::function<void()> action,
+                       int padding, QWidget* parent)
+    : IconButton(symbol, tint, Look{symbolSize, padding}, Behaviour{}, std::move(action), parent)
+{}
+
+IconButton::IconButton(const QString& symbol, const QColor& tint, Look look, Behaviour behaviour,
+                       std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_icon(symbol), m_tint(tint), m_look(look), m_behaviour(behaviour)
 {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setFixedSize(symbolSize + 2 * padding, symbolSize + 2 * padding);
+    const int side = m_look.symbolSize + 2 * m_look.padding;
+    setFixedSize(side, side);
+    if (m_behaviour.pointingCursor)
+        setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(m_behaviour.focus);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
-void SymbolButton::setTint(const QColor& tint)
+IconButton::Look IconButton::round(const QColor& ring, bool clipped) { return {14, 6, 0.10, clipped, ring}; }
+
+void IconButton::setTint(const QColor& tint)
 {
     if (tint == m_tint)
         return;
@@ -213,239 +465,101 @@ void SymbolButton::setTint(const QColor& tint)
     update();
 }
 
-void SymbolButton::paintEvent(QPaintEvent*)
+void IconButton::setAsset(std::optional<QString> asset)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
-    const QRectF bounds(rect());
-    TolvaneIconImage::paint(painter, bounds.adjusted(m_padding, m_padding, -m_padding, -m_padding), std::nullopt,
-                            m_symbol, m_tint);
-    if (hasFocus())
-        kit::paintFocusRing(painter, bounds, bounds.width() / 2, palette::accent());
+    m_asset = std::move(asset);
+    update();
 }
 
-namespace kit::buttons {
-KitButton::Look pagePrimary()
+QSize IconButton::sizeHint() const
 {
-    return {Qt::white,
-            palette::navy(),
-            kit::withOpacity(Qt::white, 0.24),
-            12,
-            13,
-            8,
-            true,
-            std::nullopt,
-            0,
-            0,
-            palette::borderStrong(),
-            QColor(Qt::white)};
+    const int side = m_look.symbolSize + 2 * m_look.padding;
+    return {side, side};
 }
 
-KitButton::Look primary()
-{
-    KitButton::Look look = pagePrimary();
-    look.shadow = kit::withOpacity(Qt::black, 0.13);
-    look.shadowRadius = 7;
-    look.shadowOffsetY = 3;
-    look.disabledText = palette::textPrimary();
-    return look;
-}
-
-KitButton::Look toolPrimary()
-{
-    KitButton::Look look = pagePrimary();
-    look.stroke = Qt::transparent;
-    look.radius = 10;
-    look.horizontalPadding = 14;
-    look.verticalPadding = 9;
-    return look;
-}
-
-KitButton::Look secondary()
-{
-    return {palette::navy(),
-            palette::softSurface(),
-            palette::border(),
-            12,
-            12,
-            8,
-            true,
-            kit::withOpacity(Qt::black, 0.045),
-            5,
-            2};
-}
-
-KitButton::Look pageSecondary()
-{
-    KitButton::Look look{palette::navy(), palette::toolSurface(), palette::border(), 12, 13, 8, true, std::nullopt};
-    // Disabled it keeps its face and border (the page fades the whole button).
-    look.disabledFill = look.fill;
-    look.disabledText = look.text;
-    look.disabledStroke = look.stroke;
-    return look;
-}
-
-KitButton::Look toolSecondary()
-{
-    KitButton::Look look{palette::navy(), palette::toolSurface(), palette::border(), 10, 14, 9, true, std::nullopt};
-    look.weight = QFont::Medium;
-    return look;
-}
-
-KitButton::Look outline(const QColor& accent)
-{
-    return {accent, kit::withOpacity(accent, 0.08), kit::withOpacity(accent, 0.20), 11, 11, 7, false, std::nullopt};
-}
-
-KitButton::Look editorBordered()
-{
-    KitButton::Look look{palette::textPrimary(), palette::surface(), palette::border(), 6, 8, 4, true, std::nullopt};
-    look.titleSize = 10;
-    look.symbolSize = 11;
-    look.symbolGap = 6;
-    look.faceInset = 0.5;
-    look.pressedOpacity = 0.82;
-    look.focusRing = KitButton::FocusRing{kit::withOpacity(palette::accent(), 0.55), 1.5, 4.5, 2};
-    return look;
-}
-
-KitButton::Look editorProminent()
-{
-    KitButton::Look look = editorBordered();
-    look.text = Qt::white;
-    look.fill = palette::accent();
-    look.stroke = Qt::transparent;
-    return look;
-}
-
-KitButton::Look editorDestructive()
-{
-    KitButton::Look look = editorBordered();
-    look.text = palette::danger();
-    look.stroke = kit::withOpacity(palette::danger(), 0.45);
-    return look;
-}
-
-KitButton::Look editorPrimary()
-{
-    KitButton::Look look = editorProminent();
-    look.radius = 10;
-    look.horizontalPadding = 14;
-    look.verticalPadding = 9;
-    look.titleSize = 12;
-    look.symbolSize = 12;
-    look.disabledFill = kit::withOpacity(palette::borderStrong(), 0.72);
-    look.disabledText = palette::textPrimary();
-    look.disabledStroke = palette::border();
-    look.focusRing->radius = 8.5;
-    return look;
-}
-
-KitButton::Look onboardingPrimary()
-{
-    const QColor navy = palette::brandNavy().light;
-    const QColor white = palette::brandWhite().light;
-    KitButton::Look look{white, navy, Qt::transparent, 12, 16, 0, true, std::nullopt};
-    look.titleSize = 14;
-    look.symbolSize = 15;
-    look.symbolInset = 0;
-    look.symbolGap = 8;
-    look.height = 40;
-    look.pressedOpacity = 0.8;
-    look.disabledOpacity = 0.4;
-    look.wholePointTitle = true;
-    look.focusRing = KitButton::FocusRing{kit::withOpacity(white, 0.6), 1.5, 11, 1.5, true};
-    return look;
-}
-
-KitButton::Look onboardingSecondary()
-{
-    const QColor text = palette::adaptiveTextSecondary().light;
-    KitButton::Look look{text, palette::adaptiveSoftSurface().light, palette::adaptiveBorder().light, 11, 13, 0, true,
-                         std::nullopt};
-    look.weight = QFont::Medium;
-    look.titleSize = 13;
-    look.symbolSize = 13;
-    look.symbolInset = 0;
-    look.symbolGap = 6;
-    look.height = 36;
-    look.faceInset = 2;
-    look.pressedOpacity = 0.75;
-    look.disabledOpacity = 0.4;
-    look.wholePointTitle = true;
-    look.focusRing = KitButton::FocusRing{palette::brandNavy().light, -1.25, 12, 1.5, true};
-    return look;
-}
-} // namespace kit::buttons
-
-RoleButton::RoleButton(Kind kind, Behaviour behaviour, const QString& title, const QString& icon, bool isDisabled,
-                       std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon, lookFor(kind, behaviour.staysEnabled, false), {}, parent), m_kind(kind),
-      m_behaviour(behaviour), m_action(std::move(action))
-{
-    // Every click path (mouse, keys, click()) arrives here; an unavailable button calls nothing.
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (!m_disabled && m_action)
-            m_action();
-    });
-    setDisabled(isDisabled);
-}
-
-KitButton::Look RoleButton::lookFor(Kind kind, bool staysEnabled, bool disabled)
-{
-    Look look = kind == Kind::primary ? kit::buttons::pagePrimary() : kit::buttons::pageSecondary();
-    if (staysEnabled && disabled)
-        look.fill = look.disabledFill.value_or(look.fill);
-    return look;
-}
-
-void RoleButton::setDisabled(bool disabled)
-{
-    m_disabled = disabled;
-    if (m_behaviour.staysEnabled) {
-        setLook(lookFor(m_kind, true, disabled));
-        setAccessibleDescription(disabled ? tr("Unavailable") : QString());
-    } else {
-        setEnabled(!disabled);
-    }
-    setFocusPolicy(disabled ? Qt::NoFocus : m_behaviour.focus);
-    if (m_kind != Kind::secondary)
-        return;
-    if (disabled) {
-        auto* fade = new QGraphicsOpacityEffect(this);
-        fade->setOpacity(0.5);
-        setGraphicsEffect(fade);
-    } else {
-        setGraphicsEffect(nullptr);
-    }
-}
-
-bool RoleButton::hitButton(const QPoint& pos) const { return !m_disabled && KitButton::hitButton(pos); }
-
-void RoleButton::keyPressEvent(QKeyEvent* event)
+void IconButton::keyPressEvent(QKeyEvent* event)
 {
     if (m_behaviour.returnClicks && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        if (!m_disabled)
+        if (isEnabled())
             click();
         event->accept();
         return;
     }
-    KitButton::keyPressEvent(event);
+    QAbstractButton::keyPressEvent(event);
 }
 
+void IconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(Button::stateOpacity(*this));
+    const QRectF bounds(rect());
+    if (m_look.disc > 0) {
+        const QColor disc = kit::withOpacity(m_tint, m_look.disc);
+        if (m_look.clipped) {
+            QPainterPath circle;
+            circle.addEllipse(bounds);
+            painter.setClipPath(circle);
+            painter.fillPath(circle, disc);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(disc);
+            painter.drawEllipse(bounds);
+        }
+    }
+    const int padding = m_look.padding;
+    TolvaneIconImage::paint(painter, bounds.adjusted(padding, padding, -padding, -padding), m_asset, m_icon, m_tint);
+    if (hasFocus())
+        kit::paintFocusRing(painter, bounds, bounds.width() / 2, m_look.ring.value_or(palette::accent()));
+}
+
+Button::Look Button::lookFor(Style style, const QColor& accent)
+{
+    switch (style) {
+    case Style::primary:
+        return primary();
+    case Style::secondary:
+        return secondary();
+    case Style::outline:
+        return outline(accent);
+    case Style::pagePrimary:
+        return pagePrimary();
+    case Style::pageSecondary:
+        return pageSecondary();
+    case Style::toolPrimary:
+        return toolPrimary();
+    case Style::toolSecondary:
+        return toolSecondary();
+    case Style::editorBordered:
+        return editorBordered();
+    case Style::editorProminent:
+        return editorProminent();
+    case Style::editorDestructive:
+        return editorDestructive();
+    case Style::editorPrimary:
+        return editorPrimary();
+    case Style::onboardingPrimary:
+        return onboardingPrimary();
+    case Style::onboardingSecondary:
+        return onboardingSecondary();
+    }
+    return primary();
+}
+
+} // namespace kit
+
 PrimaryButton::PrimaryButton(const QString& title, const QString& icon, std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon, kit::buttons::primary(), std::move(action), parent)
+    : kit::Button(title, icon, Style::primary, std::move(action), parent)
 {}
 
 SecondaryButton::SecondaryButton(const QString& title, const QString& icon, std::function<void()> action,
                                  QWidget* parent)
-    : KitButton(title, icon, kit::buttons::secondary(), std::move(action), parent)
+    : kit::Button(title, icon, Style::secondary, std::move(action), parent)
 {}
 
 OutlineButton::OutlineButton(const QString& label, const QString& icon, const QColor& accent,
                              std::function<void()> action, QWidget* parent)
-    : KitButton(label, icon, kit::buttons::outline(accent), std::move(action), parent)
+    : kit::Button(label, icon, lookFor(Style::outline, accent), std::move(action), parent)
 {}
 
 namespace {
@@ -489,7 +603,7 @@ void UploadZone::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
+    painter.setOpacity(kit::Button::stateOpacity(*this));
     const QRectF bounds(rect());
     const QPainterPath shape = kit::continuousRect(bounds, kZoneRadius);
     painter.setClipPath(shape);

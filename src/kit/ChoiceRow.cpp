@@ -66,7 +66,7 @@ void ChoiceChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
+    painter.setOpacity(kit::Button::stateOpacity(*this));
     const QPainterPath shape = kit::continuousRect(QRectF(rect()), 12);
     kit::paintFramedShape(painter, shape, m_selected ? navy() : lightFill(),
                           m_selected ? QColor(Qt::transparent) : hairline());

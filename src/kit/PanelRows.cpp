@@ -109,7 +109,7 @@ void PanelActionButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
+    painter.setOpacity(kit::Button::stateOpacity(*this));
     const QColor base = color();
     const QPainterPath shape = kit::continuousRect(QRectF(rect()), 10);
     painter.fillPath(shape, kit::withOpacity(base, m_dangerous ? 0.12 : 0.1));
@@ -205,7 +205,7 @@ void PanelFooterRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isHovered())
         painter.fillRect(rect(), palette::softSurface());
-    painter.setOpacity(KitButton::stateOpacity(*this));
+    painter.setOpacity(kit::Button::stateOpacity(*this));
     const qreal tileTop = (height() - kPanelTile) / 2.0;
     const qreal iconOffset = (kPanelTile - 26) / 2.0;
     TolvaneIconImage::paint(painter, QRectF(kRowPaddingH + iconOffset, tileTop + iconOffset, 26, 26), m_assetName,

@@ -35,8 +35,8 @@ bool takesClicks(const QAbstractButton* button)
 {
     if (!button->isEnabled())
         return false;
-    const auto* role = qobject_cast<const RoleButton*>(button);
-    return !role || !role->isDisabled();
+    const auto* kitButton = qobject_cast<const kit::Button*>(button);
+    return !kitButton || !kitButton->isUnavailable();
 }
 
 // A kit button with the keyboard focus in `dialog`: Return presses it as a focused push button would.
@@ -45,7 +45,7 @@ QAbstractButton* focusedKitButton(const QDialog* dialog)
     auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
     if (!focused || focused->window() != dialog)
         return nullptr;
-    if (!qobject_cast<KitButton*>(focused) && !qobject_cast<SymbolButton*>(focused))
+    if (!qobject_cast<kit::Button*>(focused) && !qobject_cast<kit::IconButton*>(focused))
         return nullptr;
     return focused;
 }

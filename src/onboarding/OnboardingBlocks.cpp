@@ -38,25 +38,17 @@ bool passFlowKey(QKeyEvent* event)
     }
 }
 
-void OnboardingPrimaryButton::keyPressEvent(QKeyEvent* event)
-{
-    if (!passFlowKey(event))
-        KitButton::keyPressEvent(event);
-}
-
-void OnboardingSecondaryButton::keyPressEvent(QKeyEvent* event)
-{
-    if (!passFlowKey(event))
-        KitButton::keyPressEvent(event);
-}
+namespace {
+// The flow's buttons take the focus from clicks and Tab, show a pointing hand and pass the flow's keys on.
+kit::Button::Behaviour flowButton() { return {Qt::StrongFocus, true, false, false, passFlowKey}; }
+} // namespace
 
 OnboardingPrimaryButton::OnboardingPrimaryButton(const QString& title, const QString& icon,
                                                  std::function<void()> action, std::optional<qreal> fixedWidth,
                                                  bool showsProgress, QWidget* parent)
-    : KitButton(title, icon, kit::buttons::onboardingPrimary(), std::move(action), parent)
+    : kit::Button(title, icon, Style::onboardingPrimary, std::move(action), parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
+    setBehaviour(flowButton());
     if (fixedWidth)
         setFixedWidth(int(std::lround(*fixedWidth)));
     setShowsProgress(showsProgress);
@@ -64,25 +56,9 @@ OnboardingPrimaryButton::OnboardingPrimaryButton(const QString& title, const QSt
 
 OnboardingSecondaryButton::OnboardingSecondaryButton(const QString& title, const QString& icon,
                                                      std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon, kit::buttons::onboardingSecondary(), std::move(action), parent)
+    : kit::Button(title, icon, Style::onboardingSecondary, std::move(action), parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void OnboardingSecondaryButton::setTitleAndIcon(const QString& title, const QString& icon)
-{
-    setTitle(title);
-    setIcon(icon);
-}
-
-void OnboardingSecondaryButton::requestFocus()
-{
-    QPointer<OnboardingSecondaryButton> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->isVisible())
-            self->setFocus(Qt::OtherFocusReason);
-    });
+    setBehaviour(flowButton());
 }
 
 OnboardingIdentityHeader::OnboardingIdentityHeader(QWidget* parent) : QWidget(parent)

@@ -15,34 +15,26 @@ namespace tolvane {
 // moving the focus with them. Returns true when `event` was passed on.
 bool passFlowKey(QKeyEvent* event);
 
-// The filled navy button that moves the user on (kit::buttons::onboardingPrimary): a 15-point symbol slot (or a
+// The filled navy button that moves the user on (kit::Button::Style::onboardingPrimary): a 15-point symbol slot (or a
 // still progress mark) before a 14-point semibold title, 40 high, 16 of side space unless a fixed width is
 // given. Disabled it is drawn at 0.4 and does not react.
-class OnboardingPrimaryButton : public KitButton {
+class OnboardingPrimaryButton : public kit::Button {
     Q_OBJECT
 public:
     OnboardingPrimaryButton(const QString& title, const QString& icon, std::function<void()> action,
                             std::optional<qreal> fixedWidth = std::nullopt, bool showsProgress = false,
                             QWidget* parent = nullptr);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
-// The quiet outlined button for the other choice (kit::buttons::onboardingSecondary): 13-point medium title
+// The quiet outlined button for the other choice (kit::Button::Style::onboardingSecondary): 13-point medium title
 // after its symbol, 36 high, on the raised surface. It takes the keyboard focus only when asked
-// (requestFocus, deferred to the next turn of the event loop, so the newest request wins) and shows a navy
+// (kit::Button::requestFocus, deferred to the next turn of the event loop, so the newest request wins) and shows a navy
 // ring 2 outside its face while focused.
-class OnboardingSecondaryButton : public KitButton {
+class OnboardingSecondaryButton : public kit::Button {
     Q_OBJECT
 public:
     OnboardingSecondaryButton(const QString& title, const QString& icon, std::function<void()> action,
                               QWidget* parent = nullptr);
-    void setTitleAndIcon(const QString& title, const QString& icon);
-    void requestFocus();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The application's mark and name over the flow and the gate; read out as the single element "Tolvane".

@@ -334,10 +334,9 @@ void OnboardingView::updateNavigation()
     m_previous->setEnabled(n.previousEnabled);
     m_next->setEnabled(n.nextEnabled);
     m_steps->setCurrent(m_flow.currentIndex(), !m_reduceMotion && isVisible());
-    if (n.leading == OnboardingNavigation::Leading::skipIntroduction)
-        m_leading->setTitleAndIcon(u"Skip introduction"_s, u"forward.end.fill"_s);
-    else
-        m_leading->setTitleAndIcon(u"Back"_s, u"chevron.left"_s);
+    const bool skips = n.leading == OnboardingNavigation::Leading::skipIntroduction;
+    m_leading->setTitle(skips ? u"Skip introduction"_s : u"Back"_s);
+    m_leading->setIcon(skips ? u"forward.end.fill"_s : u"chevron.left"_s);
     m_continue->setVisible(n.trailing == OnboardingNavigation::Trailing::proceed);
     m_finish->setVisible(n.trailing == OnboardingNavigation::Trailing::finish);
     // A button that disappears takes the keyboard focus with it; the flow keeps it.

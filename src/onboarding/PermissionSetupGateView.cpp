@@ -33,8 +33,9 @@ QVector<PermissionGateCard> permissionGateCards(const PermissionState& s)
     using Item = PermissionGateCard::Item;
     constexpr auto gate = PermissionCardPlace::setupGate;
     QVector<PermissionGateCard> cards;
-    cards << gateCard(Item::sensorAccess, sensorAccessCard(gate, s.knockHardwareSupported, s.sensorAccessStatus,
-                                                           s.sensorActionTitle, s.sensorSetupInProgress));
+    cards << gateCard(Item::sensorAccess,
+                      sensorAccessCard(gate, s.knockHardwareSupported, s.sensorAccessStatus, s.sensorActionTitle,
+                                       s.sensorSetupInProgress));
 
     if (s.lidClosedAwakeApplicable) {
         PermissionGateCard power;
@@ -50,8 +51,9 @@ QVector<PermissionGateCard> permissionGateCards(const PermissionState& s)
         cards << power;
     }
 
-    cards << gateCard(Item::accessibility, accessibilityCard(gate, s.accessibilityApplicable, s.accessibilityStatus,
-                                                             s.accessibilitySettingsAvailable));
+    cards << gateCard(
+        Item::accessibility,
+        accessibilityCard(gate, s.accessibilityApplicable, s.accessibilityStatus, s.accessibilitySettingsAvailable));
     return cards;
 }
 
@@ -165,11 +167,10 @@ void PermissionSetupRow::pressSecondary()
 void PermissionSetupRow::setJustChecked(bool checked)
 {
     m_justChecked = checked;
-    if (checked)
-        m_secondary->setTitleAndIcon(u"Checked"_s, u"checkmark"_s);
-    else
-        m_secondary->setTitleAndIcon(m_card.secondaryTitle.isEmpty() ? u"Check Again"_s : m_card.secondaryTitle,
-                                     u"arrow.clockwise"_s);
+    m_secondary->setTitle(checked                               ? u"Checked"_s
+                              : m_card.secondaryTitle.isEmpty() ? u"Check Again"_s
+                                                                : m_card.secondaryTitle);
+    m_secondary->setIcon(checked ? u"checkmark"_s : u"arrow.clockwise"_s);
 }
 
 void PermissionSetupRow::paintEvent(QPaintEvent*)

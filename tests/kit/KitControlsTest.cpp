@@ -240,7 +240,7 @@ TEST_F(ButtonTest, UploadZoneCountsClicksAnywhereInside)
 TEST_F(ButtonTest, FacesUseTheirFillColours)
 {
     struct Case {
-        KitButton* button;
+        kit::Button* button;
         QColor fill;
     };
     const Case cases[] = {
@@ -287,7 +287,7 @@ TEST_F(ButtonTest, AButtonWithoutASymbolIsItsTitleAlone)
 
 TEST_F(ButtonTest, ALooksOwnMeasuresShapeTheButton)
 {
-    KitButton::Look look = kit::buttons::pagePrimary();
+    kit::Button::Look look = kit::Button::lookFor(kit::Button::Style::pagePrimary);
     look.titleSize = 14;
     look.symbolSize = 15;
     look.symbolGap = 8;
@@ -295,12 +295,12 @@ TEST_F(ButtonTest, ALooksOwnMeasuresShapeTheButton)
     look.height = 40;
     look.faceInset = 2; // room of 2 around the face
     look.wholePointTitle = true;
-    auto* button = show(new KitButton("Continue", "arrow.right", look, {}));
+    auto* button = show(new kit::Button("Continue", "arrow.right", look, {}));
     const int title = QFontMetrics(button->font()).horizontalAdvance("Continue");
     EXPECT_EQ(button->font().pixelSize(), 14);
     EXPECT_EQ(button->sizeHint(), QSize(15 + 8 + title + 2 * 16 + 4, 40 + 4));
     // A symbol without a title has no gap after it.
-    auto* bare = show(new KitButton(QString(), "plus", look, {}));
+    auto* bare = show(new kit::Button(QString(), "plus", look, {}));
     EXPECT_EQ(bare->sizeHint(), QSize(15 + 2 * 16 + 4, 40 + 4));
 
     // A new look of the same kind of size keeps the width policy the owner gave.
@@ -318,6 +318,49 @@ TEST_F(ButtonTest, ALooksOwnMeasuresShapeTheButton)
     const int half = before.width() / 2;
     EXPECT_NE(before.copy(0, 0, half, before.height()), after.copy(0, 0, half, after.height()));
     EXPECT_EQ(before.copy(half, 0, half, before.height()), after.copy(half, 0, half, after.height()));
+}
+
+TEST_F(ButtonTest, BehavioursDecideTheKeysAndTheUnavailableState)
+{
+    int calls = 0;
+    const auto count = [&] { ++calls; };
+    // Return presses only a button that says so, and never an unavailable one.
+    auto* plain = show(new kit::Button("Plain", QString(), kit::Button::Style::pageSecondary, count));
+    auto* pressing = show(new kit::Button("Return", QString(), kit::Button::Style::pageSecondary, count));
+    pressing->setBehaviour({Qt::StrongFocus, false, false, true});
+    QTest::keyClick(plain, Qt::Key_Return);
+    QTest::keyClick(pressing, Qt::Key_Return);
+    EXPECT_EQ(calls, 1);
+    pressing->setUnavailable(true);
+    QTest::keyClick(pressing, Qt::Key_Enter);
+    pressing->click();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(pressing->isEnabled());
+    EXPECT_EQ(pressing->focusPolicy(), Qt::NoFocus);
+    pressing->setUnavailable(false);
+    EXPECT_EQ(pressing->focusPolicy(), Qt::StrongFocus);
+
+    // A key filter sees the keys first: a key it takes does not press the button.
+    auto* filtered = show(new kit::Button("Filtered", QString(), kit::Button::Style::primary, count));
+    filtered->setBehaviour({Qt::TabFocus, false, false, false, [](QKeyEvent* event) {
+                                event->ignore();
+                                return event->key() == Qt::Key_Space;
+                            }});
+    QTest::keyClick(filtered, Qt::Key_Space);
+    EXPECT_EQ(calls, 1);
+
+    // The round symbol button: Return presses it only when enabled and asked to.
+    auto* round = show(new kit::IconButton("xmark", Qt::red, kit::IconButton::round(Qt::black, true),
+                                           {Qt::StrongFocus, true, true}, count));
+    auto* flat = show(new kit::IconButton("xmark", 12, Qt::black, count));
+    EXPECT_EQ(round->size(), QSize(26, 26));
+    EXPECT_EQ(flat->size(), QSize(18, 18));
+    QTest::keyClick(round, Qt::Key_Return);
+    QTest::keyClick(flat, Qt::Key_Return);
+    EXPECT_EQ(calls, 2);
+    round->setEnabled(false);
+    QTest::keyClick(round, Qt::Key_Return);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(PanelRowTest, FooterRowWashesWhileHovered)

@@ -29,7 +29,7 @@ protected:
         auto* column = new QVBoxLayout(dialog);
         field = new QLineEdit;
         column->addWidget(field);
-        auto button = [this, column](KitButton* made, const QString& name) {
+        auto button = [this, column](kit::Button* made, const QString& name) {
             QObject::connect(made, &QAbstractButton::clicked, [this, name] { pressed << name; });
             column->addWidget(made);
             return made;
@@ -37,7 +37,7 @@ protected:
         cancel = button(new SecondaryButton(u"Cancel"_s, {}, {}), u"cancel"_s);
         primary = button(new PrimaryButton(u"Run"_s, {}, {}), u"primary"_s);
         other = button(new SecondaryButton(u"Other"_s, {}, {}), u"other"_s);
-        close = new SymbolButton(u"xmark"_s, 12, Qt::black, [this] { pressed << u"close"_s; });
+        close = new kit::IconButton(u"xmark"_s, 12, Qt::black, [this] { pressed << u"close"_s; });
         column->addWidget(close);
         kit::setSheetRole(cancel, kit::SheetRole::cancel);
         kit::setSheetRole(primary, kit::SheetRole::primary);
@@ -60,10 +60,10 @@ protected:
 
     QPointer<QDialog> dialog;
     QLineEdit* field = nullptr;
-    KitButton* cancel = nullptr;
-    KitButton* primary = nullptr;
-    KitButton* other = nullptr;
-    SymbolButton* close = nullptr;
+    kit::Button* cancel = nullptr;
+    kit::Button* primary = nullptr;
+    kit::Button* other = nullptr;
+    kit::IconButton* close = nullptr;
     QStringList pressed;
 };
 
@@ -134,14 +134,14 @@ protected:
         grid->addItems({u"Page 1"_s, u"Page 2"_s, u"Page 3"_s});
         grid->setCurrentRow(0);
         chosen = new QWidget;
-        remove = counted(new SymbolButton(u"xmark"_s, 12, Qt::black, {}), u"remove"_s);
+        remove = counted(new kit::IconButton(u"xmark"_s, 12, Qt::black, {}), u"remove"_s);
         auto* chosenRow = new QHBoxLayout(chosen);
         chosenRow->addWidget(remove);
         chosenRow->addWidget(grid);
         chosenRow->addWidget(field);
         chosen->hide();
         browse = counted(new SecondaryButton(u"Browse PDF…"_s, {}, {}), u"browse"_s);
-        close = counted(new SymbolButton(u"xmark.circle.fill"_s, 12, Qt::black, {}), u"close"_s);
+        close = counted(new kit::IconButton(u"xmark.circle.fill"_s, 12, Qt::black, {}), u"close"_s);
         auto* column = new QVBoxLayout(dialog);
         column->addWidget(close);
         column->addWidget(browse);
@@ -184,11 +184,11 @@ protected:
     }
 
     QPointer<QDialog> dialog;
-    KitButton* primary = nullptr;
-    KitButton* cancel = nullptr;
-    KitButton* browse = nullptr;
-    SymbolButton* close = nullptr;
-    SymbolButton* remove = nullptr;
+    kit::Button* primary = nullptr;
+    kit::Button* cancel = nullptr;
+    kit::Button* browse = nullptr;
+    kit::IconButton* close = nullptr;
+    kit::IconButton* remove = nullptr;
     QWidget* chosen = nullptr;
     QListWidget* grid = nullptr;
     QLineEdit* field = nullptr;

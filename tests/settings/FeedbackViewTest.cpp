@@ -205,7 +205,7 @@ TEST(FeedbackView, TheConfirmationShowsItsSentencesWhole)
         EXPECT_LE(label->geometry().bottom(), sheet->height()) << label->text().toStdString();
     }
     EXPECT_GE(labels[1]->lineCount(), 2) << "the pause sentence wraps at this width";
-    for (KitButton* button : sheet->findChildren<KitButton*>())
+    for (kit::Button* button : sheet->findChildren<kit::Button*>())
         if (button->text() == u"Send Feedback"_s)
             button->click();
     EXPECT_EQ(sends, 1);

@@ -37,15 +37,15 @@ namespace {
 QStringList buttonTitles(const QWidget* root)
 {
     QStringList titles;
-    for (const KitButton* button : root->findChildren<KitButton*>())
+    for (const kit::Button* button : root->findChildren<kit::Button*>())
         if (button->isVisibleTo(root->window()) || !button->isHidden())
             titles << button->text();
     return titles;
 }
 
-KitButton* buttonNamed(const QWidget* root, const QString& title)
+kit::Button* buttonNamed(const QWidget* root, const QString& title)
 {
-    for (KitButton* button : root->findChildren<KitButton*>())
+    for (kit::Button* button : root->findChildren<kit::Button*>())
         if (button->text() == title && !button->isHidden())
             return button;
     return nullptr;
@@ -153,7 +153,7 @@ TEST(SettingsView, PermissionsAndTroubleshootingFollowTheServices)
     world.services.state.accessibilitySettingsAvailable = true; // a desktop that has one
     world.services.publish();
     settle();
-    KitButton* open = buttonNamed(page->card(SettingsView::permissions), u"Open Settings"_s);
+    kit::Button* open = buttonNamed(page->card(SettingsView::permissions), u"Open Settings"_s);
     ASSERT_TRUE(open);
     open->click();
     EXPECT_TRUE(world.services.calls.contains(u"openAccessibilitySettings"_s));
@@ -170,7 +170,7 @@ TEST(SettingsView, PermissionsAndTroubleshootingFollowTheServices)
     world.services.engine = DownloaderEngineStatus::ready(u"2026.07.04"_s, true);
     world.services.publish();
     settle();
-    KitButton* reset = buttonNamed(page->card(SettingsView::troubleshooting), u"Reset Downloader Override"_s);
+    kit::Button* reset = buttonNamed(page->card(SettingsView::troubleshooting), u"Reset Downloader Override"_s);
     ASSERT_TRUE(reset);
     reset->click();
     buttonNamed(page->card(SettingsView::troubleshooting), u"Check Downloader"_s)->click();
@@ -233,7 +233,7 @@ TEST(SettingsView, CheckAgainConfirmsForAMoment)
     PermissionSettingsRow::Fields info = fields;
     info.isInfo = true;
     PermissionSettingsRow informational(info);
-    EXPECT_TRUE(informational.findChildren<KitButton*>().isEmpty());
+    EXPECT_TRUE(informational.findChildren<kit::Button*>().isEmpty());
     EXPECT_EQ(PermissionSettingsRow::tileTint(true, true), PermissionSettingsRow::tileTint(true, false));
 }
 
@@ -306,7 +306,7 @@ TEST(SettingsView, AppUpdatesCard)
     world.updater->setStateForPreview(state);
     settle();
     QWidget* updates = page->card(SettingsView::updates);
-    auto* check = qobject_cast<KitButton*>(updates->findChild<QWidget*>(u"CheckForUpdates"_s));
+    auto* check = qobject_cast<kit::Button*>(updates->findChild<QWidget*>(u"CheckForUpdates"_s));
     ASSERT_TRUE(check);
     EXPECT_EQ(check->text(), u"Checking..."_s);
     EXPECT_FALSE(check->isEnabled());

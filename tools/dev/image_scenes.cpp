@@ -411,7 +411,7 @@ int zuzedaPageProbe(const DevArgs& args)
         const QString out = QFileInfo(args.value(u"out"_s)).absoluteFilePath();
         QDir().mkpath(out);
         w.chooser.enqueue({out});
-        for (IMGButton* button : page->findChildren<IMGButton*>()) {
+        for (kit::Button* button : page->findChildren<kit::Button*>()) {
             if (button->text() == u"Choose Folder"_s)
                 button->click();
         }

@@ -266,7 +266,7 @@ void DidoduzeViriruroView::syncFetch()
 {
     const bool fetching = m_queue.linkInput().isFetching();
     m_fetch->setTitle(fetching ? u"Fetching\u2026"_s : u"Fetch Video"_s);
-    m_fetch->setDisabled(fetching || !hasLinkText(m_queue.linkInput().urlInput()));
+    m_fetch->setUnavailable(fetching || !hasLinkText(m_queue.linkInput().urlInput()));
     m_checking->setMessage(checkingNote(m_queue.engine().isRetryingAfterEngineUpdate()));
     m_checking->setVisible(fetching);
     ziv::relayoutFrom(m_checking);
@@ -472,7 +472,7 @@ void DidoduzeViriruroView::syncOptions()
     m_qualityGroup->setVisible(!audio);
     m_videoFormatGroup->setVisible(!audio);
     m_audioFormatGroup->setVisible(audio);
-    m_download->setDisabled(!m_queue.linkInput().fetchedInfo().has_value());
+    m_download->setUnavailable(!m_queue.linkInput().fetchedInfo().has_value());
     m_folder->setText(m_queue.folders().saveFolder());
     ziv::relayoutFrom(m_audioFormatGroup);
 }

@@ -46,8 +46,8 @@ public:
 
     // The pieces tests and renderings look at.
     QLineEdit* linkField() const { return m_field; }
-    ZIVButton* pasteButton() const { return m_paste; }
-    ZIVButton* fetchButton() const { return m_fetch; }
+    kit::Button* pasteButton() const { return m_paste; }
+    kit::Button* fetchButton() const { return m_fetch; }
     ZIVInfoNote* checkingNoteView() const { return m_checking; }
     // The notice card or note shown, or nothing.
     QWidget* noticeView() const { return m_notice; }
@@ -61,9 +61,9 @@ public:
     QWidget* qualityGroup() const { return m_qualityGroup; }
     QWidget* videoFormatGroup() const { return m_videoFormatGroup; }
     QWidget* audioFormatGroup() const { return m_audioFormatGroup; }
-    ZIVButton* downloadButton() const { return m_download; }
+    kit::Button* downloadButton() const { return m_download; }
     kit::KitLabel* folderLabel() const { return m_folder; }
-    ZIVButton* chooseFolderButton() const { return m_chooseFolder; }
+    kit::Button* chooseFolderButton() const { return m_chooseFolder; }
     DownloadQueueCard* queueCard() const { return m_queueCard; }
     DownloadHistoryCard* historyCard() const { return m_historyCard; }
     QScrollArea* scrollArea() const;
@@ -88,8 +88,8 @@ private:
     DownloadHistoryStore& m_history;
 
     QLineEdit* m_field = nullptr;
-    ZIVButton* m_paste = nullptr;
-    ZIVButton* m_fetch = nullptr;
+    kit::Button* m_paste = nullptr;
+    kit::Button* m_fetch = nullptr;
     ZIVInfoNote* m_checking = nullptr;
     QVBoxLayout* m_linkStack = nullptr;
     QWidget* m_notice = nullptr;
@@ -107,9 +107,9 @@ private:
     QWidget* m_qualityGroup = nullptr;
     QWidget* m_videoFormatGroup = nullptr;
     QWidget* m_audioFormatGroup = nullptr;
-    ZIVButton* m_download = nullptr;
+    kit::Button* m_download = nullptr;
     kit::KitLabel* m_folder = nullptr;
-    ZIVButton* m_chooseFolder = nullptr;
+    kit::Button* m_chooseFolder = nullptr;
 
     DownloadQueueCard* m_queueCard = nullptr;
     DownloadHistoryCard* m_historyCard = nullptr;

@@ -92,39 +92,35 @@ std::optional<double> progressFraction(std::optional<qint64> downloaded, std::op
 
 // ------------------------------------------------------------------------------------------------- buttons
 
-void ZIVOutlineIconButton::keyPressEvent(QKeyEvent* event)
+namespace {
+// The page's buttons: unavailable they are disabled; Return and Enter press them.
+kit::Button::Behaviour pageButton() { return {Qt::StrongFocus, false, false, true}; }
+} // namespace
+
+ZIVPrimaryButton::ZIVPrimaryButton(const QString& title, const QString& icon, bool isDisabled,
+                                   std::function<void()> action, QWidget* parent)
+    : kit::Button(title, icon, Style::pagePrimary, std::move(action), parent)
 {
-    if (!ziv::clickOnReturn(this, event))
-        QAbstractButton::keyPressEvent(event);
+    setBehaviour(pageButton());
+    setUnavailable(isDisabled);
+}
+
+ZIVSecondaryButton::ZIVSecondaryButton(const QString& title, const QString& icon, bool isDisabled,
+                                       std::function<void()> action, QWidget* parent)
+    : kit::Button(title, icon, Style::pageSecondary, std::move(action), parent)
+{
+    setBehaviour(pageButton());
+    setUnavailable(isDisabled);
 }
 
 ZIVOutlineIconButton::ZIVOutlineIconButton(const QString& icon, std::optional<QString> assetName, const QColor& tint,
                                            const QString& accessibleName, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_assetName(std::move(assetName)), m_tint(tint)
+    : kit::IconButton(icon, tint, round(kit::withOpacity(ziv::ink(), 0.55), true), {Qt::StrongFocus, true, true},
+                      std::move(action), parent)
 {
-    setFixedSize(26, 26);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setAsset(std::move(assetName));
     setAccessibleName(accessibleName);
     setToolTip(accessibleName);
-    if (action)
-        connect(this, &QAbstractButton::clicked, this, std::move(action));
-}
-
-void ZIVOutlineIconButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
-    const QRectF bounds(rect());
-    QPainterPath circle;
-    circle.addEllipse(bounds);
-    painter.setClipPath(circle);
-    painter.fillPath(circle, kit::withOpacity(m_tint, 0.10));
-    const QRectF iconRect(bounds.center() - QPointF(7, 7), QSizeF(14, 14));
-    TolvaneIconImage::paint(painter, iconRect, m_assetName, m_icon, m_tint);
-    if (hasFocus())
-        kit::paintFocusRing(painter, bounds, 13, kit::withOpacity(ziv::ink(), 0.55));
 }
 
 // ------------------------------------------------------------------------------------- badge, bar, note
@@ -281,7 +277,7 @@ ZIVTechnicalDetailsDisclosure::ZIVTechnicalDetailsDisclosure(std::function<void(
     : ZIVDisclosure(kit::label(u"Technical details"_s, 11, QFont::DemiBold, ziv::muted(), kit::KitLabel::Lines::single),
                     copyRow(std::move(onCopy)), 8, expanded, parent)
 {
-    m_copy = content()->findChild<ZIVButton*>();
+    m_copy = content()->findChild<kit::Button*>();
     toggleButton()->setAccessibleName(u"Technical details"_s);
 }
 

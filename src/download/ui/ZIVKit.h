@@ -65,54 +65,29 @@ using kit::relayoutFrom;
 bool clickOnReturn(QAbstractButton* button, QKeyEvent* event);
 } // namespace ziv
 
-// The filled (primary) and outlined (secondary) text buttons of the page (kit/Buttons.h): the page's faces; an
-// unavailable one is disabled and takes no focus; Return and Enter press a focused one.
-class ZIVButton : public RoleButton {
-    Q_OBJECT
-public:
-    ZIVButton(Kind kind, const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
-              QWidget* parent = nullptr)
-        : RoleButton(kind, {false, true, Qt::StrongFocus}, title, icon, isDisabled, std::move(action), parent)
-    {}
-};
-
-class ZIVPrimaryButton : public ZIVButton {
+// The filled (primary) and outlined (secondary) text buttons of the page: the kit's button in the page's faces;
+// an unavailable one (setUnavailable) is disabled and takes no focus; Return and Enter press a focused one.
+class ZIVPrimaryButton : public kit::Button {
     Q_OBJECT
 public:
     ZIVPrimaryButton(const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
-                     QWidget* parent = nullptr)
-        : ZIVButton(Kind::primary, title, icon, isDisabled, std::move(action), parent)
-    {}
+                     QWidget* parent = nullptr);
 };
 
-class ZIVSecondaryButton : public ZIVButton {
+class ZIVSecondaryButton : public kit::Button {
     Q_OBJECT
 public:
     ZIVSecondaryButton(const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
-                       QWidget* parent = nullptr)
-        : ZIVButton(Kind::secondary, title, icon, isDisabled, std::move(action), parent)
-    {}
+                       QWidget* parent = nullptr);
 };
 
-// A 26-point circle filled with `tint` at 10 % holding the icon tile (the asset, else the symbol at 14 points in
-// `tint`). Its accessible name says what it does.
-class ZIVOutlineIconButton : public QAbstractButton {
+// The kit's round icon button: a 26-point circle filled with `tint` at 10 % holding the icon tile (the asset,
+// else the symbol at 14 points in `tint`). Its accessible name says what it does; Return and Enter press it.
+class ZIVOutlineIconButton : public kit::IconButton {
     Q_OBJECT
 public:
     ZIVOutlineIconButton(const QString& icon, std::optional<QString> assetName, const QColor& tint,
                          const QString& accessibleName, std::function<void()> action, QWidget* parent = nullptr);
-    QString icon() const { return m_icon; }
-    QColor tint() const { return m_tint; }
-    QSize sizeHint() const override { return {26, 26}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    QString m_icon;
-    std::optional<QString> m_assetName;
-    QColor m_tint;
 };
 
 // The shared segmented choice row (kit/ChoiceRow.h): a click sets the option (also when already selected); a value
@@ -181,10 +156,10 @@ class ZIVTechnicalDetailsDisclosure : public ZIVDisclosure {
 public:
     explicit ZIVTechnicalDetailsDisclosure(std::function<void()> onCopy, bool expanded = false,
                                            QWidget* parent = nullptr);
-    ZIVButton* copyButton() const { return m_copy; }
+    kit::Button* copyButton() const { return m_copy; }
 
 private:
-    ZIVButton* m_copy = nullptr;
+    kit::Button* m_copy = nullptr;
 };
 
 // The kit's ring spinner (kit/ActivitySpinner.h) in grey, 16 square, read out as "In progress".

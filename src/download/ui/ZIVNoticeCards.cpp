@@ -61,9 +61,9 @@ QStringList ZIVNoticeFrame::messages() const
     return result;
 }
 
-ZIVButton* ZIVNoticeFrame::button(const QString& title) const
+kit::Button* ZIVNoticeFrame::button(const QString& title) const
 {
-    for (ZIVButton* b : m_buttons) {
+    for (kit::Button* b : m_buttons) {
         if (b->text() == title)
             return b;
     }
@@ -75,7 +75,9 @@ void ZIVNoticeFrame::addActionRow(const QList<Action>& actions, bool spinner)
     auto* row = new QWidget;
     auto* line = kit::row(10, row);
     for (const Action& a : actions) {
-        auto* b = new ZIVButton(a.kind, a.title, a.icon, a.disabled, a.action);
+        kit::Button* b = a.kind == Kind::primary
+            ? static_cast<kit::Button*>(new ZIVPrimaryButton(a.title, a.icon, a.disabled, a.action))
+            : new ZIVSecondaryButton(a.title, a.icon, a.disabled, a.action);
         line->addWidget(b, 0, Qt::AlignVCenter);
         m_buttons << b;
     }
@@ -103,7 +105,7 @@ void ZIVNoticeFrame::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------------------------------------- the cards
 
-using Kind = ZIVButton::Kind;
+using Kind = ZIVNoticeFrame::Kind;
 
 ZIVCustomerErrorCard::ZIVCustomerErrorCard(const QString& title, const QString& message, const QString& primaryTitle,
                                            std::function<void()> onPrimary, std::optional<QString> secondaryTitle,

@@ -35,17 +35,20 @@ public:
     // The texts under the title, in order.
     QStringList messages() const;
     // Every action button, row by row.
-    const QList<ZIVButton*>& buttons() const { return m_buttons; }
-    ZIVButton* button(const QString& title) const;
+    const QList<kit::Button*>& buttons() const { return m_buttons; }
+    kit::Button* button(const QString& title) const;
     ZIVSpinner* spinner() const { return m_spinner; }
     ZIVTechnicalDetailsDisclosure* details() const { return m_details; }
     // A failure that has just appeared: read out (its title and texts) and its first button takes the
     // keyboard focus.
     void announceFailure();
 
+    // An action button's face: the page's primary or secondary button.
+    enum class Kind { primary, secondary };
+
 protected:
     struct Action {
-        ZIVButton::Kind kind;
+        Kind kind;
         QString title;
         QString icon;
         bool disabled = false;
@@ -60,7 +63,7 @@ private:
     QString m_symbol;
     QVBoxLayout* m_stack;
     QList<kit::KitLabel*> m_texts;
-    QList<ZIVButton*> m_buttons;
+    QList<kit::Button*> m_buttons;
     ZIVSpinner* m_spinner = nullptr;
     ZIVTechnicalDetailsDisclosure* m_details = nullptr;
 };

@@ -61,7 +61,7 @@ public:
             reveal->setObjectName(u"reveal"_s);
             line->addWidget(reveal, 0, Qt::AlignVCenter);
         }
-        auto* remove = new SymbolButton(u"xmark.circle.fill"_s, 20, warmGrey(), std::move(onRemove), 0);
+        auto* remove = new kit::IconButton(u"xmark.circle.fill"_s, 20, warmGrey(), std::move(onRemove), 0);
         remove->setObjectName(u"remove"_s);
         remove->setAccessibleName(tr("Remove %1").arg(QFileInfo(path).fileName()));
         line->addWidget(remove, 0, Qt::AlignVCenter);

@@ -523,7 +523,7 @@ void DazurAdazoView::sync()
     showPiece(m_cancel, running);
     showPiece(m_process, !running);
     m_process->setTitle(processTitle(remaining));
-    m_process->setDisabled(remaining == 0);
+    m_process->setUnavailable(remaining == 0);
     showPiece(m_clearAll, !controller.items().isEmpty());
 }
 

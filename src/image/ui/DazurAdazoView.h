@@ -21,7 +21,6 @@ class DazurAdazoController;
 class DazurAdazoHistoryCard;
 class DazurAdazoHistoryStore;
 class FileChooser;
-class IMGButton;
 class IMGDropZone;
 class IMGFileRow;
 class IMGInfoNote;
@@ -29,8 +28,9 @@ class IMGToolCardGrid;
 class Preferences;
 
 namespace kit {
+class Button;
 class KitLabel;
-}
+} // namespace kit
 
 // The image tool's page ("Zuzeda"): images come in through the drop zone, the clipboard or the chooser;
 // the options card sets the batch's format, compression, size, metadata and target size; the action row
@@ -69,9 +69,9 @@ public:
     ContentCard* filesCard() const { return m_filesCard; }
     IMGFileRow* row(const QUuid& id) const { return m_rows.value(id); }
     QList<IMGFileRow*> rows() const;
-    IMGButton* processButton() const { return m_process; }
-    IMGButton* cancelButton() const { return m_cancel; }
-    IMGButton* clearAllButton() const { return m_clearAll; }
+    kit::Button* processButton() const { return m_process; }
+    kit::Button* cancelButton() const { return m_cancel; }
+    kit::Button* clearAllButton() const { return m_clearAll; }
     IMGToolCardGrid* toolCards() const { return m_toolCards; }
     DazurAdazoHistoryCard* historyCard() const { return m_historyCard; }
     QScrollArea* scrollArea() const { return m_scroll; }
@@ -102,9 +102,9 @@ private:
     QHash<QString, QWidget*> m_pieces;
     std::vector<std::function<void()>> m_optionSyncs;
     kit::KitLabel* m_folder = nullptr;
-    IMGButton* m_process = nullptr;
-    IMGButton* m_cancel = nullptr;
-    IMGButton* m_clearAll = nullptr;
+    kit::Button* m_process = nullptr;
+    kit::Button* m_cancel = nullptr;
+    kit::Button* m_clearAll = nullptr;
     DazurAdazoHistoryCard* m_historyCard = nullptr;
     bool m_syncScheduled = false;
 };

@@ -48,29 +48,33 @@ void letClicksThrough(QWidget* widget)
 
 // ---- buttons ----
 
-IMGOutlineIconButton::IMGOutlineIconButton(const QString& icon, const QColor& tint, std::function<void()> action,
-                                           QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_tint(tint)
+namespace {
+// The page's buttons: unavailable they stay enabled for Qt; they take the focus from Tab only.
+kit::Button::Behaviour pageButton() { return {Qt::TabFocus, false, true, false}; }
+} // namespace
+
+IMGPrimaryButton::IMGPrimaryButton(const QString& title, const QString& icon, bool isDisabled,
+                                   std::function<void()> action, QWidget* parent)
+    : kit::Button(title, icon, Style::pagePrimary, std::move(action), parent)
 {
-    setFixedSize(26, 26);
-    setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(icon == u"xmark"_s ? u"Remove"_s : icon);
-    if (action)
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    setBehaviour(pageButton());
+    setUnavailable(isDisabled);
 }
 
-void IMGOutlineIconButton::paintEvent(QPaintEvent*)
+IMGSecondaryButton::IMGSecondaryButton(const QString& title, const QString& icon, bool isDisabled,
+                                       std::function<void()> action, QWidget* parent)
+    : kit::Button(title, icon, Style::pageSecondary, std::move(action), parent)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
-    const QRectF bounds(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kit::withOpacity(m_tint, 0.10));
-    painter.drawEllipse(bounds);
-    TolvaneIconImage::paint(painter, QRectF(6, 6, 14, 14), std::nullopt, m_icon, m_tint);
-    if (hasFocus())
-        kit::paintFocusRing(painter, bounds, 13, kit::withOpacity(m_tint, 0.55));
+    setBehaviour(pageButton());
+    setUnavailable(isDisabled);
+}
+
+IMGOutlineIconButton::IMGOutlineIconButton(const QString& icon, const QColor& tint, std::function<void()> action,
+                                           QWidget* parent)
+    : kit::IconButton(icon, tint, round(kit::withOpacity(tint, 0.55), false), {Qt::TabFocus, false, false},
+                      std::move(action), parent)
+{
+    setAccessibleName(icon == u"xmark"_s ? u"Remove"_s : icon);
 }
 
 // ---- toggle row ----
@@ -137,7 +141,7 @@ void IMGToolCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
+    painter.setOpacity(kit::Button::stateOpacity(*this));
     kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()), 16), cream(), sand());
     if (hasFocus())
         kit::paintFocusRing(painter, QRectF(rect()), 16, kit::withOpacity(navy(), 0.55));

@@ -48,53 +48,29 @@ inline const QColor& disabledFill() { return palette::borderStrong(); }
 using kit::relayoutFrom;
 } // namespace imgkit
 
-// The primary and secondary buttons of the tool (kit/Buttons.h): the page's faces. An unavailable one stays
-// enabled for Qt: it takes no click (mouse, key or program) and no keyboard focus, the primary shows its grey
-// fill, the secondary is drawn at half opacity.
-class IMGButton : public RoleButton {
-    Q_OBJECT
-public:
-    IMGButton(Kind kind, const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
-              QWidget* parent = nullptr)
-        : RoleButton(kind, {true, false, Qt::TabFocus}, title, icon, isDisabled, std::move(action), parent)
-    {}
-    static Look lookFor(Kind kind, bool disabled) { return RoleButton::lookFor(kind, true, disabled); }
-};
-
-class IMGPrimaryButton : public IMGButton {
+// The primary and secondary buttons of the tool: the kit's button in the page's faces. An unavailable one
+// (setUnavailable) stays enabled for Qt: it takes no click (mouse, key or program) and no keyboard focus, the
+// primary shows its grey fill, the secondary is drawn at half opacity.
+class IMGPrimaryButton : public kit::Button {
     Q_OBJECT
 public:
     IMGPrimaryButton(const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
-                     QWidget* parent = nullptr)
-        : IMGButton(Kind::primary, title, icon, isDisabled, std::move(action), parent)
-    {}
+                     QWidget* parent = nullptr);
 };
 
-class IMGSecondaryButton : public IMGButton {
+class IMGSecondaryButton : public kit::Button {
     Q_OBJECT
 public:
     IMGSecondaryButton(const QString& title, const QString& icon, bool isDisabled, std::function<void()> action,
-                       QWidget* parent = nullptr)
-        : IMGButton(Kind::secondary, title, icon, isDisabled, std::move(action), parent)
-    {}
+                       QWidget* parent = nullptr);
 };
 
-// A 26-point circle in `tint` at 10 % holding the symbol at 14 points in `tint`.
-class IMGOutlineIconButton : public QAbstractButton {
+// The kit's round icon button: a 26-point circle in `tint` at 10 % holding the symbol at 14 points in `tint`.
+class IMGOutlineIconButton : public kit::IconButton {
     Q_OBJECT
 public:
     IMGOutlineIconButton(const QString& icon, const QColor& tint, std::function<void()> action,
                          QWidget* parent = nullptr);
-    QString icon() const { return m_icon; }
-    QColor tint() const { return m_tint; }
-    QSize sizeHint() const override { return {26, 26}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_icon;
-    QColor m_tint;
 };
 
 // The shared choice row (kit/ChoiceRow.h) under the image tool's names.

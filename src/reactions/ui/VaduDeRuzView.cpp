@@ -124,7 +124,7 @@ void SoundChoiceCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
+    painter.setOpacity(kit::Button::stateOpacity(*this));
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     kit::paintFramedShape(painter, kit::continuousRect(face, 18), m_selected ? kit::withOpacity(ink(), 0.055) : idle(),
                           m_selected ? kit::withOpacity(ink(), 0.38) : line());
@@ -250,7 +250,7 @@ void ScreenshotModeRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
+    painter.setOpacity(kit::Button::stateOpacity(*this));
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     kit::paintFramedShape(painter, kit::continuousRect(face, 14), m_selected ? kit::withOpacity(ink(), 0.055) : idle(),
                           m_selected ? kit::withOpacity(ink(), 0.38) : line());

@@ -154,10 +154,10 @@ QWidget* infoNote(const QString& message, const QString& icon, const QColor& tin
 }
 
 // A drop-down's face: the selection at the leading edge, the up-down chevron at the trailing edge.
-class DropdownRow : public KitButton {
+class DropdownRow : public kit::Button {
 public:
     explicit DropdownRow(const QString& accessible)
-        : KitButton(QString(), QString(), KitButton::Look{ink(), cream(), line(), 12, 12, 10, false}, {})
+        : kit::Button(QString(), QString(), kit::Button::Look{ink(), cream(), line(), 12, 12, 10, false}, {})
     {
         setAccessibleName(accessible);
         setFont(fonts::ui(13, QFont::Medium));
@@ -170,7 +170,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(KitButton::stateOpacity(*this));
+        painter.setOpacity(kit::Button::stateOpacity(*this));
         kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12), cream(),
                               line());
         const QRectF inner = QRectF(rect()).adjusted(12, 0, -12, 0);
@@ -186,7 +186,7 @@ protected:
     }
 };
 
-KitButton* dropdown(const QString& accessible, std::function<void()>) { return new DropdownRow(accessible); }
+kit::Button* dropdown(const QString& accessible, std::function<void()>) { return new DropdownRow(accessible); }
 
 // The dashed drop zone: file drops of accepted images, and "Choose Images".
 class DropZone : public QWidget {
@@ -271,8 +271,8 @@ public:
     {
         setFixedSize(70, 70);
         setAccessibleName(attachment.filename);
-        auto* remove = new SymbolButton(u"xmark.circle.fill"_s, 15, kit::withOpacity(Qt::black, 0.55),
-                                        std::move(onRemove), 1, this);
+        auto* remove = new kit::IconButton(u"xmark.circle.fill"_s, 15, kit::withOpacity(Qt::black, 0.55),
+                                           std::move(onRemove), 1, this);
         remove->setAccessibleName(u"Remove "_s + attachment.filename);
         remove->setGeometry(70 - 18, 0, 18, 18);
     }
@@ -382,12 +382,12 @@ FeedbackView::FeedbackView(FeedbackSender& sender, Preferences& preferences, Fil
     stack->addWidget(new DividerLine);
 
     // The three menus.
-    auto menuBlock = [&](const QString& title, KitButton** face, std::function<void(QMenu&)> fill) {
+    auto menuBlock = [&](const QString& title, kit::Button** face, std::function<void(QMenu&)> fill) {
         auto* block = new QVBoxLayout;
         block->setSpacing(6);
         block->addWidget(fieldLabel(title, true));
         *face = dropdown(title, {});
-        KitButton* button = *face;
+        kit::Button* button = *face;
         // A picker: its title as the name, its choice as the value and description.
         kit::accessibility::makeButton(button,
                                        {.press = [button] { button->click(); },

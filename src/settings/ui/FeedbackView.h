@@ -18,11 +18,11 @@ class QVBoxLayout;
 namespace tolvane {
 
 class FileChooser;
-class KitButton;
 class Preferences;
 namespace kit {
+class Button;
 class KitLabel;
-}
+} // namespace kit
 
 // The form's rules, as the page applies them.
 namespace feedbackform {
@@ -90,7 +90,7 @@ public:
     std::optional<QString> successMessage() const { return m_successMessage; }
     std::optional<QString> emailValidationMessage() const;
     QStringList statusTexts() const;
-    KitButton* sendButton() const { return m_send; }
+    kit::Button* sendButton() const { return m_send; }
     // The notice at the top while no sending service is set up.
     QWidget* serviceMissingNote() const { return m_unavailableNote; }
     QLineEdit* emailField() const { return m_emailField; }
@@ -137,13 +137,13 @@ private:
     kit::KitLabel* m_emailError = nullptr;
     QPlainTextEdit* m_editor = nullptr;
     kit::KitLabel* m_counter = nullptr;
-    KitButton* m_sectionMenu = nullptr;
-    KitButton* m_problemMenu = nullptr;
-    KitButton* m_severityMenu = nullptr;
+    kit::Button* m_sectionMenu = nullptr;
+    kit::Button* m_problemMenu = nullptr;
+    kit::Button* m_severityMenu = nullptr;
     QWidget* m_dropZone = nullptr;
     QWidget* m_imagesBlock = nullptr;
     QVBoxLayout* m_statusArea = nullptr;
-    KitButton* m_send = nullptr;
+    kit::Button* m_send = nullptr;
     QWidget* m_unavailableNote = nullptr;
     QPointer<QDialog> m_confirmation;
     QTimer* m_tick = nullptr;

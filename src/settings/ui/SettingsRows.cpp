@@ -124,11 +124,11 @@ LegalSupportRow::LegalSupportRow(const QString& icon, const QString& title, cons
     row->addLayout(texts(title, subtitle), 1);
     row->addSpacing(12);
     const bool target = hasTarget();
-    KitButton::Look look{target ? ink() : muted(), palette::softSurface(), line(), 12, 12, 8, true};
+    kit::Button::Look look{target ? ink() : muted(), palette::softSurface(), line(), 12, 12, 8, true};
     look.disabledFill = palette::softSurface();
     look.disabledText = muted();
-    m_button = new KitButton(target ? buttonTitle : u"Unavailable"_s, target ? u"arrow.up.right"_s : u"minus.circle"_s,
-                             look, [this] { performAction(); });
+    m_button = new kit::Button(target ? buttonTitle : u"Unavailable"_s,
+                               target ? u"arrow.up.right"_s : u"minus.circle"_s, look, [this] { performAction(); });
     m_button->setEnabled(target);
     m_button->setAccessibleName(title + u": "_s + m_button->text());
     row->addWidget(m_button, 0, Qt::AlignVCenter);

@@ -12,7 +12,9 @@ class QTimer;
 namespace tolvane {
 
 class IconTile;
-class KitButton;
+namespace kit {
+class Button;
+} // namespace kit
 class PrimaryButton;
 class SecondaryButton;
 class StatusPill;
@@ -64,12 +66,12 @@ public:
                     const QString& urlString, std::function<void()> action = {}, QWidget* parent = nullptr);
     bool hasTarget() const { return bool(m_action) || !m_urlString.isEmpty(); }
     void performAction();
-    KitButton* button() const { return m_button; }
+    kit::Button* button() const { return m_button; }
 
 private:
     QString m_urlString;
     std::function<void()> m_action;
-    KitButton* m_button;
+    kit::Button* m_button;
 };
 
 } // namespace tolvane

@@ -14,7 +14,9 @@ class QProgressBar;
 
 namespace tolvane {
 
-class KitButton;
+namespace kit {
+class Button;
+} // namespace kit
 class SoftwareUpdateManager;
 class WhatsNewManager;
 
@@ -64,8 +66,8 @@ private:
     QLabel* m_title;
     QLabel* m_text;
     QProgressBar* m_progress;
-    KitButton* m_install;
-    KitButton* m_later;
+    kit::Button* m_install;
+    kit::Button* m_later;
     std::function<void(bool)> m_reply;
 };
 

@@ -132,7 +132,7 @@ void MacActionButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
+    painter.setOpacity(kit::Button::stateOpacity(*this));
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = kit::continuousRect(face, 8);
     if (m_destructive)
@@ -240,7 +240,7 @@ void FramedSymbolButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(KitButton::stateOpacity(*this));
+    painter.setOpacity(kit::Button::stateOpacity(*this));
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_look.fill.alpha() > 0 || m_look.stroke.alpha() > 0)
         kit::paintFramedShape(painter, kit::continuousRect(face, m_look.radius), m_look.fill, m_look.stroke);

@@ -101,7 +101,7 @@ TEST_F(DownloadPageReal, LinkToPreviewToQueueToHistoryThenAnotherFolder)
     ASSERT_TRUE(m_page->previewRow()) << (m_queue->linkInput().fetchError()
                                               ? m_queue->linkInput().fetchError()->description().toStdString()
                                               : std::string("no error"));
-    ASSERT_FALSE(m_page->downloadButton()->isDisabled());
+    ASSERT_FALSE(m_page->downloadButton()->isUnavailable());
 
     // Watch the row: its badge while it runs, and that it leaves the queue at the end.
     QStringList badges;
@@ -173,15 +173,15 @@ TEST_F(DownloadPageReal, PlaylistAlertAndBlockedSiteCard)
     ASSERT_TRUE(typeAndFetch(u"busy"_s));
     ASSERT_TRUE(noticeCard());
     EXPECT_EQ(noticeCard()->title(), u"The video site blocked this request"_s);
-    ZIVButton* retry = noticeCard()->buttons()[0];
-    EXPECT_TRUE(retry->isDisabled());
+    kit::Button* retry = noticeCard()->buttons()[0];
+    EXPECT_TRUE(retry->isUnavailable());
     EXPECT_EQ(retry->text(), u"Wait a moment\u2026"_s);
     noticeCard()->button(u"Open Link in Browser"_s)->click();
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_EQ(m_opened[0], QUrl(link(u"busy"_s)));
     ASSERT_TRUE(waitFor([&] { return !m_queue->linkInput().retryCooldownActive(); }, 10000));
     ASSERT_TRUE(noticeCard());
-    EXPECT_FALSE(noticeCard()->buttons()[0]->isDisabled());
+    EXPECT_FALSE(noticeCard()->buttons()[0]->isUnavailable());
     EXPECT_EQ(noticeCard()->buttons()[0]->text(), u"Retry"_s);
 }
 

@@ -91,18 +91,18 @@ protected:
 
 TEST_F(DownloadPage, FetchEnablingCaptionsAndTheCheckingNote)
 {
-    EXPECT_TRUE(m_page->fetchButton()->isDisabled());
+    EXPECT_TRUE(m_page->fetchButton()->isUnavailable());
     EXPECT_TRUE(m_page->checkingNoteView()->isHidden());
     EXPECT_FALSE(m_page->noticeView());
     EXPECT_FALSE(m_page->previewRow());
     EXPECT_FALSE(m_page->signInSection());
-    EXPECT_TRUE(m_page->downloadButton()->isDisabled());
+    EXPECT_TRUE(m_page->downloadButton()->isUnavailable());
 
     // Spaces and tabs alone keep it disabled; a line break counts as text.
     for (const auto& [text, enabled] : std::vector<std::pair<QString, bool>>{
              {u" \t "_s, false}, {u"\n"_s, true}, {u" \n "_s, true}, {u"x"_s, true}, {{}, false}}) {
         m_queue->linkInput().setUrlInput(text);
-        EXPECT_EQ(!m_page->fetchButton()->isDisabled(), enabled) << text.toStdString();
+        EXPECT_EQ(!m_page->fetchButton()->isUnavailable(), enabled) << text.toStdString();
         EXPECT_EQ(DidoduzeViriruroView::hasLinkText(text), enabled);
     }
 
@@ -114,8 +114,8 @@ TEST_F(DownloadPage, FetchEnablingCaptionsAndTheCheckingNote)
     ASSERT_EQ(m_runner.ofAction(u"fetch_info"_s).size(), 1u);
     EXPECT_TRUE(m_queue->linkInput().isFetching());
     EXPECT_EQ(m_page->fetchButton()->text(), u"Fetching\u2026"_s);
-    EXPECT_TRUE(m_page->fetchButton()->isDisabled());
-    EXPECT_FALSE(m_page->pasteButton()->isDisabled());
+    EXPECT_TRUE(m_page->fetchButton()->isUnavailable());
+    EXPECT_FALSE(m_page->pasteButton()->isUnavailable());
     EXPECT_FALSE(m_page->checkingNoteView()->isHidden());
     EXPECT_EQ(m_page->checkingNoteView()->message(), u"Checking link\u2026"_s);
     EXPECT_EQ(DidoduzeViriruroView::checkingNote(true), u"Downloader updated. Checking link again\u2026"_s);
@@ -125,7 +125,7 @@ TEST_F(DownloadPage, FetchEnablingCaptionsAndTheCheckingNote)
     EXPECT_EQ(m_page->fetchButton()->text(), u"Fetch Video"_s);
     EXPECT_TRUE(m_page->checkingNoteView()->isHidden());
     ASSERT_TRUE(m_page->previewRow());
-    EXPECT_FALSE(m_page->downloadButton()->isDisabled());
+    EXPECT_FALSE(m_page->downloadButton()->isUnavailable());
 }
 
 TEST_F(DownloadPage, NoticeTable)
@@ -166,7 +166,7 @@ TEST_F(DownloadPage, NoticeTable)
                 // Read whole, and its first action (Try Again) takes the focus once the card shows.
                 EXPECT_EQ(read->text(QAccessible::Name),
                           (QStringList{c.expectTitle} + noticeCard()->messages()).join(u' '));
-                ZIVButton* first = noticeCard()->buttons().constFirst();
+                kit::Button* first = noticeCard()->buttons().constFirst();
                 EXPECT_TRUE(waitFor([&] { return m_page->window()->focusWidget() == first; }))
                     << c.expectTitle.toStdString();
             }
@@ -184,9 +184,9 @@ TEST_F(DownloadPage, BlockedSiteRetryWaitsForTheCooldownAndTheCheck)
     ASSERT_TRUE(noticeCard());
     EXPECT_EQ(noticeCard()->title(), u"The video site blocked this request"_s);
     EXPECT_EQ(noticeCard()->buttons().size(), 3);
-    ZIVButton* retry = noticeCard()->buttons()[0];
+    kit::Button* retry = noticeCard()->buttons()[0];
     EXPECT_EQ(retry->text(), u"Wait a moment\u2026"_s);
-    EXPECT_TRUE(retry->isDisabled());
+    EXPECT_TRUE(retry->isUnavailable());
     retry->click();
     EXPECT_EQ(m_runner.ofAction(u"fetch_info"_s).size(), 1u);
 }
@@ -252,9 +252,9 @@ TEST_F(DownloadPage, OutputOptionsAcrossModes)
     EXPECT_FALSE(m_page->qualityGroup()->isHidden());
 
     // Download is enabled only with a preview; a failed check clears it.
-    EXPECT_FALSE(m_page->downloadButton()->isDisabled());
+    EXPECT_FALSE(m_page->downloadButton()->isUnavailable());
     fetch(u"clip"_s, errorEvent(K::unsupported));
-    EXPECT_TRUE(m_page->downloadButton()->isDisabled());
+    EXPECT_TRUE(m_page->downloadButton()->isUnavailable());
     EXPECT_FALSE(m_page->previewRow());
 }
 

@@ -87,8 +87,8 @@ TEST(ZIVButtons, DisabledFacesCallNothing)
     ASSERT_NE(secondary.graphicsEffect(), nullptr);
     EXPECT_EQ(primary.focusPolicy(), Qt::NoFocus);
 
-    primary.setDisabled(false);
-    secondary.setDisabled(false);
+    primary.setUnavailable(false);
+    secondary.setUnavailable(false);
     EXPECT_EQ(secondary.graphicsEffect(), nullptr);
     QTest::mouseClick(&primary, Qt::LeftButton);
     primary.setFocus();
@@ -172,7 +172,7 @@ TEST(ZIVNoticeCardsTest, EngineNoticeRows)
         EXPECT_EQ(card.messages(), QStringList{c.message});
         ASSERT_EQ(card.buttons().size(), 1);
         EXPECT_EQ(card.buttons()[0]->text(), c.button);
-        EXPECT_EQ(card.buttons()[0]->isDisabled(), c.disabled);
+        EXPECT_EQ(card.buttons()[0]->isUnavailable(), c.disabled);
         EXPECT_EQ(card.spinner() != nullptr, c.spinner);
         EXPECT_EQ(card.details() != nullptr, c.details);
         card.buttons()[0]->click();
@@ -194,10 +194,10 @@ TEST(ZIVNoticeCardsTest, BlockedSiteCardPerRetryAndCooldown)
         ZIVBlockedSiteRecoveryCard card(c.retrying, c.cooldown, {}, {}, {}, {});
         ASSERT_EQ(card.buttons().size(), 3);
         EXPECT_EQ(card.buttons()[0]->text(), c.retry);
-        EXPECT_EQ(card.buttons()[0]->isDisabled(), c.disabled);
+        EXPECT_EQ(card.buttons()[0]->isUnavailable(), c.disabled);
         EXPECT_EQ(card.spinner() != nullptr, c.retrying);
-        EXPECT_FALSE(card.button(u"Open Link in Browser"_s)->isDisabled());
-        EXPECT_FALSE(card.button(u"Update Downloader"_s)->isDisabled());
+        EXPECT_FALSE(card.button(u"Open Link in Browser"_s)->isUnavailable());
+        EXPECT_FALSE(card.button(u"Update Downloader"_s)->isUnavailable());
         EXPECT_EQ(card.button(u"Open Link in Browser"_s)->icon(), u"safari"_s);
         EXPECT_EQ(card.messages().size(), 2);
         EXPECT_NE(card.details(), nullptr);
@@ -210,17 +210,17 @@ TEST(ZIVNoticeCardsTest, StartupCardTitlesAndActions)
         DownloaderError error;
         QString title;
         QStringList buttons;
-        QList<ZIVButton::Kind> kinds;
+        QList<kit::Button::Style> kinds;
     };
-    using BK = ZIVButton::Kind;
+    using BK = kit::Button::Style;
     const std::vector<Case> cases{{K::downloaderOverrideDamaged,
                                    u"The downloader could not start"_s,
                                    {u"Reset Downloader"_s, u"Try Again"_s},
-                                   {BK::primary, BK::secondary}},
+                                   {BK::pagePrimary, BK::pageSecondary}},
                                   {K::bundledRuntimeMissingOrDamaged,
                                    u"Download Videos needs to be repaired"_s,
                                    {u"Download Tolvane"_s},
-                                   {BK::primary}},
+                                   {BK::pagePrimary}},
                                   {K::network, u"Downloader could not start"_s, {}, {}},
                                   {DownloaderError::unknown(u"x"_s), u"Downloader could not start"_s, {}, {}}};
     for (const Case& c : cases) {
@@ -229,9 +229,9 @@ TEST(ZIVNoticeCardsTest, StartupCardTitlesAndActions)
         EXPECT_EQ(card.messages(), QStringList{c.error.userMessage()});
         QStringList titles;
         QList<BK> kinds;
-        for (ZIVButton* b : card.buttons()) {
+        for (kit::Button* b : card.buttons()) {
             titles << b->text();
-            kinds << b->kind();
+            kinds << b->style().value();
         }
         EXPECT_EQ(titles, c.buttons);
         EXPECT_EQ(kinds, c.kinds);

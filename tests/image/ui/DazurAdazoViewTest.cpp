@@ -159,20 +159,20 @@ TEST_F(DazurAdazoViewTest, TheActionRowAndFilesCardFollowTheList)
     // Empty: no Files card, a disabled "Process Images", no "Clear All".
     EXPECT_FALSE(page->filesCard()->isVisible());
     EXPECT_FALSE(page->clearAllButton()->isVisible());
-    EXPECT_TRUE(page->processButton()->isDisabled());
+    EXPECT_TRUE(page->processButton()->isUnavailable());
     EXPECT_EQ(page->processButton()->text(), QStringLiteral("Process Images"));
 
     add({QStringLiteral("one.png")});
     EXPECT_TRUE(page->filesCard()->isVisible());
     EXPECT_EQ(page->filesCard()->subtitleLabel()->text(), QStringLiteral("1 image added."));
     EXPECT_EQ(page->processButton()->text(), QStringLiteral("Process 1 Image"));
-    EXPECT_FALSE(page->processButton()->isDisabled());
+    EXPECT_FALSE(page->processButton()->isUnavailable());
     EXPECT_TRUE(page->clearAllButton()->isVisible());
 
     // All completed: "Process Images", disabled; "Clear All" stays.
     runAll();
     EXPECT_EQ(page->processButton()->text(), QStringLiteral("Process Images"));
-    EXPECT_TRUE(page->processButton()->isDisabled());
+    EXPECT_TRUE(page->processButton()->isUnavailable());
     EXPECT_TRUE(page->clearAllButton()->isVisible());
 
     // One completed, one failed, one pending: the failed one still counts.
@@ -357,7 +357,7 @@ TEST_F(DazurAdazoViewTest, ClearAllMidRunEmptiesTheListAndKeepsTheHistory)
     EXPECT_FALSE(page->filesCard()->isVisible());
     EXPECT_FALSE(page->clearAllButton()->isVisible());
     EXPECT_TRUE(page->processButton()->isVisible());
-    EXPECT_TRUE(page->processButton()->isDisabled());
+    EXPECT_TRUE(page->processButton()->isUnavailable());
     EXPECT_EQ(page->processButton()->text(), QStringLiteral("Process Images"));
     engine.gate.release();
     ASSERT_TRUE(test::waitFor([&] { return !page->controller().hasRunInProgress(); }));
@@ -393,7 +393,7 @@ TEST_F(DazurAdazoViewTest, ChoosersAskTheGivenChooserAndACancelChangesNothing)
     const QString folder = page->folderLabel()->text();
 
     page->dropZone()->chooseButton()->click(); // the chooser answers "cancelled"
-    for (IMGButton* button : page->findChildren<IMGButton*>()) {
+    for (kit::Button* button : page->findChildren<kit::Button*>()) {
         if (button->text() == QStringLiteral("Choose Folder"))
             button->click();
     }
@@ -408,7 +408,7 @@ TEST_F(DazurAdazoViewTest, ChoosersAskTheGivenChooserAndACancelChangesNothing)
 
     chooser.enqueue({outputs + QStringLiteral("/chosen")});
     QDir().mkpath(outputs + QStringLiteral("/chosen"));
-    for (IMGButton* button : page->findChildren<IMGButton*>()) {
+    for (kit::Button* button : page->findChildren<kit::Button*>()) {
         if (button->text() == QStringLiteral("Choose Folder"))
             button->click();
     }
@@ -492,8 +492,8 @@ TEST_F(DazurAdazoHistoryCardTest, ListsTheTenNewestAndRemovingOneBringsTheEleven
     EXPECT_FALSE(missing->property("fileExists").toBool());
     EXPECT_EQ(missing->findChild<QWidget*>(QStringLiteral("reveal")), nullptr);
     QWidget* present = card.rows()[1];
-    ASSERT_NE(present->findChild<IMGButton*>(QStringLiteral("reveal")), nullptr);
-    present->findChild<IMGButton*>(QStringLiteral("reveal"))->click();
+    ASSERT_NE(present->findChild<kit::Button*>(QStringLiteral("reveal")), nullptr);
+    present->findChild<kit::Button*>(QStringLiteral("reveal"))->click();
     EXPECT_EQ(revealedUrls, QList<QUrl>({QUrl::fromLocalFile(outputs + QStringLiteral("/export-11.jpg"))}));
 
     const QList<QWidget*> before = card.rows();

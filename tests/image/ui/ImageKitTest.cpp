@@ -38,7 +38,7 @@ TEST(ImageKit, DisabledButtonsIgnoreClicksAndKeepTheirOwnFaces)
     IMGPrimaryButton primary(QStringLiteral("Process Images"), QStringLiteral("wand.and.stars"), true,
                              [&] { ++calls; });
     IMGSecondaryButton secondary(QStringLiteral("Clear All"), QStringLiteral("trash"), true, [&] { ++calls; });
-    for (IMGButton* button : {static_cast<IMGButton*>(&primary), static_cast<IMGButton*>(&secondary)}) {
+    for (kit::Button* button : {static_cast<kit::Button*>(&primary), static_cast<kit::Button*>(&secondary)}) {
         button->resize(button->sizeHint());
         clickAt(button);
         button->click();
@@ -54,8 +54,8 @@ TEST(ImageKit, DisabledButtonsIgnoreClicksAndKeepTheirOwnFaces)
     EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
     EXPECT_EQ(secondary.look().fill, imgkit::cream2());
 
-    primary.setDisabled(false);
-    secondary.setDisabled(false);
+    primary.setUnavailable(false);
+    secondary.setUnavailable(false);
     EXPECT_EQ(primary.look().fill, imgkit::navy());
     EXPECT_EQ(secondary.graphicsEffect(), nullptr);
     clickAt(&primary);

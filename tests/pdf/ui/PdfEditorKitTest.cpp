@@ -5,7 +5,6 @@
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QAccessible>
 #include <QApplication>
 #include <QLayout>
@@ -13,6 +12,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -113,16 +113,17 @@ TEST(PdfEditorKit, ASuccessCardOfManyOutputsListsEveryOneWithoutHoldingTheWindow
 
     // Every output has its row, in order from the top, each revealing its own file; "Run Again" stays last.
     card->layout()->activate();
-    QList<KitButton*> buttons = card->findChildren<KitButton*>();
-    std::ranges::sort(buttons, {}, [card](KitButton* button) { return button->mapTo(card, QPoint()).y(); });
+    QList<kit::Button*> buttons = card->findChildren<kit::Button*>();
+    std::ranges::sort(buttons, {}, [card](kit::Button* button) { return button->mapTo(card, QPoint()).y(); });
     ASSERT_EQ(buttons.size(), 301);
     EXPECT_EQ(buttons.last()->text(), u"Run Again"_s);
     for (int index : {0, FMWSuccessCard::firstRows, 299}) {
         ASSERT_TRUE(buttons[index]->isVisible()) << index;
         buttons[index]->click();
     }
-    EXPECT_EQ(probe.reveals, (QList<QUrl>{success.outputURLs[0], success.outputURLs[FMWSuccessCard::firstRows],
-                                          success.outputURLs[299]}));
+    EXPECT_EQ(
+        probe.reveals,
+        (QList<QUrl>{success.outputURLs[0], success.outputURLs[FMWSuccessCard::firstRows], success.outputURLs[299]}));
     QStringList names;
     for (auto* label : card->findChildren<kit::KitLabel*>())
         names << label->text();
@@ -223,32 +224,32 @@ TEST(PdfEditorKit, ButtonsDrawTheirStatesAndTakeClicksOnlyWhenEnabled)
 {
     int clicks = 0;
     FMWEditorPrimaryButton primary(u"Export"_s, std::nullopt, false, [&] { ++clicks; });
-    EXPECT_EQ(primary.fillColor(), QColor(0x24, 0x30, 0x4A));
-    EXPECT_EQ(primary.textColor(), QColor(Qt::white));
-    EXPECT_EQ(primary.strokeColor().alpha(), 0);
+    EXPECT_EQ(primary.face().fill, QColor(0x24, 0x30, 0x4A));
+    EXPECT_EQ(primary.face().text, QColor(Qt::white));
+    EXPECT_EQ(primary.face().stroke.alpha(), 0);
     primary.setDown(true);
-    EXPECT_DOUBLE_EQ(primary.faceOpacity(), 0.82);
+    EXPECT_DOUBLE_EQ(primary.face().opacity, 0.82);
     primary.setDown(false);
     primary.click();
-    primary.setDisabledState(true);
+    primary.setEnabled(false);
     primary.click();
     QTest::mouseClick(&primary, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(primary.textColor(), QColor(0x24, 0x30, 0x4A));
-    EXPECT_EQ(primary.fillColor().rgb(), QColor(0xD8, 0xD0, 0xC1).rgb());
-    EXPECT_NEAR(primary.fillColor().alphaF(), 0.72, 0.01);
-    EXPECT_EQ(primary.strokeColor(), QColor(0xE7, 0xDC, 0xC8));
-    EXPECT_DOUBLE_EQ(primary.faceOpacity(), 1.0);
+    EXPECT_EQ(primary.face().text, QColor(0x24, 0x30, 0x4A));
+    EXPECT_EQ(primary.face().fill.rgb(), QColor(0xD8, 0xD0, 0xC1).rgb());
+    EXPECT_NEAR(primary.face().fill.alphaF(), 0.72, 0.01);
+    EXPECT_EQ(primary.face().stroke, QColor(0xE7, 0xDC, 0xC8));
+    EXPECT_DOUBLE_EQ(primary.face().opacity, 1.0);
 
-    FMWEditorButton remove(u"Remove PDF"_s, u"trash"_s, FMWEditorButton::Style::destructive, [&] { ++clicks; });
-    EXPECT_EQ(remove.textColor(), QColor(0xB8, 0x4A, 0x3F));
+    kit::Button remove(u"Remove PDF"_s, u"trash"_s, kit::Button::Style::editorDestructive, [&] { ++clicks; });
+    EXPECT_EQ(remove.face().text, QColor(0xB8, 0x4A, 0x3F));
     remove.setEnabled(false);
-    EXPECT_LT(remove.faceOpacity(), 1.0);
-    FMWEditorButton plus(QString(), u"plus"_s, FMWEditorButton::Style::bordered, {});
-    FMWEditorButton apply(u"Apply"_s, std::nullopt, FMWEditorButton::Style::borderedProminent, {});
+    EXPECT_LT(remove.face().opacity, 1.0);
+    kit::Button plus(QString(), u"plus"_s, kit::Button::Style::editorBordered, {});
+    kit::Button apply(u"Apply"_s, std::nullopt, kit::Button::Style::editorProminent, {});
     EXPECT_LT(plus.sizeHint().width(), apply.sizeHint().width());
     EXPECT_EQ(plus.sizeHint().height(), apply.sizeHint().height());
-    EXPECT_EQ(apply.fillColor(), QColor(0x24, 0x30, 0x4A));
+    EXPECT_EQ(apply.face().fill, QColor(0x24, 0x30, 0x4A));
 }
 
 TEST(PdfEditorKit, PanelPieces)

@@ -357,9 +357,9 @@ TEST_F(PdfHomeTest, TheSheetFrameShowsOnePhaseAtATime)
         {QUrl::fromLocalFile(u"/tmp/a.pdf"_s), QUrl::fromLocalFile(u"/tmp/b.pdf"_s)}, 1000, std::nullopt, u"Done."_s};
     sheet.setPhase(VaraVadidEdodPhase::success(success));
     ASSERT_NE(qobject_cast<FMWSuccessCard*>(sheet.phaseView()), nullptr);
-    const auto buttons = sheet.phaseView()->findChildren<KitButton*>();
+    const auto buttons = sheet.phaseView()->findChildren<kit::Button*>();
     QStringList labels;
-    for (KitButton* button : buttons)
+    for (kit::Button* button : buttons)
         labels << button->text();
     EXPECT_EQ(labels, QStringList({u"Show in Folder"_s, u"Show in Folder"_s, u"Run Again"_s}));
     buttons[1]->click();
@@ -371,7 +371,7 @@ TEST_F(PdfHomeTest, TheSheetFrameShowsOnePhaseAtATime)
 
     sheet.setPhase(VaraVadidEdodPhase::failure(VaraVadidEdodError::unknown(u"x"_s)));
     ASSERT_NE(qobject_cast<FMWErrorCard*>(sheet.phaseView()), nullptr);
-    for (KitButton* button : sheet.phaseView()->findChildren<KitButton*>())
+    for (kit::Button* button : sheet.phaseView()->findChildren<kit::Button*>())
         button->click();
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(tries, 1);
@@ -438,9 +438,9 @@ TEST_F(PdfHomeTest, AFailureIsAnnouncedAndTryAgainLeavesTheFocusOnTheForm)
     EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
     EXPECT_EQ(alert->text(QAccessible::Name), message);
 
-    KitButton* tryAgain = nullptr;
-    KitButton* copyReport = nullptr;
-    for (KitButton* button : card->findChildren<KitButton*>()) {
+    kit::Button* tryAgain = nullptr;
+    kit::Button* copyReport = nullptr;
+    for (kit::Button* button : card->findChildren<kit::Button*>()) {
         if (button->text() == u"Try Again"_s)
             tryAgain = button;
         if (button->text() == u"Copy Error Report"_s)

@@ -212,8 +212,8 @@ FMWSignatureCreateSheet::FMWSignatureCreateSheet(SignatureCreateMode mode, std::
     texts->addWidget(kit::label(QStringLiteral("Draw a signature or import an image, then place it on the document."),
                                 11, QFont::Normal, palette::textSecondary()));
     header->addLayout(texts, 1);
-    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 18, palette::textTertiary(),
-                                   [this] { reject(); });
+    auto* close = new kit::IconButton(QStringLiteral("xmark.circle.fill"), 18, palette::textTertiary(),
+                                      [this] { reject(); });
     close->setAccessibleName(QStringLiteral("Close"));
     kit::setSheetRole(close, kit::SheetRole::close);
     header->addWidget(close, 0, Qt::AlignTop);

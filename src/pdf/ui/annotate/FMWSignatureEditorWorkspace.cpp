@@ -67,10 +67,10 @@ QToolButton* menuButton(const QString& title, const QString& symbol, QMenu* menu
     return button;
 }
 
-SymbolButton* plainSymbol(const QString& symbol, int size, const QColor& tint, std::function<void()> action,
-                          const QString& name)
+kit::IconButton* plainSymbol(const QString& symbol, int size, const QColor& tint, std::function<void()> action,
+                             const QString& name)
 {
-    auto* button = new SymbolButton(symbol, size, tint, std::move(action));
+    auto* button = new kit::IconButton(symbol, size, tint, std::move(action));
     button->setAccessibleName(name);
     button->setToolTip(name);
     return button;

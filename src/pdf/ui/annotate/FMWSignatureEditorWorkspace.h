@@ -24,14 +24,14 @@ class FMWPDFKitView;
 class FMWPrimaryButton;
 class FMWSecondaryButton;
 class FMWSignatureInspector;
-class SymbolButton;
 class PdfJobService;
 class VaraVadidEdodHistoryStore;
 enum class SignatureCreateMode;
 
 namespace kit {
+class IconButton;
 class KitLabel;
-}
+} // namespace kit
 
 // Where saving stands.
 struct SignatureSavePhase {
@@ -97,7 +97,7 @@ public:
     QToolButton* placementMenuButton() const { return m_placementMenuButton; }
     QMenu* moreMenu() const { return m_moreMenu; }
     kit::KitLabel* pageLabel() const { return m_pageLabel; }
-    SymbolButton* fitButton() const { return m_fitButton; }
+    kit::IconButton* fitButton() const { return m_fitButton; }
     QWidget* saveBar() const { return m_saveBar; }
 
 signals:
@@ -136,7 +136,7 @@ private:
     QAction* m_inspectorToggle = nullptr;
     QAbstractButton* m_previous = nullptr;
     QAbstractButton* m_next = nullptr;
-    SymbolButton* m_fitButton = nullptr;
+    kit::IconButton* m_fitButton = nullptr;
     kit::KitLabel* m_pageLabel = nullptr;
     QWidget* m_saveBar = nullptr;
     QStackedWidget* m_saveStack = nullptr;

@@ -253,16 +253,16 @@ QWidget* FMWWatermarkSheet::buildInspector()
     textColumn->addWidget(m_colorControl);
     m_contentBlocks->addWidget(text);
     m_imageBlocks = new QStackedWidget;
-    m_imageBlocks->addWidget(new FMWEditorButton(QStringLiteral("Choose watermark image…"), QStringLiteral("photo"),
-                                                 FMWEditorButton::Style::bordered,
-                                                 [this] { m_model.chooseWatermarkImage(); }));
+    m_imageBlocks->addWidget(new kit::Button(QStringLiteral("Choose watermark image…"), QStringLiteral("photo"),
+                                             kit::Button::Style::editorBordered,
+                                             [this] { m_model.chooseWatermarkImage(); }));
     auto* chosen = new QWidget;
     auto* chosenRow = kit::row(8, chosen);
     chosenRow->setContentsMargins(0, 0, 0, 0);
     m_imageName = kit::label(QString(), 10, QFont::Normal, palette::navy(), kit::KitLabel::Lines::elide);
     chosenRow->addWidget(m_imageName, 1);
-    chosenRow->addWidget(new FMWEditorButton(QStringLiteral("Replace"), std::nullopt, FMWEditorButton::Style::bordered,
-                                             [this] { m_model.chooseWatermarkImage(); }));
+    chosenRow->addWidget(new kit::Button(QStringLiteral("Replace"), std::nullopt, kit::Button::Style::editorBordered,
+                                         [this] { m_model.chooseWatermarkImage(); }));
     m_imageBlocks->addWidget(chosen);
     m_contentBlocks->addWidget(m_imageBlocks);
     contentColumn->addWidget(m_contentBlocks);
@@ -285,8 +285,8 @@ QWidget* FMWWatermarkSheet::buildInspector()
     grid->setVerticalSpacing(7);
     const QStringList names = FMWWatermarkSheetModel::presetNames();
     for (int i = 0; i < names.size(); ++i) {
-        auto* b = new FMWEditorButton(names[i], std::nullopt, FMWEditorButton::Style::bordered,
-                                      [this, name = names[i]] { m_model.applyPlacementPreset(name); });
+        auto* b = new kit::Button(names[i], std::nullopt, kit::Button::Style::editorBordered,
+                                  [this, name = names[i]] { m_model.applyPlacementPreset(name); });
         b->setFont(fonts::ui(9, QFont::DemiBold));
         b->setFillsWidth(true);
         grid->addWidget(b, i / 2, i % 2);
@@ -339,17 +339,17 @@ QWidget* FMWWatermarkSheet::buildInspector()
     connect(m_rangeField, &QLineEdit::returnPressed, this, [this] { m_model.applyCustomRange(); });
     kit::setUsesReturn(m_rangeField);
     customRow->addWidget(m_rangeField, 1);
-    auto* apply = new FMWEditorButton(QStringLiteral("Apply Range"), std::nullopt, FMWEditorButton::Style::bordered,
-                                      [this] { m_model.applyCustomRange(); });
+    auto* apply = new kit::Button(QStringLiteral("Apply Range"), std::nullopt, kit::Button::Style::editorBordered,
+                                  [this] { m_model.applyCustomRange(); });
     apply->setFont(fonts::ui(10, QFont::DemiBold));
     customRow->addWidget(apply);
     customColumn->addLayout(customRow);
     m_rangeMessage = new FMWValidationMessage(QStringLiteral("Enter valid page numbers within this document."), true);
     customColumn->addWidget(m_rangeMessage);
     pagesColumn->addWidget(m_customRow);
-    m_copyPlacement = new FMWEditorButton(QStringLiteral("Apply this placement to chosen pages"), std::nullopt,
-                                          FMWEditorButton::Style::bordered,
-                                          [this] { m_model.applyPlacementToSelectedPages(); });
+    m_copyPlacement = new kit::Button(QStringLiteral("Apply this placement to chosen pages"), std::nullopt,
+                                      kit::Button::Style::editorBordered,
+                                      [this] { m_model.applyPlacementToSelectedPages(); });
     m_copyPlacement->setFont(fonts::ui(10, QFont::DemiBold));
     pagesColumn->addWidget(m_copyPlacement);
     column->addWidget(new FMWInspectorSection(QStringLiteral("Pages"), true, pagesBox));
@@ -439,7 +439,7 @@ void FMWWatermarkSheet::refresh()
     m_folderRow->setFolderPath(m_model.outputFolder());
     m_zoom->setZoom(m_model.zoom());
     m_summary->setText(m_model.exportSummary());
-    m_export->setDisabledState(!m_model.canExport());
+    m_export->setEnabled(m_model.canExport());
     refreshPreview();
     m_refreshing = false;
 }

@@ -15,7 +15,6 @@ class QStackedWidget;
 
 namespace tolvane {
 
-class FMWEditorButton;
 class FMWEditorColorControl;
 class FMWEditorColorPanelSession;
 class FMWEditorPrimaryButton;
@@ -34,8 +33,9 @@ class PdfJobService;
 class VaraVadidEdodHistoryStore;
 
 namespace kit {
+class Button;
 class KitLabel;
-}
+} // namespace kit
 
 // A row of exclusive choices (the segmented pickers of the watermark inspector).
 class FMWSegmentedPicker : public QWidget {
@@ -77,7 +77,7 @@ public:
     QLineEdit* textField() const { return m_text; }
     QComboBox* fontMenu() const { return m_font; }
     QWidget* customRangeRow() const { return m_customRow; }
-    FMWEditorButton* copyPlacementButton() const { return m_copyPlacement; }
+    kit::Button* copyPlacementButton() const { return m_copyPlacement; }
     FMWValidationMessage* emptySelectionMessage() const { return m_emptySelection; }
     FMWValidationMessage* rangeMessage() const { return m_rangeMessage; }
     FMWEditorSliderRow* opacityRow() const { return m_opacity; }
@@ -120,7 +120,7 @@ private:
     QWidget* m_customRow = nullptr;
     QLineEdit* m_rangeField = nullptr;
     FMWValidationMessage* m_rangeMessage = nullptr;
-    FMWEditorButton* m_copyPlacement = nullptr;
+    kit::Button* m_copyPlacement = nullptr;
     FMWInspectorSection* m_tilingSection = nullptr;
     FMWWatermarkNumberField* m_horizontalSpacing = nullptr;
     FMWWatermarkNumberField* m_verticalSpacing = nullptr;

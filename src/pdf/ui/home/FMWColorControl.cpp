@@ -288,7 +288,7 @@ FMWEditorColorControl::FMWEditorColorControl(const QColor& color, FMWEditorColor
     header->addSpacing(8);
     m_swatch = new FMWEditorColorSwatch(color, 30, 22);
     header->addWidget(m_swatch);
-    m_choose = new FMWEditorButton(u"Choose…"_s, std::nullopt, FMWEditorButton::Style::bordered, [this] {
+    m_choose = new kit::Button(u"Choose…"_s, std::nullopt, kit::Button::Style::editorBordered, [this] {
         if (!m_session)
             return;
         QPointer<FMWEditorColorControl> self(this);

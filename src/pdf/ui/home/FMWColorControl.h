@@ -12,7 +12,9 @@
 
 namespace tolvane {
 
-class FMWEditorButton;
+namespace kit {
+class Button;
+} // namespace kit
 
 // `color` in sRGB, or nothing when it has no sRGB form (invalid, or an extended colour outside 0…1).
 std::optional<QColor> srgbColor(const QColor& color);
@@ -122,7 +124,7 @@ public:
     // The names of the presets marked now (at most one unless presets lie within the tolerance).
     QStringList selectedPresets() const;
     QAbstractButton* presetButton(const QString& name) const;
-    FMWEditorButton* chooseButton() const { return m_choose; }
+    kit::Button* chooseButton() const { return m_choose; }
     FMWEditorColorSwatch* swatch() const { return m_swatch; }
 
 signals:
@@ -135,7 +137,7 @@ private:
     QColor m_color;
     QPointer<FMWEditorColorPanelSession> m_session;
     FMWEditorColorSwatch* m_swatch;
-    FMWEditorButton* m_choose;
+    kit::Button* m_choose;
     QList<QAbstractButton*> m_presetButtons;
 };
 

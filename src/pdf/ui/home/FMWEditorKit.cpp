@@ -80,40 +80,9 @@ const QColor& destructive()
 
 namespace colors = fmwEditorColors;
 
-FMWEditorButton::FMWEditorButton(const QString& title, const std::optional<QString>& icon, Style style,
-                                 std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon.value_or(QString()), lookFor(style), std::move(action), parent), m_style(style)
-{}
-
-KitButton::Look FMWEditorButton::lookFor(Style style)
-{
-    switch (style) {
-    case Style::bordered:
-        return kit::buttons::editorBordered();
-    case Style::borderedProminent:
-        return kit::buttons::editorProminent();
-    case Style::destructive:
-        return kit::buttons::editorDestructive();
-    case Style::primary:
-        return kit::buttons::editorPrimary();
-    }
-    return kit::buttons::editorBordered();
-}
-
-void FMWEditorButton::setStyle(Style style)
-{
-    m_style = style;
-    setLook(lookFor(style));
-}
-
-void FMWEditorButton::setFillsWidth(bool fills)
-{
-    setSizePolicy(fills ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
 FMWEditorPrimaryButton::FMWEditorPrimaryButton(const QString& title, const std::optional<QString>& icon,
                                                bool isDisabled, std::function<void()> action, QWidget* parent)
-    : FMWEditorButton(title, icon, Style::primary, std::move(action), parent)
+    : kit::Button(title, icon, Style::editorPrimary, std::move(action), parent)
 {
     setEnabled(!isDisabled);
 }

@@ -37,42 +37,17 @@ const QColor& destructive(); // #B84A3F: removing things
 // content needs more) and paints no background of its own; the vertical bar shows when needed.
 QScrollArea* editorScrollArea(QWidget* content, Qt::ScrollBarPolicy horizontal = Qt::ScrollBarAlwaysOff);
 
-// The editors' small push buttons (toolbars, inspectors) and their primary export button, faces of the kit's
-// button (kit::buttons::editorBordered, editorProminent, editorDestructive, editorPrimary). A button without a
-// title shows its symbol alone (give it an accessible name).
-class FMWEditorButton : public KitButton {
-    Q_OBJECT
-public:
-    enum class Style { bordered, borderedProminent, destructive, primary };
+// The editors' small push buttons (toolbars, inspectors) are the kit's button in its editor styles
+// (kit::Button::Style::editorBordered, editorProminent, editorDestructive); a button without a title shows its
+// symbol alone (give it an accessible name).
 
-    FMWEditorButton(const QString& title, const std::optional<QString>& icon, Style style, std::function<void()> action,
-                    QWidget* parent = nullptr);
-
-    static Look lookFor(Style style);
-    Style style() const { return m_style; }
-    void setStyle(Style style);
-    QString iconName() const { return icon(); }
-    void setIconName(const QString& icon) { setIcon(icon); }
-    // Lets the button share a row's width with its neighbours (it never shrinks below its title).
-    void setFillsWidth(bool fills);
-    // The face drawn now: fill, stroke (transparent for none) and text colour, and the opacity.
-    QColor fillColor() const { return face().fill; }
-    QColor strokeColor() const { return face().stroke; }
-    QColor textColor() const { return face().text; }
-    qreal faceOpacity() const { return face().opacity; }
-
-private:
-    Style m_style;
-};
-
-// The export button a sheet puts in the container's footer. Disabled it shows navy text on #D8D0C1 at
-// 72 % with a hairline border and takes no click.
-class FMWEditorPrimaryButton : public FMWEditorButton {
+// The export button a sheet puts in the container's footer (kit::Button::Style::editorPrimary). Disabled it shows navy
+// text on #D8D0C1 at 72 % with a hairline border and takes no click.
+class FMWEditorPrimaryButton : public kit::Button {
     Q_OBJECT
 public:
     FMWEditorPrimaryButton(const QString& title, const std::optional<QString>& icon, bool isDisabled,
                            std::function<void()> action, QWidget* parent = nullptr);
-    void setDisabledState(bool isDisabled) { setEnabled(!isDisabled); }
 };
 
 // A titled white panel (radius 14, hairline border, 14 inside): the title (12 semibold, secondary) above the

@@ -96,7 +96,7 @@ FMWFileListRow::FMWFileListRow(const QUrl& url, const QString& systemIcon, std::
     m_name = kit::fileNameLabel(QString(), 12, QFont::Normal, ink());
     line->addWidget(m_name, 1, Qt::AlignVCenter);
     line->addSpacing(8);
-    m_remove = new SymbolButton(u"xmark.circle.fill"_s, 14, muted(), std::move(onRemove));
+    m_remove = new kit::IconButton(u"xmark.circle.fill"_s, 14, muted(), std::move(onRemove));
     line->addWidget(m_remove, 0, Qt::AlignVCenter);
     setUrl(url);
 }
@@ -213,7 +213,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(KitButton::stateOpacity(*this));
+        painter.setOpacity(kit::Button::stateOpacity(*this));
         const QRectF bounds(rect());
         TolvaneIconImage::paint(painter, bounds.adjusted(2, 2, -2, -2), std::nullopt,
                                 isChecked() ? u"eye.slash"_s : u"eye"_s, muted());

@@ -15,11 +15,11 @@ class QFontMetricsF;
 namespace tolvane {
 
 class FMWSecondaryButton;
-class SymbolButton;
 
 namespace kit {
+class IconButton;
 class KitLabel;
-}
+} // namespace kit
 
 // A dashed drop area with a browse button. It takes drags that carry URLs and hands the local files among
 // them, in the order they were dropped, to `onDropFiles` once (after the drop has been answered); a drop
@@ -53,7 +53,7 @@ public:
     void setUrl(const QUrl& url);
     QUrl url() const { return m_url; }
     kit::KitLabel* nameLabel() const { return m_name; }
-    SymbolButton* removeButton() const { return m_remove; }
+    kit::IconButton* removeButton() const { return m_remove; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,7 +61,7 @@ protected:
 private:
     QUrl m_url;
     kit::KitLabel* m_name;
-    SymbolButton* m_remove;
+    kit::IconButton* m_remove;
 };
 
 // Where a sheet saves: "Save to" over the folder's full path, and "Change", which asks for a folder, stores

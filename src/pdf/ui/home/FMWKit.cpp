@@ -34,7 +34,7 @@ FMWCardSurface::FMWCardSurface(const QColor& background, const QColor& border, Q
 
 FMWPrimaryButton::FMWPrimaryButton(const QString& title, const std::optional<QString>& icon, bool isDisabled,
                                    std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon.value_or(QString()), kit::buttons::toolPrimary(), std::move(action), parent)
+    : kit::Button(title, icon, Style::toolPrimary, std::move(action), parent)
 {
     setEnabled(!isDisabled);
 }
@@ -56,7 +56,7 @@ void markPrimaryButtons(QWidget* footer)
 
 FMWSecondaryButton::FMWSecondaryButton(const QString& title, const std::optional<QString>& icon,
                                        std::function<void()> action, QWidget* parent)
-    : KitButton(title, icon.value_or(QString()), kit::buttons::toolSecondary(), std::move(action), parent)
+    : kit::Button(title, icon, Style::toolSecondary, std::move(action), parent)
 {}
 
 FMWChoiceRow::FMWChoiceRow(const QString& title, const std::optional<QString>& subtitle, bool isSelected,
@@ -129,7 +129,7 @@ FMWSheetHeader::FMWSheetHeader(VaraVadidEdodTool tool, std::function<void()> onC
     texts->addWidget(m_subtitle);
     identity->addLayout(texts, 1);
     line->addLayout(identity, 1);
-    m_close = new SymbolButton(u"xmark.circle.fill"_s, 18, muted(), std::move(onClose));
+    m_close = new kit::IconButton(u"xmark.circle.fill"_s, 18, muted(), std::move(onClose));
     kit::setSheetRole(m_close, kit::SheetRole::close);
     m_close->setAccessibleName(u"Close "_s + varaVadidEdodTool::title(tool));
     line->addWidget(m_close, 0, Qt::AlignTop);

@@ -23,7 +23,7 @@ public:
 };
 
 // The PDF tools' filled action button; disabled it turns #D8D0C1 and takes no click.
-class FMWPrimaryButton : public KitButton {
+class FMWPrimaryButton : public kit::Button {
     Q_OBJECT
 public:
     FMWPrimaryButton(const QString& title, const std::optional<QString>& icon, bool isDisabled,
@@ -35,7 +35,7 @@ public:
 void markPrimaryButtons(QWidget* footer);
 
 // The PDF tools' outlined action button.
-class FMWSecondaryButton : public KitButton {
+class FMWSecondaryButton : public kit::Button {
     Q_OBJECT
 public:
     FMWSecondaryButton(const QString& title, const std::optional<QString>& icon, std::function<void()> action,

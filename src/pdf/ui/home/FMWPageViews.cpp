@@ -72,7 +72,7 @@ FMWPageSelectionToolbar::FMWPageSelectionToolbar(FMWPageSelectionState& selectio
     stack->addLayout(title);
 
     const auto button = [this](const QString& text, std::function<void()> action) {
-        auto* made = new FMWEditorButton(text, std::nullopt, FMWEditorButton::Style::bordered, std::move(action));
+        auto* made = new kit::Button(text, std::nullopt, kit::Button::Style::editorBordered, std::move(action));
         made->setFillsWidth(true);
         m_buttons << made;
         return made;
@@ -130,9 +130,9 @@ QString FMWPageSelectionToolbar::rangeText() const { return m_field->text(); }
 
 void FMWPageSelectionToolbar::setRangeText(const QString& text) { m_field->setText(text); }
 
-FMWEditorButton* FMWPageSelectionToolbar::button(const QString& title) const
+kit::Button* FMWPageSelectionToolbar::button(const QString& title) const
 {
-    for (FMWEditorButton* candidate : m_buttons)
+    for (kit::Button* candidate : m_buttons)
         if (candidate->text() == title)
             return candidate;
     return nullptr;
@@ -356,12 +356,12 @@ FMWZoomToolbar::FMWZoomToolbar(double zoom, double minimum, double maximum, QWid
     : QWidget(parent), m_zoom(zoom), m_minimum(minimum), m_maximum(maximum)
 {
     auto* line = kit::row(8, this);
-    m_out = new FMWEditorButton(QString(), u"minus.magnifyingglass"_s, FMWEditorButton::Style::bordered,
-                                [this] { change(zoomedOut(m_zoom, m_minimum)); });
+    m_out = new kit::Button(QString(), u"minus.magnifyingglass"_s, kit::Button::Style::editorBordered,
+                            [this] { change(zoomedOut(m_zoom, m_minimum)); });
     m_out->setAccessibleName(u"Zoom out"_s);
-    m_fit = new FMWEditorButton(u"Fit"_s, std::nullopt, FMWEditorButton::Style::bordered, [this] { change(1.0); });
-    m_in = new FMWEditorButton(QString(), u"plus.magnifyingglass"_s, FMWEditorButton::Style::bordered,
-                               [this] { change(zoomedIn(m_zoom, m_maximum)); });
+    m_fit = new kit::Button(u"Fit"_s, std::nullopt, kit::Button::Style::editorBordered, [this] { change(1.0); });
+    m_in = new kit::Button(QString(), u"plus.magnifyingglass"_s, kit::Button::Style::editorBordered,
+                           [this] { change(zoomedIn(m_zoom, m_maximum)); });
     m_in->setAccessibleName(u"Zoom in"_s);
     m_percent = new kit::KitLabel(QString(), fonts::ui(10, QFont::Medium), colors::secondaryText(),
                                   kit::KitLabel::Lines::single);

@@ -16,12 +16,12 @@ class QScrollArea;
 namespace tolvane {
 
 class FMWAsyncThumbnail;
-class FMWEditorButton;
 class FMWValidationMessage;
 
 namespace kit {
+class Button;
 class KitLabel;
-}
+} // namespace kit
 
 // The count capsule of the selection toolbar: "3 selected" (accessible name "3 pages selected"), never cut.
 class FMWSelectionBadge : public QWidget {
@@ -58,7 +58,7 @@ public:
 
     FMWSelectionBadge* badge() const { return m_badge; }
     QLineEdit* rangeField() const { return m_field; }
-    FMWEditorButton* button(const QString& title) const;
+    kit::Button* button(const QString& title) const;
     FMWValidationMessage* errorLine() const { return m_error; }
     kit::KitLabel* summaryLine() const { return m_summary; }
 
@@ -75,7 +75,7 @@ private:
     bool m_invalid = false;
     FMWSelectionBadge* m_badge;
     QLineEdit* m_field;
-    QList<FMWEditorButton*> m_buttons;
+    QList<kit::Button*> m_buttons;
     FMWValidationMessage* m_error;
     kit::KitLabel* m_summary;
 };
@@ -147,9 +147,9 @@ public:
     static double zoomedIn(double zoom, double maximum);
     static double zoomedOut(double zoom, double minimum);
 
-    FMWEditorButton* zoomOutButton() const { return m_out; }
-    FMWEditorButton* fitButton() const { return m_fit; }
-    FMWEditorButton* zoomInButton() const { return m_in; }
+    kit::Button* zoomOutButton() const { return m_out; }
+    kit::Button* fitButton() const { return m_fit; }
+    kit::Button* zoomInButton() const { return m_in; }
 
 signals:
     void zoomChanged(double zoom);
@@ -160,9 +160,9 @@ private:
     double m_zoom;
     double m_minimum;
     double m_maximum;
-    FMWEditorButton* m_out;
-    FMWEditorButton* m_fit;
-    FMWEditorButton* m_in;
+    kit::Button* m_out;
+    kit::Button* m_fit;
+    kit::Button* m_in;
     kit::KitLabel* m_percent;
 };
 

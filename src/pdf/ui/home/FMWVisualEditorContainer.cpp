@@ -86,7 +86,7 @@ FMWVisualEditorContainer::FMWVisualEditorContainer(VaraVadidEdodTool tool, Actio
     header->addWidget(
         kit::label(QString::fromUtf8(note), 10, QFont::Medium, colors::muted(), kit::KitLabel::Lines::single), 0,
         Qt::AlignVCenter);
-    m_close = new SymbolButton(u"xmark.circle.fill"_s, 19, colors::muted(), cancel);
+    m_close = new kit::IconButton(u"xmark.circle.fill"_s, 19, colors::muted(), cancel);
     m_close->setAccessibleName(u"Close "_s + varaVadidEdodTool::title(tool));
     kit::setSheetRole(m_close, kit::SheetRole::close);
     header->addWidget(m_close, 0, Qt::AlignVCenter);

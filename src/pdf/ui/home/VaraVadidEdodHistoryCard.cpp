@@ -47,7 +47,7 @@ public:
             reveal->setObjectName(u"history-reveal"_s);
             line->addWidget(reveal, 0, Qt::AlignVCenter);
         }
-        auto* remove = new SymbolButton(u"xmark.circle.fill"_s, 14, muted(), std::move(onRemove));
+        auto* remove = new kit::IconButton(u"xmark.circle.fill"_s, 14, muted(), std::move(onRemove));
         remove->setObjectName(u"history-remove"_s);
         remove->setAccessibleName(u"Remove"_s);
         line->addWidget(remove, 0, Qt::AlignVCenter);

@@ -185,7 +185,7 @@ void FMWConvertToPDFSheet::refresh()
         m_blocked->setVisible(input->unavailableReason.has_value());
     }
     m_status->setText(m_model.statusText());
-    m_convert->setDisabledState(!m_model.isReady());
+    m_convert->setEnabled(m_model.isReady());
 }
 
 } // namespace tolvane

@@ -81,18 +81,18 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobS
                                      });
     QFont digits = fonts::ui(10);
     m_origin = new kit::KitLabel(QString(), digits, layoutColors::grey());
-    auto* reset = new FMWEditorButton(tr("Reset"), std::nullopt, FMWEditorButton::Style::bordered,
-                                      [this] { m_model.resetCrop(); });
-    auto* trim = new FMWEditorButton(tr("Trim 5 mm"), std::nullopt, FMWEditorButton::Style::bordered,
-                                     [this] { m_model.trimCrop(); });
-    auto* centreCrop = new FMWEditorButton(tr("Centre crop (10%)"), std::nullopt, FMWEditorButton::Style::bordered,
-                                           [this] { m_model.centreCrop(); });
-    auto* current = new FMWEditorButton(tr("Current page only"), std::nullopt, FMWEditorButton::Style::bordered,
-                                        [this] { m_model.chooseCurrentPageOnly(); });
-    m_selectedScope = new FMWEditorButton(QString(), std::nullopt, FMWEditorButton::Style::bordered,
-                                          [this] { m_model.chooseSelectedPages(); });
-    auto* all = new FMWEditorButton(tr("All pages"), std::nullopt, FMWEditorButton::Style::bordered,
-                                    [this] { m_model.chooseAllPages(); });
+    auto* reset = new kit::Button(tr("Reset"), std::nullopt, kit::Button::Style::editorBordered,
+                                  [this] { m_model.resetCrop(); });
+    auto* trim = new kit::Button(tr("Trim 5 mm"), std::nullopt, kit::Button::Style::editorBordered,
+                                 [this] { m_model.trimCrop(); });
+    auto* centreCrop = new kit::Button(tr("Centre crop (10%)"), std::nullopt, kit::Button::Style::editorBordered,
+                                       [this] { m_model.centreCrop(); });
+    auto* current = new kit::Button(tr("Current page only"), std::nullopt, kit::Button::Style::editorBordered,
+                                    [this] { m_model.chooseCurrentPageOnly(); });
+    m_selectedScope = new kit::Button(QString(), std::nullopt, kit::Button::Style::editorBordered,
+                                      [this] { m_model.chooseSelectedPages(); });
+    auto* all = new kit::Button(tr("All pages"), std::nullopt, kit::Button::Style::editorBordered,
+                                [this] { m_model.chooseAllPages(); });
     m_scopeChip = new FMWEditorStatusChip(QString(), QStringLiteral("checkmark.circle"));
     auto* scopeNote = new kit::KitLabel(
         tr("Each destination page receives its own PDF-coordinate rectangle, adjusted for page size and rotation."),
@@ -202,7 +202,7 @@ void FMWCropPagesSheet::refresh()
     m_encryptedNote->setVisible(m_model.isEncrypted());
     m_invalid->setVisible(loader.hasDocument() && !m_model.currentCropIsValid());
     m_targeted->setText(m_model.targetedChipText());
-    m_export->setDisabledState(!m_model.canRun());
+    m_export->setEnabled(m_model.canRun());
 }
 
 } // namespace tolvane

@@ -12,7 +12,6 @@ namespace tolvane {
 
 class FMWCropPageCanvas;
 class FMWCropRectFields;
-class FMWEditorButton;
 class FMWEditorPrimaryButton;
 class FMWEditorStatusChip;
 class FMWOutputFolderRow;
@@ -22,8 +21,9 @@ class FMWVisualEditorContainer;
 class FMWVisualPageGrid;
 class FMWZoomToolbar;
 namespace kit {
+class Button;
 class KitLabel;
-}
+} // namespace kit
 
 // The Crop Pages sheet in the large frame: the PDF picker until a file is open, then the page grid with its
 // selection toolbar, the crop canvas with the page header and zoom, and the inspector (the crop in points,
@@ -57,7 +57,7 @@ private:
     FMWCropPageCanvas* m_canvas;
     FMWCropRectFields* m_fields;
     kit::KitLabel* m_origin;
-    FMWEditorButton* m_selectedScope;
+    kit::Button* m_selectedScope;
     FMWEditorStatusChip* m_scopeChip;
     FMWOutputFolderRow* m_folderRow;
     kit::KitLabel* m_encryptedNote;

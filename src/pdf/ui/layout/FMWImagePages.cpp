@@ -59,12 +59,12 @@ FMWImageSourceCard::FMWImageSourceCard(ImagesToPDFSheetModel& model, const QUuid
         state.selected = selected;
     };
     kit::accessibility::makeButton(this, std::move(traits));
-    m_rotate = new SymbolButton(
+    m_rotate = new kit::IconButton(
         QStringLiteral("rotate.right"), 14, layoutColors::navy(), [this] { m_model.rotateImage(m_id); }, 3, this);
-    m_replace = new SymbolButton(
+    m_replace = new kit::IconButton(
         QStringLiteral("arrow.triangle.2.circlepath"), 14, layoutColors::navy(), [this] { m_model.replaceImage(m_id); },
         3, this);
-    m_remove = new SymbolButton(
+    m_remove = new kit::IconButton(
         QStringLiteral("trash"), 14, layoutColors::red(), [this] { m_model.removeImage(m_id); }, 3, this);
     setMinimumHeight(cardHeight + dropMarkSpace);
     refresh();
@@ -99,7 +99,7 @@ void FMWImageSourceCard::refresh()
     m_rotate->move(x, y);
     m_replace->move(x + 26, y);
     m_remove->move(x + 52, y);
-    for (SymbolButton* button : {m_rotate, m_replace, m_remove})
+    for (kit::IconButton* button : {m_rotate, m_replace, m_remove})
         button->resize(22, 22);
     update();
 }

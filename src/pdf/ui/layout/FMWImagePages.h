@@ -12,7 +12,9 @@ class QVBoxLayout;
 namespace tolvane {
 
 class ImagesToPDFSheetModel;
-class SymbolButton;
+namespace kit {
+class IconButton;
+} // namespace kit
 
 // One output page of Images to PDF: the image's preview turned by its rotation (a warning mark when it
 // cannot be previewed; the preview is requested when the card first paints), "Page N", the file name, the
@@ -23,9 +25,9 @@ class FMWImageSourceCard : public QWidget {
 public:
     FMWImageSourceCard(ImagesToPDFSheetModel& model, const QUuid& id, QWidget* parent = nullptr);
     QUuid itemID() const { return m_id; }
-    SymbolButton* rotateButton() const { return m_rotate; }
-    SymbolButton* replaceButton() const { return m_replace; }
-    SymbolButton* removeButton() const { return m_remove; }
+    kit::IconButton* rotateButton() const { return m_rotate; }
+    kit::IconButton* replaceButton() const { return m_replace; }
+    kit::IconButton* removeButton() const { return m_remove; }
     // Reads the item again (position, selection, drop mark).
     void refresh();
     QSize sizeHint() const override;
@@ -46,9 +48,9 @@ private:
 
     ImagesToPDFSheetModel& m_model;
     QUuid m_id;
-    SymbolButton* m_rotate;
-    SymbolButton* m_replace;
-    SymbolButton* m_remove;
+    kit::IconButton* m_rotate;
+    kit::IconButton* m_replace;
+    kit::IconButton* m_remove;
     QPointF m_pressAt;
     bool m_pressed = false;
 };

@@ -69,8 +69,8 @@ FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, Pdf
     orderHeader->addWidget(
         new kit::KitLabel(tr("PDF PAGE ORDER"), fonts::ui(10, QFont::DemiBold), layoutColors::warmGrey()));
     orderHeader->addStretch(1);
-    auto* add = new FMWEditorButton(QString(), QStringLiteral("plus"), FMWEditorButton::Style::bordered,
-                                    [this] { m_model.chooseImages(); });
+    auto* add = new kit::Button(QString(), QStringLiteral("plus"), kit::Button::Style::editorBordered,
+                                [this] { m_model.chooseImages(); });
     add->setAccessibleName(tr("Add more images"));
     orderHeader->addWidget(add);
     orderColumn->addLayout(orderHeader);
@@ -166,15 +166,15 @@ QWidget* FMWImagesToPDFSheet::buildInspector()
     m_fileName = new kit::KitLabel(QString(), fonts::ui(11, QFont::Medium), layoutColors::navy(),
                                    kit::KitLabel::Lines::elide);
     m_fileName->setElideMode(Qt::ElideMiddle);
-    auto* replace = new FMWEditorButton(tr("Replace"), QStringLiteral("arrow.triangle.2.circlepath"),
-                                        FMWEditorButton::Style::bordered,
-                                        [this, selected] { m_model.replaceImage(selected()); });
-    auto* rotate = new FMWEditorButton(tr("Rotate"), QStringLiteral("rotate.right"), FMWEditorButton::Style::bordered,
-                                       [this, selected] { m_model.rotateItem(selected(), 90); });
-    m_moveUp = new FMWEditorButton(tr("Move Up"), QStringLiteral("arrow.up"), FMWEditorButton::Style::bordered,
-                                   [this, selected] { m_model.moveItem(selected(), -1); });
-    m_moveDown = new FMWEditorButton(tr("Move Down"), QStringLiteral("arrow.down"), FMWEditorButton::Style::bordered,
-                                     [this, selected] { m_model.moveItem(selected(), 1); });
+    auto* replace = new kit::Button(tr("Replace"), QStringLiteral("arrow.triangle.2.circlepath"),
+                                    kit::Button::Style::editorBordered,
+                                    [this, selected] { m_model.replaceImage(selected()); });
+    auto* rotate = new kit::Button(tr("Rotate"), QStringLiteral("rotate.right"), kit::Button::Style::editorBordered,
+                                   [this, selected] { m_model.rotateItem(selected(), 90); });
+    m_moveUp = new kit::Button(tr("Move Up"), QStringLiteral("arrow.up"), kit::Button::Style::editorBordered,
+                               [this, selected] { m_model.moveItem(selected(), -1); });
+    m_moveDown = new kit::Button(tr("Move Down"), QStringLiteral("arrow.down"), kit::Button::Style::editorBordered,
+                                 [this, selected] { m_model.moveItem(selected(), 1); });
 
     m_pageSize = new QComboBox;
     m_pageSize->addItems({tr("Image size"), tr("A4"), tr("Letter"), tr("Custom")});
@@ -213,8 +213,8 @@ QWidget* FMWImagesToPDFSheet::buildInspector()
                                                          {FMWImageFitMode::actualSize, tr("Actual size")}};
     for (int i = 0; i < 3; ++i) {
         const FMWImageFitMode mode = fits[i].first;
-        m_fitButtons[i] = new FMWEditorButton(
-            fits[i].second, std::nullopt, FMWEditorButton::Style::bordered,
+        m_fitButtons[i] = new kit::Button(
+            fits[i].second, std::nullopt, kit::Button::Style::editorBordered,
             [this, selected, mode] { m_model.setSetting(selected(), &FMWImagePDFSettings::fitMode, mode); });
         m_fitButtons[i]->setFillsWidth(true);
         fitRow->addWidget(m_fitButtons[i]);
@@ -234,9 +234,9 @@ QWidget* FMWImagesToPDFSheet::buildInspector()
         });
         grid->addWidget(m_margins[i], i / 2, i % 2);
     }
-    auto* apply = new FMWEditorButton(tr("Apply these settings to all images"), QStringLiteral("square.stack.3d.up"),
-                                      FMWEditorButton::Style::bordered,
-                                      [this, selected] { m_model.applySettingsToAll(selected()); });
+    auto* apply = new kit::Button(tr("Apply these settings to all images"), QStringLiteral("square.stack.3d.up"),
+                                  kit::Button::Style::editorBordered,
+                                  [this, selected] { m_model.applySettingsToAll(selected()); });
     m_folderRow = new FMWOutputFolderRow(m_model.outputFolder(),
                                          [this](const QString& folder) { m_model.setOutputFolder(folder); });
     m_message = new FMWValidationMessage(QString(), false);
@@ -264,7 +264,7 @@ void FMWImagesToPDFSheet::refresh()
     m_pages->setCurrentIndex(item ? 1 : 0);
     m_list->sync();
     m_status->setText(m_model.statusText());
-    m_create->setDisabledState(!m_model.canRun());
+    m_create->setEnabled(m_model.canRun());
     if (item) {
         const int index = m_model.indexOf(item->id);
         FMWImagePreviewStore& previews = m_model.previews();
@@ -296,8 +296,8 @@ void FMWImagesToPDFSheet::refresh()
         m_height->field()->setValue(m_model.customSide(item->id, Qt::Vertical));
         m_orientation->setCurrentIndex(int(settings.orientation));
         for (int i = 0; i < 3; ++i)
-            m_fitButtons[i]->setStyle(int(settings.fitMode) == i ? FMWEditorButton::Style::borderedProminent
-                                                                 : FMWEditorButton::Style::bordered);
+            m_fitButtons[i]->setStyle(int(settings.fitMode) == i ? kit::Button::Style::editorProminent
+                                                                 : kit::Button::Style::editorBordered);
         const double margins[4] = {settings.margins.top, settings.margins.bottom, settings.margins.left,
                                    settings.margins.right};
         for (int i = 0; i < 4; ++i)

@@ -11,7 +11,6 @@ class QComboBox;
 namespace tolvane {
 
 class ChoiceRowBase;
-class FMWEditorButton;
 class FMWEditorPrimaryButton;
 class FMWEditorStatusChip;
 class FMWImagePageCompositionPreview;
@@ -22,8 +21,9 @@ class FMWOutputFolderRow;
 class FMWValidationMessage;
 class FMWVisualEditorContainer;
 namespace kit {
+class Button;
 class KitLabel;
-}
+} // namespace kit
 
 // The Images to PDF sheet in the large frame: the drop zone while the list is empty, then the page order,
 // the selected page's composition with its layout note, and the inspector of the selected image (file,
@@ -60,15 +60,15 @@ private:
     FMWValidationMessage* m_layoutNote;
     FMWValidationMessage* m_failedNote;
     kit::KitLabel* m_fileName;
-    FMWEditorButton* m_moveUp;
-    FMWEditorButton* m_moveDown;
+    kit::Button* m_moveUp;
+    kit::Button* m_moveDown;
     QComboBox* m_pageSize;
     QWidget* m_customRow;
     FMWLabeledNumberField* m_width;
     FMWLabeledNumberField* m_height;
     QComboBox* m_orientation;
     QWidget* m_fit;
-    FMWEditorButton* m_fitButtons[3];
+    kit::Button* m_fitButtons[3];
     FMWLabeledNumberField* m_margins[4];
     FMWOutputFolderRow* m_folderRow;
     FMWValidationMessage* m_message;

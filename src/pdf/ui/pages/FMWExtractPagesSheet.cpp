@@ -26,8 +26,8 @@ FMWExtractPagesSheet::FMWExtractPagesSheet(VaraVadidEdodHistoryStore& history, P
     m_chip = new FMWEditorStatusChip(QString(), u"checkmark.circle"_s);
     chipRow->addWidget(m_chip);
     chipRow->addStretch(1);
-    chipRow->addWidget(new FMWEditorButton(u"Change PDF"_s, std::nullopt, FMWEditorButton::Style::bordered,
-                                           [this] { model().changePDF(); }));
+    chipRow->addWidget(new kit::Button(u"Change PDF"_s, std::nullopt, kit::Button::Style::editorBordered,
+                                       [this] { model().changePDF(); }));
     stack->addLayout(chipRow);
     m_hint = kit::label(QString(), 10, QFont::Normal, kit::colors::slate());
     stack->addWidget(m_hint);

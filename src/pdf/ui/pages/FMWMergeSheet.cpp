@@ -106,8 +106,8 @@ FMWMergeDocumentCard::FMWMergeDocumentCard(MergeSheetModel& model, FMWThumbnailS
     m_size = textLabel({}, 9, QFont::Normal, colors::muted(), KitLabel::Lines::single);
     auto* actions = kit::row(10);
     actions->addWidget(new SymbolView(QStringLiteral("line.3.horizontal"), 12, colors::muted()));
-    m_remove = new SymbolButton(QStringLiteral("trash"), 12, colors::destructive(),
-                                [this] { m_model.removeDocument(m_id); });
+    m_remove = new kit::IconButton(QStringLiteral("trash"), 12, colors::destructive(),
+                                   [this] { m_model.removeDocument(m_id); });
     actions->addWidget(m_remove);
     actions->addStretch(1);
     text->addWidget(m_title);
@@ -360,8 +360,8 @@ QWidget* FMWMergeSheet::buildCardsColumn()
     titles->addWidget(textLabel(QStringLiteral("Drag cards to change the final document order."), 10, QFont::Normal,
                                 colors::secondaryText()));
     header->addLayout(titles, 1);
-    auto* add = new FMWEditorButton({}, QStringLiteral("plus"), FMWEditorButton::Style::bordered,
-                                    [this] { m_model->browseForDocuments(); });
+    auto* add = new kit::Button({}, QStringLiteral("plus"), kit::Button::Style::editorBordered,
+                                [this] { m_model->browseForDocuments(); });
     add->setAccessibleName(QStringLiteral("Add more PDFs"));
     m_addButton = add;
     header->addWidget(add, 0, Qt::AlignVCenter);
@@ -416,15 +416,15 @@ QWidget* FMWMergeSheet::buildPreviewColumn()
     m_preview = new FMWLargePagePreview(*m_store);
     layout->addWidget(m_preview, 1);
     auto* nav = kit::row(8);
-    m_previous = new FMWEditorButton(
-        QStringLiteral("Previous"), QStringLiteral("chevron.left"), FMWEditorButton::Style::bordered,
+    m_previous = new kit::Button(
+        QStringLiteral("Previous"), QStringLiteral("chevron.left"), kit::Button::Style::editorBordered,
         [this] { m_model->setPreviewPageIndex(std::max(m_model->clampedPreviewPage() - 1, 0)); });
-    m_next = new FMWEditorButton(QStringLiteral("Next"), QStringLiteral("chevron.right"),
-                                 FMWEditorButton::Style::bordered, [this] {
-                                     const auto* item = m_model->selectedItem();
-                                     const int last = item ? item->pageCount - 1 : 0;
-                                     m_model->setPreviewPageIndex(std::min(m_model->clampedPreviewPage() + 1, last));
-                                 });
+    m_next = new kit::Button(QStringLiteral("Next"), QStringLiteral("chevron.right"),
+                             kit::Button::Style::editorBordered, [this] {
+                                 const auto* item = m_model->selectedItem();
+                                 const int last = item ? item->pageCount - 1 : 0;
+                                 m_model->setPreviewPageIndex(std::min(m_model->clampedPreviewPage() + 1, last));
+                             });
     nav->addWidget(m_previous);
     nav->addWidget(m_next);
     nav->addStretch(1);
@@ -476,21 +476,21 @@ QWidget* FMWMergeSheet::buildInspector()
     selectedLayout->addWidget(m_selectedPages);
     selectedLayout->addWidget(m_selectedSize);
     auto* moves = kit::row(7);
-    m_moveEarlier = new FMWEditorButton(QStringLiteral("Move Earlier"), std::nullopt, FMWEditorButton::Style::bordered,
-                                        [this] { moveSelected(-1); });
-    m_moveLater = new FMWEditorButton(QStringLiteral("Move Later"), std::nullopt, FMWEditorButton::Style::bordered,
-                                      [this] { moveSelected(1); });
+    m_moveEarlier = new kit::Button(QStringLiteral("Move Earlier"), std::nullopt, kit::Button::Style::editorBordered,
+                                    [this] { moveSelected(-1); });
+    m_moveLater = new kit::Button(QStringLiteral("Move Later"), std::nullopt, kit::Button::Style::editorBordered,
+                                  [this] { moveSelected(1); });
     m_moveEarlier->setToolTip(QStringLiteral("Alt+Up"));
     m_moveLater->setToolTip(QStringLiteral("Alt+Down"));
     moves->addWidget(m_moveEarlier);
     moves->addWidget(m_moveLater);
     moves->addStretch(1);
     selectedLayout->addLayout(moves);
-    auto* remove = new FMWEditorButton(QStringLiteral("Remove PDF"), QStringLiteral("trash"),
-                                       FMWEditorButton::Style::destructive, [this] {
-                                           if (const auto* item = m_model->selectedItem())
-                                               m_model->removeDocument(item->id);
-                                       });
+    auto* remove = new kit::Button(QStringLiteral("Remove PDF"), QStringLiteral("trash"),
+                                   kit::Button::Style::editorDestructive, [this] {
+                                       if (const auto* item = m_model->selectedItem())
+                                           m_model->removeDocument(item->id);
+                                   });
     selectedLayout->addWidget(remove, 0, Qt::AlignLeft);
     m_selectedSection = new FMWInspectorSection(QStringLiteral("Selected document"), true, selected);
     stack->addWidget(m_selectedSection);
@@ -542,7 +542,7 @@ void FMWMergeSheet::refresh()
 {
     m_pages->setCurrentIndex(m_model->documents().isEmpty() ? 0 : 1);
     m_documentChip->setText(m_model->documentCountText());
-    m_mergeButton->setDisabledState(!m_model->canMerge());
+    m_mergeButton->setEnabled(m_model->canMerge());
     refreshCards();
     refreshPreview();
     refreshInspector();

@@ -15,7 +15,6 @@ namespace tolvane {
 
 class ActivitySpinner;
 class FMWAsyncThumbnail;
-class FMWEditorButton;
 class FMWEditorPrimaryButton;
 class FMWEditorStatusChip;
 class FMWLargePagePreview;
@@ -25,10 +24,11 @@ class FMWThumbnailStore;
 class FMWValidationMessage;
 class FMWVisualEditorContainer;
 class FMWZoomToolbar;
-class SymbolButton;
 namespace kit {
+class Button;
+class IconButton;
 class KitLabel;
-}
+} // namespace kit
 
 // One card of the merge order: the first page, "<position>. <name>", the page count (or why it did not open,
 // or "Loading preview…"), the size, the drag hint and the remove button. A click selects it; a press that
@@ -46,7 +46,7 @@ public:
     kit::KitLabel* titleLabel() const { return m_title; }
     kit::KitLabel* statusLabel() const { return m_status; }
     kit::KitLabel* sizeLabel() const { return m_size; }
-    SymbolButton* removeButton() const { return m_remove; }
+    kit::IconButton* removeButton() const { return m_remove; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,7 +75,7 @@ private:
     kit::KitLabel* m_title;
     kit::KitLabel* m_status;
     kit::KitLabel* m_size;
-    SymbolButton* m_remove;
+    kit::IconButton* m_remove;
 };
 
 // The 18-high strip after the last card: a drop anywhere in it moves the dragged card to the end.
@@ -114,8 +114,8 @@ public:
     FMWMergeEndDropTarget* endTarget() const { return m_endTarget; }
     FMWEditorPrimaryButton* mergeButton() const { return m_mergeButton; }
     FMWEditorStatusChip* documentChip() const { return m_documentChip; }
-    FMWEditorButton* moveEarlierButton() const { return m_moveEarlier; }
-    FMWEditorButton* moveLaterButton() const { return m_moveLater; }
+    kit::Button* moveEarlierButton() const { return m_moveEarlier; }
+    kit::Button* moveLaterButton() const { return m_moveLater; }
     FMWValidationMessage* intakeMessage() const { return m_intake; }
     FMWValidationMessage* readinessMessage() const { return m_readiness; }
     FMWLargePagePreview* preview() const { return m_preview; }
@@ -149,8 +149,8 @@ private:
     kit::KitLabel* m_previewName;
     FMWZoomToolbar* m_zoom;
     FMWLargePagePreview* m_preview;
-    FMWEditorButton* m_previous;
-    FMWEditorButton* m_next;
+    kit::Button* m_previous;
+    kit::Button* m_next;
     FMWEditorStatusChip* m_pageChip;
     kit::KitLabel* m_loadingLabel;
     FMWValidationMessage* m_previewError;
@@ -161,8 +161,8 @@ private:
     kit::KitLabel* m_selectedName;
     kit::KitLabel* m_selectedPages;
     kit::KitLabel* m_selectedSize;
-    FMWEditorButton* m_moveEarlier;
-    FMWEditorButton* m_moveLater;
+    kit::Button* m_moveEarlier;
+    kit::Button* m_moveLater;
     FMWValidationMessage* m_intake;
     FMWValidationMessage* m_readiness;
     FMWOutputFolderRow* m_folderRow;

@@ -110,11 +110,11 @@ ReorderPagesSheetModel& FMWReorderPagesSheet::model() const
     return static_cast<ReorderPagesSheetModel&>(baseModel());
 }
 
-FMWEditorButton* FMWReorderPagesSheet::addButton(QBoxLayout* layout, const QString& title,
-                                                 const std::optional<QString>& icon, std::function<void()> action,
-                                                 const QKeySequence& shortcut)
+kit::Button* FMWReorderPagesSheet::addButton(QBoxLayout* layout, const QString& title,
+                                             const std::optional<QString>& icon, std::function<void()> action,
+                                             const QKeySequence& shortcut)
 {
-    auto* button = new FMWEditorButton(title, icon, FMWEditorButton::Style::bordered, std::move(action));
+    auto* button = new kit::Button(title, icon, kit::Button::Style::editorBordered, std::move(action));
     // A shortcut acts while its button is shown and enabled.
     if (!shortcut.isEmpty())
         button->setShortcut(shortcut);
@@ -123,7 +123,7 @@ FMWEditorButton* FMWReorderPagesSheet::addButton(QBoxLayout* layout, const QStri
     return button;
 }
 
-FMWEditorButton* FMWReorderPagesSheet::button(const QString& title) const { return m_buttons.value(title); }
+kit::Button* FMWReorderPagesSheet::button(const QString& title) const { return m_buttons.value(title); }
 
 void FMWReorderPagesSheet::refresh()
 {

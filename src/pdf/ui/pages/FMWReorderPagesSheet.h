@@ -9,7 +9,6 @@ class QBoxLayout;
 
 namespace tolvane {
 
-class FMWEditorButton;
 class FMWEditorPrimaryButton;
 class FMWReorderVisualGrid;
 class FMWSelectionBadge;
@@ -18,8 +17,9 @@ class ReorderPagesSheetModel;
 class PdfJobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
+class Button;
 class KitLabel;
-}
+} // namespace kit
 
 // The Reorder Pages sheet in the editor frame: the toolbar (Select All, Clear, Undo Ctrl+Z, Redo
 // Ctrl+Shift+Z, Reset Order, the selected count) over the drag-and-drop grid; the inspector with the new
@@ -33,7 +33,7 @@ public:
 
     ReorderPagesSheetModel& model() const;
     FMWReorderVisualGrid* grid() const { return m_grid; }
-    FMWEditorButton* button(const QString& title) const;
+    kit::Button* button(const QString& title) const;
     kit::KitLabel* selectionHint() const { return m_hint; }
     FMWEditorPrimaryButton* exportButton() const { return m_export; }
     bool isWaitingForPictures() const override;
@@ -42,11 +42,11 @@ protected:
     void refresh() override;
 
 private:
-    FMWEditorButton* addButton(QBoxLayout* layout, const QString& title, const std::optional<QString>& icon,
-                               std::function<void()> action, const QKeySequence& shortcut = {});
+    kit::Button* addButton(QBoxLayout* layout, const QString& title, const std::optional<QString>& icon,
+                           std::function<void()> action, const QKeySequence& shortcut = {});
 
     FMWReorderVisualGrid* m_grid = nullptr;
-    QHash<QString, FMWEditorButton*> m_buttons;
+    QHash<QString, kit::Button*> m_buttons;
     FMWSelectionBadge* m_badge = nullptr;
     kit::KitLabel* m_outputPages = nullptr;
     kit::KitLabel* m_hint = nullptr;

@@ -28,8 +28,8 @@ FMWRotatePagesSheet::FMWRotatePagesSheet(VaraVadidEdodHistoryStore& history, Pdf
     };
     for (const Turn& turn : {Turn{-90, u"Left 90°"_s, u"rotate.left"_s}, Turn{90, u"Right 90°"_s, u"rotate.right"_s},
                              Turn{180, u"180°"_s, u"arrow.2.circlepath"_s}}) {
-        auto* button = new FMWEditorButton(turn.title, turn.icon, FMWEditorButton::Style::borderedProminent,
-                                           [this, degrees = turn.degrees] { model().rotateSelection(degrees); });
+        auto* button = new kit::Button(turn.title, turn.icon, kit::Button::Style::editorProminent,
+                                       [this, degrees = turn.degrees] { model().rotateSelection(degrees); });
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         buttons->addWidget(button, 1);
         m_turns.insert(turn.degrees, button);
@@ -39,8 +39,8 @@ FMWRotatePagesSheet::FMWRotatePagesSheet(VaraVadidEdodHistoryStore& history, Pdf
     m_chip = new FMWEditorStatusChip(QString(), u"rotate.right"_s);
     chipRow->addWidget(m_chip);
     chipRow->addStretch(1);
-    m_reset = new FMWEditorButton(u"Reset Rotations"_s, std::nullopt, FMWEditorButton::Style::bordered,
-                                  [this] { model().resetRotations(); });
+    m_reset = new kit::Button(u"Reset Rotations"_s, std::nullopt, kit::Button::Style::editorBordered,
+                              [this] { model().resetRotations(); });
     chipRow->addWidget(m_reset);
     stack->addLayout(chipRow);
     m_hint = kit::label(QString(), 10, QFont::Normal, kit::colors::slate());
@@ -63,7 +63,7 @@ FMWRotatePagesSheet::FMWRotatePagesSheet(VaraVadidEdodHistoryStore& history, Pdf
 
 RotatePagesSheetModel& FMWRotatePagesSheet::model() const { return static_cast<RotatePagesSheetModel&>(baseModel()); }
 
-FMWEditorButton* FMWRotatePagesSheet::turnButton(int turn) const { return m_turns.value(turn); }
+kit::Button* FMWRotatePagesSheet::turnButton(int turn) const { return m_turns.value(turn); }
 
 QHash<int, int> FMWRotatePagesSheet::rotations() const
 {
@@ -79,7 +79,7 @@ void FMWRotatePagesSheet::refresh()
     if (!m_chip)
         return;
     const bool canRotate = model().canRotate();
-    for (FMWEditorButton* button : std::as_const(m_turns))
+    for (kit::Button* button : std::as_const(m_turns))
         button->setEnabled(canRotate);
     m_chip->setText(model().chipText());
     m_reset->setEnabled(!model().rotations().isEmpty());

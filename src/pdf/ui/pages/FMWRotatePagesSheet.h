@@ -4,7 +4,6 @@
 
 namespace tolvane {
 
-class FMWEditorButton;
 class FMWEditorPrimaryButton;
 class FMWEditorStatusChip;
 class FMWThumbnailRenderer;
@@ -13,8 +12,9 @@ class RotatePagesSheetModel;
 class PdfJobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
+class Button;
 class KitLabel;
-}
+} // namespace kit
 
 // The Rotate Pages sheet in the editor frame: turn the selected pages a quarter or half turn; the cells and
 // the preview show the pending turns; the export applies them.
@@ -25,9 +25,9 @@ public:
                         std::function<void()> dismiss, QWidget* parent = nullptr);
 
     RotatePagesSheetModel& model() const;
-    FMWEditorButton* turnButton(int turn) const; // −90, 90, 180
+    kit::Button* turnButton(int turn) const; // −90, 90, 180
     FMWEditorStatusChip* chip() const { return m_chip; }
-    FMWEditorButton* resetButton() const { return m_reset; }
+    kit::Button* resetButton() const { return m_reset; }
     kit::KitLabel* hint() const { return m_hint; }
     FMWValidationMessage* selectionNote() const { return m_note; }
     FMWEditorPrimaryButton* exportButton() const { return m_export; }
@@ -37,9 +37,9 @@ protected:
     QHash<int, int> rotations() const override;
 
 private:
-    QHash<int, FMWEditorButton*> m_turns;
+    QHash<int, kit::Button*> m_turns;
     FMWEditorStatusChip* m_chip = nullptr;
-    FMWEditorButton* m_reset = nullptr;
+    kit::Button* m_reset = nullptr;
     kit::KitLabel* m_hint = nullptr;
     FMWValidationMessage* m_note = nullptr;
     FMWEditorPrimaryButton* m_export = nullptr;

@@ -82,8 +82,8 @@ QWidget* FMWVisualToolSheet::makeSourceContent()
     stack->setContentsMargins(0, 0, 0, 0);
     auto* changeRow = kit::row(8);
     changeRow->addStretch(1);
-    changeRow->addWidget(new FMWEditorButton(u"Change PDF"_s, std::nullopt, FMWEditorButton::Style::bordered,
-                                             [this] { m_base.changePDF(); }));
+    changeRow->addWidget(new kit::Button(u"Change PDF"_s, std::nullopt, kit::Button::Style::editorBordered,
+                                         [this] { m_base.changePDF(); }));
     stack->addLayout(changeRow);
     stack->addWidget(m_fileRow);
     stack->addWidget(m_folderRow);

@@ -603,8 +603,8 @@ QWidget* FMWSplitSheet::buildInspector()
     auto section = [&](const QString& title, QWidget* body) {
         stack->addWidget(new FMWInspectorSection(title, true, body));
     };
-    auto button = [](const QString& title, FMWEditorButton::Style style, std::function<void()> action) {
-        return new FMWEditorButton(title, std::nullopt, style, std::move(action));
+    auto button = [](const QString& title, kit::Button::Style style, std::function<void()> action) {
+        return new kit::Button(title, std::nullopt, style, std::move(action));
     };
 
     auto* source = new QWidget;
@@ -614,7 +614,7 @@ QWidget* FMWSplitSheet::buildInspector()
     sourceRow->addWidget(m_pagesChip);
     sourceRow->addStretch(1);
     sourceRow->addWidget(
-        button(QStringLiteral("Change PDF"), FMWEditorButton::Style::bordered, [this] { m_model->browseForFile(); }));
+        button(QStringLiteral("Change PDF"), kit::Button::Style::editorBordered, [this] { m_model->browseForFile(); }));
     sourceLayout->addLayout(sourceRow);
     m_fileRow = new FMWFileListRow({}, QStringLiteral("doc.fill"), [this] { m_model->clearFile(); });
     sourceLayout->addWidget(m_fileRow);
@@ -622,9 +622,9 @@ QWidget* FMWSplitSheet::buildInspector()
 
     auto* selected = new QWidget;
     auto* selectedRow = kit::row(7, selected);
-    m_splitBefore = button(QStringLiteral("Split Before"), FMWEditorButton::Style::bordered,
+    m_splitBefore = button(QStringLiteral("Split Before"), kit::Button::Style::editorBordered,
                            [this] { m_model->splitBefore(); });
-    m_splitAfter = button(QStringLiteral("Split After"), FMWEditorButton::Style::bordered,
+    m_splitAfter = button(QStringLiteral("Split After"), kit::Button::Style::editorBordered,
                           [this] { m_model->splitAfter(); });
     selectedRow->addWidget(m_splitBefore);
     selectedRow->addWidget(m_splitAfter);
@@ -645,10 +645,10 @@ QWidget* FMWSplitSheet::buildInspector()
             m_model->setPagesPerFile(n);
     });
     everyRow->addWidget(m_everyN, 1);
-    everyRow->addWidget(button(QStringLiteral("Apply"), FMWEditorButton::Style::borderedProminent,
-                               [this] { m_model->applyEveryNPages(); }));
+    everyRow->addWidget(
+        button(QStringLiteral("Apply"), kit::Button::Style::editorProminent, [this] { m_model->applyEveryNPages(); }));
     everyLayout->addLayout(everyRow);
-    everyLayout->addWidget(button(QStringLiteral("Remove All Split Points"), FMWEditorButton::Style::bordered,
+    everyLayout->addWidget(button(QStringLiteral("Remove All Split Points"), kit::Button::Style::editorBordered,
                                   [this] { m_model->removeAllSplitPoints(); }),
                            0, Qt::AlignLeft);
     section(QStringLiteral("Split every N pages"), every);
@@ -663,7 +663,7 @@ QWidget* FMWSplitSheet::buildInspector()
     connect(m_ranges, &QLineEdit::returnPressed, this, [this] { m_model->applyCustomRanges(); });
     kit::setUsesReturn(m_ranges);
     rangesLayout->addWidget(m_ranges);
-    rangesLayout->addWidget(button(QStringLiteral("Apply Exhaustive Ranges"), FMWEditorButton::Style::bordered,
+    rangesLayout->addWidget(button(QStringLiteral("Apply Exhaustive Ranges"), kit::Button::Style::editorBordered,
                                    [this] { m_model->applyCustomRanges(); }),
                             0, Qt::AlignLeft);
     rangesLayout->addWidget(
@@ -717,7 +717,7 @@ void FMWSplitSheet::refresh()
     m_pages->setCurrentIndex(editor ? 0 : m_model->loader().fileURL().isEmpty() ? 1 : 2);
     m_proposedChip->setVisible(editor);
     m_proposedChip->setText(m_model->proposedFilesText());
-    m_splitButton->setDisabledState(!m_model->canSplit());
+    m_splitButton->setEnabled(m_model->canSplit());
     m_groupList->reload();
     if (!editor) {
         m_previewedFile.reset();

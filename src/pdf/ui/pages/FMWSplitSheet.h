@@ -14,7 +14,6 @@ class QStackedWidget;
 
 namespace tolvane {
 
-class FMWEditorButton;
 class FMWEditorPrimaryButton;
 class FMWEditorStatusChip;
 class FMWFileListRow;
@@ -26,8 +25,9 @@ class FMWValidationMessage;
 class FMWVisualEditorContainer;
 class FMWZoomToolbar;
 namespace kit {
+class Button;
 class KitLabel;
-}
+} // namespace kit
 
 // The loaded PDF as one horizontal strip: every page's "Output N" chip over its cell, and between two pages
 // the divider of that boundary ("scissors" on a 3-wide line when it is a split point, "plus.circle" on a
@@ -130,8 +130,8 @@ public:
     FMWVisualSplitPageStrip* strip() const { return m_strip; }
     FMWEditorPrimaryButton* splitButton() const { return m_splitButton; }
     FMWEditorStatusChip* proposedChip() const { return m_proposedChip; }
-    FMWEditorButton* splitBeforeButton() const { return m_splitBefore; }
-    FMWEditorButton* splitAfterButton() const { return m_splitAfter; }
+    kit::Button* splitBeforeButton() const { return m_splitBefore; }
+    kit::Button* splitAfterButton() const { return m_splitAfter; }
     QSpinBox* everyNField() const { return m_everyN; }
     QLineEdit* rangeField() const { return m_ranges; }
     FMWValidationMessage* rangeMessage() const { return m_rangeError; }
@@ -158,8 +158,8 @@ private:
     std::optional<QUrl> m_previewedFile;
     FMWEditorStatusChip* m_pagesChip;
     FMWFileListRow* m_fileRow;
-    FMWEditorButton* m_splitBefore;
-    FMWEditorButton* m_splitAfter;
+    kit::Button* m_splitBefore;
+    kit::Button* m_splitAfter;
     QSpinBox* m_everyN;
     QLineEdit* m_ranges;
     FMWValidationMessage* m_rangeError;
