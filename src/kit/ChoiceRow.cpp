@@ -2,6 +2,7 @@
 
 #include "kit/Buttons.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
@@ -16,12 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-namespace {
-QColor navy() { return palette::navy(); }
-QColor slate() { return palette::textSecondary(); }
-QColor lightFill() { return palette::toolSurface(); }
-QColor hairline() { return palette::border(); }
-} // namespace
+using namespace kit::colors;
 
 ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QAbstractButton(parent)
 {
@@ -68,8 +64,8 @@ void ChoiceChip::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(kit::Button::stateOpacity(*this));
     const QPainterPath shape = kit::continuousRect(QRectF(rect()), 12);
-    kit::paintFramedShape(painter, shape, m_selected ? navy() : lightFill(),
-                          m_selected ? QColor(Qt::transparent) : hairline());
+    kit::paintFramedShape(painter, shape, m_selected ? ink() : lightFill(),
+                          m_selected ? QColor(Qt::transparent) : line());
     const QFont font = fonts::ui(12, m_selected ? QFont::DemiBold : QFont::Medium);
     painter.setFont(font);
     painter.setPen(m_selected ? QColor(Qt::white) : slate());
@@ -77,7 +73,7 @@ void ChoiceChip::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(rect()), Qt::AlignCenter, shown);
     if (hasFocus())
         kit::paintFocusRing(painter, QRectF(rect()), 12,
-                            m_selected ? kit::withOpacity(Qt::white, 0.7) : kit::withOpacity(navy(), 0.55));
+                            m_selected ? kit::withOpacity(Qt::white, 0.7) : kit::withOpacity(ink(), 0.55));
 }
 
 ChoiceRowBase::ChoiceRowBase(const QStringList& labels, QWidget* parent) : QWidget(parent)

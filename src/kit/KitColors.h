@@ -21,8 +21,15 @@ inline const QColor& gold() { return palette::warning(); }
 inline const QColor& idle() { return palette::softSurface(); }
 // Behind the page and its sheets (#FBF8F1).
 inline const QColor& pageBackground() { return palette::appBackground(); }
+// The light face of a resting choice chip, an empty thumbnail or a secondary button (#FFFDF8).
+inline const QColor& lightFill() { return palette::toolSurface(); }
+// A disabled primary button's fill and the track of a progress bar (#D8D0C1).
+inline const QColor& disabledFill() { return palette::borderStrong(); }
+// Failures and removing things (#B84A3F).
+inline const QColor& danger() { return palette::danger(); }
 
 // Card fills.
+inline const QColor& whiteCard() { return palette::surface(); } // #FFFFFF
 inline const QColor& butterCard() { return palette::butter(); } // #FAEDC3
 inline const QColor& peachCard() { return palette::peachTint(); } // #FAEADB
 inline const QColor& lavenderCard() { return palette::lavenderTint(); } // #F4F0FC

@@ -111,16 +111,14 @@ TEST(Palette, AdaptiveColoursFollowTheAppearance)
     appearance::setOverride(std::nullopt);
 }
 
-// Colours come from the palette: no source outside it writes one as hex, whether "#RRGGBB" (style sheets and
-// colour texts), QColor(0x…) or colorFromHex with literal text.
-TEST(Palette, NoColourIsWrittenAsHexOutsideThePalette)
+namespace {
+// Every match of `pattern` in the code (comments left out) of the sources outside the palette, as
+// "path:line text"; `files` counts the sources read.
+QStringList matchesOutsideThePalette(const QRegularExpression& pattern, int& files)
 {
-    static const QRegularExpression hexColour(
-        uR"re(#[0-9A-Fa-f]{6}(?:[0-9A-Fa-f]{2})?\b|\bQColor\(\s*0[xX]|\b(?:QColor::fromRgba?|qRgba?)\(\s*0[xX]|)re"
-        uR"re(\bcolorFromHex\(\s*(?:u|QStringLiteral\(\s*|QLatin1String\(\s*)?"|\bQColor\(\s*(?:u|QStringLiteral\(\s*)?"#)re"_s);
     const QString root = QStringLiteral(TOLVANE_SOURCE_DIR);
     QStringList found;
-    int files = 0;
+    files = 0;
     QDirIterator it(root + u"/src"_s, {u"*.cpp"_s, u"*.h"_s, u"*.inc"_s}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -128,15 +126,44 @@ TEST(Palette, NoColourIsWrittenAsHexOutsideThePalette)
         if (relative.startsWith(u"src/platform/Palette"_s))
             continue;
         QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        if (!file.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << path.toStdString();
+            continue;
+        }
         ++files;
         const QString code = withoutComments(QString::fromUtf8(file.readAll()));
-        for (auto match = hexColour.globalMatch(code); match.hasNext();) {
+        for (auto match = pattern.globalMatch(code); match.hasNext();) {
             const auto m = match.next();
             const int line = int(code.left(m.capturedStart()).count(u'\n')) + 1;
             found << u"%1:%2 %3"_s.arg(relative).arg(line).arg(m.captured());
         }
     }
+    return found;
+}
+} // namespace
+
+// Colours come from the palette: no source outside it writes one as hex, whether "#RRGGBB" (style sheets and
+// colour texts), QColor(0x…) or colorFromHex with literal text.
+TEST(Palette, NoColourIsWrittenAsHexOutsideThePalette)
+{
+    static const QRegularExpression hexColour(
+        uR"re(#[0-9A-Fa-f]{6}(?:[0-9A-Fa-f]{2})?\b|\bQColor\(\s*0[xX]|\b(?:QColor::fromRgba?|qRgba?)\(\s*0[xX]|)re"
+        uR"re(\bcolorFromHex\(\s*(?:u|QStringLiteral\(\s*|QLatin1String\(\s*)?"|\bQColor\(\s*(?:u|QStringLiteral\(\s*)?"#)re"_s);
+    int files = 0;
+    const QStringList found = matchesOutsideThePalette(hexColour, files);
+    EXPECT_GT(files, 100);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u"\n"_s).toStdString();
+}
+
+// Pages read the palette when they paint: no source outside it keeps a copy of a colour in a static, where a
+// change of the palette would never reach it.
+TEST(Palette, NoColourIsKeptInAStaticOutsideThePalette)
+{
+    static const QRegularExpression frozen(
+        uR"re(\bstatic\s+(?:const\s+)?(?:QColor|QBrush|QPen)\s+\w+\s*(?:\[[^\]]*\]\s*)?[={;]|)re"
+        uR"re(\bstatic\s+(?:const\s+)?auto\s*&?\s*\w+\s*=[^;]*\b(?:palette|colors)::)re"_s);
+    int files = 0;
+    const QStringList found = matchesOutsideThePalette(frozen, files);
     EXPECT_GT(files, 100);
     EXPECT_TRUE(found.isEmpty()) << found.join(u"\n"_s).toStdString();
 }

@@ -11,6 +11,7 @@
 #include "download/ui/ThumbnailView.h"
 #include "download/ui/ZIVKit.h"
 #include "download/ui/ZIVNoticeCards.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Files.h"
@@ -43,7 +44,7 @@ QWidget* titled(const QString& title, QWidget* content)
 {
     auto* box = new QWidget;
     auto* stack = kit::column(8, box);
-    stack->addWidget(kit::label(title, 11, QFont::DemiBold, ziv::muted(), kit::KitLabel::Lines::single));
+    stack->addWidget(kit::label(title, 11, QFont::DemiBold, kit::colors::muted(), kit::KitLabel::Lines::single));
     stack->addWidget(content);
     return box;
 }
@@ -63,7 +64,7 @@ QWidget* sheet(int width)
     auto* page = new QWidget;
     page->setAutoFillBackground(true);
     QPalette background = page->palette();
-    background.setColor(QPalette::Window, ziv::cardBackground());
+    background.setColor(QPalette::Window, kit::colors::whiteCard());
     page->setPalette(background);
     page->setFixedWidth(width);
     return page;
@@ -118,14 +119,14 @@ TOLVANE_DEV_SCENE(
                          new ZIVPrimaryButton(u"Fetching\u2026"_s, u"arrow.down.circle"_s, true, {}),
                          new ZIVSecondaryButton(u"Paste from Clipboard"_s, u"doc.on.clipboard"_s, false, {}),
                          new ZIVSecondaryButton(u"Choose Folder"_s, u"folder.badge.gearshape"_s, true, {})})));
-        stack->addWidget(
-            titled(u"Round icon buttons"_s,
-                   line({new ZIVOutlineIconButton(u"xmark"_s, std::nullopt, ziv::red(), u"Cancel"_s, {}),
-                         new ZIVOutlineIconButton(u"arrow.clockwise"_s, std::nullopt, ziv::ink(), u"Retry"_s, {}),
-                         new ZIVOutlineIconButton(u"doc.on.doc"_s, std::nullopt, ziv::grey(), u"Copy"_s, {}),
-                         new ZIVOutlineIconButton(u"trash"_s, u"EmptyTrashIcon"_s, ziv::red(), u"Remove"_s, {}),
-                         new ZIVOutlineIconButton(u"folder"_s, std::nullopt, ziv::grey(), u"Show in Folder"_s, {})},
-                        6)));
+        stack->addWidget(titled(
+            u"Round icon buttons"_s,
+            line({new ZIVOutlineIconButton(u"xmark"_s, std::nullopt, kit::colors::danger(), u"Cancel"_s, {}),
+                  new ZIVOutlineIconButton(u"arrow.clockwise"_s, std::nullopt, kit::colors::ink(), u"Retry"_s, {}),
+                  new ZIVOutlineIconButton(u"doc.on.doc"_s, std::nullopt, kit::colors::slate(), u"Copy"_s, {}),
+                  new ZIVOutlineIconButton(u"trash"_s, u"EmptyTrashIcon"_s, kit::colors::danger(), u"Remove"_s, {}),
+                  new ZIVOutlineIconButton(u"folder"_s, std::nullopt, kit::colors::slate(), u"Show in Folder"_s, {})},
+                 6)));
         auto* selected = new ZIVChoiceRow<int>(
             {0, 1, 2, 3},
             [](int i) {
@@ -143,20 +144,21 @@ TOLVANE_DEV_SCENE(
         rowStack->addWidget(selected);
         rowStack->addWidget(none);
         stack->addWidget(titled(u"Choice rows: one selected; a value outside the options"_s, rows));
-        stack->addWidget(
-            titled(u"Badges"_s,
-                   line({new ZIVStatusBadge(u"Single video"_s, ziv::ink()),
-                         new ZIVStatusBadge(u"Playlist \u00B7 12 items"_s, ziv::gold()),
-                         new ZIVStatusBadge(u"MP4"_s, ziv::grey()), new ZIVStatusBadge(u"Downloading"_s, ziv::grey()),
-                         new ZIVStatusBadge(u"Cancelled"_s, ziv::muted()), new ZIVStatusBadge(u"Failed"_s, ziv::red())},
-                        8)));
+        stack->addWidget(titled(u"Badges"_s,
+                                line({new ZIVStatusBadge(u"Single video"_s, kit::colors::ink()),
+                                      new ZIVStatusBadge(u"Playlist \u00B7 12 items"_s, kit::colors::gold()),
+                                      new ZIVStatusBadge(u"MP4"_s, kit::colors::slate()),
+                                      new ZIVStatusBadge(u"Downloading"_s, kit::colors::slate()),
+                                      new ZIVStatusBadge(u"Cancelled"_s, kit::colors::muted()),
+                                      new ZIVStatusBadge(u"Failed"_s, kit::colors::danger())},
+                                     8)));
         auto* bars = new QWidget;
         auto* barStack = kit::column(10, bars);
         for (std::optional<double> f : {std::optional<double>(), std::optional<double>(0.0),
                                         std::optional<double>(0.42), std::optional<double>(1.0)}) {
             auto* labelled = new QWidget;
             auto* l = kit::row(12, labelled);
-            l->addWidget(kit::label(f ? ziv::formatPercent(f) : u"unknown"_s, 11, QFont::Normal, ziv::grey(),
+            l->addWidget(kit::label(f ? ziv::formatPercent(f) : u"unknown"_s, 11, QFont::Normal, kit::colors::slate(),
                                     kit::KitLabel::Lines::single));
             l->itemAt(0)->widget()->setFixedWidth(60);
             l->addWidget(new ZIVProgressBar(f), 1, Qt::AlignVCenter);
@@ -166,9 +168,9 @@ TOLVANE_DEV_SCENE(
         stack->addWidget(titled(u"Notes"_s, [] {
             auto* notes = new QWidget;
             auto* s = kit::column(8, notes);
-            s->addWidget(new ZIVInfoNote(u"Checking link\u2026"_s, u"clock.fill"_s, ziv::grey()));
+            s->addWidget(new ZIVInfoNote(u"Checking link\u2026"_s, u"clock.fill"_s, kit::colors::slate()));
             s->addWidget(new ZIVInfoNote(DownloaderError(DownloaderError::Kind::unsupported).userMessage(),
-                                         u"exclamationmark.triangle.fill"_s, ziv::red()));
+                                         u"exclamationmark.triangle.fill"_s, kit::colors::danger()));
             return notes;
         }()));
         stack->addWidget(titled(u"Technical details: collapsed, expanded; spinner"_s,

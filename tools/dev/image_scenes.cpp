@@ -9,6 +9,7 @@
 #include "image/ui/DazurAdazoView.h"
 #include "image/ui/ImageKit.h"
 #include "kit/Cards.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "platform/Choosers.h"
 #include "platform/Files.h"
@@ -249,7 +250,7 @@ QWidget* imgKitScene(const DevArgs&)
                             new IMGPrimaryButton(u"Process Images"_s, u"wand.and.stars"_s, true, none),
                             new IMGSecondaryButton(u"Clear All"_s, u"trash"_s, false, none),
                             new IMGSecondaryButton(u"Clear All"_s, u"trash"_s, true, none),
-                            new IMGOutlineIconButton(u"xmark"_s, imgkit::red(), none)}));
+                            new IMGOutlineIconButton(u"xmark"_s, kit::colors::danger(), none)}));
 
     column->addWidget(caption(u"Choice rows: WebP selected; a value not listed (none selected)"_s));
     column->addWidget(new IMGChoiceRow<DazurAdazoOutputFormat>(
@@ -277,12 +278,12 @@ QWidget* imgKitScene(const DevArgs&)
 
     column->addWidget(caption(u"Notes and badges"_s));
     column->addWidget(new IMGInfoNote(u"Metadata isn't preserved for WebP output yet. WebP exports are always clean."_s,
-                                      u"info.circle.fill"_s, imgkit::slate()));
+                                      u"info.circle.fill"_s, kit::colors::slate()));
     column->addWidget(new IMGInfoNote(u"This image format is not supported yet."_s, u"exclamationmark.triangle.fill"_s,
-                                      imgkit::gold()));
-    column->addLayout(
-        line({new IMGStatusBadge(u"Pending"_s, imgkit::warmGrey()), new IMGStatusBadge(u"Done"_s, imgkit::navy()),
-              new IMGStatusBadge(u"Failed"_s, imgkit::red()), new IMGStatusBadge(u"WEBP"_s, imgkit::slate())}));
+                                      kit::colors::gold()));
+    column->addLayout(line(
+        {new IMGStatusBadge(u"Pending"_s, kit::colors::muted()), new IMGStatusBadge(u"Done"_s, kit::colors::ink()),
+         new IMGStatusBadge(u"Failed"_s, kit::colors::danger()), new IMGStatusBadge(u"WEBP"_s, kit::colors::slate())}));
 
     column->addWidget(caption(u"Drop zone: resting and targeted"_s));
     auto* zones = new QHBoxLayout;

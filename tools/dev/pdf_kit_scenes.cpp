@@ -5,6 +5,7 @@
 #include "dev/PdfKitProbes.h"
 #include "dev/PdfToolDriver.h"
 
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/FMWVisualEditorState.h"
@@ -107,7 +108,7 @@ QWidget* pageGridScene(const DevArgs& args)
     if (!pdf)
         return nullptr;
     auto* holder = new QWidget;
-    holder->setPalette(QPalette(fmwEditorColors::pageBackground()));
+    holder->setPalette(QPalette(kit::colors::pageBackground()));
     auto* selection = new FMWPageSelectionState(int(pdf->pages.size()), {}, holder);
     if (args.has(u"select"_s) && !selection->applyRangeText(args.value(u"select"_s)))
         err() << "ignored the selection " << args.value(u"select"_s) << Qt::endl;
@@ -194,7 +195,7 @@ QWidget* visualContainerScene(const DevArgs& args)
 QWidget* editorKitScene(const DevArgs&)
 {
     auto* page = new QWidget;
-    page->setPalette(QPalette(fmwEditorColors::pageBackground()));
+    page->setPalette(QPalette(kit::colors::pageBackground()));
     page->setAutoFillBackground(true);
     auto* grid = kit::row(20, page);
     grid->setContentsMargins(24, 24, 24, 24);
@@ -252,9 +253,9 @@ QWidget* editorKitScene(const DevArgs&)
     auto* field = new QLineEdit(u"Quarterly report"_s);
     sectionStack->addWidget(
         new FMWInspectorSection(u"Selected document"_s, true, new FMWLabeledEditorField(u"Output name"_s, field)));
-    sectionStack->addWidget(new FMWInspectorSection(u"Output"_s, false,
-                                                    kit::label(u"The merged PDF is saved next to the first document."_s,
-                                                               11, QFont::Normal, fmwEditorColors::secondaryText())));
+    sectionStack->addWidget(new FMWInspectorSection(
+        u"Output"_s, false,
+        kit::label(u"The merged PDF is saved next to the first document."_s, 11, QFont::Normal, kit::colors::slate())));
     auto* inspector = new FMWInspectorScrollView(sections);
     inspector->setFixedHeight(210);
     right->addWidget(new FMWEditorPanel(u"Inspector"_s, inspector));
@@ -278,7 +279,7 @@ QWidget* orderedDropScene(const DevArgs& args)
             rows << FMWDropZoneDetailRow{detail.left(colon), detail.mid(colon + 1).replace(u","_s, u", "_s)};
     }
     auto* holder = new QWidget;
-    holder->setPalette(QPalette(fmwEditorColors::pageBackground()));
+    holder->setPalette(QPalette(kit::colors::pageBackground()));
     holder->setAutoFillBackground(true);
     auto* stack = kit::column(0, holder);
     stack->setContentsMargins(24, 24, 24, 24);
@@ -296,7 +297,7 @@ QWidget* selectionToolbarScene(const DevArgs& args)
 {
     const int pages = args.number(u"pages"_s) ? int(*args.number(u"pages"_s)) : 12;
     auto* holder = new QWidget;
-    holder->setPalette(QPalette(fmwEditorColors::pageBackground()));
+    holder->setPalette(QPalette(kit::colors::pageBackground()));
     holder->setAutoFillBackground(true);
     auto* selection = new FMWPageSelectionState(pages, {}, holder);
     auto* stack = kit::column(0, holder);
@@ -320,7 +321,7 @@ QWidget* largePreviewScene(const DevArgs& args)
     const QSize area = sizeOf(args.value(u"area"_s, u"636x828"_s)).value_or(QSize(636, 828));
     const double zoom = args.number(u"zoom"_s).value_or(1.0);
     auto* holder = new QWidget;
-    holder->setPalette(QPalette(fmwEditorColors::pageBackground()));
+    holder->setPalette(QPalette(kit::colors::pageBackground()));
     holder->setAutoFillBackground(true);
     auto* stack = kit::column(10, holder);
     stack->setContentsMargins(16, 16, 16, 16);
@@ -347,7 +348,7 @@ QWidget* colorControlScene(const DevArgs& args)
 {
     const QColor color = colorFromHex(args.value(u"color"_s, u"24304A"_s).remove(u'#'));
     auto* holder = new QWidget;
-    holder->setPalette(QPalette(fmwEditorColors::pageBackground()));
+    holder->setPalette(QPalette(kit::colors::pageBackground()));
     holder->setAutoFillBackground(true);
     auto* line = kit::row(20, holder);
     line->setContentsMargins(20, 20, 20, 20);

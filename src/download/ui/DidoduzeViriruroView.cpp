@@ -6,6 +6,7 @@
 #include "kit/Cards.h"
 #include "kit/Icons.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/PageScroll.h"
@@ -23,6 +24,8 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
+
+using namespace kit::colors;
 
 namespace {
 
@@ -51,9 +54,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape = kit::continuousRect(QRectF(rect()), 14);
-        kit::paintFramedShape(painter, shape, ziv::lightFill(), ziv::hairline());
+        kit::paintFramedShape(painter, shape, lightFill(), line());
         if (findChild<QLineEdit*>()->hasFocus())
-            kit::paintFocusRing(painter, QRectF(rect()), 14, kit::withOpacity(ziv::ink(), 0.45));
+            kit::paintFocusRing(painter, QRectF(rect()), 14, kit::withOpacity(ink(), 0.45));
     }
 };
 
@@ -78,16 +81,16 @@ std::vector<Option> optionsOf(const std::array<Option, N>& all)
     return {all.begin(), all.end()};
 }
 
-// A caption (11 semibold, grey, upper case) over `content`, 6 apart.
+// A caption (11 semibold, slate, upper case) over `content`, 6 apart.
 QWidget* group(const QString& caption, QWidget* content, const QString& help = {})
 {
     auto* box = new QWidget;
     auto* stack = kit::column(6, box);
-    stack->addWidget(kit::label(caption.toUpper(), 11, QFont::DemiBold, ziv::grey(), kit::KitLabel::Lines::single));
+    stack->addWidget(kit::label(caption.toUpper(), 11, QFont::DemiBold, slate(), kit::KitLabel::Lines::single));
     auto* inner = kit::column(6);
     inner->addWidget(content);
     if (!help.isEmpty())
-        inner->addWidget(kit::label(help, 11, QFont::Normal, ziv::muted()));
+        inner->addWidget(kit::label(help, 11, QFont::Normal, muted()));
     stack->addLayout(inner);
     return box;
 }
@@ -210,8 +213,8 @@ QMessageBox* DidoduzeViriruroView::openAlert() const
 QWidget* DidoduzeViriruroView::buildLinkCard()
 {
     auto* card = new ContentCard(u"Add a link"_s, u"link"_s, u"AddLinkIcon"_s,
-                                 u"Download videos and audio from supported public video links."_s, ziv::ink(),
-                                 ziv::cardBackground(), ziv::hairline());
+                                 u"Download videos and audio from supported public video links."_s, ink(), whiteCard(),
+                                 line());
     auto* content = new QWidget;
     m_linkStack = kit::column(14, content);
 
@@ -222,8 +225,8 @@ QWidget* DidoduzeViriruroView::buildLinkCard()
     m_field->setAccessibleName(u"Video link"_s);
     QPalette fieldPalette = m_field->palette();
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    fieldPalette.setColor(QPalette::Text, ziv::ink());
-    fieldPalette.setColor(QPalette::PlaceholderText, ziv::muted());
+    fieldPalette.setColor(QPalette::Text, ink());
+    fieldPalette.setColor(QPalette::PlaceholderText, muted());
     m_field->setPalette(fieldPalette);
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     connect(m_field, &QLineEdit::textEdited, this,
@@ -243,7 +246,7 @@ QWidget* DidoduzeViriruroView::buildLinkCard()
     buttons->addStretch(1);
     m_linkStack->addLayout(buttons);
 
-    m_checking = new ZIVInfoNote(checkingNote(false), u"clock.fill"_s, ziv::grey());
+    m_checking = new ZIVInfoNote(checkingNote(false), u"clock.fill"_s, slate());
     m_linkStack->addWidget(m_checking);
 
     m_signInHolder = new QWidget;
@@ -310,7 +313,7 @@ QWidget* DidoduzeViriruroView::makeNotice(const DownloaderNotice& notice)
             u"Download Videos could not start"_s, u"Try again. If the problem continues, contact Tolvane support."_s,
             u"Try Again"_s, fetchVideo, u"Contact Support"_s, call([](Q& q) { q.contactSupport(); }), copy);
     }
-    return new ZIVInfoNote(error.userMessage(), u"exclamationmark.triangle.fill"_s, ziv::red());
+    return new ZIVInfoNote(error.userMessage(), u"exclamationmark.triangle.fill"_s, danger());
 }
 
 void DidoduzeViriruroView::syncNotice()
@@ -400,8 +403,8 @@ void DidoduzeViriruroView::syncSignIn()
 
 QWidget* DidoduzeViriruroView::buildOutputCard()
 {
-    m_outputCard = new ContentCard(u"Choose output"_s, u"slider.horizontal.3"_s, u"VideoIcon"_s, {}, ziv::ink(),
-                                   ziv::cardBackground(), ziv::hairline());
+    m_outputCard = new ContentCard(u"Choose output"_s, u"slider.horizontal.3"_s, u"VideoIcon"_s, {}, ink(), whiteCard(),
+                                   line());
     auto* content = new QWidget;
     auto* stack = kit::column(16, content);
     DownloadOutputChoices* q = &m_queue.output();
@@ -440,12 +443,12 @@ QWidget* DidoduzeViriruroView::buildOutputCard()
 
 QWidget* DidoduzeViriruroView::buildSaveCard()
 {
-    auto* card = new ContentCard(u"Save location"_s, u"folder"_s, u"SaveLocationIcon"_s, {}, ziv::ink(),
-                                 ziv::cardBackground(), ziv::hairline());
+    auto* card = new ContentCard(u"Save location"_s, u"folder"_s, u"SaveLocationIcon"_s, {}, ink(), whiteCard(),
+                                 line());
     auto* content = new QWidget;
     auto* line = kit::row(12, content);
-    line->addWidget(kit::symbol(u"folder.fill"_s, 14, ziv::grey()), 0, Qt::AlignVCenter);
-    m_folder = kit::label({}, 12, QFont::Normal, ziv::grey(), kit::KitLabel::Lines::elide);
+    line->addWidget(kit::symbol(u"folder.fill"_s, 14, slate()), 0, Qt::AlignVCenter);
+    m_folder = kit::label({}, 12, QFont::Normal, slate(), kit::KitLabel::Lines::elide);
     m_folder->setElideMode(Qt::ElideMiddle);
     line->addWidget(m_folder, 1, Qt::AlignVCenter);
     DownloadFolderChoices* q = &m_queue.folders();

@@ -3,6 +3,7 @@
 #include "download/engine/DownloadLinkCheck.h"
 #include "download/ui/ThumbnailView.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
@@ -22,12 +23,14 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
+using namespace kit::colors;
+
 namespace {
 void paintRowBackground(QWidget* row)
 {
     QPainter painter(row);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(kit::continuousRect(QRectF(row->rect()), 14), ziv::rowFill());
+    painter.fillPath(kit::continuousRect(QRectF(row->rect()), 14), idle());
 }
 
 // The rows of a card's list, in order.
@@ -141,17 +144,17 @@ VideoPreviewRow::VideoPreviewRow(const FetchedVideoInfo& info, DownloadLinkPolic
     m_thumbnail = framedThumbnail(info.thumbnailURL, false, {96, 54}, 10, policy);
     line->addWidget(m_thumbnail, 0, Qt::AlignTop);
     auto* texts = kit::column(5);
-    m_title = kit::label(info.title, 13, QFont::DemiBold, ziv::ink());
+    m_title = kit::label(info.title, 13, QFont::DemiBold, ink());
     m_title->setMaximumHeight(QFontMetrics(fonts::ui(13, QFont::DemiBold)).lineSpacing() * 2 + 1);
     texts->addWidget(m_title);
     auto* meta = kit::row(8);
     if (info.uploader && !info.uploader->isEmpty()) {
-        meta->addWidget(kit::label(*info.uploader, 11, QFont::Normal, ziv::grey(), kit::KitLabel::Lines::elide));
+        meta->addWidget(kit::label(*info.uploader, 11, QFont::Normal, slate(), kit::KitLabel::Lines::elide));
         m_meta << *info.uploader;
     }
     if (info.duration) {
         const QString duration = ziv::formatClockDuration(info.duration);
-        meta->addWidget(kit::label(duration, 11, QFont::Normal, ziv::muted(), kit::KitLabel::Lines::single));
+        meta->addWidget(kit::label(duration, 11, QFont::Normal, muted(), kit::KitLabel::Lines::single));
         m_meta << duration;
     }
     meta->addStretch(1);
@@ -159,7 +162,7 @@ VideoPreviewRow::VideoPreviewRow(const FetchedVideoInfo& info, DownloadLinkPolic
         texts->addLayout(meta);
     else
         delete meta;
-    m_badge = new ZIVStatusBadge(badgeText(info), info.isPlaylist ? ziv::gold() : ziv::ink());
+    m_badge = new ZIVStatusBadge(badgeText(info), info.isPlaylist ? gold() : ink());
     texts->addWidget(m_badge, 0, Qt::AlignLeft);
     line->addLayout(texts, 1);
 }
@@ -195,7 +198,7 @@ void ReadoutLine::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QFont font = fonts::ui(11);
     painter.setFont(font);
-    painter.setPen(ziv::grey());
+    painter.setPen(slate());
     const QFontMetricsF metrics(font);
     qreal x = 0;
     for (const QString& text : m_texts) {
@@ -213,9 +216,9 @@ DownloadItemRow::DownloadItemRow(const DownloadItem& item, DownloadQueueControll
     line->addWidget(m_thumbnail, 0, Qt::AlignTop);
     m_column = kit::column(6);
     auto* titleLine = kit::row(8);
-    m_title = kit::label(item.title, 13, QFont::DemiBold, ziv::ink(), kit::KitLabel::Lines::elide);
+    m_title = kit::label(item.title, 13, QFont::DemiBold, ink(), kit::KitLabel::Lines::elide);
     titleLine->addWidget(m_title);
-    m_format = new ZIVStatusBadge(formatLabel(item), ziv::grey());
+    m_format = new ZIVStatusBadge(formatLabel(item), slate());
     titleLine->addWidget(m_format);
     m_status = new ZIVStatusBadge(statusText(item.status), statusTint(item.status));
     titleLine->addWidget(m_status);
@@ -237,13 +240,13 @@ QColor DownloadItemRow::statusTint(const DownloadStatus& status)
     using K = DownloadStatus::Kind;
     switch (status.kind) {
     case K::completed:
-        return ziv::ink();
+        return ink();
     case K::cancelled:
-        return ziv::muted();
+        return muted();
     case K::failed:
-        return ziv::red();
+        return danger();
     default:
-        return ziv::grey();
+        return slate();
     }
 }
 
@@ -254,7 +257,7 @@ void DownloadItemRow::setItem(const DownloadItem& item)
         m_title->setText(item.title);
     if (old.thumbnailURL != item.thumbnailURL || old.mode != item.mode)
         m_thumbnail->setSource(item.thumbnailURL, item.mode == DownloadMode::audio);
-    m_format->set(formatLabel(item), ziv::grey());
+    m_format->set(formatLabel(item), slate());
     m_status->set(statusText(item.status), statusTint(item.status));
     if (old.status.kind != item.status.kind) {
         // A download that finishes or fails while the page is open is announced: its title and its outcome.
@@ -294,12 +297,12 @@ void DownloadItemRow::rebuildStatusPart()
         showProgress();
     } else if (m_item.status.kind == K::cancelled && m_item.debugDetail) {
         auto* stack = kit::column(0, part);
-        stack->addWidget(kit::label(*m_item.debugDetail, 11, QFont::Normal, ziv::muted(), kit::KitLabel::Lines::elide));
+        stack->addWidget(kit::label(*m_item.debugDetail, 11, QFont::Normal, muted(), kit::KitLabel::Lines::elide));
     } else if (m_item.status.kind == K::failed && m_item.status.error) {
         auto* stack = kit::column(2, part);
         if (m_item.status.error->kind() == DownloaderError::Kind::invalidOutput)
-            stack->addWidget(kit::label(u"The video could not be processed"_s, 11, QFont::DemiBold, ziv::red()));
-        stack->addWidget(kit::label(m_item.status.error->userMessage(), 11, QFont::Normal, ziv::red()));
+            stack->addWidget(kit::label(u"The video could not be processed"_s, 11, QFont::DemiBold, danger()));
+        stack->addWidget(kit::label(m_item.status.error->userMessage(), 11, QFont::Normal, danger()));
     } else {
         delete part;
         return;
@@ -335,23 +338,23 @@ void DownloadItemRow::rebuildButtons()
     // The row may be gone by the time a button's action returns (the entry left the queue): it reads the
     // controller, never the row, afterwards.
     if (kind == K::queued || kind == K::fetchingInfo || kind == K::downloading || kind == K::postProcessing) {
-        add(u"xmark"_s, std::nullopt, ziv::red(), u"Cancel Download"_s, [self, id] {
+        add(u"xmark"_s, std::nullopt, danger(), u"Cancel Download"_s, [self, id] {
             if (self && self->m_queue)
                 self->m_queue->queue().cancel(id);
         });
     }
     if (kind == K::failed) {
-        add(u"arrow.clockwise"_s, std::nullopt, ziv::ink(), u"Retry Download"_s, [self] {
+        add(u"arrow.clockwise"_s, std::nullopt, ink(), u"Retry Download"_s, [self] {
             if (self && self->m_queue)
                 self->m_queue->queue().retry(self->m_item);
         });
-        add(u"doc.on.doc"_s, std::nullopt, ziv::grey(), u"Copy Error Report"_s, [self] {
+        add(u"doc.on.doc"_s, std::nullopt, slate(), u"Copy Error Report"_s, [self] {
             if (self && self->m_queue)
                 self->m_queue->copyErrorReport(self->m_item);
         });
     }
     if (kind == K::failed || kind == K::cancelled) {
-        add(u"trash"_s, u"EmptyTrashIcon"_s, ziv::red(), u"Remove from Queue"_s, [self] {
+        add(u"trash"_s, u"EmptyTrashIcon"_s, danger(), u"Remove from Queue"_s, [self] {
             if (self && self->m_queue)
                 self->m_queue->queue().remove(DownloadItem(self->m_item));
         });
@@ -392,8 +395,7 @@ void DownloadItemRow::paintEvent(QPaintEvent*) { paintRowBackground(this); }
 // ------------------------------------------------------------------------------------------- queue card
 
 DownloadQueueCard::DownloadQueueCard(DownloadQueueController& queue, QWidget* parent)
-    : ContentCard(u"Queue"_s, u"list.bullet.rectangle"_s, std::nullopt, {}, ziv::ink(), ziv::cardBackground(),
-                  ziv::hairline(), parent),
+    : ContentCard(u"Queue"_s, u"list.bullet.rectangle"_s, std::nullopt, {}, ink(), whiteCard(), line(), parent),
       m_queue(queue)
 {
     auto* list = new QWidget;
@@ -467,22 +469,22 @@ HistoryRow::HistoryRow(const DownloadHistoryRecord& record, DownloadHistoryStore
     line->addWidget(framedThumbnail(record.thumbnailURL, record.mode == DownloadMode::audio, {64, 40}, 8, policy), 0,
                     Qt::AlignVCenter);
     auto* texts = kit::column(4);
-    texts->addWidget(kit::label(record.title, 13, QFont::DemiBold, ziv::ink(), kit::KitLabel::Lines::elide));
+    texts->addWidget(kit::label(record.title, 13, QFont::DemiBold, ink(), kit::KitLabel::Lines::elide));
     auto* meta = kit::row(8);
-    m_badge = new ZIVStatusBadge(record.outputType.toUpper(), ziv::grey());
+    m_badge = new ZIVStatusBadge(record.outputType.toUpper(), slate());
     meta->addWidget(m_badge, 0, Qt::AlignVCenter);
     m_date = kit::label(QLocale::system().toString(record.completedAt.toLocalTime().date(), QLocale::ShortFormat), 11,
-                        QFont::Normal, ziv::muted(), kit::KitLabel::Lines::single);
+                        QFont::Normal, muted(), kit::KitLabel::Lines::single);
     meta->addWidget(m_date, 0, Qt::AlignVCenter);
     meta->addStretch(1);
     texts->addLayout(meta);
     line->addLayout(texts, 1);
     auto* buttons = kit::row(6);
     const QString path = record.fileURL.toLocalFile();
-    m_reveal = new ZIVOutlineIconButton(u"folder"_s, std::nullopt, ziv::grey(), u"Show in Folder"_s,
+    m_reveal = new ZIVOutlineIconButton(u"folder"_s, std::nullopt, slate(), u"Show in Folder"_s,
                                         [path] { workspace::revealFile(path); });
     QPointer<DownloadHistoryStore> store(&history);
-    m_remove = new ZIVOutlineIconButton(u"trash"_s, u"EmptyTrashIcon"_s, ziv::red(), u"Remove from History"_s,
+    m_remove = new ZIVOutlineIconButton(u"trash"_s, u"EmptyTrashIcon"_s, danger(), u"Remove from History"_s,
                                         [store, record] {
                                             if (store)
                                                 store->requestDeletion(record);
@@ -534,8 +536,7 @@ QString DownloadHistoryCard::clearMessage(std::optional<ClearHistoryRange> range
 }
 
 DownloadHistoryCard::DownloadHistoryCard(DownloadQueueController& queue, DownloadHistoryStore& history, QWidget* parent)
-    : ContentCard(u"History"_s, u"clock.arrow.circlepath"_s, std::nullopt, {}, ziv::ink(), ziv::cardBackground(),
-                  ziv::hairline(), parent),
+    : ContentCard(u"History"_s, u"clock.arrow.circlepath"_s, std::nullopt, {}, ink(), whiteCard(), line(), parent),
       m_history(history), m_policy(queue.linkPolicy())
 {
     auto* content = new QWidget;
@@ -551,7 +552,7 @@ DownloadHistoryCard::DownloadHistoryCard(DownloadQueueController& queue, Downloa
     m_clearMenu->setPopupMode(QToolButton::InstantPopup);
     m_clearMenu->setCursor(Qt::PointingHandCursor);
     m_clearMenu->setFont(fonts::ui(12, QFont::DemiBold));
-    m_clearMenu->setIcon(QIcon(SymbolCatalog::pixmap(u"trash"_s, {28, 28}, ziv::grey(), 2.0)));
+    m_clearMenu->setIcon(QIcon(SymbolCatalog::pixmap(u"trash"_s, {28, 28}, slate(), 2.0)));
     m_clearMenu->setIconSize({14, 14});
     m_clearMenu->setStyleSheet(
         palette::styleSheet(u"QToolButton { color: @textSecondary; border: none; padding: 2px 4px; }"

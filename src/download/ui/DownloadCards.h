@@ -80,7 +80,7 @@ private:
     ThumbnailView* m_thumbnail;
 };
 
-// The running download's readouts (percent, rate, time left), 11 grey, 10 apart, painted on one line of fixed
+// The running download's readouts (percent, rate, time left), 11 slate, 10 apart, painted on one line of fixed
 // height so that a progress event repaints them without measuring the page again.
 class ReadoutLine : public QWidget {
     Q_OBJECT

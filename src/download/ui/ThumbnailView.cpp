@@ -3,6 +3,7 @@
 #include "download/ui/ZIVKit.h"
 #include "image/codec/ImageCodec.h"
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 
 #include <QCache>
@@ -18,6 +19,8 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
+
+using namespace kit::colors;
 
 namespace {
 
@@ -182,7 +185,7 @@ void ThumbnailView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF bounds(rect());
     painter.setClipPath(kit::continuousRect(bounds, m_radius));
-    painter.fillRect(bounds, ziv::lightFill());
+    painter.fillRect(bounds, lightFill());
     if (!m_image.isNull()) {
         // Fill the frame, ratio kept; the clip cuts the overflow.
         const QSizeF scaled = QSizeF(m_image.size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
@@ -192,11 +195,11 @@ void ThumbnailView::paintEvent(QPaintEvent*)
     }
     if (m_isAudio) {
         const QRectF tile(bounds.center() - QPointF(10, 10), QSizeF(20, 20));
-        TolvaneIconImage::paint(painter, tile, u"AudioFormatIcon"_s, u"headphones"_s, ziv::ink());
+        TolvaneIconImage::paint(painter, tile, u"AudioFormatIcon"_s, u"headphones"_s, ink());
     } else {
         const qreal side = std::min<qreal>(18, std::min(bounds.width(), bounds.height()) - 4);
         const QRectF symbol(bounds.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-        TolvaneIconImage::paint(painter, symbol, std::nullopt, u"photo"_s, ziv::muted());
+        TolvaneIconImage::paint(painter, symbol, std::nullopt, u"photo"_s, muted());
     }
 }
 

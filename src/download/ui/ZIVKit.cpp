@@ -1,6 +1,7 @@
 #include "download/ui/ZIVKit.h"
 
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
@@ -19,6 +20,8 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
+
+using namespace kit::colors;
 
 namespace ziv {
 namespace {
@@ -144,10 +147,10 @@ void ZIVProgressBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(rect());
-    painter.fillPath(kit::capsule(track), kit::withOpacity(ziv::disabledFill(), 0.5));
+    painter.fillPath(kit::capsule(track), kit::withOpacity(disabledFill(), 0.5));
     const qreal fill = ziv::progressFillWidth(m_fraction, track.width());
     if (fill > 0)
-        painter.fillPath(kit::capsule(QRectF(track.topLeft(), QSizeF(fill, track.height()))), ziv::ink());
+        painter.fillPath(kit::capsule(QRectF(track.topLeft(), QSizeF(fill, track.height()))), ink());
 }
 
 ZIVInfoNote::ZIVInfoNote(const QString& message, const QString& icon, const QColor& tint, QWidget* parent)
@@ -226,7 +229,7 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        kit::paintFocusRing(painter, QRectF(rect()), 6, kit::withOpacity(ziv::ink(), 0.45));
+        kit::paintFocusRing(painter, QRectF(rect()), 6, kit::withOpacity(ink(), 0.45));
     }
 };
 } // namespace
@@ -234,7 +237,7 @@ protected:
 ZIVDisclosure::ZIVDisclosure(QWidget* label, QWidget* content, int contentTop, bool expanded, QWidget* parent)
     : QWidget(parent), m_content(content)
 {
-    auto* chevron = new Chevron(ziv::muted());
+    auto* chevron = new Chevron(muted());
     m_chevron = chevron;
     m_toggle = new DisclosureToggle(chevron, label);
     auto* stack = kit::column(0, this);
@@ -274,14 +277,14 @@ QWidget* copyRow(std::function<void()> onCopy)
 
 ZIVTechnicalDetailsDisclosure::ZIVTechnicalDetailsDisclosure(std::function<void()> onCopy, bool expanded,
                                                              QWidget* parent)
-    : ZIVDisclosure(kit::label(u"Technical details"_s, 11, QFont::DemiBold, ziv::muted(), kit::KitLabel::Lines::single),
+    : ZIVDisclosure(kit::label(u"Technical details"_s, 11, QFont::DemiBold, muted(), kit::KitLabel::Lines::single),
                     copyRow(std::move(onCopy)), 8, expanded, parent)
 {
     m_copy = content()->findChild<kit::Button*>();
     toggleButton()->setAccessibleName(u"Technical details"_s);
 }
 
-ZIVSpinner::ZIVSpinner(QWidget* parent) : ActivitySpinner(Style::ring, ziv::grey(), 16, parent)
+ZIVSpinner::ZIVSpinner(QWidget* parent) : ActivitySpinner(Style::ring, slate(), 16, parent)
 {
     setAccessibleName(u"In progress"_s);
 }

@@ -31,19 +31,6 @@ class KitLabel;
 }
 
 namespace ziv {
-// The download screens' names for palette swatches.
-inline const QColor& ink() { return palette::navy(); }
-inline const QColor& grey() { return palette::textSecondary(); }
-inline const QColor& muted() { return palette::textTertiary(); }
-inline const QColor& lightFill() { return palette::toolSurface(); }
-inline const QColor& rowFill() { return palette::softSurface(); }
-inline const QColor& hairline() { return palette::border(); }
-inline const QColor& disabledFill() { return palette::borderStrong(); }
-inline const QColor& red() { return palette::danger(); }
-inline const QColor& gold() { return palette::warning(); }
-inline const QColor& cardBackground() { return palette::surface(); }
-inline const QColor& pageBackground() { return palette::appBackground(); }
-
 // "--:--" for nothing, a non-finite or non-positive value; "m:ss" below an hour, else "h:mm:ss".
 QString formatClockDuration(std::optional<double> seconds);
 // "--" for nothing or a non-positive rate; the byte count of the whole bytes, then "/s".
@@ -100,7 +87,7 @@ using ZIVChoiceRow = ChoiceRow<Option>;
 // The kit's tinted status badge (kit/StatusBadge.h).
 using ZIVStatusBadge = StatusBadge;
 
-// A 6-point bar: a track in D8D0C1 at 50 %, and the ink fill (progressFillWidth) from the leading edge.
+// A 6-point bar: a track in the disabled fill at 50 %, and the ink fill (progressFillWidth) from the leading edge.
 class ZIVProgressBar : public QWidget {
     Q_OBJECT
 public:
@@ -162,7 +149,7 @@ private:
     kit::Button* m_copy = nullptr;
 };
 
-// The kit's ring spinner (kit/ActivitySpinner.h) in grey, 16 square, read out as "In progress".
+// The kit's ring spinner (kit/ActivitySpinner.h) in slate, 16 square, read out as "In progress".
 class ZIVSpinner : public ActivitySpinner {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "kit/Icons.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
@@ -13,6 +14,8 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvane {
+
+using namespace kit::colors;
 
 // ---------------------------------------------------------------------------------------------- the frame
 
@@ -26,13 +29,13 @@ ZIVNoticeFrame::ZIVNoticeFrame(const QColor& tint, const QString& symbol, const 
     auto* line = kit::row(10, header);
     line->addWidget(kit::symbol(symbol, 18, tint), 0, Qt::AlignTop);
     auto* texts = kit::column(messages.size() > 1 ? 4 : 2);
-    auto* titleLabel = kit::label(title, 13, QFont::DemiBold, ziv::ink());
+    auto* titleLabel = kit::label(title, 13, QFont::DemiBold, ink());
     texts->addWidget(titleLabel);
     m_texts << titleLabel;
     for (int i = 0; i < messages.size(); ++i) {
         // A third text is the quieter hint of the blocked-site card.
-        auto* text = i < 1 ? kit::label(messages[i], 12, QFont::Normal, ziv::grey())
-                           : kit::label(messages[i], 11, QFont::Normal, ziv::muted());
+        auto* text = i < 1 ? kit::label(messages[i], 12, QFont::Normal, slate())
+                           : kit::label(messages[i], 11, QFont::Normal, muted());
         texts->addWidget(text);
         m_texts << text;
     }
@@ -111,7 +114,7 @@ ZIVCustomerErrorCard::ZIVCustomerErrorCard(const QString& title, const QString& 
                                            std::function<void()> onPrimary, std::optional<QString> secondaryTitle,
                                            std::function<void()> onSecondary,
                                            std::function<void()> onCopyTechnicalDetails, QWidget* parent)
-    : ZIVNoticeFrame(ziv::red(), u"exclamationmark.triangle.fill"_s, title, {message}, parent)
+    : ZIVNoticeFrame(danger(), u"exclamationmark.triangle.fill"_s, title, {message}, parent)
 {
     QList<Action> actions{{Kind::primary, primaryTitle, u"arrow.clockwise"_s, false, std::move(onPrimary)}};
     if (secondaryTitle && onSecondary)
@@ -148,7 +151,7 @@ EngineTexts engineTexts(const DownloaderEngineStatus& status)
 
 ZIVEngineUpdateNotice::ZIVEngineUpdateNotice(const DownloaderEngineStatus& status, std::function<void()> onUpdate,
                                              std::function<void()> onCopyDebugInfo, QWidget* parent)
-    : ZIVNoticeFrame(ziv::gold(), u"arrow.triangle.2.circlepath.circle.fill"_s, engineTexts(status).title,
+    : ZIVNoticeFrame(gold(), u"arrow.triangle.2.circlepath.circle.fill"_s, engineTexts(status).title,
                      {engineTexts(status).message}, parent)
 {
     const EngineTexts texts = engineTexts(status);
@@ -163,7 +166,7 @@ ZIVBlockedSiteRecoveryCard::ZIVBlockedSiteRecoveryCard(bool isRetrying, bool ret
                                                        std::function<void()> onOpenInBrowser,
                                                        std::function<void()> onUpdateDownloader,
                                                        std::function<void()> onCopyDebugInfo, QWidget* parent)
-    : ZIVNoticeFrame(ziv::gold(), u"hand.raised.fill"_s, u"The video site blocked this request"_s,
+    : ZIVNoticeFrame(gold(), u"hand.raised.fill"_s, u"The video site blocked this request"_s,
                      {u"This can happen if the site asks for sign-in, CAPTCHA, age checks, region checks, or "
                       u"temporarily limits automated requests."_s,
                       u"Try again later, open the link in your browser, or turn on sign-in help below if this is "
@@ -196,7 +199,7 @@ ZIVDownloaderStartupFailureCard::ZIVDownloaderStartupFailureCard(const Downloade
                                                                  std::function<void()> onTryAgain,
                                                                  std::function<void()> onDownloadTolvane,
                                                                  std::function<void()> onCopyDebugInfo, QWidget* parent)
-    : ZIVNoticeFrame(ziv::red(), u"exclamationmark.triangle.fill"_s, titleFor(error), {error.userMessage()}, parent)
+    : ZIVNoticeFrame(danger(), u"exclamationmark.triangle.fill"_s, titleFor(error), {error.userMessage()}, parent)
 {
     using A = DownloaderError::StartupRecoveryAction;
     QList<Action> actions;
@@ -261,25 +264,24 @@ protected:
         const QRectF bounds(rect());
         const qreal y = (bounds.height() - 14) / 2;
         TolvaneIconImage::paint(painter, QRectF(2, y, 14, 14), std::nullopt,
-                                m_selected ? u"largecircle.fill.circle"_s : u"circle"_s,
-                                m_selected ? ziv::ink() : ziv::muted());
+                                m_selected ? u"largecircle.fill.circle"_s : u"circle"_s, m_selected ? ink() : muted());
         const QFont font = fonts::ui(12, m_selected ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);
-        painter.setPen(isEnabled() ? ziv::ink() : kit::withOpacity(ziv::ink(), 0.45));
+        painter.setPen(isEnabled() ? ink() : kit::withOpacity(ink(), 0.45));
         const qreal x = 2 + 14 + 8;
         painter.drawText(QRectF(x, 0, bounds.width() - x, bounds.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         if (!m_note.isEmpty()) {
             const qreal noteX = x + QFontMetricsF(font).horizontalAdvance(text()) + 8;
             const QFont noteFont = fonts::ui(11);
             painter.setFont(noteFont);
-            painter.setPen(ziv::muted());
+            painter.setPen(muted());
             const QString shown = QFontMetricsF(noteFont).elidedText(m_note, Qt::ElideMiddle,
                                                                      std::max<qreal>(0, bounds.width() - noteX));
             painter.drawText(QRectF(noteX, 0, bounds.width() - noteX, bounds.height()),
                              Qt::AlignVCenter | Qt::AlignLeft, shown);
         }
         if (hasFocus())
-            kit::paintFocusRing(painter, bounds, 6, kit::withOpacity(ziv::ink(), 0.45));
+            kit::paintFocusRing(painter, bounds, 6, kit::withOpacity(ink(), 0.45));
     }
 
 private:
@@ -293,8 +295,8 @@ QWidget* sectionLabel()
 {
     auto* label = new QWidget;
     auto* line = kit::row(6, label);
-    line->addWidget(kit::symbol(u"questionmark.circle.fill"_s, 12, ziv::grey()), 0, Qt::AlignVCenter);
-    line->addWidget(kit::label(u"Having trouble downloading this video?"_s, 12, QFont::DemiBold, ziv::grey(),
+    line->addWidget(kit::symbol(u"questionmark.circle.fill"_s, 12, slate()), 0, Qt::AlignVCenter);
+    line->addWidget(kit::label(u"Having trouble downloading this video?"_s, 12, QFont::DemiBold, slate(),
                                kit::KitLabel::Lines::single),
                     0, Qt::AlignVCenter);
     return label;
@@ -307,10 +309,10 @@ QWidget* sectionContent()
     stack->addWidget(kit::label(u"Some videos need you to be signed in on the site \u2014 private videos, member "
                                 u"content, or extra sign-in checks. Tolvane can reuse your browser's sign-in to "
                                 u"access them."_s,
-                                12, QFont::Normal, ziv::grey()));
+                                12, QFont::Normal, slate()));
     stack->addWidget(new ZIVInfoNote(u"Only use this for accounts and content you are allowed to access. Tolvane "
                                      u"does not upload your cookies. They are passed locally to the downloader."_s,
-                                     u"lock.shield.fill"_s, ziv::grey()));
+                                     u"lock.shield.fill"_s, slate()));
     auto* list = kit::column(6);
     for (DownloadCookieSource source : allCookieSources) {
         list->addWidget(new ZIVCookieRow(source, source != DownloadCookieSource::safari));

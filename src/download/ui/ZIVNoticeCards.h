@@ -21,7 +21,7 @@ class KitLabel;
 }
 
 // The frame the four cards share: a column padded 14, filled with the tint at 8 %, outlined at 25 % on a radius-14
-// box; the header (the symbol at 18 in the tint beside the title, 13 semibold, over the message, 12 grey), then the
+// box; the header (the symbol at 18 in the tint beside the title, 13 semibold, over the message, 12 slate), then the
 // action rows and, where the card has one, the collapsed technical details.
 class ZIVNoticeFrame : public QWidget {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "image/DazurAdazoHistoryStore.h"
 #include "image/ui/ImageKit.h"
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Fonts.h"
@@ -21,6 +22,7 @@ namespace tolvane {
 
 using kit::KitLabel;
 using namespace imgkit;
+using namespace kit::colors;
 
 namespace {
 
@@ -38,10 +40,10 @@ public:
         auto* line = kit::row(12, this);
         line->setContentsMargins(10, 10, 10, 10);
         line->addWidget(
-            kit::symbol(exists ? u"doc.fill"_s : u"doc.badge.exclamationmark"_s, 16, exists ? navy() : warmGrey()), 0,
+            kit::symbol(exists ? u"doc.fill"_s : u"doc.badge.exclamationmark"_s, 16, exists ? ink() : muted()), 0,
             Qt::AlignVCenter);
         auto* texts = kit::column(2);
-        auto* name = kit::fileNameLabel(QFileInfo(path).fileName(), 12, QFont::Medium, navy());
+        auto* name = kit::fileNameLabel(QFileInfo(path).fileName(), 12, QFont::Medium, ink());
         name->setObjectName(u"name"_s);
         texts->addWidget(name);
         auto* details = kit::row(6);
@@ -61,7 +63,7 @@ public:
             reveal->setObjectName(u"reveal"_s);
             line->addWidget(reveal, 0, Qt::AlignVCenter);
         }
-        auto* remove = new kit::IconButton(u"xmark.circle.fill"_s, 20, warmGrey(), std::move(onRemove), 0);
+        auto* remove = new kit::IconButton(u"xmark.circle.fill"_s, 20, muted(), std::move(onRemove), 0);
         remove->setObjectName(u"remove"_s);
         remove->setAccessibleName(tr("Remove %1").arg(QFileInfo(path).fileName()));
         line->addWidget(remove, 0, Qt::AlignVCenter);
@@ -73,7 +75,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(kit::continuousRect(QRectF(rect()), 12), cream());
+        painter.fillPath(kit::continuousRect(QRectF(rect()), 12), idle());
     }
 };
 
@@ -87,7 +89,7 @@ QString DazurAdazoHistoryCard::sizeLine(qint64 originalBytes, qint64 resultBytes
 DazurAdazoHistoryCard::DazurAdazoHistoryCard(DazurAdazoHistoryStore& history, std::function<void(const QUrl&)> onReveal,
                                              QWidget* parent)
     : ContentCard(tr("Local History"), u"clock.arrow.circlepath"_s, std::nullopt,
-                  tr("Recent Dazur Adazo exports. Stored only on this computer."), navy(), Qt::white, sand(), parent),
+                  tr("Recent Dazur Adazo exports. Stored only on this computer."), ink(), Qt::white, line(), parent),
       m_history(history), m_onReveal(std::move(onReveal))
 {
     auto* stack = kit::column(12);
@@ -101,7 +103,7 @@ DazurAdazoHistoryCard::DazurAdazoHistoryCard(DazurAdazoHistoryStore& history, st
     m_listLayout = kit::column(8, m_list);
     stack->addWidget(m_list);
     auto* empty = new KitLabel(tr("Nothing exported yet. Files you create with Dazur Adazo will show up here."),
-                               fonts::ui(12), warmGrey(), KitLabel::Lines::wrap);
+                               fonts::ui(12), muted(), KitLabel::Lines::wrap);
     m_empty = new QWidget;
     auto* emptyBox = kit::column(0, m_empty);
     emptyBox->setContentsMargins(0, 6, 0, 6);

@@ -7,6 +7,7 @@
 #include "kit/Cards.h"
 #include "kit/Icons.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/PageScroll.h"
@@ -37,6 +38,7 @@ namespace tolvane {
 
 using kit::KitLabel;
 using namespace imgkit;
+using namespace kit::colors;
 
 namespace {
 // Rows made in a later turn join the end of the window's Tab chain: every row's controls are put back after
@@ -82,7 +84,7 @@ QFont monospaced(int size, QFont::Weight weight)
 
 ContentCard* card(const QString& title, const QString& icon, const QString& subtitle)
 {
-    return new ContentCard(title, icon, std::nullopt, subtitle, navy(), Qt::white, sand());
+    return new ContentCard(title, icon, std::nullopt, subtitle, ink(), Qt::white, line());
 }
 
 // Shows or hides a conditional piece and lets the layouts around it know.
@@ -118,7 +120,7 @@ QWidget* captioned(const QString& caption, QLineEdit* field)
 {
     auto* box = new QWidget;
     auto* stack = kit::column(4, box);
-    stack->addWidget(new KitLabel(caption, fonts::ui(10, QFont::DemiBold), warmGrey(), KitLabel::Lines::single));
+    stack->addWidget(new KitLabel(caption, fonts::ui(10, QFont::DemiBold), muted(), KitLabel::Lines::single));
     stack->addWidget(field);
     field->setAccessibleName(caption);
     return box;
@@ -282,7 +284,7 @@ void DazurAdazoView::buildOptions(QVBoxLayout* column)
         return piece(name, new IMGInfoNote(message, u"info.circle.fill"_s, slate()));
     };
     auto detailLine = [&](const QString& name) {
-        return piece(name, new KitLabel({}, fonts::ui(11), warmGrey(), KitLabel::Lines::wrap));
+        return piece(name, new KitLabel({}, fonts::ui(11), muted(), KitLabel::Lines::wrap));
     };
     // A continuous slider over [low, high] (0–1000 steps) with its readout.
     auto sliderRow = [&](const QString& name, const QString& title, double low, double high, int readoutWidth,
@@ -291,12 +293,12 @@ void DazurAdazoView::buildOptions(QVBoxLayout* column)
                          std::function<QString(double)> readout) {
         auto* box = new QWidget;
         auto* line = kit::row(10, box);
-        line->addWidget(plainLabel(title, fonts::ui(12, QFont::Medium), navy()));
+        line->addWidget(plainLabel(title, fonts::ui(12, QFont::Medium), ink()));
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setRange(0, 1000);
         slider->setAccessibleName(title);
         QPalette tint = slider->palette();
-        tint.setColor(QPalette::Highlight, navy());
+        tint.setColor(QPalette::Highlight, ink());
         slider->setPalette(tint);
         line->addWidget(slider, 1);
         QLabel* value = plainLabel({}, monospaced(12, QFont::DemiBold), slate(), Qt::AlignRight | Qt::AlignVCenter);
@@ -402,7 +404,7 @@ void DazurAdazoView::buildOptions(QVBoxLayout* column)
     target->addWidget(choice(u"targetChoice"_s, &DazurAdazoRunOptions::targetSizeOption));
     auto* kbRow = piece(u"kbRow"_s, new QWidget);
     auto* kbLine = kit::row(10, kbRow);
-    kbLine->addWidget(plainLabel(tr("Target size (KB)"), fonts::ui(12, QFont::Medium), navy()));
+    kbLine->addWidget(plainLabel(tr("Target size (KB)"), fonts::ui(12, QFont::Medium), ink()));
     QLineEdit* kb = numberField();
     kb->setAccessibleName(tr("Target size (KB)"));
     auto* kbValidator = new QDoubleValidator(0, 1e12, 3, kb);

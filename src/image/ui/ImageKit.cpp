@@ -3,6 +3,7 @@
 #include "kit/ActivitySpinner.h"
 #include "kit/Icons.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "kit/MacToggle.h"
 #include "platform/Fonts.h"
@@ -30,6 +31,7 @@ namespace tolvane {
 using kit::KitLabel;
 
 using namespace imgkit;
+using namespace kit::colors;
 
 namespace {
 KitLabel* textLabel(const QString& value, int size, QFont::Weight weight, const QColor& color,
@@ -120,8 +122,8 @@ IMGToolCard::IMGToolCard(const QString& icon, const QString& title, const QStrin
     setFocusPolicy(Qt::TabFocus);
     auto* stack = kit::column(10, this);
     stack->setContentsMargins(kToolInset, kToolInset, kToolInset, kToolInset);
-    stack->addWidget(new TolvaneIconTile(icon, std::nullopt, navy(), 38, 11, 18), 0, Qt::AlignLeft);
-    stack->addWidget(textLabel(title, 13, QFont::DemiBold, navy(), KitLabel::Lines::wrap));
+    stack->addWidget(new TolvaneIconTile(icon, std::nullopt, ink(), 38, 11, 18), 0, Qt::AlignLeft);
+    stack->addWidget(textLabel(title, 13, QFont::DemiBold, ink(), KitLabel::Lines::wrap));
     auto* detail = textLabel(subtitle, 11, QFont::Normal, slate(), KitLabel::Lines::wrap);
     detail->setLineSpacing(2);
     stack->addWidget(detail);
@@ -142,9 +144,9 @@ void IMGToolCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(kit::Button::stateOpacity(*this));
-    kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()), 16), cream(), sand());
+    kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()), 16), idle(), line());
     if (hasFocus())
-        kit::paintFocusRing(painter, QRectF(rect()), 16, kit::withOpacity(navy(), 0.55));
+        kit::paintFocusRing(painter, QRectF(rect()), 16, kit::withOpacity(ink(), 0.55));
 }
 
 IMGToolCardGrid::IMGToolCardGrid(QWidget* parent) : AdaptiveCardGrid(metrics(), parent) {}
@@ -180,7 +182,7 @@ IMGInfoNote::IMGInfoNote(const QString& message, const QString& icon, const QCol
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void IMGInfoNote::paintEvent(QPaintEvent*) { kit::paintBox(this, 13, cream(), sand()); }
+void IMGInfoNote::paintEvent(QPaintEvent*) { kit::paintBox(this, 13, idle(), line()); }
 
 // ---- drop zone ----
 
@@ -193,7 +195,7 @@ IMGDropZone::IMGDropZone(std::function<void()> onPickFiles, std::function<void()
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = kit::column(12, this);
     stack->setContentsMargins(16, 32, 16, 32);
-    stack->addWidget(kit::symbol(u"photo.badge.plus"_s, 30, navy()), 0, Qt::AlignHCenter);
+    stack->addWidget(kit::symbol(u"photo.badge.plus"_s, 30, ink()), 0, Qt::AlignHCenter);
     // Centred when they wrap.
     auto centred = [&](const QString& value, int size, QFont::Weight weight, const QColor& color) {
         auto* label = new QLabel(value);
@@ -205,10 +207,9 @@ IMGDropZone::IMGDropZone(std::function<void()> onPickFiles, std::function<void()
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         stack->addWidget(label);
     };
-    centred(tr("Drop images here"), 14, QFont::DemiBold, navy());
+    centred(tr("Drop images here"), 14, QFont::DemiBold, ink());
     centred(tr("JPG, PNG, WebP, AVIF, TIFF, and HEIC are supported."), 12, QFont::Normal, slate());
-    centred(tr("Tip: drag an image from the list below back up here to process it again."), 11, QFont::Normal,
-            warmGrey());
+    centred(tr("Tip: drag an image from the list below back up here to process it again."), 11, QFont::Normal, muted());
     stack->addSpacing(2);
     auto* buttons = kit::row(10);
     buttons->addStretch(1);
@@ -290,10 +291,10 @@ QPixmap IMGFileRow::thumbnail(const std::optional<QByteArray>& data, int side, q
         const QSizeF size = QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
         painter.drawImage(QRectF(QPointF((side - size.width()) / 2, (side - size.height()) / 2), size), image);
     } else {
-        painter.fillRect(square, cream2());
+        painter.fillRect(square, lightFill());
         const qreal symbol = std::round(side * 0.45);
         TolvaneIconImage::paint(painter, QRectF((side - symbol) / 2, (side - symbol) / 2, symbol, symbol), std::nullopt,
-                                u"photo"_s, warmGrey());
+                                u"photo"_s, muted());
     }
     return canvas;
 }
@@ -312,7 +313,7 @@ QPixmap IMGFileRow::dragChip(const DazurAdazoItem& item, qreal devicePixelRatio)
     painter.fillPath(kit::continuousRect(QRectF(QPointF(), size), 10), Qt::white);
     painter.drawPixmap(QPointF(8, 8), thumbnail(item.thumbnailData, 28, 6, devicePixelRatio));
     painter.setFont(font);
-    painter.setPen(navy());
+    painter.setPen(ink());
     painter.drawText(QPointF(44, (size.height() - metrics.height()) / 2 + metrics.ascent()), name);
     return chip;
 }
@@ -355,12 +356,12 @@ IMGFileRow::IMGFileRow(const DazurAdazoItem& item, DazurAdazoOutputFormat output
     main->addWidget(thumb, 0, Qt::AlignVCenter);
 
     auto* texts = kit::column(4);
-    m_name = kit::fileNameLabel(item.displayName, 12, QFont::DemiBold, navy());
+    m_name = kit::fileNameLabel(item.displayName, 12, QFont::DemiBold, ink());
     texts->addWidget(m_name);
     auto* sizes = kit::row(8);
-    m_original = textLabel(format::byteCount(item.originalSizeBytes), 11, QFont::Normal, warmGrey());
+    m_original = textLabel(format::byteCount(item.originalSizeBytes), 11, QFont::Normal, muted());
     sizes->addWidget(m_original, 0, Qt::AlignVCenter);
-    sizes->addWidget(kit::symbol(u"arrow.right"_s, 9, warmGrey()), 0, Qt::AlignVCenter);
+    sizes->addWidget(kit::symbol(u"arrow.right"_s, 9, muted()), 0, Qt::AlignVCenter);
     m_result = textLabel({}, 11, QFont::Medium, slate());
     sizes->addWidget(m_result, 0, Qt::AlignVCenter);
     m_formatBadge = new IMGStatusBadge({}, slate());
@@ -381,13 +382,13 @@ IMGFileRow::IMGFileRow(const DazurAdazoItem& item, DazurAdazoOutputFormat output
                                       [this] { m_onReveal(m_item.status.outputURL); });
     status->addWidget(m_reveal, 0, Qt::AlignVCenter);
     main->addLayout(status);
-    m_remove = new IMGOutlineIconButton(u"xmark"_s, red(), [this] { m_onRemove(); });
+    m_remove = new IMGOutlineIconButton(u"xmark"_s, danger(), [this] { m_onRemove(); });
     main->addWidget(m_remove, 0, Qt::AlignVCenter);
     stack->addLayout(main);
 
     m_errorLine = new QWidget;
     auto* errorRow = kit::row(8, m_errorLine);
-    m_error = textLabel({}, 11, QFont::Normal, red(), KitLabel::Lines::wrap);
+    m_error = textLabel({}, 11, QFont::Normal, danger(), KitLabel::Lines::wrap);
     errorRow->addWidget(m_error, 1, Qt::AlignVCenter);
     m_copyReport = new IMGSecondaryButton(tr("Copy Error Report"), u"doc.on.doc"_s, false, std::move(onCopyReport));
     errorRow->addWidget(m_copyReport, 0, Qt::AlignVCenter);
@@ -436,15 +437,15 @@ void IMGFileRow::refresh()
 
     switch (status.kind) {
     case Kind::pending:
-        m_statusBadge->set(tr("Pending"), warmGrey());
+        m_statusBadge->set(tr("Pending"), muted());
         break;
     case Kind::processing:
         break;
     case Kind::completed:
-        m_statusBadge->set(tr("Done"), navy());
+        m_statusBadge->set(tr("Done"), ink());
         break;
     case Kind::failed:
-        m_statusBadge->set(tr("Failed"), red());
+        m_statusBadge->set(tr("Failed"), danger());
         break;
     }
     m_statusBadge->setVisible(status.kind != Kind::processing);
@@ -463,7 +464,7 @@ void IMGFileRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(kit::continuousRect(QRectF(rect()), 14), cream());
+    painter.fillPath(kit::continuousRect(QRectF(rect()), 14), idle());
 }
 
 void IMGFileRow::mousePressEvent(QMouseEvent* event)

@@ -33,17 +33,6 @@ class ActivitySpinner;
 class MacToggle;
 
 namespace imgkit {
-// The image tool's names for palette swatches.
-inline const QColor& navy() { return palette::navy(); }
-inline const QColor& slate() { return palette::textSecondary(); }
-inline const QColor& warmGrey() { return palette::textTertiary(); }
-inline const QColor& gold() { return palette::warning(); }
-inline const QColor& red() { return palette::danger(); }
-inline const QColor& sand() { return palette::border(); }
-inline const QColor& cream() { return palette::softSurface(); }
-inline const QColor& cream2() { return palette::toolSurface(); }
-inline const QColor& disabledFill() { return palette::borderStrong(); }
-
 // The kit's (kit/KitPaint.h).
 using kit::relayoutFrom;
 } // namespace imgkit
@@ -93,7 +82,7 @@ private:
     bool m_syncing = false;
 };
 
-// A shortcut card: icon tile, title and wrapping subtitle on cream, at least 118 high; a click anywhere
+// A shortcut card: icon tile, title and wrapping subtitle on the idle face, at least 118 high; a click anywhere
 // calls `action`.
 class IMGToolCard : public QAbstractButton {
     Q_OBJECT
@@ -126,7 +115,7 @@ private:
     QList<IMGToolCard*> m_toolCards;
 };
 
-// A note: `icon` before `message`, both in `tint`, 12 medium, lines 2 apart, on cream in a sand outline.
+// A note: `icon` before `message`, both in `tint`, 12 medium, lines 2 apart, on the idle face in a line outline.
 class IMGInfoNote : public QWidget {
     Q_OBJECT
 public:

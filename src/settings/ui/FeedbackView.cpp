@@ -115,8 +115,6 @@ std::optional<QString> batchMessage(const QList<FeedbackImageAttachment>& curren
 
 namespace {
 
-const QColor& cream() { return palette::softSurface(); }
-
 QString fieldStyle(bool invalid)
 {
     return palette::styleSheet(u"QLineEdit { background: @softSurface; color: @navy; border: 1px solid %1; "
@@ -157,7 +155,7 @@ QWidget* infoNote(const QString& message, const QString& icon, const QColor& tin
 class DropdownRow : public kit::Button {
 public:
     explicit DropdownRow(const QString& accessible)
-        : kit::Button(QString(), QString(), kit::Button::Look{ink(), cream(), line(), 12, 12, 10, false}, {})
+        : kit::Button(QString(), QString(), kit::Button::Look{ink(), idle(), line(), 12, 12, 10, false}, {})
     {
         setAccessibleName(accessible);
         setFont(fonts::ui(13, QFont::Medium));
@@ -171,7 +169,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(kit::Button::stateOpacity(*this));
-        kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12), cream(),
+        kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12), idle(),
                               line());
         const QRectF inner = QRectF(rect()).adjusted(12, 0, -12, 0);
         painter.setFont(font());
@@ -223,7 +221,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7);
         const QPainterPath shape = kit::continuousRect(area, 16);
-        painter.fillPath(shape, cream());
+        painter.fillPath(shape, idle());
         QPen pen(m_targeted ? kit::withOpacity(ink(), 0.6) : line(), 1.4);
         pen.setDashPattern({5 / 1.4, 4 / 1.4});
         painter.setPen(pen);
@@ -291,7 +289,7 @@ protected:
             const QSizeF size = QSizeF(m_image.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
             painter.drawImage(QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size), m_image);
         } else {
-            painter.fillPath(shape, cream());
+            painter.fillPath(shape, idle());
         }
         painter.restore();
         kit::strokeShape(painter, shape, line(), 1);

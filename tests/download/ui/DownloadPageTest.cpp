@@ -8,6 +8,7 @@
 #include "download/ui/DownloadCards.h"
 #include "download/ui/ThumbnailView.h"
 #include "download/ui/ZIVNoticeCards.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "platform/Choosers.h"
 #include "platform/PreferenceKeys.h"
@@ -154,7 +155,7 @@ TEST_F(DownloadPage, NoticeTable)
             auto* note = qobject_cast<ZIVInfoNote*>(notice);
             ASSERT_TRUE(note);
             EXPECT_EQ(note->message(), c.expectTitle);
-            EXPECT_EQ(note->tint(), ziv::red());
+            EXPECT_EQ(note->tint(), kit::colors::danger());
             EXPECT_EQ(read->text(QAccessible::Name), c.expectTitle);
         } else {
             ASSERT_TRUE(noticeCard());
@@ -380,7 +381,7 @@ TEST_F(DownloadPage, QueueRowsPerStatus)
     EXPECT_EQ(card->row(waiting)->buttonIcons(), QStringList{u"xmark"_s});
     EXPECT_TRUE(card->row(waiting)->statusPartTexts().isEmpty());
     EXPECT_EQ(card->row(cancelled)->statusBadge()->text(), u"Cancelled"_s);
-    EXPECT_EQ(card->row(cancelled)->statusBadge()->tint(), ziv::muted());
+    EXPECT_EQ(card->row(cancelled)->statusBadge()->tint(), kit::colors::muted());
     EXPECT_EQ(card->row(cancelled)->buttonIcons(), QStringList{u"trash"_s});
     EXPECT_TRUE(card->row(cancelled)->statusPartTexts().isEmpty());
 

@@ -2,6 +2,7 @@
 // problem cards and the sign-in help.
 #include "download/ui/ZIVKit.h"
 #include "download/ui/ZIVNoticeCards.h"
+#include "kit/KitColors.h"
 
 #include <QTest>
 #include <cmath>
@@ -82,7 +83,7 @@ TEST(ZIVButtons, DisabledFacesCallNothing)
     secondary.click();
     EXPECT_EQ(calls, 0);
     // The primary shows it only by its grey fill; the secondary fades to half.
-    EXPECT_EQ(primary.look().disabledFill, ziv::disabledFill());
+    EXPECT_EQ(primary.look().disabledFill, kit::colors::disabledFill());
     EXPECT_EQ(primary.graphicsEffect(), nullptr);
     ASSERT_NE(secondary.graphicsEffect(), nullptr);
     EXPECT_EQ(primary.focusPolicy(), Qt::NoFocus);
@@ -128,7 +129,7 @@ TEST(ZIVNoticeCardsTest, CustomerErrorCardShowsTheSecondaryOnlyWithTitleAndActio
     both.button(u"Try Again"_s)->click();
     EXPECT_EQ(primary, 1);
     EXPECT_EQ(secondary, 1);
-    EXPECT_EQ(both.tint(), ziv::red());
+    EXPECT_EQ(both.tint(), kit::colors::danger());
     ZIVCustomerErrorCard titleOnly(u"T"_s, u"M"_s, u"Try Again"_s, {}, u"Contact Support"_s, {}, {});
     ZIVCustomerErrorCard actionOnly(u"T"_s, u"M"_s, u"Try Again"_s, {}, std::nullopt, [] {}, {});
     EXPECT_EQ(titleOnly.buttons().size(), 1);
@@ -177,7 +178,7 @@ TEST(ZIVNoticeCardsTest, EngineNoticeRows)
         EXPECT_EQ(card.details() != nullptr, c.details);
         card.buttons()[0]->click();
         EXPECT_EQ(updates, c.disabled ? 0 : 1);
-        EXPECT_EQ(card.tint(), ziv::gold());
+        EXPECT_EQ(card.tint(), kit::colors::gold());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "image/ui/ImageKit.h"
 
 #include "kit/ActivitySpinner.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/MacToggle.h"
 #include "platform/Fonts.h"
@@ -47,16 +48,16 @@ TEST(ImageKit, DisabledButtonsIgnoreClicksAndKeepTheirOwnFaces)
     }
     EXPECT_EQ(calls, 0);
     // The primary changes only its fill; the secondary is drawn at half opacity.
-    EXPECT_EQ(primary.look().fill, imgkit::disabledFill());
+    EXPECT_EQ(primary.look().fill, kit::colors::disabledFill());
     EXPECT_EQ(primary.graphicsEffect(), nullptr);
     auto* fade = qobject_cast<QGraphicsOpacityEffect*>(secondary.graphicsEffect());
     ASSERT_NE(fade, nullptr);
     EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
-    EXPECT_EQ(secondary.look().fill, imgkit::cream2());
+    EXPECT_EQ(secondary.look().fill, kit::colors::lightFill());
 
     primary.setUnavailable(false);
     secondary.setUnavailable(false);
-    EXPECT_EQ(primary.look().fill, imgkit::navy());
+    EXPECT_EQ(primary.look().fill, kit::colors::ink());
     EXPECT_EQ(secondary.graphicsEffect(), nullptr);
     clickAt(&primary);
     secondary.click();
@@ -251,7 +252,7 @@ TEST(ImageKit, ADraggedRowCarriesItsIdAsUpperCaseTextAndAChipEvenWithoutAThumbna
     for (const std::optional<QByteArray>& data :
          {std::optional<QByteArray>(), std::optional<QByteArray>("not a png")}) {
         const QImage placeholder = IMGFileRow::thumbnail(data, 44, 9, 1.0).toImage();
-        EXPECT_EQ(placeholder.pixelColor(22, 4), imgkit::cream2());
+        EXPECT_EQ(placeholder.pixelColor(22, 4), kit::colors::lightFill());
     }
 }
 

@@ -1,7 +1,7 @@
 #include "pdf/ui/annotate/FMWPDFKitView.h"
 
 #include "kit/KitAccessible.h"
-#include "pdf/ui/annotate/AnnotateColors.h"
+#include "kit/KitColors.h"
 #include "platform/Palette.h"
 
 #include <QApplication>
@@ -21,7 +21,7 @@
 
 namespace tolvane {
 
-using namespace annotateColors;
+using namespace kit::colors;
 
 namespace {
 
@@ -261,7 +261,7 @@ void FMWSignatureBoxItem::paint(QPainter* painter, const QStyleOptionGraphicsIte
         painter->drawImage(local, m_image);
     }
     auto pen = [](double width) {
-        QPen p(navy(), width);
+        QPen p(ink(), width);
         p.setCosmetic(true); // line widths in screen points at every zoom
         return p;
     };
@@ -278,7 +278,7 @@ void FMWSignatureBoxItem::paint(QPainter* painter, const QStyleOptionGraphicsIte
                       corner(m_imageRect, FMWOverlayHandle::rotation, kStalk / m_zoom));
     painter->setPen(pen(1.5));
     for (FMWOverlayHandle handle : kHandles) {
-        painter->setBrush(handle == FMWOverlayHandle::rotation ? navy() : QColor(Qt::white));
+        painter->setBrush(handle == FMWOverlayHandle::rotation ? ink() : QColor(Qt::white));
         painter->drawEllipse(handleRect(handle));
     }
 }

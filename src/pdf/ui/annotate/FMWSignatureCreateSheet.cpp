@@ -2,11 +2,11 @@
 
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
 #include "pdf/core/PdfSignatures.h"
-#include "pdf/ui/annotate/AnnotateColors.h"
 #include "pdf/ui/annotate/FMWWatermarkSheet.h"
 #include "pdf/ui/home/FMWIntake.h"
 #include "pdf/ui/home/FMWKit.h"
@@ -29,7 +29,7 @@
 
 namespace tolvane {
 
-using namespace annotateColors;
+using namespace kit::colors;
 
 namespace {
 
@@ -55,7 +55,7 @@ protected:
         clip.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         painter.setClipPath(clip);
         painter.fillRect(rect(), Qt::white);
-        QColor cell = hairline();
+        QColor cell = line();
         cell.setAlphaF(0.6f);
         for (int r = 0; r <= height() / 10; ++r) {
             for (int c = 0; c <= width() / 10; ++c) {
@@ -71,7 +71,7 @@ protected:
             painter.drawImage(QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
         }
         painter.setClipping(false);
-        painter.setPen(QPen(hairline(), 1));
+        painter.setPen(QPen(line(), 1));
         painter.drawPath(clip);
     }
 

@@ -3,6 +3,7 @@
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
@@ -11,7 +12,6 @@
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfSignatures.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
-#include "pdf/ui/annotate/AnnotateColors.h"
 #include "pdf/ui/annotate/AnnotateRuns.h"
 #include "pdf/ui/annotate/FMWPDFKitView.h"
 #include "pdf/ui/annotate/FMWSignatureCreateSheet.h"
@@ -44,7 +44,7 @@
 
 namespace tolvane {
 
-using namespace annotateColors;
+using namespace kit::colors;
 
 namespace {
 
@@ -52,7 +52,7 @@ QToolButton* menuButton(const QString& title, const QString& symbol, QMenu* menu
 {
     auto* button = new QToolButton;
     button->setText(title);
-    button->setIcon(QIcon(SymbolCatalog::pixmap(symbol, QSize(13, 13), navy(), 2.0)));
+    button->setIcon(QIcon(SymbolCatalog::pixmap(symbol, QSize(13, 13), ink(), 2.0)));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setMenu(menu);
@@ -192,7 +192,7 @@ QWidget* FMWSignatureEditorWorkspace::buildToolbar()
     m_previous = plainSymbol(
         QStringLiteral("chevron.left"), 11, slate(), [this] { m_controller.goToPreviousPage(); },
         QStringLiteral("Previous Page"));
-    m_pageLabel = kit::label(QString(), 12, QFont::Medium, navy(), kit::KitLabel::Lines::single);
+    m_pageLabel = kit::label(QString(), 12, QFont::Medium, ink(), kit::KitLabel::Lines::single);
     m_next = plainSymbol(
         QStringLiteral("chevron.right"), 11, slate(), [this] { m_controller.goToNextPage(); },
         QStringLiteral("Next Page"));
@@ -203,7 +203,7 @@ QWidget* FMWSignatureEditorWorkspace::buildToolbar()
     row->addWidget(plainSymbol(
         QStringLiteral("minus.magnifyingglass"), 12, slate(), [this] { zoomOut(); }, QStringLiteral("Zoom Out")));
     m_fitButton = plainSymbol(
-        QStringLiteral("arrow.up.left.and.down.right.magnifyingglass"), 12, navy(),
+        QStringLiteral("arrow.up.left.and.down.right.magnifyingglass"), 12, ink(),
         [this] { applyFitMode(FMWFitMode::fitPage); }, QStringLiteral("Fit Page"));
     row->addWidget(m_fitButton);
     row->addWidget(plainSymbol(
@@ -257,9 +257,9 @@ QWidget* FMWSignatureEditorWorkspace::buildSaveBar()
     auto* successRow = kit::row(8, success);
     successRow->setContentsMargins(0, 0, 0, 0);
     auto* check = new QLabel;
-    check->setPixmap(SymbolCatalog::pixmap(QStringLiteral("checkmark.circle.fill"), QSize(16, 16), navy(), 2.0));
+    check->setPixmap(SymbolCatalog::pixmap(QStringLiteral("checkmark.circle.fill"), QSize(16, 16), ink(), 2.0));
     successRow->addWidget(check);
-    m_successName = kit::label(QString(), 12, QFont::Medium, navy(), kit::KitLabel::Lines::elide);
+    m_successName = kit::label(QString(), 12, QFont::Medium, ink(), kit::KitLabel::Lines::elide);
     m_successName->setElideMode(Qt::ElideMiddle);
     successRow->addWidget(m_successName, 1);
     successRow->addWidget(new FMWSecondaryButton(QStringLiteral("Show in Folder"), QStringLiteral("folder"),
@@ -278,7 +278,7 @@ QWidget* FMWSignatureEditorWorkspace::buildSaveBar()
     warning->setPixmap(
         SymbolCatalog::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(16, 16), gold(), 2.0));
     failureRow->addWidget(warning);
-    m_failureMessage = kit::label(QString(), 12, QFont::Medium, navy());
+    m_failureMessage = kit::label(QString(), 12, QFont::Medium, ink());
     failureRow->addWidget(m_failureMessage, 1);
     m_failureCopy = new FMWSecondaryButton(QStringLiteral("Copy Error Report"), QStringLiteral("doc.on.doc"),
                                            [this] { copySaveReport(); });
@@ -318,7 +318,7 @@ void FMWSignatureEditorWorkspace::refreshToolbar()
     m_pageLabel->setText(QStringLiteral("Page %1 of %2").arg(page + 1).arg(count));
     m_previous->setEnabled(page > 0);
     m_next->setEnabled(page < count - 1);
-    m_fitButton->setTint(m_controller.fitMode() == FMWFitMode::fitPage ? navy() : slate());
+    m_fitButton->setTint(m_controller.fitMode() == FMWFitMode::fitPage ? ink() : slate());
 }
 
 void FMWSignatureEditorWorkspace::refreshSaveBar()

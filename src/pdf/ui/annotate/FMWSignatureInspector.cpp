@@ -1,10 +1,10 @@
 #include "pdf/ui/annotate/FMWSignatureInspector.h"
 
 #include "kit/Cards.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
-#include "pdf/ui/annotate/AnnotateColors.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
@@ -24,7 +24,7 @@
 
 namespace tolvane {
 
-using namespace annotateColors;
+using namespace kit::colors;
 
 namespace {
 
@@ -148,7 +148,7 @@ FMWSignatureInspector::FMWSignatureInspector(FMWSignatureEditorController& contr
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = kit::row(0);
     header->setContentsMargins(16, 14, 16, 10);
-    header->addWidget(kit::label(QStringLiteral("Inspector"), 12, QFont::DemiBold, navy()));
+    header->addWidget(kit::label(QStringLiteral("Inspector"), 12, QFont::DemiBold, ink()));
     header->addStretch(1);
     column->addLayout(header);
     column->addWidget(new DividerLine);

@@ -1,10 +1,10 @@
 #include "pdf/ui/annotate/FMWWatermarkPreview.h"
 
+#include "kit/KitColors.h"
 #include "kit/SheetKeys.h"
 #include "pdf/core/FMWImagePreviewStore.h"
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "pdf/core/WatermarkFonts.h"
-#include "pdf/ui/annotate/AnnotateColors.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 #include "platform/SymbolCatalog.h"
@@ -24,7 +24,7 @@
 
 namespace tolvane {
 
-using namespace annotateColors;
+using namespace kit::colors;
 
 namespace {
 
@@ -297,7 +297,7 @@ void FMWWatermarkOverlayCanvas::drawTile(QPainter& painter, const QRectF& tile)
             painter.drawText(QRectF(-w / 2 + 16, -8, w, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
         } else {
             painter.setOpacity(1);
-            painter.setPen(QPen(hairline(), 2));
+            painter.setPen(QPen(line(), 2));
             painter.drawArc(QRectF(-7, -7, 14, 14), 0, 270 * 16);
         }
     } else {
@@ -342,12 +342,12 @@ void FMWWatermarkOverlayCanvas::paintEvent(QPaintEvent*)
         drawTile(painter, tile);
 
     const QRectF box = displayRect();
-    QPen dashed(navy(), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen dashed(ink(), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     dashed.setDashPattern({3, 2}); // 6 on, 4 off at a width of 2
     painter.setPen(dashed);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box);
-    painter.setPen(QPen(navy(), 2));
+    painter.setPen(QPen(ink(), 2));
     painter.setBrush(Qt::white);
     for (FMWWatermarkResizeHandle handle :
          {FMWWatermarkResizeHandle::topLeft, FMWWatermarkResizeHandle::topRight, FMWWatermarkResizeHandle::bottomRight,
@@ -399,7 +399,7 @@ void FMWWatermarkPageCanvas::paintEvent(QPaintEvent* event)
     QScrollArea::paintEvent(event);
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(hairline(), 1));
+    painter.setPen(QPen(line(), 1));
     painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 

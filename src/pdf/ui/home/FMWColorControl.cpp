@@ -1,5 +1,6 @@
 #include "pdf/ui/home/FMWColorControl.h"
 
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/ui/home/FMWEditorKit.h"
@@ -17,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-namespace colors = fmwEditorColors;
+namespace colors = kit::colors;
 
 std::optional<QColor> srgbColor(const QColor& color)
 {
@@ -205,7 +206,7 @@ void FMWEditorColorSwatch::paint(QPainter& painter, const QRectF& rect, const QC
             painter.fillRect(QRectF(rect.left() + 5 * c, rect.top() + 5 * r, 5, 5), (c + r) % 2 ? dark : Qt::white);
     if (rect.width() > 0 && rect.height() > 0)
         painter.fillPath(kit::continuousRect(rect, 5), color);
-    kit::strokeShape(painter, clip, colors::hairline(), 1);
+    kit::strokeShape(painter, clip, colors::line(), 1);
     painter.restore();
 }
 
@@ -245,9 +246,9 @@ protected:
         const QRectF swatch(2, 2, 24, 24);
         FMWEditorColorSwatch::paint(painter, swatch, m_preset.color);
         if (m_marked)
-            kit::strokeShape(painter, kit::continuousRect(swatch.adjusted(-1, -1, 1, 1), 7), colors::accent(), 2);
+            kit::strokeShape(painter, kit::continuousRect(swatch.adjusted(-1, -1, 1, 1), 7), colors::ink(), 2);
         if (hasFocus())
-            kit::paintFocusRing(painter, QRectF(rect()), 8, kit::withOpacity(colors::accent(), 0.55));
+            kit::paintFocusRing(painter, QRectF(rect()), 8, kit::withOpacity(colors::ink(), 0.55));
     }
 
 private:
@@ -283,8 +284,8 @@ FMWEditorColorControl::FMWEditorColorControl(const QColor& color, FMWEditorColor
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = kit::column(9, this);
     auto* header = kit::row(8);
-    header->addWidget(
-        kit::label(u"Font colour"_s, 10, QFont::DemiBold, colors::secondaryText(), kit::KitLabel::Lines::elide), 1);
+    header->addWidget(kit::label(u"Font colour"_s, 10, QFont::DemiBold, colors::slate(), kit::KitLabel::Lines::elide),
+                      1);
     header->addSpacing(8);
     m_swatch = new FMWEditorColorSwatch(color, 30, 22);
     header->addWidget(m_swatch);

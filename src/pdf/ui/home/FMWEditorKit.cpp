@@ -3,6 +3,7 @@
 #include "kit/Cards.h"
 #include "kit/Icons.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/ui/home/FMWKit.h"
@@ -24,61 +25,7 @@ namespace tolvane {
 
 using kit::KitLabel;
 
-namespace fmwEditorColors {
-// Copies made on first use, so a later change to a palette swatch never reaches a running editor.
-const QColor& pageBackground()
-{
-    static const QColor color = palette::appBackground();
-    return color;
-}
-const QColor& cardBackground()
-{
-    static const QColor color = palette::surface();
-    return color;
-}
-const QColor& chipBackground()
-{
-    static const QColor color = palette::softSurface();
-    return color;
-}
-const QColor& primaryText()
-{
-    static const QColor color = palette::textPrimary();
-    return color;
-}
-const QColor& accent()
-{
-    static const QColor color = palette::accent();
-    return color;
-}
-const QColor& secondaryText()
-{
-    static const QColor color = palette::textSecondary();
-    return color;
-}
-const QColor& muted()
-{
-    static const QColor color = palette::textTertiary();
-    return color;
-}
-const QColor& hairline()
-{
-    static const QColor color = palette::border();
-    return color;
-}
-const QColor& warning()
-{
-    static const QColor color = palette::warning();
-    return color;
-}
-const QColor& destructive()
-{
-    static const QColor color = palette::danger();
-    return color;
-}
-} // namespace fmwEditorColors
-
-namespace colors = fmwEditorColors;
+namespace colors = kit::colors;
 
 FMWEditorPrimaryButton::FMWEditorPrimaryButton(const QString& title, const std::optional<QString>& icon,
                                                bool isDisabled, std::function<void()> action, QWidget* parent)
@@ -93,14 +40,14 @@ FMWEditorPanel::FMWEditorPanel(const std::optional<QString>& title, QWidget* con
     auto* stack = kit::column(12, this);
     stack->setContentsMargins(14, 14, 14, 14);
     if (title) {
-        m_title = kit::label(*title, 12, QFont::DemiBold, colors::secondaryText());
+        m_title = kit::label(*title, 12, QFont::DemiBold, colors::slate());
         stack->addWidget(m_title);
     }
     if (content)
         stack->addWidget(content, 1);
 }
 
-void FMWEditorPanel::paintEvent(QPaintEvent*) { kit::paintBox(this, 14, colors::cardBackground(), colors::hairline()); }
+void FMWEditorPanel::paintEvent(QPaintEvent*) { kit::paintBox(this, 14, colors::whiteCard(), colors::line()); }
 
 QScrollArea* editorScrollArea(QWidget* content, Qt::ScrollBarPolicy horizontal)
 {
@@ -161,7 +108,7 @@ FMWLabeledEditorField::FMWLabeledEditorField(const QString& title, QWidget* cont
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = kit::column(5, this);
-    m_title = kit::label(title, 10, QFont::DemiBold, colors::secondaryText(), KitLabel::Lines::elide);
+    m_title = kit::label(title, 10, QFont::DemiBold, colors::slate(), KitLabel::Lines::elide);
     stack->addWidget(m_title);
     if (content) {
         // The field is read by its title unless it has a name of its own.
@@ -203,11 +150,11 @@ FMWEditorSliderRow::FMWEditorSliderRow(const QString& title, double value, Bound
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = kit::column(8, this);
     auto* top = kit::row(10);
-    m_title = kit::label(title, 10, QFont::DemiBold, colors::secondaryText(), KitLabel::Lines::elide);
+    m_title = kit::label(title, 10, QFont::DemiBold, colors::slate(), KitLabel::Lines::elide);
     top->addWidget(m_title, 1);
     top->addSpacing(8);
     QFont valueFont = fonts::ui(10, QFont::DemiBold);
-    m_valueLabel = new KitLabel(QString(), valueFont, colors::primaryText(), KitLabel::Lines::single);
+    m_valueLabel = new KitLabel(QString(), valueFont, colors::ink(), KitLabel::Lines::single);
     top->addWidget(m_valueLabel, 0);
     stack->addLayout(top);
 
@@ -217,7 +164,7 @@ FMWEditorSliderRow::FMWEditorSliderRow(const QString& title, double value, Bound
     m_slider->setPageStep(std::max(1, m_steps / 10));
     m_slider->setAccessibleName(title);
     QPalette tinted = m_slider->palette();
-    tinted.setColor(QPalette::Highlight, colors::accent());
+    tinted.setColor(QPalette::Highlight, colors::ink());
     m_slider->setPalette(tinted);
     stack->addWidget(m_slider);
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
@@ -310,7 +257,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override { kit::paintBox(this, 16, colors::cardBackground(), colors::hairline()); }
+    void paintEvent(QPaintEvent*) override { kit::paintBox(this, 16, colors::whiteCard(), colors::line()); }
 };
 } // namespace
 
@@ -325,8 +272,8 @@ FMWEditorEmptyState::FMWEditorEmptyState(const QString& title, const QString& me
     m_card->setMaximumWidth(600);
     auto* stack = kit::column(12, m_card);
     stack->setContentsMargins(32, 32, 32, 32);
-    stack->addWidget(kit::symbol(icon, 34, colors::accent()), 0, Qt::AlignHCenter);
-    auto* titleLabel = kit::label(title, 15, QFont::DemiBold, colors::primaryText(), KitLabel::Lines::single);
+    stack->addWidget(kit::symbol(icon, 34, colors::ink()), 0, Qt::AlignHCenter);
+    auto* titleLabel = kit::label(title, 15, QFont::DemiBold, colors::ink(), KitLabel::Lines::single);
     stack->addWidget(titleLabel, 0, Qt::AlignHCenter);
     // Centred lines that wrap as far as they need, at most 440 wide.
     auto* messageLabel = new QLabel(message);
@@ -334,7 +281,7 @@ FMWEditorEmptyState::FMWEditorEmptyState(const QString& title, const QString& me
     messageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     messageLabel->setFont(fonts::ui(12));
     QPalette secondary = messageLabel->palette();
-    secondary.setColor(QPalette::WindowText, colors::secondaryText());
+    secondary.setColor(QPalette::WindowText, colors::slate());
     messageLabel->setPalette(secondary);
     messageLabel->setMaximumWidth(440);
     auto* messageRow = kit::row(0);
@@ -384,7 +331,7 @@ void FMWValidationMessage::setMessage(const QString& message, bool isError)
 {
     m_error = isError;
     m_label->setText(message);
-    m_label->setColor(isError ? colors::warning() : colors::secondaryText());
+    m_label->setColor(isError ? colors::gold() : colors::slate());
     setAccessibleName(message);
     // An error that appears is announced; a hint is read where it stands.
     kit::accessibility::announce(this, isError ? message : QString());
@@ -398,7 +345,7 @@ void FMWValidationMessage::paintEvent(QPaintEvent*)
     const QFontMetricsF fm(fonts::ui(11, QFont::Medium));
     const qreal top = (fm.height() - kMessageSymbol) / 2;
     TolvaneIconImage::paint(painter, QRectF(0, top, kMessageSymbol, kMessageSymbol), std::nullopt, symbolName(),
-                            m_error ? colors::warning() : colors::secondaryText());
+                            m_error ? colors::gold() : colors::slate());
 }
 
 } // namespace tolvane

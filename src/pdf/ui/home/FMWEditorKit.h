@@ -18,21 +18,6 @@ namespace kit {
 class KitLabel;
 }
 
-// The visual PDF editors' ten colours, each a copy of an application palette swatch. They stay the same in
-// the light and the dark appearance.
-namespace fmwEditorColors {
-const QColor& pageBackground(); // #FBF8F1: container, header, footer bar, set-up surface
-const QColor& cardBackground(); // #FFFFFF: panels and the empty-state card
-const QColor& chipBackground(); // #FFFDF7: status chips
-const QColor& primaryText(); // #24304A: titles, slider values, a disabled primary button's text
-const QColor& accent(); // #24304A: the container's tint, the primary button's fill, sliders
-const QColor& secondaryText(); // #687083: subtitles, panel titles, labels, messages, chips
-const QColor& muted(); // #8C8678: the container's note and close icon, section titles
-const QColor& hairline(); // #E7DCC8: dividers, panel and card borders
-const QColor& warning(); // #C08B18: validation messages marked as errors
-const QColor& destructive(); // #B84A3F: removing things
-} // namespace fmwEditorColors
-
 // A frameless scroll area around `content` that sizes it to the viewport (growing past it where the
 // content needs more) and paints no background of its own; the vertical bar shows when needed.
 QScrollArea* editorScrollArea(QWidget* content, Qt::ScrollBarPolicy horizontal = Qt::ScrollBarAlwaysOff);

@@ -1,6 +1,7 @@
 #include "pdf/ui/home/FMWOrderedFileDropZone.h"
 
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "pdf/ui/home/FMWEditorKit.h"
@@ -16,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-namespace colors = fmwEditorColors;
+namespace colors = kit::colors;
 
 QList<QUrl> orderedDroppedFiles(const QList<QUrl>& items) { return DropArea::localFiles(items); }
 
@@ -33,10 +34,10 @@ FMWOrderedFileDropZone::FMWOrderedFileDropZone(const QString& title, const QStri
     auto* outer = kit::column(0, this);
     outer->setContentsMargins(28, 28, 28, 28);
     auto* stack = kit::column(11);
-    stack->addWidget(kit::symbol(icon, 32, colors::accent()), 0, Qt::AlignHCenter);
-    stack->addWidget(kit::label(title, 15, QFont::DemiBold, colors::primaryText(), kit::KitLabel::Lines::single), 0,
+    stack->addWidget(kit::symbol(icon, 32, colors::ink()), 0, Qt::AlignHCenter);
+    stack->addWidget(kit::label(title, 15, QFont::DemiBold, colors::ink(), kit::KitLabel::Lines::single), 0,
                      Qt::AlignHCenter);
-    auto* subtitleLabel = kit::label(subtitle, 12, QFont::Normal, colors::secondaryText());
+    auto* subtitleLabel = kit::label(subtitle, 12, QFont::Normal, colors::slate());
     subtitleLabel->setLineSpacing(2);
     subtitleLabel->setMaximumWidth(600);
     stack->addWidget(subtitleLabel, 0, Qt::AlignHCenter);
@@ -49,10 +50,9 @@ FMWOrderedFileDropZone::FMWOrderedFileDropZone(const QString& title, const QStri
         QStringList spoken;
         for (int row = 0; row < detailRows.size(); ++row) {
             const FMWDropZoneDetailRow& detail = detailRows.at(row);
-            grid->addWidget(
-                kit::label(detail.label, 11, QFont::DemiBold, colors::primaryText(), kit::KitLabel::Lines::single), row,
-                0, Qt::AlignRight | Qt::AlignTop);
-            grid->addWidget(kit::label(detail.values, 11, QFont::Normal, colors::secondaryText()), row, 1,
+            grid->addWidget(kit::label(detail.label, 11, QFont::DemiBold, colors::ink(), kit::KitLabel::Lines::single),
+                            row, 0, Qt::AlignRight | Qt::AlignTop);
+            grid->addWidget(kit::label(detail.values, 11, QFont::Normal, colors::slate()), row, 1,
                             Qt::AlignLeft | Qt::AlignTop);
             spoken << detail.label + u' ' + detail.values;
         }

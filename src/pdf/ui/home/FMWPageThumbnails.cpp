@@ -4,6 +4,7 @@
 #include "kit/FrameUpdate.h"
 #include "kit/Icons.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "pdf/core/FMWVisualEditorState.h"
 #include "pdf/ui/home/FMWEditorKit.h"
@@ -29,7 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-namespace colors = fmwEditorColors;
+namespace colors = kit::colors;
 
 int thumbnailKeySide(double points, int minimum)
 {
@@ -144,7 +145,7 @@ FMWThumbnailLook paintThumbnail(QPainter& painter, const QRectF& rect, const FMW
     } else if (spinnerPhase) {
         const qreal side = std::min<qreal>(16, std::min(rect.width(), rect.height()));
         ActivitySpinner::paintSpokes(painter, QRectF(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                                     colors::secondaryText(), *spinnerPhase);
+                                     colors::slate(), *spinnerPhase);
     }
     painter.restore();
     return look;
@@ -321,15 +322,14 @@ void FMWPageThumbnailCell::paintEvent(QPaintEvent*)
     painter.setClipPath(shape);
     paintThumbnail(painter, frame, m_requester->store(), thumbnailKey());
     // Clipped to the frame, only the inner half of the outline shows.
-    kit::strokeShape(painter, shape, m_selected ? colors::accent() : colors::hairline(), m_selected ? 2 : 1);
+    kit::strokeShape(painter, shape, m_selected ? colors::ink() : colors::line(), m_selected ? 2 : 1);
     painter.restore();
     if (m_checkmark)
         paintCheck(painter, frame, kCellCheckSide, kCellCheckPadding,
-                   m_selected ? u"checkmark.circle.fill"_s : u"circle"_s,
-                   m_selected ? colors::accent() : colors::muted());
+                   m_selected ? u"checkmark.circle.fill"_s : u"circle"_s, m_selected ? colors::ink() : colors::muted());
     const QFont font = cellNumberFont();
     painter.setFont(font);
-    painter.setPen(colors::secondaryText());
+    painter.setPen(colors::slate());
     painter.drawText(QRectF(0, frame.bottom() + 6, width(), QFontMetricsF(font).height()), Qt::AlignCenter,
                      QString::number(m_pageNumber));
 }
@@ -379,7 +379,7 @@ FMWThumbnailLook FMWVisualPageCell::paint(QPainter& painter, const QRectF& rect,
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(kit::continuousRect(rect, 12),
-                     isSelected ? kit::withOpacity(colors::accent(), 0.08) : colors::chipBackground());
+                     isSelected ? kit::withOpacity(colors::ink(), 0.08) : colors::idle());
 
     const QRectF area(rect.left() + kCellPadding, rect.top() + kCellPadding, rect.width() - 2 * kCellPadding,
                       thumbnailAreaHeight);
@@ -388,19 +388,19 @@ FMWThumbnailLook FMWVisualPageCell::paint(QPainter& painter, const QRectF& rect,
                                                  rotationDelta, spinnerPhase);
 
     if (isSelected)
-        paintCheck(painter, area, 17, 6, u"checkmark.circle.fill"_s, colors::accent());
+        paintCheck(painter, area, 17, 6, u"checkmark.circle.fill"_s, colors::ink());
     if (const QString badge = badgeText(); !badge.isEmpty()) {
         const QFont font = badgeFont();
         const QFontMetricsF fm(font);
         const QSizeF size(fm.horizontalAdvance(badge) + 12, fm.height() + 6);
         const QRectF pill(area.right() - 6 - size.width(), area.bottom() - 6 - size.height(), size.width(),
                           size.height());
-        painter.fillPath(kit::capsule(pill), colors::accent());
+        painter.fillPath(kit::capsule(pill), colors::ink());
         painter.setFont(font);
         painter.setPen(Qt::white);
         painter.drawText(pill, Qt::AlignCenter, badge);
     }
-    kit::strokeShape(painter, kit::continuousRect(area, 10), isSelected ? colors::accent() : colors::hairline(),
+    kit::strokeShape(painter, kit::continuousRect(area, 10), isSelected ? colors::ink() : colors::line(),
                      isSelected ? 3 : 1);
 
     const QFont title = captionFont();
@@ -414,12 +414,12 @@ FMWThumbnailLook FMWVisualPageCell::paint(QPainter& painter, const QRectF& rect,
     const qreal top = area.bottom() + kCellSpacing;
     qreal x = std::max(rect.left() + kCellPadding, rect.center().x() - total / 2);
     painter.setFont(title);
-    painter.setPen(colors::primaryText());
+    painter.setPen(colors::ink());
     painter.drawText(QPointF(x, top + titleMetrics.ascent()), text);
     if (!position.isEmpty()) {
         x += titleWidth + 5;
         painter.setFont(positionText);
-        painter.setPen(colors::secondaryText());
+        painter.setPen(colors::slate());
         painter.drawText(
             QPointF(x, top + (titleMetrics.height() - positionMetrics.height()) / 2 + positionMetrics.ascent()),
             position);

@@ -1,5 +1,6 @@
 #include "pdf/ui/home/FMWPageViews.h"
 
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
@@ -19,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-namespace colors = fmwEditorColors;
+namespace colors = kit::colors;
 
 FMWSelectionBadge::FMWSelectionBadge(int count, QWidget* parent) : QWidget(parent), m_count(count)
 {
@@ -49,9 +50,8 @@ void FMWSelectionBadge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = kit::capsule(QRectF(rect()));
-    kit::paintFramedShape(painter, shape, kit::withOpacity(colors::accent(), 0.08),
-                          kit::withOpacity(colors::accent(), 0.24));
-    painter.setPen(colors::primaryText());
+    kit::paintFramedShape(painter, shape, kit::withOpacity(colors::ink(), 0.08), kit::withOpacity(colors::ink(), 0.24));
+    painter.setPen(colors::ink());
     painter.setFont(font());
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
 }
@@ -64,7 +64,7 @@ FMWPageSelectionToolbar::FMWPageSelectionToolbar(FMWPageSelectionState& selectio
     auto* stack = kit::column(9, this);
 
     auto* title = kit::row(8);
-    title->addWidget(kit::label(u"Pages"_s, 11, QFont::DemiBold, colors::primaryText(), kit::KitLabel::Lines::single));
+    title->addWidget(kit::label(u"Pages"_s, 11, QFont::DemiBold, colors::ink(), kit::KitLabel::Lines::single));
     title->addStretch(1);
     title->addSpacing(8);
     m_badge = new FMWSelectionBadge(0);
@@ -223,7 +223,7 @@ protected:
         QPainterPath outside;
         outside.addRect(bounds);
         painter.fillPath(outside.subtracted(inner), colors::pageBackground());
-        kit::strokeShape(painter, inner, colors::hairline(), 1);
+        kit::strokeShape(painter, inner, colors::line(), 1);
     }
 };
 
@@ -363,7 +363,7 @@ FMWZoomToolbar::FMWZoomToolbar(double zoom, double minimum, double maximum, QWid
     m_in = new kit::Button(QString(), u"plus.magnifyingglass"_s, kit::Button::Style::editorBordered,
                            [this] { change(zoomedIn(m_zoom, m_maximum)); });
     m_in->setAccessibleName(u"Zoom in"_s);
-    m_percent = new kit::KitLabel(QString(), fonts::ui(10, QFont::Medium), colors::secondaryText(),
+    m_percent = new kit::KitLabel(QString(), fonts::ui(10, QFont::Medium), colors::slate(),
                                   kit::KitLabel::Lines::single);
     m_percent->setFixedWidth(42);
     line->addWidget(m_out);

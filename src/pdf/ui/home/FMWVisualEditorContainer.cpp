@@ -3,6 +3,7 @@
 #include "kit/Buttons.h"
 #include "kit/Cards.h"
 #include "kit/Icons.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
@@ -19,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-namespace colors = fmwEditorColors;
+namespace colors = kit::colors;
 
 namespace {
 // A plain widget painted in the page colour.
@@ -73,14 +74,14 @@ FMWVisualEditorContainer::FMWVisualEditorContainer(VaraVadidEdodTool tool, Actio
     auto* header = kit::row(12, m_header);
     header->setContentsMargins(20, 0, 20, 0);
     header->addWidget(
-        new TolvaneIconTile(varaVadidEdodTool::systemImage(tool), std::nullopt, colors::accent(), 38, 11, 18), 0,
+        new TolvaneIconTile(varaVadidEdodTool::systemImage(tool), std::nullopt, colors::ink(), 38, 11, 18), 0,
         Qt::AlignVCenter);
     auto* texts = kit::column(2);
     texts->addStretch(1);
-    texts->addWidget(kit::label(varaVadidEdodTool::title(tool), 16, QFont::DemiBold, colors::primaryText(),
-                                kit::KitLabel::Lines::elide));
-    texts->addWidget(kit::label(varaVadidEdodTool::subtitle(tool), 11, QFont::Normal, colors::secondaryText(),
-                                kit::KitLabel::Lines::elide));
+    texts->addWidget(
+        kit::label(varaVadidEdodTool::title(tool), 16, QFont::DemiBold, colors::ink(), kit::KitLabel::Lines::elide));
+    texts->addWidget(
+        kit::label(varaVadidEdodTool::subtitle(tool), 11, QFont::Normal, colors::slate(), kit::KitLabel::Lines::elide));
     texts->addStretch(1);
     header->addLayout(texts, 1);
     header->addWidget(

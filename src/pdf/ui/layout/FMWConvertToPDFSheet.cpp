@@ -1,5 +1,6 @@
 #include "pdf/ui/layout/FMWConvertToPDFSheet.h"
 
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWIntake.h"
@@ -35,22 +36,22 @@ void FMWDetectedTypeCard::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(card, layoutColors::card());
-    painter.setPen(QPen(layoutColors::border(), 1));
+    painter.fillPath(card, kit::colors::idle());
+    painter.setPen(QPen(kit::colors::line(), 1));
     painter.drawPath(card);
     const qreal dpr = devicePixelRatioF();
     painter.drawPixmap(QPointF(14, height() / 2.0 - 11),
-                       SymbolCatalog::pixmap(m_icon, {22, 22}, layoutColors::navy(), dpr));
-    painter.setPen(layoutColors::warmGrey());
+                       SymbolCatalog::pixmap(m_icon, {22, 22}, kit::colors::ink(), dpr));
+    painter.setPen(kit::colors::muted());
     painter.setFont(fonts::ui(10, QFont::DemiBold));
     painter.drawText(QRectF(48, 10, width() - 90, 16), Qt::AlignLeft | Qt::AlignVCenter, tr("DETECTED FILE TYPE"));
-    painter.setPen(layoutColors::navy());
+    painter.setPen(kit::colors::ink());
     painter.setFont(fonts::ui(13, QFont::DemiBold));
     painter.drawText(QRectF(48, 27, width() - 90, 20), Qt::AlignLeft | Qt::AlignVCenter, m_kind);
     if (m_supported)
         painter.drawPixmap(
             QPointF(width() - 34, height() / 2.0 - 10),
-            SymbolCatalog::pixmap(QStringLiteral("checkmark.circle.fill"), {20, 20}, layoutColors::navy(), dpr));
+            SymbolCatalog::pixmap(QStringLiteral("checkmark.circle.fill"), {20, 20}, kit::colors::ink(), dpr));
 }
 
 namespace {
@@ -64,13 +65,13 @@ public:
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(8);
         auto* icon = new QLabel;
-        icon->setPixmap(SymbolCatalog::pixmap(QStringLiteral("lock.shield.fill"), {16, 16}, layoutColors::grey(), 2));
+        icon->setPixmap(SymbolCatalog::pixmap(QStringLiteral("lock.shield.fill"), {16, 16}, kit::colors::slate(), 2));
         icon->setFixedSize(16, 16);
         icon->setScaledContents(true);
         row->addWidget(icon);
         row->addWidget(
             new kit::KitLabel(QObject::tr("Conversion happens locally on this computer. Your file is never uploaded."),
-                              fonts::ui(11), layoutColors::grey()),
+                              fonts::ui(11), kit::colors::slate()),
             1);
     }
 
@@ -81,8 +82,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(path, layoutColors::card());
-        painter.setPen(QPen(layoutColors::border(), 1));
+        painter.fillPath(path, kit::colors::idle());
+        painter.setPen(QPen(kit::colors::line(), 1));
         painter.drawPath(path);
     }
 };

@@ -1,5 +1,6 @@
 #include "pdf/ui/layout/FMWCropCanvas.h"
 
+#include "kit/KitColors.h"
 #include "pdf/ui/layout/FMWLayoutFields.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -78,7 +79,7 @@ void FMWCropOverlayCanvas::paintEvent(QPaintEvent*)
     outside.addRect(canvas);
     outside.addRect(r);
     painter.fillPath(outside, QColor(0, 0, 0, 107));
-    painter.setPen(QPen(layoutColors::navy(), 2));
+    painter.setPen(QPen(kit::colors::ink(), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(r);
     painter.setBrush(Qt::white);
@@ -186,8 +187,8 @@ void FMWCropPageCanvas::paintEvent(QPaintEvent* event)
     const QRectF area = QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(area, 14, 14);
-    painter.fillPath(path, layoutColors::editorBackground());
-    painter.setPen(QPen(layoutColors::border(), 1));
+    painter.fillPath(path, kit::colors::pageBackground());
+    painter.setPen(QPen(kit::colors::line(), 1));
     painter.drawPath(path);
     QScrollArea::paintEvent(event);
 }

@@ -1,5 +1,6 @@
 #include "pdf/ui/layout/FMWCropPagesSheet.h"
 
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWIntake.h"
@@ -58,7 +59,7 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobS
     auto* centreColumn = new QVBoxLayout(centre);
     centreColumn->setContentsMargins(14, 14, 14, 14);
     centreColumn->setSpacing(10);
-    m_pageHeader = new kit::KitLabel(QString(), fonts::ui(12, QFont::DemiBold), layoutColors::navy());
+    m_pageHeader = new kit::KitLabel(QString(), fonts::ui(12, QFont::DemiBold), kit::colors::ink());
     m_zoom = new FMWZoomToolbar(1.0, CropPagesSheetModel::minimumZoom, CropPagesSheetModel::maximumZoom);
     connect(m_zoom, &FMWZoomToolbar::zoomChanged, this, [this](double zoom) { m_model.setZoom(zoom); });
     auto* header = new QHBoxLayout;
@@ -69,7 +70,7 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobS
     m_canvas = new FMWCropPageCanvas(&m_thumbnails);
     centreColumn->addWidget(m_canvas, 1);
     centreColumn->addWidget(new kit::KitLabel(tr("Cropping hides content outside the box; it is not secure redaction."),
-                                              fonts::ui(10, QFont::Medium), layoutColors::grey()),
+                                              fonts::ui(10, QFont::Medium), kit::colors::slate()),
                             0, Qt::AlignHCenter);
 
     // Right: the inspector.
@@ -80,7 +81,7 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobS
                                          return page ? page->mediaBox : QRectF();
                                      });
     QFont digits = fonts::ui(10);
-    m_origin = new kit::KitLabel(QString(), digits, layoutColors::grey());
+    m_origin = new kit::KitLabel(QString(), digits, kit::colors::slate());
     auto* reset = new kit::Button(tr("Reset"), std::nullopt, kit::Button::Style::editorBordered,
                                   [this] { m_model.resetCrop(); });
     auto* trim = new kit::Button(tr("Trim 5 mm"), std::nullopt, kit::Button::Style::editorBordered,
@@ -96,12 +97,12 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobS
     m_scopeChip = new FMWEditorStatusChip(QString(), QStringLiteral("checkmark.circle"));
     auto* scopeNote = new kit::KitLabel(
         tr("Each destination page receives its own PDF-coordinate rectangle, adjusted for page size and rotation."),
-        fonts::ui(10), layoutColors::grey());
+        fonts::ui(10), kit::colors::slate());
     m_folderRow = new FMWOutputFolderRow(m_model.outputFolder(),
                                          [this](const QString& folder) { m_model.setOutputFolder(folder); });
     m_encryptedNote = new kit::KitLabel(
         tr("The cropped copy may not keep the original password protection. Use Password to protect it again."),
-        fonts::ui(10), layoutColors::grey());
+        fonts::ui(10), kit::colors::slate());
     m_invalid = new FMWValidationMessage(tr("The crop must stay inside the page and be at least 50 × 50 PDF points."),
                                          true);
     auto* inspectorContent = column(

@@ -2,6 +2,7 @@
 
 #include "kit/Buttons.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "pdf/core/ImagesAndPdf.h"
 #include "pdf/ui/layout/FMWLayoutFields.h"
 #include "pdf/ui/layout/ImagesToPDFSheetModel.h"
@@ -60,12 +61,12 @@ FMWImageSourceCard::FMWImageSourceCard(ImagesToPDFSheetModel& model, const QUuid
     };
     kit::accessibility::makeButton(this, std::move(traits));
     m_rotate = new kit::IconButton(
-        QStringLiteral("rotate.right"), 14, layoutColors::navy(), [this] { m_model.rotateImage(m_id); }, 3, this);
+        QStringLiteral("rotate.right"), 14, kit::colors::ink(), [this] { m_model.rotateImage(m_id); }, 3, this);
     m_replace = new kit::IconButton(
-        QStringLiteral("arrow.triangle.2.circlepath"), 14, layoutColors::navy(), [this] { m_model.replaceImage(m_id); },
+        QStringLiteral("arrow.triangle.2.circlepath"), 14, kit::colors::ink(), [this] { m_model.replaceImage(m_id); },
         3, this);
     m_remove = new kit::IconButton(
-        QStringLiteral("trash"), 14, layoutColors::red(), [this] { m_model.removeImage(m_id); }, 3, this);
+        QStringLiteral("trash"), 14, kit::colors::danger(), [this] { m_model.removeImage(m_id); }, 3, this);
     setMinimumHeight(cardHeight + dropMarkSpace);
     refresh();
 }
@@ -117,17 +118,17 @@ void FMWImageSourceCard::paintEvent(QPaintEvent*)
     if (m_model.dropTargetID() == m_id) {
         QPainterPath mark;
         mark.addRoundedRect(QRectF(4, 1, width() - 8, 3), 1.5, 1.5);
-        painter.fillPath(mark, layoutColors::navy());
+        painter.fillPath(mark, kit::colors::ink());
     }
     const QRectF body = bodyRect();
     QPainterPath outline;
     outline.addRoundedRect(body, 11, 11);
-    QColor tint = layoutColors::navy();
+    QColor tint = kit::colors::ink();
     tint.setAlphaF(0.10);
-    painter.fillPath(outline, selected ? QColor(Qt::white) : layoutColors::card());
+    painter.fillPath(outline, selected ? QColor(Qt::white) : kit::colors::idle());
     if (selected)
         painter.fillPath(outline, tint);
-    painter.setPen(selected ? QPen(layoutColors::navy(), 2) : QPen(layoutColors::border(), 1));
+    painter.setPen(selected ? QPen(kit::colors::ink(), 2) : QPen(kit::colors::line(), 1));
     painter.drawPath(outline);
 
     const QRectF tile = tileRect();
@@ -141,32 +142,32 @@ void FMWImageSourceCard::paintEvent(QPaintEvent*)
         drawTurnedFill(painter, record->image, tile, item.rotationDegrees);
     } else if (previews.isFailed(item.sourceURL)) {
         const QPixmap mark = SymbolCatalog::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(18, 18),
-                                                   layoutColors::gold(), devicePixelRatioF());
+                                                   kit::colors::gold(), devicePixelRatioF());
         painter.drawPixmap(QPointF(tile.center().x() - 9, tile.center().y() - 9), mark);
     } else {
         previews.request(item.sourceURL); // shown now: load its preview
-        painter.setPen(QPen(layoutColors::warmGrey(), 2));
+        painter.setPen(QPen(kit::colors::muted(), 2));
         painter.drawArc(QRectF(tile.center().x() - 8, tile.center().y() - 8, 16, 16), 90 * 16, 270 * 16);
     }
     painter.restore();
 
     const qreal textX = tile.right() + 10;
     const qreal textWidth = body.right() - 34 - textX;
-    painter.setPen(layoutColors::navy());
+    painter.setPen(kit::colors::ink());
     painter.setFont(fonts::ui(12, QFont::DemiBold));
     painter.drawText(QRectF(textX, body.top() + 10, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                      tr("Page %1").arg(index + 1));
-    painter.setPen(layoutColors::grey());
+    painter.setPen(kit::colors::slate());
     painter.setFont(fonts::ui(11));
     const QString name = QFileInfo(item.sourceURL.toLocalFile()).fileName();
     // One line, shortened in the middle so the start of the name and its extension both stay.
     painter.drawText(QRectF(textX, body.top() + 28, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(painter.font()).elidedText(name, Qt::ElideMiddle, int(textWidth)));
     const QPixmap handle = SymbolCatalog::pixmap(QStringLiteral("line.3.horizontal"), QSize(14, 14),
-                                                 layoutColors::warmGrey(), devicePixelRatioF());
+                                                 kit::colors::muted(), devicePixelRatioF());
     painter.drawPixmap(QPointF(body.right() - 26, body.center().y() - 7), handle);
     if (hasFocus()) {
-        painter.setPen(QPen(layoutColors::navy(), 1, Qt::DotLine));
+        painter.setPen(QPen(kit::colors::ink(), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(body.adjusted(3, 3, -3, -3), 9, 9);
     }
@@ -249,7 +250,7 @@ void FMWImageOrderEndTarget::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(8, height() / 2.0 - 2, width() - 16, 4), 2, 2);
-    painter.fillPath(capsule, layoutColors::navy());
+    painter.fillPath(capsule, kit::colors::ink());
 }
 
 void FMWImageOrderEndTarget::dragEnterEvent(QDragEnterEvent* event)
@@ -341,7 +342,7 @@ void FMWImagePageCompositionPreview::paintEvent(QPaintEvent*)
     QPainterPath panel;
     panel.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     painter.fillPath(panel, Qt::white);
-    painter.setPen(QPen(layoutColors::border(), 1));
+    painter.setPen(QPen(kit::colors::line(), 1));
     painter.drawPath(panel);
     if (!m_hasLayout)
         return;
@@ -349,7 +350,7 @@ void FMWImagePageCompositionPreview::paintEvent(QPaintEvent*)
     try {
         layout = layoutImagePage(m_item, m_record.pixelSize.width(), m_record.pixelSize.height());
     } catch (...) {
-        painter.setPen(layoutColors::gold());
+        painter.setPen(kit::colors::gold());
         painter.setFont(fonts::ui(12, QFont::Medium));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, tr("Choose a valid page size and margins."));
         return;
@@ -371,14 +372,14 @@ void FMWImagePageCompositionPreview::paintEvent(QPaintEvent*)
     painter.rotate(layout.rotationDegrees);
     painter.drawImage(QRectF(-image.width() / 2, -image.height() / 2, image.width(), image.height()), m_record.image);
     painter.restore();
-    QColor dash = layoutColors::navy();
+    QColor dash = kit::colors::ink();
     dash.setAlphaF(0.45);
     QPen dashed(dash, 1);
     dashed.setDashPattern({5, 4});
     painter.setPen(dashed);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(printable);
-    painter.setPen(QPen(layoutColors::border(), 1));
+    painter.setPen(QPen(kit::colors::line(), 1));
     painter.drawRect(page);
 }
 

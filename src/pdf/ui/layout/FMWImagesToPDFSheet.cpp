@@ -1,6 +1,7 @@
 #include "pdf/ui/layout/FMWImagesToPDFSheet.h"
 
 #include "kit/ChoiceRow.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWIntake.h"
@@ -67,7 +68,7 @@ FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, Pdf
     auto* orderHeader = new QHBoxLayout;
     orderHeader->setContentsMargins(12, 0, 12, 0);
     orderHeader->addWidget(
-        new kit::KitLabel(tr("PDF PAGE ORDER"), fonts::ui(10, QFont::DemiBold), layoutColors::warmGrey()));
+        new kit::KitLabel(tr("PDF PAGE ORDER"), fonts::ui(10, QFont::DemiBold), kit::colors::muted()));
     orderHeader->addStretch(1);
     auto* add = new kit::Button(QString(), QStringLiteral("plus"), kit::Button::Style::editorBordered,
                                 [this] { m_model.chooseImages(); });
@@ -89,9 +90,9 @@ FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, Pdf
     previewColumn->setContentsMargins(0, 0, 0, 0);
     previewColumn->setSpacing(10);
     auto* previewHeader = new QHBoxLayout;
-    m_previewTitle = new kit::KitLabel(QString(), fonts::ui(12, QFont::DemiBold), layoutColors::navy());
+    m_previewTitle = new kit::KitLabel(QString(), fonts::ui(12, QFont::DemiBold), kit::colors::ink());
     QFont digits = fonts::ui(10);
-    m_pixelSize = new kit::KitLabel(QString(), digits, layoutColors::warmGrey(), kit::KitLabel::Lines::single);
+    m_pixelSize = new kit::KitLabel(QString(), digits, kit::colors::muted(), kit::KitLabel::Lines::single);
     previewHeader->addWidget(m_previewTitle);
     previewHeader->addStretch(1);
     previewHeader->addWidget(m_pixelSize);
@@ -109,7 +110,7 @@ FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, Pdf
     m_composition->addWidget(failedPage);
     auto* loadingPage = new QWidget;
     auto* loadingLayout = new QVBoxLayout(loadingPage);
-    loadingLayout->addWidget(new kit::KitLabel(tr("Preparing image preview…"), fonts::ui(12), layoutColors::grey()), 0,
+    loadingLayout->addWidget(new kit::KitLabel(tr("Preparing image preview…"), fonts::ui(12), kit::colors::slate()), 0,
                              Qt::AlignCenter);
     m_composition->addWidget(loadingPage);
     auto* compositionHolder = new QWidget;
@@ -163,7 +164,7 @@ bool FMWImagesToPDFSheet::showsEditor() const { return m_pages->currentIndex() =
 QWidget* FMWImagesToPDFSheet::buildInspector()
 {
     auto selected = [this] { return m_model.selectedItem() ? m_model.selectedItem()->id : QUuid(); };
-    m_fileName = new kit::KitLabel(QString(), fonts::ui(11, QFont::Medium), layoutColors::navy(),
+    m_fileName = new kit::KitLabel(QString(), fonts::ui(11, QFont::Medium), kit::colors::ink(),
                                    kit::KitLabel::Lines::elide);
     m_fileName->setElideMode(Qt::ElideMiddle);
     auto* replace = new kit::Button(tr("Replace"), QStringLiteral("arrow.triangle.2.circlepath"),

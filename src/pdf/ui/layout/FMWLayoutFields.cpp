@@ -1,5 +1,6 @@
 #include "pdf/ui/layout/FMWLayoutFields.h"
 
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/SheetKeys.h"
 #include "pdf/core/PdfPageGeometryMapping.h"
@@ -116,7 +117,7 @@ FMWLabeledNumberField::FMWLabeledNumberField(const QString& title, std::function
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
-    auto* caption = new kit::KitLabel(title, fonts::ui(10, QFont::DemiBold), layoutColors::warmGrey());
+    auto* caption = new kit::KitLabel(title, fonts::ui(10, QFont::DemiBold), kit::colors::muted());
     column->addWidget(caption);
     column->addWidget(m_field);
     m_field->setAccessibleName(title);

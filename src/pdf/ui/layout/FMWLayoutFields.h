@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Palette.h"
-
 #include <QColor>
 #include <QLineEdit>
 #include <QRectF>
@@ -12,19 +10,6 @@ class QFrame;
 class QLabel;
 
 namespace tolvane {
-
-// The fixed colours of the layout sheets, by role (the editor frames draw in the light palette).
-namespace layoutColors {
-inline QColor navy() { return palette::navy(); }
-inline QColor gold() { return palette::warning(); }
-inline QColor grey() { return palette::textSecondary(); }
-inline QColor warmGrey() { return palette::textTertiary(); }
-inline QColor border() { return palette::border(); }
-inline QColor card() { return palette::softSurface(); }
-inline QColor panel() { return palette::surface(); }
-inline QColor red() { return palette::danger(); }
-inline QColor editorBackground() { return palette::appBackground(); }
-} // namespace layoutColors
 
 // Small layout pieces of the editor sheets: a 1-wide #E7DCC8 column divider, and rows or columns of
 // widgets (a row ends in a stretch).

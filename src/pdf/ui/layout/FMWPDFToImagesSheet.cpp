@@ -1,6 +1,7 @@
 #include "pdf/ui/layout/FMWPDFToImagesSheet.h"
 
 #include "kit/ChoiceRow.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "pdf/ui/home/FMWIntake.h"
 #include "pdf/ui/home/FMWKit.h"
@@ -37,7 +38,7 @@ FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, Pdf
         [this] { return m_model.format(); }, [this](VaraVadidEdodImageFormat format) { m_model.setFormat(format); });
     m_format->setAccessibleName(tr("Format"));
     pages->addWidget(m_format);
-    m_count = new kit::KitLabel(QString(), fonts::ui(11, QFont::Medium), layoutColors::grey());
+    m_count = new kit::KitLabel(QString(), fonts::ui(11, QFont::Medium), kit::colors::slate());
     pages->addWidget(m_count);
     m_grid = new FMWPageSelectionGrid(
         m_thumbnails, [this](const QSet<int>& selected) { m_model.setSelected(selected); }, true);

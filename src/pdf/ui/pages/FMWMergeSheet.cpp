@@ -3,6 +3,7 @@
 #include "kit/ActivitySpinner.h"
 #include "kit/Buttons.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
@@ -37,7 +38,7 @@ namespace {
 
 using fmwSheetWidgets::textLabel;
 using kit::KitLabel;
-namespace colors = fmwEditorColors;
+namespace colors = kit::colors;
 
 // A fixed-size square holding a symbol.
 class SymbolView : public QWidget {
@@ -89,24 +90,24 @@ FMWMergeDocumentCard::FMWMergeDocumentCard(MergeSheetModel& model, FMWThumbnailS
     m_thumbBox->setFixedSize(72, 92);
     auto* stack = new QStackedLayout(m_thumbBox);
     stack->setStackingMode(QStackedLayout::StackOne);
-    m_spinner = new ActivitySpinner(colors::secondaryText(), 16, m_thumbBox);
+    m_spinner = new ActivitySpinner(colors::slate(), 16, m_thumbBox);
     auto* spinnerHolder = new QWidget(m_thumbBox);
     auto* centre = kit::row(0, spinnerHolder);
     centre->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_missing = new QWidget(m_thumbBox);
     auto* missing = kit::row(0, m_missing);
-    missing->addWidget(new SymbolView(QStringLiteral("doc.questionmark"), 20, colors::warning()), 0, Qt::AlignCenter);
+    missing->addWidget(new SymbolView(QStringLiteral("doc.questionmark"), 20, colors::gold()), 0, Qt::AlignCenter);
     stack->addWidget(spinnerHolder);
     stack->addWidget(m_missing);
     body->addWidget(m_thumbBox, 0, Qt::AlignVCenter);
 
     auto* text = kit::column(5);
-    m_title = textLabel({}, 11, QFont::DemiBold, colors::primaryText());
-    m_status = textLabel({}, 10, QFont::Normal, colors::secondaryText());
+    m_title = textLabel({}, 11, QFont::DemiBold, colors::ink());
+    m_status = textLabel({}, 10, QFont::Normal, colors::slate());
     m_size = textLabel({}, 9, QFont::Normal, colors::muted(), KitLabel::Lines::single);
     auto* actions = kit::row(10);
     actions->addWidget(new SymbolView(QStringLiteral("line.3.horizontal"), 12, colors::muted()));
-    m_remove = new kit::IconButton(QStringLiteral("trash"), 12, colors::destructive(),
+    m_remove = new kit::IconButton(QStringLiteral("trash"), 12, colors::danger(),
                                    [this] { m_model.removeDocument(m_id); });
     actions->addWidget(m_remove);
     actions->addStretch(1);
@@ -129,13 +130,13 @@ void FMWMergeDocumentCard::display(const FMWMergeDocumentItem& item, int positio
     m_title->setText(QStringLiteral("%1. %2").arg(position).arg(name));
     if (item.document) {
         m_status->setText(pagesText(item.pageCount));
-        m_status->setColor(colors::secondaryText());
+        m_status->setColor(colors::slate());
     } else if (!item.isLoading) {
         m_status->setText(item.error ? item.error->message() : QStringLiteral("Preview unavailable"));
-        m_status->setColor(colors::warning());
+        m_status->setColor(colors::gold());
     } else {
         m_status->setText(QStringLiteral("Loading preview…"));
-        m_status->setColor(colors::secondaryText());
+        m_status->setColor(colors::slate());
     }
     m_size->setVisible(item.fileSizeBytes.has_value());
     if (item.fileSizeBytes)
@@ -171,17 +172,17 @@ void FMWMergeDocumentCard::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_insertion) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colors::accent());
+        painter.setBrush(colors::ink());
         painter.drawPath(kit::capsule(QRectF(5, 0, width() - 10, 3)));
     }
     const QPainterPath shape = kit::continuousRect(bodyRect(), 11);
-    painter.fillPath(shape, m_selected ? kit::withOpacity(colors::accent(), 0.1) : colors::chipBackground());
-    kit::strokeShape(painter, shape, m_selected ? colors::accent() : colors::hairline(), m_selected ? 2 : 1);
+    painter.fillPath(shape, m_selected ? kit::withOpacity(colors::ink(), 0.1) : colors::idle());
+    kit::strokeShape(painter, shape, m_selected ? colors::ink() : colors::line(), m_selected ? 2 : 1);
     // The thumbnail's frame.
     const QRectF frame = QRectF(m_thumbBox->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5);
-    kit::strokeShape(painter, kit::continuousRect(frame, 8), colors::hairline(), 1);
+    kit::strokeShape(painter, kit::continuousRect(frame, 8), colors::line(), 1);
     if (hasFocus())
-        kit::paintFocusRing(painter, bodyRect(), 11, colors::accent());
+        kit::paintFocusRing(painter, bodyRect(), 11, colors::ink());
 }
 
 void FMWMergeDocumentCard::mousePressEvent(QMouseEvent* event)
@@ -270,7 +271,7 @@ void FMWMergeEndDropTarget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colors::accent());
+    painter.setBrush(colors::ink());
     painter.drawPath(kit::capsule(QRectF(0, (height() - 3) / 2.0, width(), 3)));
 }
 
@@ -348,7 +349,7 @@ QWidget* FMWMergeSheet::buildCardsColumn()
     column->setMaximumWidth(390);
     column->setAutoFillBackground(true);
     QPalette palette = column->palette();
-    palette.setColor(QPalette::Window, colors::cardBackground());
+    palette.setColor(QPalette::Window, colors::whiteCard());
     column->setPalette(palette);
     auto* layout = kit::column(10, column);
     layout->setContentsMargins(0, 12, 0, 0);
@@ -358,7 +359,7 @@ QWidget* FMWMergeSheet::buildCardsColumn()
     auto* titles = kit::column(2);
     titles->addWidget(fmwSheetWidgets::trackedTitle(QStringLiteral("MERGE ORDER")));
     titles->addWidget(textLabel(QStringLiteral("Drag cards to change the final document order."), 10, QFont::Normal,
-                                colors::secondaryText()));
+                                colors::slate()));
     header->addLayout(titles, 1);
     auto* add = new kit::Button({}, QStringLiteral("plus"), kit::Button::Style::editorBordered,
                                 [this] { m_model->browseForDocuments(); });
@@ -403,9 +404,9 @@ QWidget* FMWMergeSheet::buildPreviewColumn()
     layout->setContentsMargins(16, 16, 16, 16);
     auto* header = kit::row(8);
     auto* titles = kit::column(2);
-    titles->addWidget(textLabel(QStringLiteral("Document preview"), 12, QFont::DemiBold, colors::primaryText(),
-                                KitLabel::Lines::single));
-    m_previewName = textLabel({}, 10, QFont::Normal, colors::secondaryText(), KitLabel::Lines::elide);
+    titles->addWidget(
+        textLabel(QStringLiteral("Document preview"), 12, QFont::DemiBold, colors::ink(), KitLabel::Lines::single));
+    m_previewName = textLabel({}, 10, QFont::Normal, colors::slate(), KitLabel::Lines::elide);
     m_previewName->setElideMode(Qt::ElideMiddle);
     titles->addWidget(m_previewName);
     header->addLayout(titles, 1);
@@ -436,8 +437,8 @@ QWidget* FMWMergeSheet::buildPreviewColumn()
     auto* loading = new QWidget;
     auto* loadingLayout = kit::column(8, loading);
     loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new ActivitySpinner(colors::secondaryText(), 20), 0, Qt::AlignHCenter);
-    m_loadingLabel = textLabel({}, 11, QFont::Normal, colors::secondaryText(), KitLabel::Lines::single);
+    loadingLayout->addWidget(new ActivitySpinner(colors::slate(), 20), 0, Qt::AlignHCenter);
+    m_loadingLabel = textLabel({}, 11, QFont::Normal, colors::slate(), KitLabel::Lines::single);
     loadingLayout->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
     loadingLayout->addStretch(1);
     m_previewStates->addWidget(loading);
@@ -464,14 +465,14 @@ QWidget* FMWMergeSheet::buildInspector()
     finalLayout->addWidget(m_totalChip, 0, Qt::AlignLeft);
     finalLayout->addWidget(textLabel(QStringLiteral("The document cards are merged from top to bottom. Pages remain in "
                                                     "their original order inside each document."),
-                                     11, QFont::Normal, colors::secondaryText()));
+                                     11, QFont::Normal, colors::slate()));
     stack->addWidget(new FMWInspectorSection(QStringLiteral("Final merge"), true, finalMerge));
 
     auto* selected = new QWidget;
     auto* selectedLayout = kit::column(6, selected);
-    m_selectedName = textLabel({}, 11, QFont::DemiBold, colors::primaryText());
-    m_selectedPages = textLabel({}, 10, QFont::Normal, colors::secondaryText(), KitLabel::Lines::single);
-    m_selectedSize = textLabel({}, 10, QFont::Normal, colors::secondaryText(), KitLabel::Lines::single);
+    m_selectedName = textLabel({}, 11, QFont::DemiBold, colors::ink());
+    m_selectedPages = textLabel({}, 10, QFont::Normal, colors::slate(), KitLabel::Lines::single);
+    m_selectedSize = textLabel({}, 10, QFont::Normal, colors::slate(), KitLabel::Lines::single);
     selectedLayout->addWidget(m_selectedName);
     selectedLayout->addWidget(m_selectedPages);
     selectedLayout->addWidget(m_selectedSize);

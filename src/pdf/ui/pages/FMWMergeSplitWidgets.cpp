@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/FMWMergeSplitWidgets.h"
 
+#include "kit/KitColors.h"
 #include "kit/KitPaint.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "platform/Fonts.h"
@@ -16,7 +17,7 @@ kit::KitLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weigh
 
 kit::KitLabel* trackedTitle(const QString& text)
 {
-    auto* title = textLabel(text, 10, QFont::DemiBold, fmwEditorColors::muted(), kit::KitLabel::Lines::single);
+    auto* title = textLabel(text, 10, QFont::DemiBold, kit::colors::muted(), kit::KitLabel::Lines::single);
     QFont font = title->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     title->setFont(font);
@@ -29,7 +30,7 @@ QWidget* columnDivider()
     line->setFixedWidth(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, fmwEditorColors::hairline());
+    palette.setColor(QPalette::Window, kit::colors::line());
     line->setPalette(palette);
     return line;
 }

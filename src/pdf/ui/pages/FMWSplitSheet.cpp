@@ -2,6 +2,7 @@
 
 #include "kit/FrameUpdate.h"
 #include "kit/KitAccessible.h"
+#include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
@@ -41,7 +42,7 @@ namespace {
 using fmwSheetWidgets::textLabel;
 using fmwSheetWidgets::trackedTitle;
 using kit::KitLabel;
-namespace colors = fmwEditorColors;
+namespace colors = kit::colors;
 
 enum GroupRole { descriptionRole = Qt::UserRole + 1, countRole, nameRole, numberRole };
 
@@ -61,11 +62,11 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -8.5);
         const QPainterPath shape = kit::continuousRect(card, 10);
-        painter->fillPath(shape, colors::chipBackground());
-        kit::strokeShape(*painter, shape, colors::hairline(), 1);
+        painter->fillPath(shape, colors::idle());
+        kit::strokeShape(*painter, shape, colors::line(), 1);
         const QRectF badge(card.left() + 9, card.top() + 9, 24, 24);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(colors::accent());
+        painter->setBrush(colors::ink());
         painter->drawEllipse(badge);
         painter->setFont(fonts::ui(10, QFont::Bold));
         painter->setPen(Qt::white);
@@ -81,9 +82,8 @@ public:
                               metrics.elidedText(text, elide, w));
             y += metrics.height() + 3;
         };
-        line(index.data(descriptionRole).toString(), fonts::ui(11, QFont::DemiBold), colors::primaryText(),
-             Qt::ElideRight);
-        line(index.data(countRole).toString(), fonts::ui(10), colors::secondaryText(), Qt::ElideRight);
+        line(index.data(descriptionRole).toString(), fonts::ui(11, QFont::DemiBold), colors::ink(), Qt::ElideRight);
+        line(index.data(countRole).toString(), fonts::ui(10), colors::slate(), Qt::ElideRight);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(9);
         line(index.data(nameRole).toString(), mono, colors::muted(), Qt::ElideMiddle);
@@ -210,14 +210,14 @@ void FMWVisualSplitPageStrip::paintChip(QPainter& painter, const QRectF& rect, c
     const qreal width = 8 + 11 + 4 + metrics.horizontalAdvance(text) + 8;
     const QRectF chip(rect.center().x() - width / 2, rect.top(), width, rect.height());
     const QPainterPath shape = kit::capsule(chip);
-    painter.fillPath(shape, colors::chipBackground());
-    kit::strokeShape(painter, shape, colors::hairline(), 1);
+    painter.fillPath(shape, colors::idle());
+    kit::strokeShape(painter, shape, colors::line(), 1);
     const QRectF icon(chip.left() + 8, chip.center().y() - 5.5, 11, 11);
     painter.drawPixmap(icon.toRect(),
-                       SymbolCatalog::pixmap(QStringLiteral("doc"), QSize(11, 11), colors::secondaryText(),
+                       SymbolCatalog::pixmap(QStringLiteral("doc"), QSize(11, 11), colors::slate(),
                                              painter.device()->devicePixelRatioF()));
     painter.setFont(font);
-    painter.setPen(colors::secondaryText());
+    painter.setPen(colors::slate());
     painter.drawText(QRectF(icon.right() + 4, chip.top(), chip.right() - icon.right() - 4, chip.height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text);
 }
@@ -226,7 +226,7 @@ void FMWVisualSplitPageStrip::paintDivider(QPainter& painter, const QRect& rect,
 {
     const bool active = m_model.separators().contains(boundary);
     const bool target = m_model.targetedSeparator() == boundary;
-    const QColor strong = colors::accent();
+    const QColor strong = colors::ink();
     if (target)
         painter.fillRect(rect, kit::withOpacity(strong, 0.08));
     const QColor tint = active || target ? strong : colors::muted();
@@ -236,7 +236,7 @@ void FMWVisualSplitPageStrip::paintDivider(QPainter& painter, const QRect& rect,
     const qreal lineWidth = active || target ? 3 : 1;
     const QRectF line(rect.center().x() + 0.5 - lineWidth / 2, icon.bottom() + 6, lineWidth, 158);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(active || target ? strong : colors::hairline());
+    painter.setBrush(active || target ? strong : colors::line());
     painter.drawPath(kit::capsule(line));
 }
 
@@ -275,10 +275,10 @@ void FMWVisualSplitPageStrip::paintEvent(QPaintEvent*)
     FMWSpinnerClock::shared().setSpinning(this, pending && isVisible());
     if (hasFocus() && pages > 0) {
         if (m_cursor % 2 != 0 && m_cursor / 2 + 1 < pages) {
-            kit::paintFocusRing(painter, QRectF(dividerRect(m_cursor / 2 + 1)), 8, colors::accent());
+            kit::paintFocusRing(painter, QRectF(dividerRect(m_cursor / 2 + 1)), 8, colors::ink());
         } else {
             const QRect selected = pageRect(std::clamp(m_model.selectedPage(), 0, pages - 1));
-            kit::paintFocusRing(painter, QRectF(selected).adjusted(1, chipHeight + 6, -1, -1), 12, colors::accent());
+            kit::paintFocusRing(painter, QRectF(selected).adjusted(1, chipHeight + 6, -1, -1), 12, colors::ink());
         }
     }
 }
@@ -563,7 +563,7 @@ QWidget* FMWSplitSheet::buildEditor()
     titles->addWidget(
         textLabel(QStringLiteral("Click between pages to add or remove a split. Drag an active divider to "
                                  "move it."),
-                  10, QFont::Normal, colors::secondaryText()));
+                  10, QFont::Normal, colors::slate()));
     header->addLayout(titles, 1);
     m_selectedChip = new FMWEditorStatusChip({}, QStringLiteral("doc"));
     header->addWidget(m_selectedChip, 0, Qt::AlignVCenter);
@@ -577,8 +577,8 @@ QWidget* FMWSplitSheet::buildEditor()
     panel->setFixedHeight(std::max(244, stripHeight + 18));
     column->addWidget(panel);
     auto* previewHeader = kit::row(8);
-    previewHeader->addWidget(textLabel(QStringLiteral("Selected page preview"), 12, QFont::DemiBold,
-                                       colors::secondaryText(), KitLabel::Lines::single),
+    previewHeader->addWidget(textLabel(QStringLiteral("Selected page preview"), 12, QFont::DemiBold, colors::slate(),
+                                       KitLabel::Lines::single),
                              1);
     m_zoom = new FMWZoomToolbar(1.0, 0.5, 3.0);
     connect(m_zoom, &FMWZoomToolbar::zoomChanged, this, [this](double zoom) { m_model->setPreviewZoom(zoom); });
@@ -686,7 +686,7 @@ QWidget* FMWSplitSheet::buildInspector()
     m_proposals->setMinimumHeight(4 * (GroupCardDelegate::cardHeight + 8));
     m_proposals->setAccessibleName(QStringLiteral("Proposed output files"));
     QPalette listPalette = m_proposals->palette();
-    listPalette.setColor(QPalette::Base, colors::cardBackground());
+    listPalette.setColor(QPalette::Base, colors::whiteCard());
     m_proposals->setPalette(listPalette);
     section(QStringLiteral("Proposed output files"), m_proposals);
 

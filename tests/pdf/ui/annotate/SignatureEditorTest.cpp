@@ -1,6 +1,6 @@
 #include "kit/Buttons.h"
+#include "kit/KitColors.h"
 #include "pdf/core/PdfPageGeometryMapping.h"
-#include "pdf/ui/annotate/AnnotateColors.h"
 #include "pdf/ui/annotate/FMWPDFKitView.h"
 #include "pdf/ui/annotate/FMWSignatureCreateSheet.h"
 #include "pdf/ui/annotate/FMWSignatureEditorView.h"
@@ -72,9 +72,9 @@ TEST(SignatureOverlayTest, APressInAHandlesSquareGrabsTheHandleEvenOverTheImage)
         QPointF point;
         FMWBoxPart part;
     } cases[] = {
-        {{102, 102}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::topLeft}},      // inside the image
-        {{298, 178}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::bottomRight}},  // inside the image
-        {{303, 183}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::bottomRight}},  // outside it
+        {{102, 102}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::topLeft}}, // inside the image
+        {{298, 178}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::bottomRight}}, // inside the image
+        {{303, 183}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::bottomRight}}, // outside it
         {{200, 102}, {FMWBoxPart::Kind::handle, FMWOverlayHandle::top}},
         {{200, 140}, {FMWBoxPart::Kind::image, FMWOverlayHandle::topLeft}},
         {{400, 400}, {}},
@@ -318,7 +318,7 @@ TEST_F(SignatureEditorTest, FitsFollowTheModeAndZoomStopsAtItsLimits)
     FMWSignatureEditorController& c = *view->editorController();
     FMWPDFKitView* pages = w->pageView();
     // The fit button is navy while the page fits, slate in every other mode.
-    const QColor fitting = annotateColors::navy(), other = annotateColors::slate();
+    const QColor fitting = kit::colors::ink(), other = kit::colors::slate();
     EXPECT_EQ(c.fitMode(), FMWFitMode::fitPage);
     EXPECT_EQ(w->fitButton()->tint(), fitting);
     EXPECT_NEAR(pages->scaleFactor(), pages->scaleFactorForSizeToFit(), 1e-9);
