@@ -12,10 +12,10 @@ class DownloadHistoryStore;
 class DownloadQueueController;
 class HelperInstaller;
 class HelperXPCClient;
+class JobService;
 class KeyboardLockService;
 class MacControlService;
 class OnboardingProgressStore;
-class PdfJobService;
 class PermissionSetupService;
 class PowerMonitor;
 class Preferences;
@@ -49,8 +49,8 @@ public:
     ScreenshotShortcutService& screenshots() { return *m_screenshots; }
     DazurAdazoHistoryStore& imageHistory() { return *m_imageHistory; }
     VaraVadidEdodHistoryStore& pdfHistory() { return *m_pdfHistory; }
-    // The PDF tools' background work; quitting cancels every run and waits for it.
-    PdfJobService& pdfJobs() { return *m_pdfJobs; }
+    // The work of every feature off the GUI thread; quitting cancels every job and waits for it.
+    JobService& jobs() { return *m_jobs; }
     OnboardingProgressStore& onboardingProgress() { return *m_onboardingProgress; }
     // The Download Videos queue; the first call starts its start-up checks.
     DownloadQueueController& downloads();
@@ -71,7 +71,7 @@ private:
     std::unique_ptr<SlapDetectionService> m_knock;
     std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
     std::unique_ptr<VaraVadidEdodHistoryStore> m_pdfHistory;
-    std::unique_ptr<PdfJobService> m_pdfJobs;
+    std::unique_ptr<JobService> m_jobs;
     std::unique_ptr<OnboardingProgressStore> m_onboardingProgress;
     std::unique_ptr<DownloadHistoryStore> m_downloadHistory;
     std::unique_ptr<DownloadQueueController> m_downloads;

@@ -132,15 +132,17 @@ QWidget* ContentView::buildPage(NavItem item)
         return new PlainPage(item);
     case NavItem::varaVadidEdod:
         if (VaraVadidEdodHistoryStore* history = m_services.pdfHistory()) {
-            if (PdfJobService* jobs = m_services.pdfJobs()) {
+            if (JobService* jobs = m_services.jobs()) {
                 installPdfToolSheets();
                 return new VaraVadidEdodView({*history, *jobs});
             }
         }
         return new PlainPage(item);
     case NavItem::dazurAdazo:
-        if (DazurAdazoHistoryStore* history = m_services.imageHistory())
-            return new DazurAdazoView(*history, m_preferences, FileChooser::shared());
+        if (DazurAdazoHistoryStore* history = m_services.imageHistory()) {
+            if (JobService* jobs = m_services.jobs())
+                return new DazurAdazoView(*history, *jobs, m_preferences, FileChooser::shared());
+        }
         return new PlainPage(item);
     default:
         return new PlainPage(item);

@@ -36,7 +36,7 @@ public:
         ScreenshotDesktop screenshotDesktop = ScreenshotDesktop::classic;
         DazurAdazoHistoryStore* imageHistory = nullptr;
         VaraVadidEdodHistoryStore* pdfHistory = nullptr;
-        PdfJobService* pdfJobs = nullptr;
+        JobService* jobs = nullptr;
         SoftwareUpdateManager* updates = nullptr;
         WhatsNewManager* whatsNew = nullptr;
         FeedbackSender* feedback = nullptr;
@@ -78,7 +78,7 @@ public:
     QWidget* createServicePage(NavItem item, const PageActions& actions) override;
     DazurAdazoHistoryStore* imageHistory() override { return m_services.imageHistory; }
     VaraVadidEdodHistoryStore* pdfHistory() override { return m_services.pdfHistory; }
-    PdfJobService* pdfJobs() override { return m_services.pdfJobs; }
+    JobService* jobs() override { return m_services.jobs; }
     SoftwareUpdateManager* updates() override { return m_services.updates; }
     WhatsNewManager* whatsNew() override { return m_services.whatsNew; }
     FeedbackSender* feedback() override { return m_services.feedback; }

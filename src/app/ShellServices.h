@@ -16,7 +16,7 @@ namespace tolvane {
 
 class DazurAdazoHistoryStore;
 class FeedbackSender;
-class PdfJobService;
+class JobService;
 class SoftwareUpdateManager;
 class VaraVadidEdodHistoryStore;
 class WhatsNewManager;
@@ -89,12 +89,13 @@ public:
         Q_UNUSED(actions);
         return nullptr;
     }
-    // The image tool's shared history (the Zuzeda page); none shows the plain page.
+    // The image tool's shared history (the Zuzeda page); without it and the jobs the page is the plain one.
     virtual DazurAdazoHistoryStore* imageHistory() { return nullptr; }
-    // The PDF tools' shared history and background jobs (the RID Adazi page and its sheets); without both
-    // the page is the plain one.
+    // The PDF tools' shared history (the RID Adazi page and its sheets); without it and the jobs the page is
+    // the plain one.
     virtual VaraVadidEdodHistoryStore* pdfHistory() { return nullptr; }
-    virtual PdfJobService* pdfJobs() { return nullptr; }
+    // The application's one job service: the pages' work off the GUI thread.
+    virtual JobService* jobs() { return nullptr; }
     // The application's What's New table (the updater: OnboardingServices); none runs no announcement.
     virtual WhatsNewManager* whatsNew() { return nullptr; }
     // The one sender of feedback reports (it outlives the page); none shows the plain page.

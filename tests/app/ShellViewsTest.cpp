@@ -318,7 +318,7 @@ TEST(LiveShellServices, BuildTheServicePagesOnTheApplicationServices)
     EXPECT_EQ(about, nullptr);
     EXPECT_EQ(services.imageHistory(), &appServices.imageHistory());
     EXPECT_EQ(services.pdfHistory(), &appServices.pdfHistory());
-    EXPECT_EQ(services.pdfJobs(), &appServices.pdfJobs());
+    EXPECT_EQ(services.jobs(), &appServices.jobs());
 }
 
 TEST_F(ShellViewsTest, OnlyTheRowFocusedFromTheKeyboardShowsTheFocusRing)

@@ -9,6 +9,7 @@
 #include "platform/Choosers.h"
 #include "platform/Files.h"
 #include "platform/Formatters.h"
+#include "platform/JobService.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -157,7 +158,8 @@ int imageProbe(const DevArgs& args)
     DazurAdazoHistoryStore history(historyFolder);
     Preferences preferences(historyFolder + u"/preferences.json"_s);
     ScriptedFileChooser chooser;
-    auto controller = DazurAdazoController::create(history, preferences, chooser);
+    JobService jobs;
+    auto controller = DazurAdazoController::create(history, jobs, preferences, chooser);
     controller->setOptions(options);
     controller->setOutputFolder(folder);
 

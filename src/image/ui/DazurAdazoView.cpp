@@ -134,9 +134,10 @@ void showNumber(QLineEdit* field, const std::optional<double>& shown, double val
 
 } // namespace
 
-DazurAdazoView::DazurAdazoView(DazurAdazoHistoryStore& history, Preferences& preferences, FileChooser& fileChooser,
-                               QWidget* parent)
-    : QWidget(parent), m_controller(DazurAdazoController::create(history, preferences, fileChooser)), m_history(history)
+DazurAdazoView::DazurAdazoView(DazurAdazoHistoryStore& history, JobService& jobs, Preferences& preferences,
+                               FileChooser& fileChooser, QWidget* parent)
+    : QWidget(parent), m_controller(DazurAdazoController::create(history, jobs, preferences, fileChooser)),
+      m_history(history)
 {
     setObjectName(u"DazurAdazoView"_s);
     QVBoxLayout* column = installScrollingPage(this);

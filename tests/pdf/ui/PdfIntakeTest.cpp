@@ -8,6 +8,7 @@
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWSinglePDFPicker.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 
 #include "TestSupport.h"
 
@@ -20,7 +21,6 @@
 #include <QMimeData>
 #include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -43,6 +43,7 @@ protected:
 
     QString folder;
     ScriptedFileChooser chooser;
+    JobService jobs;
 };
 
 // Sends a drag over `zone` and drops it there; returns whether the zone took the drag.
@@ -219,7 +220,7 @@ TEST_F(PdfIntakeTest, ALongFileNameKeepsItsExtension)
 TEST_F(PdfIntakeTest, ThePickerFollowsTheLoadersStateTable)
 {
     writeFixtures();
-    VaraVadidEdodLoadedPDF loader;
+    VaraVadidEdodLoadedPDF loader(jobs);
     FMWSinglePDFPickerSection picker(loader, u"Add a PDF"_s, u"Choose the pages."_s, u"doc.fill"_s);
     picker.resize(480, 400);
     picker.show();
@@ -297,7 +298,7 @@ TEST_F(PdfIntakeTest, ALateOpenAfterRemoveLeavesTheDropZone)
 {
     writeFixtures();
     QSemaphore released;
-    VaraVadidEdodLoadedPDF loader([&](const QString& path, const QString& password) {
+    VaraVadidEdodLoadedPDF loader(jobs, [&](const QString& path, const QString& password) {
         released.acquire();
         return VaraVadidEdodLoadedPDF::openFile(path, password);
     });
@@ -307,7 +308,7 @@ TEST_F(PdfIntakeTest, ALateOpenAfterRemoveLeavesTheDropZone)
     picker.fileRow()->removeButton()->click();
     EXPECT_EQ(shown(picker), u"D----"_s);
     released.release();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    jobs.pool(JobService::Lane::loads)->waitForDone(5000);
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(picker), u"D----"_s);
     EXPECT_TRUE(loader.unlockError().isEmpty());

@@ -101,11 +101,11 @@ VaraVadidEdodHistoryStore* ScriptedShellServices::pdfHistory()
     return m_pdfHistory.get();
 }
 
-PdfJobService* ScriptedShellServices::pdfJobs()
+JobService* ScriptedShellServices::jobs()
 {
-    if (!m_pdfJobs)
-        m_pdfJobs = std::make_unique<PdfJobService>();
-    return m_pdfJobs.get();
+    if (!m_jobs)
+        m_jobs = std::make_unique<JobService>();
+    return m_jobs.get();
 }
 
 FeedbackSender* ScriptedShellServices::feedback()

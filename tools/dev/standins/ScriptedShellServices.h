@@ -2,8 +2,8 @@
 
 #include "app/ShellServices.h"
 #include "image/DazurAdazoHistoryStore.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "platform/JobService.h"
 #include "platform/Preferences.h"
 #include "settings/FeedbackSender.h"
 
@@ -84,7 +84,7 @@ public:
     // A history of its own in a temporary folder, made on first use.
     DazurAdazoHistoryStore* imageHistory() override;
     VaraVadidEdodHistoryStore* pdfHistory() override;
-    PdfJobService* pdfJobs() override;
+    JobService* jobs() override;
     // A private sender over private preferences; it reaches no service (no address is configured).
     FeedbackSender* feedback() override;
     ~ScriptedShellServices() override;
@@ -94,7 +94,7 @@ private:
     std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
     std::unique_ptr<QTemporaryDir> m_pdfFolder;
     std::unique_ptr<VaraVadidEdodHistoryStore> m_pdfHistory;
-    std::unique_ptr<PdfJobService> m_pdfJobs;
+    std::unique_ptr<JobService> m_jobs;
     // Its own file (ScriptedDownloads.cpp): the download engine's and the image tool's headers do not meet.
     struct Downloads;
     std::shared_ptr<Downloads> m_downloads;

@@ -1,13 +1,13 @@
 #include "pdf/ui/annotate/FMWPageNumbersSheetModel.h"
 
 #include "pdf/core/OutputFolder.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfRedraw.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "pdf/ui/annotate/AnnotateRuns.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "platform/JobService.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -15,9 +15,9 @@
 
 namespace tolvane {
 
-FMWPageNumbersSheetModel::FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWPageNumbersSheetModel::FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                                    const QString& outputFolder, QObject* parent)
-    : QObject(parent), m_history(history), m_jobs(jobs), m_outputFolder(outputFolder)
+    : QObject(parent), m_history(history), m_jobs(jobs), m_loader(jobs), m_outputFolder(outputFolder)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWPageNumbersSheetModel::stateChanged);
     connect(&m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, &FMWPageNumbersSheetModel::stateChanged);
@@ -85,7 +85,7 @@ void FMWPageNumbersSheetModel::addPageNumbers()
     awaitRun(m_jobs, QPointer(this), &m_history, std::move(work), base);
 }
 
-QCoro::Task<> FMWPageNumbersSheetModel::awaitRun(PdfJobService& jobs, QPointer<FMWPageNumbersSheetModel> self,
+QCoro::Task<> FMWPageNumbersSheetModel::awaitRun(JobService& jobs, QPointer<FMWPageNumbersSheetModel> self,
                                                  QPointer<VaraVadidEdodHistoryStore> history,
                                                  std::function<annotateRuns::Outcome(const CancelToken&)> work,
                                                  QString base)

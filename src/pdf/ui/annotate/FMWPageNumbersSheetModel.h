@@ -11,7 +11,7 @@
 
 namespace tolvane {
 
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 
 // The state of the Page Numbers sheet: one PDF, the corner, the first number, the output folder and the
@@ -24,7 +24,7 @@ public:
     static constexpr int firstStart = 1;
     static constexpr int lastStart = 9999;
 
-    FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, const QString& outputFolder,
+    FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, const QString& outputFolder,
                              QObject* parent = nullptr);
 
     VaraVadidEdodLoadedPDF& loader() { return m_loader; }
@@ -55,12 +55,12 @@ signals:
 
 private:
     void setPhase(const VaraVadidEdodPhase& phase);
-    static QCoro::Task<> awaitRun(PdfJobService& jobs, QPointer<FMWPageNumbersSheetModel> self,
+    static QCoro::Task<> awaitRun(JobService& jobs, QPointer<FMWPageNumbersSheetModel> self,
                                   QPointer<VaraVadidEdodHistoryStore> history,
                                   std::function<annotateRuns::Outcome(const CancelToken&)> work, QString base);
 
     VaraVadidEdodHistoryStore& m_history;
-    PdfJobService& m_jobs;
+    JobService& m_jobs;
     VaraVadidEdodLoadedPDF m_loader;
     VaraVadidEdodCorner m_position = VaraVadidEdodCorner::bottomCenter;
     int m_startAt = 1;

@@ -93,9 +93,9 @@ QString fmwWatermarkModeLabel(FMWWatermarkMode mode)
 }
 
 FMWWatermarkSheetModel::FMWWatermarkSheetModel(FMWThumbnailRenderer& renderer, VaraVadidEdodHistoryStore& history,
-                                               PdfJobService& jobs, const QString& outputFolder, QObject* parent)
-    : QObject(parent), m_history(history), m_thumbnails(renderer), m_operation(jobs), m_fontName(defaultFontName()),
-      m_outputFolder(outputFolder)
+                                               JobService& jobs, const QString& outputFolder, QObject* parent)
+    : QObject(parent), m_history(history), m_loader(jobs), m_thumbnails(renderer), m_operation(jobs),
+      m_fontName(defaultFontName()), m_outputFolder(outputFolder)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWWatermarkSheetModel::stateChanged);
     connect(&m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, [this] {

@@ -11,14 +11,14 @@
 namespace tolvane {
 
 class ClickableCard;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryCard;
 class VaraVadidEdodHistoryStore;
 
 // What the page and its tool sheets are made with: the services the application makes once.
 struct VaraVadidEdodSheetServices {
     VaraVadidEdodHistoryStore& history;
-    PdfJobService& jobs;
+    JobService& jobs;
 };
 
 // The tool cards in as many columns of 250 to 340 as fit, 16 apart, centred; each row at least 148 high, a

@@ -19,7 +19,7 @@ QString standardised(const QString& path) { return QDir::cleanPath(QFileInfo(pat
 
 } // namespace
 
-ConvertToPDFSheetModel::ConvertToPDFSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+ConvertToPDFSheetModel::ConvertToPDFSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent)
     : LayoutSheetModel(VaraVadidEdodTool::convertToPDF, history, jobs, parent), m_operation(jobs)
 {}
 

@@ -2,9 +2,9 @@
 
 #include "pdf/core/FMWEditorOperationController.h"
 #include "pdf/core/OutputFolder.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "platform/JobService.h"
 #include "platform/Workspace.h"
 
 #include <QFileInfo>
@@ -34,7 +34,7 @@ struct RunEnd {
     CancelToken token;
 };
 
-QCoro::Task<> awaitRun(PdfJobService& jobs, FMWEditorOperationController* operation,
+QCoro::Task<> awaitRun(JobService& jobs, FMWEditorOperationController* operation,
                        QPointer<VaraVadidEdodHistoryStore> receiver, std::function<void(const CancelToken&)> work,
                        LayoutSheetModel::Finish finish)
 {
@@ -56,7 +56,7 @@ QCoro::Task<> awaitRun(PdfJobService& jobs, FMWEditorOperationController* operat
 
 } // namespace
 
-LayoutSheetModel::LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+LayoutSheetModel::LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                                    QObject* parent)
     : QObject(parent), m_tool(tool), m_history(&history), m_jobs(jobs), m_outputFolder(pdfOutput::outputFolderPath())
 {}

@@ -13,7 +13,7 @@
 namespace tolvane {
 
 class FMWEditorOperationController;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 
 namespace layoutRuns {
@@ -28,7 +28,7 @@ QString baseNameOf(const QString& path);
 class LayoutSheetModel : public QObject {
     Q_OBJECT
 public:
-    LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+    LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                      QObject* parent = nullptr);
 
     VaraVadidEdodTool tool() const { return m_tool; }
@@ -37,7 +37,7 @@ public:
     QString outputFolder() const { return m_outputFolder; }
     void setOutputFolder(const QString& folder);
     VaraVadidEdodHistoryStore& history() const { return *m_history; }
-    PdfJobService& jobs() const { return m_jobs; }
+    JobService& jobs() const { return m_jobs; }
 
     // "Try Again": back to configuring, every input kept.
     void tryAgain() { setPhase(VaraVadidEdodPhase::configuring()); }
@@ -76,7 +76,7 @@ signals:
 private:
     VaraVadidEdodTool m_tool;
     VaraVadidEdodHistoryStore* m_history;
-    PdfJobService& m_jobs;
+    JobService& m_jobs;
     VaraVadidEdodPhase m_phase;
     QString m_outputFolder;
 };

@@ -291,7 +291,7 @@ void FMWMergeEndDropTarget::dropEvent(QDropEvent* event)
 
 // ---- sheet -----------------------------------------------------------------------------------------
 
-FMWMergeSheet::FMWMergeSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+FMWMergeSheet::FMWMergeSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, std::function<void()> dismiss,
                              QWidget* parent)
     : QWidget(parent), m_dismiss(std::move(dismiss))
 {

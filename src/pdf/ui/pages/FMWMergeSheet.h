@@ -101,7 +101,7 @@ private:
 class FMWMergeSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWMergeSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+    FMWMergeSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, std::function<void()> dismiss,
                   QWidget* parent = nullptr);
     ~FMWMergeSheet() override;
 

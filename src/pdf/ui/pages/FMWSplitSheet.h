@@ -117,7 +117,7 @@ private:
 class FMWSplitSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWSplitSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+    FMWSplitSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, std::function<void()> dismiss,
                   QWidget* parent = nullptr);
     ~FMWSplitSheet() override;
 

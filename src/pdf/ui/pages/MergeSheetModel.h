@@ -14,7 +14,7 @@
 namespace tolvane {
 
 class FMWThumbnailStore;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 
 // One card of the merge sheet: a PDF added to the merge, its opened document once loaded, or why it did
@@ -62,7 +62,7 @@ class MergeSheetModel : public QObject {
     Q_OBJECT
 public:
     // `thumbnails` may be null (no thumbnails to forget); `outputFolder` empty: the PDF tools' folder.
-    MergeSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails = nullptr,
+    MergeSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailStore* thumbnails = nullptr,
                     const QString& outputFolder = {}, QObject* parent = nullptr);
     ~MergeSheetModel() override;
 
@@ -137,7 +137,7 @@ private:
     void finishRun(quint64 run, const QStringList& inputNames, const Expected<QString, PdfOperationFailure>& result);
 
     VaraVadidEdodHistoryStore& m_history;
-    PdfJobService& m_jobs;
+    JobService& m_jobs;
     FMWThumbnailStore* m_thumbnails;
     FMWEditorOperationController m_operation;
     QList<FMWMergeDocumentItem> m_documents;

@@ -32,7 +32,7 @@ QString writeNewPDF(PdfDocument document, const QString& folder, const QString& 
     return writeVerifiedPDF(destination, pageCount, writer, cancel);
 }
 
-PageToolSheetModel::PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+PageToolSheetModel::PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                                        QObject* parent)
     : QObject(parent), m_tool(tool), m_history(&history), m_jobs(jobs), m_outputFolder(pdfOutput::outputFolderPath())
 {}

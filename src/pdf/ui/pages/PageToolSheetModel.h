@@ -15,7 +15,7 @@ namespace tolvane {
 
 class FMWEditorOperationController;
 class PdfDocument;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 
 // The error a failure card shows for a run's failure: the tool's own error, `unknown` with the file
@@ -39,7 +39,7 @@ public:
     // The written file's path; throws what the operations throw.
     using Work = std::function<QString(const CancelToken& cancel)>;
 
-    PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+    PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                        QObject* parent = nullptr);
     ~PageToolSheetModel() override;
 
@@ -54,7 +54,7 @@ public:
 
     QString outputFolder() const { return m_outputFolder; }
     void setOutputFolder(const QString& folder);
-    PdfJobService& jobs() const { return m_jobs; }
+    JobService& jobs() const { return m_jobs; }
 
     // The source file's name with its extension, as the error report lists it (empty when none is set).
     virtual QString inputFileName() const = 0;
@@ -94,7 +94,7 @@ private:
 
     VaraVadidEdodTool m_tool;
     QPointer<VaraVadidEdodHistoryStore> m_history;
-    PdfJobService& m_jobs;
+    JobService& m_jobs;
     VaraVadidEdodPhase m_phase;
     QString m_outputFolder;
     quint64 m_runGeneration = 0;

@@ -174,9 +174,9 @@ Expected<std::set<int>, QString> parseExhaustiveRanges(const QString& text, int 
 
 // ---- the model -------------------------------------------------------------------------------------
 
-SplitSheetModel::SplitSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails,
+SplitSheetModel::SplitSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailStore* thumbnails,
                                  const QString& outputFolder, QObject* parent)
-    : QObject(parent), m_history(history), m_thumbnails(thumbnails), m_loader(new VaraVadidEdodLoadedPDF(this)),
+    : QObject(parent), m_history(history), m_thumbnails(thumbnails), m_loader(new VaraVadidEdodLoadedPDF(jobs, this)),
       m_operation(jobs), m_outputFolder(outputFolder.isEmpty() ? pdfOutput::outputFolderPath() : outputFolder)
 {
     connect(m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this,

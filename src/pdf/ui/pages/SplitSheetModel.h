@@ -17,7 +17,7 @@
 namespace tolvane {
 
 class FMWThumbnailStore;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 
 // The page part of a split output's name: "page-N" for one page, "pages-A-B" for a run (1-based).
@@ -33,7 +33,7 @@ class SplitSheetModel : public QObject {
     Q_OBJECT
 public:
     // `thumbnails` may be null; `outputFolder` empty: the PDF tools' folder.
-    SplitSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails = nullptr,
+    SplitSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailStore* thumbnails = nullptr,
                     const QString& outputFolder = {}, QObject* parent = nullptr);
     ~SplitSheetModel() override;
 

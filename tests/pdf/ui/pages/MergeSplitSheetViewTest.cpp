@@ -1,7 +1,6 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "kit/Buttons.h"
 #include "kit/KitLabel.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
@@ -10,6 +9,7 @@
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
 #include "pdf/ui/pages/FMWSplitSheet.h"
 #include "pdf/ui/pages/PagesSheets.h"
+#include "platform/JobService.h"
 
 #include "TestSupport.h"
 
@@ -36,7 +36,7 @@ protected:
         folder = test::makeTempFolder(u"SheetViews"_s);
         support = test::makeTempFolder(u"SheetViewsHistory"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return support; });
-        jobs = std::make_unique<PdfJobService>();
+        jobs = std::make_unique<JobService>();
     }
     void TearDown() override
     {
@@ -59,7 +59,7 @@ protected:
 
     QString folder, support;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
-    std::unique_ptr<PdfJobService> jobs;
+    std::unique_ptr<JobService> jobs;
 };
 
 // Sends a drag carrying `text` to `target` at `at`: enter, move, then a drop when `drop`; returns whether the
