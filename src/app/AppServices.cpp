@@ -10,8 +10,8 @@
 #include "image/DazurAdazoHistoryStore.h"
 #include "onboarding/OnboardingProgressStore.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "platform/JobService.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
 #include "reactions/ScreenshotShortcutService.h"
@@ -33,7 +33,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QThreadPool>
 
 namespace tolvane {
 
@@ -56,18 +55,18 @@ AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
     m_imageHistory = std::make_unique<DazurAdazoHistoryStore>();
     m_pdfHistory = std::make_unique<VaraVadidEdodHistoryStore>();
     m_thumbnails = std::make_unique<FMWThumbnailRenderer>();
-    m_pdfJobs = std::make_unique<PdfJobService>();
-    // Quitting cancels the PDF tools' runs and waits for them to clean up (the destructor would too).
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, m_pdfJobs.get(),
-                     [jobs = m_pdfJobs.get()] { jobs->shutDown(); });
+    m_jobs = std::make_unique<JobService>();
+    // Quitting cancels every feature's jobs and waits for them to clean up (the destructor would too).
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, m_jobs.get(), [jobs = m_jobs.get()] { jobs->shutDown(); });
     m_onboardingProgress = std::make_unique<OnboardingProgressStore>(m_preferences);
     m_downloadHistory = std::make_unique<DownloadHistoryStore>();
     m_downloads = std::make_unique<DownloadQueueController>(
         downloads::systemQueueOptions(*m_downloadHistory, m_preferences));
     // Request files of driver runs that ended with an earlier run of the application, once, off the GUI thread;
-    // a request written from now on is a live run's.
-    QThreadPool::globalInstance()->start(
-        [before = QDateTime::currentDateTimeUtc()] { downloads::removeLeftoverRequestFiles(before); });
+    // a request written from now on is a live run's. Quitting waits for it like any job.
+    m_jobs->start([before = QDateTime::currentDateTimeUtc()](const CancelToken&) {
+        downloads::removeLeftoverRequestFiles(before);
+    });
     m_updates = std::make_unique<SoftwareUpdateManager>(
         m_preferences, SoftwareUpdateManager::Options{.updater = UpdaterConfig::standard(m_preferences)});
     // An update downloaded and verified in the background replaces the install as the application quits.
@@ -113,7 +112,7 @@ LiveShellServices::Services AppServices::shellServices()
             .screenshotDesktop = m_screenshots->desktop(),
             .imageHistory = m_imageHistory.get(),
             .pdfHistory = m_pdfHistory.get(),
-            .pdfJobs = m_pdfJobs.get(),
+            .jobs = m_jobs.get(),
             .thumbnails = m_thumbnails.get(),
             .updates = m_updates.get(),
             .whatsNew = m_whatsNew.get(),

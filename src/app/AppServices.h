@@ -13,10 +13,10 @@ class DownloadQueueController;
 class FMWThumbnailRenderer;
 class HelperInstaller;
 class HelperXPCClient;
+class JobService;
 class KeyboardLockService;
 class MacControlService;
 class OnboardingProgressStore;
-class PdfJobService;
 class PermissionSetupService;
 class PowerMonitor;
 class Preferences;
@@ -51,7 +51,7 @@ public:
     DazurAdazoHistoryStore& imageHistory() { return *m_imageHistory; }
     VaraVadidEdodHistoryStore& pdfHistory() { return *m_pdfHistory; }
     // The PDF tools' background work; quitting cancels every run and waits for it.
-    PdfJobService& pdfJobs() { return *m_pdfJobs; }
+    JobService& jobs() { return *m_jobs; }
     // The renderer of every PDF sheet's page thumbnails; it stops after the job service has.
     FMWThumbnailRenderer& thumbnails() { return *m_thumbnails; }
     OnboardingProgressStore& onboardingProgress() { return *m_onboardingProgress; }
@@ -75,7 +75,7 @@ private:
     std::unique_ptr<DazurAdazoHistoryStore> m_imageHistory;
     std::unique_ptr<VaraVadidEdodHistoryStore> m_pdfHistory;
     std::unique_ptr<FMWThumbnailRenderer> m_thumbnails;
-    std::unique_ptr<PdfJobService> m_pdfJobs;
+    std::unique_ptr<JobService> m_jobs;
     std::unique_ptr<OnboardingProgressStore> m_onboardingProgress;
     std::unique_ptr<DownloadHistoryStore> m_downloadHistory;
     std::unique_ptr<DownloadQueueController> m_downloads;

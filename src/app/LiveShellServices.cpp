@@ -195,7 +195,7 @@ PageServices LiveShellServices::pageServices()
             .screenshotDesktop = m_services.screenshotDesktop,
             .imageHistory = m_services.imageHistory,
             .pdfHistory = m_services.pdfHistory,
-            .pdfJobs = m_services.pdfJobs,
+            .jobs = m_services.jobs,
             .thumbnails = m_services.thumbnails,
             .updates = m_services.updates,
             .feedback = m_services.feedback};

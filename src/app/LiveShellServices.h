@@ -13,7 +13,7 @@ class FMWThumbnailRenderer;
 class FeedbackSender;
 class KeyboardLockService;
 class MacControlService;
-class PdfJobService;
+class JobService;
 class PermissionSetupService;
 class PowerMonitor;
 class Preferences;
@@ -43,7 +43,7 @@ public:
         ScreenshotDesktop screenshotDesktop = ScreenshotDesktop::classic;
         DazurAdazoHistoryStore* imageHistory = nullptr;
         VaraVadidEdodHistoryStore* pdfHistory = nullptr;
-        PdfJobService* pdfJobs = nullptr;
+        JobService* jobs = nullptr;
         FMWThumbnailRenderer* thumbnails = nullptr;
         SoftwareUpdateManager* updates = nullptr;
         WhatsNewManager* whatsNew = nullptr;

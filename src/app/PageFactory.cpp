@@ -40,7 +40,7 @@ QStringList missingPageServices(const PageServices& services)
     check(bool(services.downloads), "downloads");
     check(services.imageHistory, "imageHistory");
     check(services.pdfHistory, "pdfHistory");
-    check(services.pdfJobs, "pdfJobs");
+    check(services.jobs, "jobs");
     check(services.thumbnails, "thumbnails");
     check(services.updates, "updates");
     check(services.feedback, "feedback");
@@ -115,14 +115,14 @@ QWidget* buildPage(NavItem item, const PageServices& services, ShellServices& sh
         return new FeedbackView(required(services.feedback, "feedback", item), preferences, FileChooser::shared());
     case NavItem::varaVadidEdod: {
         VaraVadidEdodSheetServices sheets{required(services.pdfHistory, "pdfHistory", item),
-                                          required(services.pdfJobs, "pdfJobs", item),
+                                          required(services.jobs, "jobs", item),
                                           required(services.thumbnails, "thumbnails", item)};
         installPdfToolSheets();
         return new VaraVadidEdodView(sheets);
     }
     case NavItem::dazurAdazo:
-        return new DazurAdazoView(required(services.imageHistory, "imageHistory", item), preferences,
-                                  FileChooser::shared());
+        return new DazurAdazoView(required(services.imageHistory, "imageHistory", item),
+                                  required(services.jobs, "jobs", item), preferences, FileChooser::shared());
     }
     Q_UNREACHABLE();
     return nullptr;

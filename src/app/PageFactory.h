@@ -16,7 +16,7 @@ class FMWThumbnailRenderer;
 class FeedbackSender;
 class KeyboardLockService;
 class MacControlService;
-class PdfJobService;
+class JobService;
 class PermissionSetupService;
 class PowerMonitor;
 class Preferences;
@@ -41,13 +41,13 @@ struct PageServices {
     ScreenshotDesktop screenshotDesktop = ScreenshotDesktop::classic;
     DazurAdazoHistoryStore* imageHistory = nullptr;
     VaraVadidEdodHistoryStore* pdfHistory = nullptr;
-    PdfJobService* pdfJobs = nullptr;
+    JobService* jobs = nullptr;
     FMWThumbnailRenderer* thumbnails = nullptr;
     SoftwareUpdateManager* updates = nullptr;
     FeedbackSender* feedback = nullptr;
 };
 
-// The names of the services left out ("pdfJobs", "feedback", …), in the order PageServices lists them;
+// The names of the services left out ("jobs", "feedback", …), in the order PageServices lists them;
 // empty when every one is there.
 QStringList missingPageServices(const PageServices& services);
 

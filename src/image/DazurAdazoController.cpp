@@ -2,6 +2,7 @@
 
 #include "image/DazurAdazoOutputWriter.h"
 #include "platform/Files.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
@@ -10,12 +11,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace tolvane {
 
@@ -69,15 +67,15 @@ struct DazurAdazoController::Run {
     std::shared_ptr<DazurAdazoController> keepAlive;
 };
 
-std::shared_ptr<DazurAdazoController> DazurAdazoController::create(DazurAdazoHistoryStore& history,
+std::shared_ptr<DazurAdazoController> DazurAdazoController::create(DazurAdazoHistoryStore& history, JobService& jobs,
                                                                    Preferences& preferences)
 {
-    return std::shared_ptr<DazurAdazoController>(new DazurAdazoController(history, preferences),
+    return std::shared_ptr<DazurAdazoController>(new DazurAdazoController(history, jobs, preferences),
                                                  [](DazurAdazoController* controller) { controller->deleteLater(); });
 }
 
-DazurAdazoController::DazurAdazoController(DazurAdazoHistoryStore& history, Preferences& preferences)
-    : m_history(history), m_preferences(preferences),
+DazurAdazoController::DazurAdazoController(DazurAdazoHistoryStore& history, JobService& jobs, Preferences& preferences)
+    : m_history(history), m_jobs(jobs), m_preferences(preferences),
       m_processor([](const DazurAdazoItem& item, const DazurAdazoRunOptions& options) {
           return DazurAdazoEncoder::process(item, options);
       })
@@ -150,17 +148,21 @@ void DazurAdazoController::addFiles(const QStringList& paths)
 void DazurAdazoController::admit(std::function<QList<Incoming>()> prepare)
 {
     ++m_pendingAdds;
-    auto* watcher = new QFutureWatcher<QList<Incoming>>(this);
+    awaitAdmitted(std::move(prepare));
+}
+
+QCoro::Task<> DazurAdazoController::awaitAdmitted(std::function<QList<Incoming>()> prepare)
+{
     // Held until the items are in: a page that lets go meanwhile leaves nothing half done.
-    connect(watcher, &QFutureWatcher<QList<Incoming>>::finished, this, [this, watcher, self = shared_from_this()] {
-        const QList<Incoming> incoming = watcher->result();
-        watcher->deleteLater();
-        --m_pendingAdds;
-        for (const Incoming& one : incoming)
-            addItem(one);
-        emit changed();
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(prepare)));
+    const std::shared_ptr<DazurAdazoController> self = shared_from_this();
+    auto work = [prepare = std::move(prepare)](const CancelToken&) { return prepare(); };
+    const std::optional<QList<Incoming>> incoming = co_await m_jobs.run(this, std::move(work), CancelToken::make(),
+                                                                        JobService::Lane::loads);
+    --m_pendingAdds;
+    // Nothing comes back once the application quits.
+    for (const Incoming& one : incoming.value_or(QList<Incoming>()))
+        addItem(one);
+    emit changed();
 }
 
 void DazurAdazoController::addItem(const Incoming& incoming)
@@ -304,26 +306,37 @@ void DazurAdazoController::step(const std::shared_ptr<Run>& run)
         item->status = DazurAdazoItemStatus::processing();
         const DazurAdazoItem copy = *item;
         emit changed();
-        auto* watcher = new QFutureWatcher<Processed>(this);
-        connect(watcher, &QFutureWatcher<Processed>::finished, this, [this, watcher, run, copy] {
-            const Processed processed = watcher->result();
-            watcher->deleteLater();
-            finishItem(run, copy, processed.result, processed.written);
-            step(run);
-        });
-        // What the image needed is handed back before the next one starts, so a batch holds no more
-        // memory than its largest image. The output is written there too, away from the window.
-        auto work = [processor = m_processor, copy, options = run->options, folder = run->folder] {
-            Processed processed{processor(copy, options), std::nullopt};
-            image::releaseThreadMemory();
-            if (processed.result)
-                processed.written = DazurAdazoOutputWriter::writeOutput(copy, options, folder, processed.result->data);
-            return processed;
-        };
-        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
+        awaitItem(run, copy);
         return;
     }
     finishRun(run);
+}
+
+QCoro::Task<> DazurAdazoController::awaitItem(std::shared_ptr<Run> run, DazurAdazoItem started)
+{
+    // What the image needed is handed back before the next one starts, so a batch holds no more
+    // memory than its largest image. The output is written there too, away from the window.
+    auto work = [processor = m_processor, copy = started, options = run->options,
+                 folder = run->folder](const CancelToken&) {
+        Processed processed{processor(copy, options), std::nullopt};
+        image::releaseThreadMemory();
+        if (processed.result)
+            processed.written = DazurAdazoOutputWriter::writeOutput(copy, options, folder, processed.result->data);
+        return processed;
+    };
+    // The run holds this controller, so only quitting or a work that threw hands nothing back.
+    const std::optional<Processed> processed = co_await m_jobs.run(this, std::move(work));
+    if (!processed && m_jobs.isShutDown()) {
+        m_startWhenIdle = false;
+        finishRun(run);
+        co_return;
+    }
+    if (!processed)
+        finishItem(run, started, Unexpected(DazurAdazoError::of(DazurAdazoError::Kind::conversionFailed)),
+                   std::nullopt);
+    else
+        finishItem(run, started, processed->result, processed->written);
+    step(run);
 }
 
 void DazurAdazoController::finishItem(const std::shared_ptr<Run>& run, const DazurAdazoItem& started,

@@ -2,8 +2,8 @@
 
 // The working state of the image tool's page: the added images, the options of the next run, the
 // output folder (the stored choice; the page asks for a new one) and the run. A run takes its images one at
-// a time: each is encoded on a worker thread, then named, written, given its status and recorded in
-// the history on the main thread.
+// a time: each is encoded and written by a job of the application's job service, then given its status and
+// recorded in the history on the main thread.
 
 #include "image/DazurAdazoEncoder.h"
 #include "image/DazurAdazoHistoryStore.h"
@@ -14,9 +14,11 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 namespace tolvane {
 
+class JobService;
 class Preferences;
 
 class DazurAdazoController : public QObject, public std::enable_shared_from_this<DazurAdazoController> {
@@ -27,8 +29,10 @@ public:
 
     // Controllers are shared: a run holds its controller until the run ends, so a page that lets go
     // of it mid-run leaves the run to finish (its outputs still reach the history). Deleted on the
-    // main thread's event loop after the last holder lets go. The services must outlive it.
-    static std::shared_ptr<DazurAdazoController> create(DazurAdazoHistoryStore& history, Preferences& preferences);
+    // main thread's event loop after the last holder lets go. The services must outlive it. Once the job
+    // service has shut down (the application quits) a run ends with the image in work.
+    static std::shared_ptr<DazurAdazoController> create(DazurAdazoHistoryStore& history, JobService& jobs,
+                                                        Preferences& preferences);
     ~DazurAdazoController() override;
 
     static const QSet<QString>& acceptedExtensions();
@@ -83,7 +87,7 @@ signals:
 
 private:
     struct Run;
-    DazurAdazoController(DazurAdazoHistoryStore& history, Preferences& preferences);
+    DazurAdazoController(DazurAdazoHistoryStore& history, JobService& jobs, Preferences& preferences);
 
     struct Incoming {
         std::optional<QByteArray> bytes; // none: the file could not be read
@@ -93,16 +97,19 @@ private:
     };
     // Reads files and makes previews on a worker thread, then appends the items in the given order.
     void admit(std::function<QList<Incoming>()> prepare);
+    QCoro::Task<> awaitAdmitted(std::function<QList<Incoming>()> prepare);
     void addItem(const Incoming& incoming);
     DazurAdazoItem* findItem(const QUuid& id);
     void startRun();
     void step(const std::shared_ptr<Run>& run);
+    QCoro::Task<> awaitItem(std::shared_ptr<Run> run, DazurAdazoItem started);
     void finishItem(const std::shared_ptr<Run>& run, const DazurAdazoItem& item,
                     const Expected<DazurAdazoEncoder::Output, DazurAdazoError>& result,
                     const std::optional<Expected<QString, QString>>& written);
     void finishRun(const std::shared_ptr<Run>& run);
 
     DazurAdazoHistoryStore& m_history;
+    JobService& m_jobs;
     Preferences& m_preferences;
     QList<DazurAdazoItem> m_items;
     DazurAdazoRunOptions m_options;

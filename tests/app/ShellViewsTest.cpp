@@ -346,7 +346,7 @@ TEST_F(ShellViewsTest, ThePageFactoryBuildsTheOwnPageOfEveryItemOnTheStandIns)
 TEST(PageFactory, NamesEveryServiceLeftOut)
 {
     const QStringList all{"permissions", "mac",       "keyboardLock", "sleepControl", "power",
-                          "sound",       "downloads", "imageHistory", "pdfHistory",   "pdfJobs",
+                          "sound",       "downloads", "imageHistory", "pdfHistory",   "jobs",
                           "thumbnails",  "updates",   "feedback"};
     EXPECT_EQ(missingPageServices(PageServices{}), all);
 
@@ -355,7 +355,7 @@ TEST(PageFactory, NamesEveryServiceLeftOut)
     const std::pair<const char*, std::function<void(PageServices&)>> cases[] = {
         {"permissions", [](PageServices& s) { s.permissions = nullptr; }},
         {"downloads", [](PageServices& s) { s.downloads = {}; }},
-        {"pdfJobs", [](PageServices& s) { s.pdfJobs = nullptr; }},
+        {"jobs", [](PageServices& s) { s.jobs = nullptr; }},
         {"thumbnails", [](PageServices& s) { s.thumbnails = nullptr; }},
         {"feedback", [](PageServices& s) { s.feedback = nullptr; }},
     };
@@ -375,7 +375,7 @@ TEST(LiveShellServices, HandThePagesTheApplicationsOwnServices)
     EXPECT_EQ(missingPageServices(pages), QStringList());
     EXPECT_EQ(pages.imageHistory, &appServices.imageHistory());
     EXPECT_EQ(pages.pdfHistory, &appServices.pdfHistory());
-    EXPECT_EQ(pages.pdfJobs, &appServices.pdfJobs());
+    EXPECT_EQ(pages.jobs, &appServices.jobs());
     EXPECT_EQ(pages.thumbnails, &appServices.thumbnails());
     EXPECT_EQ(pages.sound, &appServices.sound());
 }

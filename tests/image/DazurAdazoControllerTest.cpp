@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "image/DazurAdazoController.h"
 #include "platform/Files.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
@@ -71,7 +72,7 @@ protected:
         history = std::make_unique<DazurAdazoHistoryStore>(test::makeTempFolder(QStringLiteral("history")));
         preferences = std::make_unique<Preferences>(test::makeTempFolder(QStringLiteral("prefs"))
                                                     + QStringLiteral("/preferences.json"));
-        controller = DazurAdazoController::create(*history, *preferences);
+        controller = DazurAdazoController::create(*history, jobs, *preferences);
         controller->setOutputFolder(outputs);
         jpeg = image::test::encode(image::test::twoColourImage(64, 48), ".jpg");
     }
@@ -109,6 +110,7 @@ protected:
     QString inputs, outputs;
     std::unique_ptr<DazurAdazoHistoryStore> history;
     std::unique_ptr<Preferences> preferences;
+    JobService jobs;
     std::shared_ptr<DazurAdazoController> controller;
     QByteArray jpeg;
 };
@@ -145,7 +147,7 @@ TEST_F(DazurAdazoControllerTest, StoredOutputFolderFallsBackToDownloads)
     const QString chosen = test::makeTempFolder(QStringLiteral("chosen"));
     preferences->setString(key, chosen);
     EXPECT_EQ(controller->defaultOutputFolder(), chosen);
-    EXPECT_EQ(DazurAdazoController::create(*history, *preferences)->outputFolder(), chosen);
+    EXPECT_EQ(DazurAdazoController::create(*history, jobs, *preferences)->outputFolder(), chosen);
     QDir(chosen).removeRecursively();
     EXPECT_EQ(controller->defaultOutputFolder(), downloads);
     // A plain file where the folder was.
@@ -162,7 +164,7 @@ TEST_F(DazurAdazoControllerTest, AChosenFolderIsStoredAndUsed)
     controller->useOutputFolder(picked);
     EXPECT_EQ(controller->outputFolder(), picked);
     EXPECT_EQ(preferences->stringValue(QString(prefkeys::imageOutputFolderPath)), picked);
-    EXPECT_EQ(DazurAdazoController::create(*history, *preferences)->outputFolder(), picked);
+    EXPECT_EQ(DazurAdazoController::create(*history, jobs, *preferences)->outputFolder(), picked);
 }
 
 TEST_F(DazurAdazoControllerTest, RunsWriteFilesStatusesAndHistory)
@@ -307,6 +309,30 @@ TEST_F(DazurAdazoControllerTest, RunKeepsItsControllerAfterThePageLetsGo)
     ASSERT_TRUE(test::waitFor([&] { return watched.isNull(); }, 10000));
     EXPECT_EQ(history->records().size(), 2);
     EXPECT_TRUE(QFile::exists(outputs + QStringLiteral("/two-compressed.jpg")));
+}
+
+// Each image is a job of the handed-in service, its status set only once the job's end is back on the main
+// thread; once the application quits an image that ends hands nothing back and no other starts.
+TEST_F(DazurAdazoControllerTest, ImagesAreJobsOfTheHandedInService)
+{
+    addImages({QStringLiteral("one.jpg"), QStringLiteral("two.jpg"), QStringLiteral("three.jpg")});
+    GatedProcessor gated;
+    controller->setProcessor(gated.processor());
+    controller->processAll();
+    ASSERT_TRUE(gated.waitStarted());
+    EXPECT_EQ(jobs.runsInFlight(), 1);
+    gated.gate.release();
+    ASSERT_TRUE(gated.waitStarted()); // "two" starts only after "one" has come back
+    EXPECT_EQ(kinds(), (QList<Kind>{Kind::completed, Kind::processing, Kind::pending}));
+    EXPECT_EQ(history->records().size(), 1);
+
+    gated.gate.release();
+    jobs.shutDown(); // waits for "two", which is not handed back
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(gated.calls.load(), 2);
+    EXPECT_EQ(history->records().size(), 1);
+    EXPECT_EQ(kinds()[2], Kind::pending);
+    EXPECT_EQ(jobs.runsInFlight(), 0);
 }
 
 TEST_F(DazurAdazoControllerTest, ClipboardTakesFileUrlsFirstThenImageData)

@@ -28,7 +28,7 @@
 
 namespace tolvane {
 class FMWThumbnailRenderer;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 } // namespace tolvane
 
@@ -52,7 +52,7 @@ struct PdfToolContext {
     QString folder; // absolute path of --folder (where outputs go); empty when none was given
     QString password; // --password (never printed)
     VaraVadidEdodHistoryStore* history = nullptr; // where runs record: a store in --history, or a private one
-    PdfJobService* jobs = nullptr; // where runs go: devPdfJobs()
+    JobService* jobs = nullptr; // where runs go: devJobs()
     bool forShot = false; // the session must build the sheet's widget
 };
 
@@ -96,9 +96,9 @@ struct PdfToolDriver {
     std::function<std::unique_ptr<PdfToolSession>(const PdfToolContext& context, QString& error)> makeSession;
 };
 
-// The PDF jobs of this run of the tool, made on first use; the application object's end cancels their runs
+// The job service of this run of the tool, made on first use; the application object's end cancels its jobs
 // and waits for them.
-PdfJobService& devPdfJobs();
+JobService& devJobs();
 // The renderer of every sheet's and scene's page thumbnails in this run of the tool, made on first use and
 // stopped with the application object, while its threads and event loop still exist.
 FMWThumbnailRenderer& devThumbnailRenderer();

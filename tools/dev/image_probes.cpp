@@ -8,6 +8,7 @@
 #include "image/codec/ImageCodec.h"
 #include "platform/Files.h"
 #include "platform/Formatters.h"
+#include "platform/JobService.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -155,7 +156,8 @@ int imageProbe(const DevArgs& args)
     });
     DazurAdazoHistoryStore history(historyFolder);
     Preferences preferences(historyFolder + u"/preferences.json"_s);
-    auto controller = DazurAdazoController::create(history, preferences);
+    JobService jobs;
+    auto controller = DazurAdazoController::create(history, jobs, preferences);
     controller->setOptions(options);
     controller->setOutputFolder(folder);
 

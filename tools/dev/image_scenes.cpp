@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/Fonts.h"
 #include "platform/Formatters.h"
+#include "platform/JobService.h"
 #include "platform/Palette.h"
 #include "platform/Preferences.h"
 
@@ -49,6 +50,7 @@ struct ImageWorld {
     Preferences preferences{folder + u"/preferences.json"_s};
     ScriptedFileChooser chooser;
     DazurAdazoHistoryStore history{folder + u"/history"_s};
+    JobService jobs;
     QString outputs = folder + u"/Exports"_s;
 };
 
@@ -161,7 +163,7 @@ QWidget* zuzedaScene(const DevArgs& args)
 {
     ImageWorld& w = world();
     addHistory(w, int(args.number(u"history"_s).value_or(0)), args.has(u"missing"_s));
-    auto* page = new DazurAdazoView(w.history, w.preferences, w.chooser);
+    auto* page = new DazurAdazoView(w.history, w.jobs, w.preferences, w.chooser);
     DazurAdazoController& controller = page->controller();
     controller.setOutputFolder(w.outputs);
     controller.setProcessor(scriptedProcessor());
@@ -366,7 +368,7 @@ int zuzedaPageProbe(const DevArgs& args)
         return 2;
     }
     ImageWorld& w = world();
-    auto* page = new DazurAdazoView(w.history, w.preferences, w.chooser);
+    auto* page = new DazurAdazoView(w.history, w.jobs, w.preferences, w.chooser);
     page->setAttribute(Qt::WA_DontShowOnScreen);
     page->resize(980, 900);
     page->show();

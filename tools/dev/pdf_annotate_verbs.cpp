@@ -4,7 +4,6 @@
 #include "dev/PdfToolDriver.h"
 
 #include "pdf/core/FMWEditorOperationController.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/PdfSignatures.h"
 #include "pdf/ui/annotate/AnnotateRuns.h"
 #include "pdf/ui/annotate/FMWPDFKitView.h"
@@ -17,6 +16,7 @@
 #include "pdf/ui/annotate/FMWWatermarkSheet.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -164,7 +164,7 @@ public:
 
     bool busy() const override
     {
-        return devPdfJobs().runsInFlight() > 0 || (m_sheet && m_sheet->model().loader().isOpening());
+        return devJobs().runsInFlight() > 0 || (m_sheet && m_sheet->model().loader().isOpening());
     }
     QString play(const PdfToolAction& action) override
     {
@@ -455,8 +455,8 @@ public:
         if (auto* sheet = qobject_cast<FMWSignatureCreateSheet*>(m_shown.data()); sheet && sheet->isProcessing())
             return true;
         if (!m_view)
-            return devPdfJobs().runsInFlight() > 0;
-        return m_view->loader().isOpening() || devPdfJobs().runsInFlight() > 0;
+            return devJobs().runsInFlight() > 0;
+        return m_view->loader().isOpening() || devJobs().runsInFlight() > 0;
     }
     QString play(const PdfToolAction& action) override
     {

@@ -124,7 +124,7 @@ TOLVANE_DEV_SCENE(
     "pdf-home", "the RID Adazi page [--width W] [--history N] [--missing K]", [](const DevArgs& args) -> QWidget* {
         const int count = int(args.number(u"history"_s).value_or(3));
         const int missing = int(args.number(u"missing"_s).value_or(0));
-        auto* view = new VaraVadidEdodView({*sceneHistory(count, missing), devPdfJobs(), devThumbnailRenderer()});
+        auto* view = new VaraVadidEdodView({*sceneHistory(count, missing), devJobs(), devThumbnailRenderer()});
         view->resize(int(args.number(u"width"_s).value_or(1050)), int(args.number(u"height"_s).value_or(1500)));
         return view;
     });
@@ -252,7 +252,7 @@ TOLVANE_DEV_SCENE("pdf-picker",
                       const VaraVadidEdodTool tool = toolNamed(args.value(u"tool"_s, u"removePages"_s))
                                                          .value_or(VaraVadidEdodTool::removePages);
                       auto* content = new QWidget;
-                      auto* loader = new VaraVadidEdodLoadedPDF(content);
+                      auto* loader = new VaraVadidEdodLoadedPDF(devJobs(), content);
                       auto* column = kit::column(0, content);
                       column->setContentsMargins(20, 4, 20, 20);
                       column->addWidget(new FMWSinglePDFPickerSection(*loader, u"Add a PDF"_s,
@@ -299,7 +299,7 @@ TOLVANE_DEV_PROBE("pdf-open",
                           out() << "pdf-open: give a PDF file" << Qt::endl;
                           return 2;
                       }
-                      VaraVadidEdodLoadedPDF loader;
+                      VaraVadidEdodLoadedPDF loader(devJobs());
                       FMWSinglePDFPickerSection picker(loader, u"Add a PDF"_s, u"Choose a PDF."_s, u"doc.fill"_s);
                       picker.resize(480, 300);
                       picker.show();

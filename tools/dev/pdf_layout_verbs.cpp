@@ -5,7 +5,6 @@
 
 #include "pdf/conversion/DocumentConversion.h"
 #include "pdf/core/PdfDocument.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
 #include "pdf/ui/layout/CompressSheetModel.h"
@@ -20,6 +19,7 @@
 #include "pdf/ui/layout/ImagesToPDFSheetModel.h"
 #include "pdf/ui/layout/PdfToImagesSheetModel.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -117,7 +117,7 @@ public:
     bool busy() const override
     {
         if (!m_model)
-            return devPdfJobs().runsInFlight() > 0; // closed: until its work has ended
+            return devJobs().runsInFlight() > 0; // closed: until its work has ended
         return std::holds_alternative<VaraVadidEdodPhase::Running>(m_model->phase().value) || modelBusy();
     }
     void cancel() override { cancelWork(); }
@@ -616,7 +616,7 @@ auto sheetMaker()
 {
     return [](const PdfToolContext& context, auto*& model) -> QWidget* {
         Sheet* sheet = nullptr;
-        if constexpr (std::is_constructible_v<Sheet, VaraVadidEdodHistoryStore&, PdfJobService&, FMWThumbnailRenderer&,
+        if constexpr (std::is_constructible_v<Sheet, VaraVadidEdodHistoryStore&, JobService&, FMWThumbnailRenderer&,
                                               std::function<void()>>)
             sheet = new Sheet(*context.history, *context.jobs, devThumbnailRenderer(), {});
         else

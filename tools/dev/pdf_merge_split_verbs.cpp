@@ -4,7 +4,6 @@
 #include "dev/PdfToolDriver.h"
 
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
@@ -13,6 +12,7 @@
 #include "pdf/ui/pages/FMWSplitSheet.h"
 #include "pdf/ui/pages/MergeSheetModel.h"
 #include "pdf/ui/pages/SplitSheetModel.h"
+#include "platform/JobService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -121,7 +121,7 @@ int probeMerge(const DevArgs& args)
         out() << "usage: probe pdf-merge A.pdf B.pdf … --folder DIR [--cancel-after MS]" << Qt::endl;
         return 2;
     }
-    MergeSheetModel model(probeHistory(), devPdfJobs(), nullptr, folder);
+    MergeSheetModel model(probeHistory(), devJobs(), nullptr, folder);
     StallMeter stalls;
     QList<QUrl> urls;
     for (const QString& path : args.positional())
@@ -149,7 +149,7 @@ int probeMerge(const DevArgs& args)
     if (const auto ms = args.number(u"cancel-after"_s))
         QTimer::singleShot(static_cast<int>(*ms), &model, [&model] { model.stopAllWork(); });
     waitUntil([&] { return !isRunning(model.phase()); }, 3600000);
-    waitUntil([] { return devPdfJobs().runsInFlight() == 0; }, 3600000);
+    waitUntil([] { return devJobs().runsInFlight() == 0; }, 3600000);
     stalls.report();
     return reportPhase(model.phase());
 }
@@ -167,13 +167,13 @@ int probeSplit(const DevArgs& args)
     std::unique_ptr<FMWSplitSheet> sheet;
     std::unique_ptr<SplitSheetModel> bare;
     if (args.has(u"sheet"_s)) {
-        sheet = std::make_unique<FMWSplitSheet>(probeHistory(), devPdfJobs(), devThumbnailRenderer(),
+        sheet = std::make_unique<FMWSplitSheet>(probeHistory(), devJobs(), devThumbnailRenderer(),
                                                 std::function<void()>());
         sheet->setAttribute(Qt::WA_DontShowOnScreen);
         sheet->resize(1100, 760);
         sheet->show();
     } else {
-        bare = std::make_unique<SplitSheetModel>(probeHistory(), devPdfJobs(), nullptr, folder);
+        bare = std::make_unique<SplitSheetModel>(probeHistory(), devJobs(), nullptr, folder);
     }
     SplitSheetModel& model = sheet ? sheet->model() : *bare;
     model.setOutputFolder(folder);
@@ -306,7 +306,7 @@ TOLVANE_DEV_SCENE("pdf-merge",
                   "the Merge PDFs sheet: [--add a.pdf,b.pdf,…] [--select N] [--insert-before N|end] "
                   "[--phase running|success|failure] [--width W] [--height H]",
                   [](const DevArgs& args) -> QWidget* {
-                      auto* sheet = new FMWMergeSheet(probeHistory(), devPdfJobs(), devThumbnailRenderer(), {});
+                      auto* sheet = new FMWMergeSheet(probeHistory(), devJobs(), devThumbnailRenderer(), {});
                       MergeSheetModel& model = sheet->model();
                       QList<QUrl> urls;
                       for (const QString& path : args.value(u"add"_s).split(u',', Qt::SkipEmptyParts))
@@ -339,7 +339,7 @@ TOLVANE_DEV_SCENE("pdf-split",
                   "the Split PDF sheet: [--file F] [--password P] [--separators LIST] [--ranges TEXT] "
                   "[--targeted B] [--select N] [--phase running|success|failure] [--width W] [--height H]",
                   [](const DevArgs& args) -> QWidget* {
-                      auto* sheet = new FMWSplitSheet(probeHistory(), devPdfJobs(), devThumbnailRenderer(), {});
+                      auto* sheet = new FMWSplitSheet(probeHistory(), devJobs(), devThumbnailRenderer(), {});
                       SplitSheetModel& model = sheet->model();
                       if (args.has(u"file"_s)) {
                           model.loadFile(QUrl::fromLocalFile(QFileInfo(args.value(u"file"_s)).absoluteFilePath()));

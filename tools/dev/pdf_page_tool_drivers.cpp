@@ -5,7 +5,6 @@
 #include "pdf/core/FMWEditorOperationController.h"
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/FMWVisualEditorState.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/home/FMWPageThumbnails.h"
 #include "pdf/ui/pages/ExtractPagesSheetModel.h"
@@ -20,6 +19,7 @@
 #include "pdf/ui/pages/RemovePagesSheetModel.h"
 #include "pdf/ui/pages/ReorderPagesSheetModel.h"
 #include "pdf/ui/pages/RotatePagesSheetModel.h"
+#include "platform/JobService.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -87,7 +87,7 @@ class PageToolSession : public PdfToolSession {
 public:
     bool busy() const override
     {
-        if (devPdfJobs().runsInFlight() > 0)
+        if (devJobs().runsInFlight() > 0)
             return true;
         return m_model && modelBusy();
     }

@@ -3,10 +3,11 @@
 #include "dev/PdfToolDriver.h"
 
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
 #include "pdf/ui/sheets/PdfToolSheets.h"
+#include "platform/JobService.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -70,7 +71,7 @@ std::unique_ptr<PdfToolSession> prepare(const DevArgs& args, bool forShot)
         context.folder = QFileInfo(args.value(u"folder"_s)).absoluteFilePath();
     context.password = args.value(u"password"_s);
     context.history = historyStore(args);
-    context.jobs = &devPdfJobs();
+    context.jobs = &devJobs();
     context.forShot = forShot;
 
     QString error;
@@ -250,9 +251,9 @@ QWidget* buildPdfToolShot(const DevArgs& args)
 
 } // namespace
 
-PdfJobService& tolvane::dev::devPdfJobs()
+JobService& tolvane::dev::devJobs()
 {
-    static auto* jobs = new PdfJobService(qApp);
+    static auto* jobs = new JobService(qApp);
     return *jobs;
 }
 

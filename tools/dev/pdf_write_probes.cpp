@@ -137,7 +137,10 @@ int signVerb(const dev::DevArgs& args)
     const QString destination = words[2];
     const auto outcome = captureFailure([&] {
         const PdfDocument source = openPDF(words[1], args.value(QStringLiteral("password")));
-        QImage image = loadSignatureImage(args.value(QStringLiteral("image")));
+        Expected<QImage, VaraVadidEdodError> loaded = loadSignatureImage(args.value(QStringLiteral("image")));
+        if (!loaded)
+            throw loaded.error();
+        QImage image = std::move(loaded).value();
         if (args.has(QStringLiteral("trim")))
             image = trimTransparentEdges(image);
         if (args.has(QStringLiteral("remove-white"))) {

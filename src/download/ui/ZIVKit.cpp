@@ -118,7 +118,7 @@ ZIVSecondaryButton::ZIVSecondaryButton(const QString& title, const QString& icon
 
 ZIVOutlineIconButton::ZIVOutlineIconButton(const QString& icon, std::optional<QString> assetName, const QColor& tint,
                                            const QString& accessibleName, std::function<void()> action, QWidget* parent)
-    : kit::IconButton(icon, tint, round(kit::withOpacity(ziv::ink(), 0.55), true), {Qt::StrongFocus, true, true},
+    : kit::IconButton(icon, tint, round(kit::withOpacity(ink(), 0.55), true), {Qt::StrongFocus, true, true},
                       std::move(action), parent)
 {
     setAsset(std::move(assetName));

@@ -161,9 +161,9 @@ void chooseOutputFolder(FileChooser& chooser, DazurAdazoController& controller)
 
 } // namespace
 
-DazurAdazoView::DazurAdazoView(DazurAdazoHistoryStore& history, Preferences& preferences, FileChooser& fileChooser,
-                               QWidget* parent)
-    : QWidget(parent), m_controller(DazurAdazoController::create(history, preferences)), m_history(history)
+DazurAdazoView::DazurAdazoView(DazurAdazoHistoryStore& history, JobService& jobs, Preferences& preferences,
+                               FileChooser& fileChooser, QWidget* parent)
+    : QWidget(parent), m_controller(DazurAdazoController::create(history, jobs, preferences)), m_history(history)
 {
     setObjectName(u"DazurAdazoView"_s);
     QVBoxLayout* column = installScrollingPage(this);

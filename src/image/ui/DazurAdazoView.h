@@ -25,6 +25,7 @@ class IMGDropZone;
 class IMGFileRow;
 class IMGInfoNote;
 class IMGToolCardGrid;
+class JobService;
 class Preferences;
 
 namespace kit {
@@ -41,8 +42,8 @@ class KitLabel;
 class DazurAdazoView : public QWidget {
     Q_OBJECT
 public:
-    DazurAdazoView(DazurAdazoHistoryStore& history, Preferences& preferences, FileChooser& fileChooser,
-                   QWidget* parent = nullptr);
+    DazurAdazoView(DazurAdazoHistoryStore& history, JobService& jobs, Preferences& preferences,
+                   FileChooser& fileChooser, QWidget* parent = nullptr);
     ~DazurAdazoView() override;
 
     DazurAdazoController& controller() const { return *m_controller; }

@@ -2,7 +2,7 @@
 
 namespace tolvane {
 
-FMWEditorOperationController::FMWEditorOperationController(PdfJobService& jobs, QObject* parent)
+FMWEditorOperationController::FMWEditorOperationController(JobService& jobs, QObject* parent)
     : QObject(parent), m_jobs(jobs)
 {}
 

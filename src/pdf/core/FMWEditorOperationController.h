@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,23 +15,23 @@ namespace tolvane {
 class FMWEditorOperationController : public QObject {
     Q_OBJECT
 public:
-    explicit FMWEditorOperationController(PdfJobService& jobs, QObject* parent = nullptr);
+    explicit FMWEditorOperationController(JobService& jobs, QObject* parent = nullptr);
     ~FMWEditorOperationController() override;
 
-    // Starts `work` as the controller's one operation; its result comes back as PdfJobService::run hands it
+    // Starts `work` as the controller's one operation; its result comes back as JobService::run hands it
     // back (nothing once `receiver` has gone or the application quits).
-    template <typename Work, typename T = PdfJobService::ResultOf<Work>>
+    template <typename Work, typename T = JobService::ResultOf<Work>>
     QCoro::Task<std::optional<T>> run(QObject* receiver, Work work);
     void cancel();
     bool isRunning() const { return !m_operationID.isNull(); }
     QUuid operationID() const { return m_operationID; }
-    PdfJobService& jobs() const { return m_jobs; }
+    JobService& jobs() const { return m_jobs; }
 
 private:
     QUuid begin(const CancelToken& token);
     void runEnded(const QUuid& id);
 
-    PdfJobService& m_jobs;
+    JobService& m_jobs;
     CancelToken m_token;
     QUuid m_operationID;
 };

@@ -1,9 +1,9 @@
 #include "pdf/core/ImagesAndPdf.h"
 
+#include "image/codec/ImageCodec.h"
 #include "pdf/core/OrderedPrefetch.h"
 #include "pdf/core/PdfImageDecoding.h"
 #include "pdf/core/PdfImagePages.h"
-#include "image/codec/ImageCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,9 +91,8 @@ StreamedImage checkedStreamedImage(const QString& path, const CancelToken& cance
     if (!decoded || decoded->image.isNull())
         throw VaraVadidEdodError(Kind::unsupportedFile);
     const int bands = image::srgbBands(decoded->image);
-    const auto read = image::forEachSrgbRows(decoded->image, 64, [&](const image::SrgbRows&) {
-        return !cancel.isCancelled();
-    });
+    const auto read = image::forEachSrgbRows(decoded->image, 64,
+                                             [&](const image::SrgbRows&) { return !cancel.isCancelled(); });
     throwIfCancelled(cancel);
     if (!read || (bands != 3 && bands != 4))
         throw VaraVadidEdodError(Kind::unsupportedFile);
@@ -102,11 +101,8 @@ StreamedImage checkedStreamedImage(const QString& path, const CancelToken& cance
     return streamed;
 }
 
-} // namespace
-
-QImage loadOrientedImage(const QString& path) { return loadDecoded(path).image; }
-
-FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double a, double b)
+// Throws the errors layoutImagePage hands back.
+FMWImagePageLayout pageLayoutOf(const FMWImagePDFItem& item, double a, double b)
 {
     if (!finitePositive(a) || !finitePositive(b))
         throw VaraVadidEdodError(Kind::unsupportedFile);
@@ -178,6 +174,20 @@ FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double a, double
     return FMWImagePageLayout{QSizeF(w, h), printable, imageRect, static_cast<double>(r)};
 }
 
+} // namespace
+
+QImage loadOrientedImage(const QString& path) { return loadDecoded(path).image; }
+
+Expected<FMWImagePageLayout, VaraVadidEdodError> layoutImagePage(const FMWImagePDFItem& item, double imageWidth,
+                                                                 double imageHeight)
+{
+    try {
+        return pageLayoutOf(item, imageWidth, imageHeight);
+    } catch (const VaraVadidEdodError& error) {
+        return Unexpected(error);
+    }
+}
+
 void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& items, const CancelToken& cancel,
                     const PageProgress& progress)
 {
@@ -187,13 +197,13 @@ void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& ite
     // the writer, holding only their bytes. Other pictures are checked here, one at a time, and their rows
     // decoded again as the file is written, straight into their image streams.
     const int workers = std::clamp(QThread::idealThreadCount(), 1, 8);
-    OrderedPrefetch<std::optional<DecodedImage>> jpegs(
-        static_cast<int>(items.size()), workers, 2 * workers, [&](int i) -> std::optional<DecodedImage> {
-            const QString path = items[i].sourceURL.toLocalFile();
-            if (cancel.isCancelled() || !hasImageExtension(path))
-                return std::nullopt;
-            return embeddableJpegFile(path);
-        });
+    OrderedPrefetch<std::optional<DecodedImage>> jpegs(static_cast<int>(items.size()), workers, 2 * workers,
+                                                       [&](int i) -> std::optional<DecodedImage> {
+                                                           const QString path = items[i].sourceURL.toLocalFile();
+                                                           if (cancel.isCancelled() || !hasImageExtension(path))
+                                                               return std::nullopt;
+                                                           return embeddableJpegFile(path);
+                                                       });
     int done = 0;
     for (const FMWImagePDFItem& item : items) {
         throwIfCancelled(cancel);
@@ -212,7 +222,7 @@ void writeImagesPDF(const QString& outputPath, const QList<FMWImagePDFItem>& ite
                                                            [cancel] { throwIfCancelled(cancel); });
             size = streamed.size;
         }
-        const FMWImagePageLayout layout = layoutImagePage(item, size.width(), size.height());
+        const FMWImagePageLayout layout = pageLayoutOf(item, size.width(), size.height());
         const QRectF& clip = layout.printableRect;
         const QRectF& target = layout.imageRect;
         const auto [c, s] = cosSin(layout.rotationDegrees);

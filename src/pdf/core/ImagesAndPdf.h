@@ -27,7 +27,11 @@ struct FMWImagePageLayout {
     double rotationDegrees = 0; // 0…359
     bool operator==(const FMWImagePageLayout&) const = default;
 };
-FMWImagePageLayout layoutImagePage(const FMWImagePDFItem& item, double imageWidth, double imageHeight);
+// The layout, or why there is none, checked in this order: unsupportedFile for image sides that are not finite
+// and positive; `unknown` "Image page margins must be finite and non-negative.", "Choose a valid image PDF page
+// size." or "Image page margins leave no printable area.".
+Expected<FMWImagePageLayout, VaraVadidEdodError> layoutImagePage(const FMWImagePDFItem& item, double imageWidth,
+                                                                 double imageHeight);
 
 // One page per item, in order. JPEG files that need no turning are embedded unchanged; other images
 // as Flate-compressed RGB with a soft mask for transparency. Checks cancellation before each image.

@@ -93,7 +93,10 @@ std::optional<QImage> normalizedRGBAImage(const QImage& image)
     return normalized;
 }
 
-QImage loadSignatureImage(const QString& path)
+namespace {
+
+// Throws unsupportedFile where loadSignatureImage hands it back.
+QImage decodedSignatureImage(const QString& path)
 {
     const QFileInfo info(path);
     if (!signatureImageExtensions().contains(info.suffix().toLower()) || !info.isFile())
@@ -108,6 +111,19 @@ QImage loadSignatureImage(const QString& path)
     if (!normalized)
         throw VaraVadidEdodError(Kind::unsupportedFile);
     return *normalized;
+}
+
+} // namespace
+
+Expected<QImage, VaraVadidEdodError> loadSignatureImage(const QString& path)
+{
+    try {
+        return decodedSignatureImage(path);
+    } catch (const VaraVadidEdodError& error) {
+        return Unexpected(error);
+    } catch (...) {
+        return Unexpected(VaraVadidEdodError(Kind::unsupportedFile)); // a file too large to read, say
+    }
 }
 
 QImage trimTransparentEdges(const QImage& input)

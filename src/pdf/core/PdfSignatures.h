@@ -33,8 +33,8 @@ const QStringList& signatureImageExtensions();
 std::optional<QImage> normalizedRGBAImage(const QImage& image);
 // The first image of a file with one of the signature extensions (compared in lower case), decoded by
 // the image layer (format sniffed from the bytes, pixel cap), not turned by its orientation tag, as a
-// normalised bitmap. Throws unsupportedFile for anything else.
-QImage loadSignatureImage(const QString& path);
+// normalised bitmap; unsupportedFile for anything else.
+Expected<QImage, VaraVadidEdodError> loadSignatureImage(const QString& path);
 // The image cut to its visible pixels (alpha 5 or more) with a margin of 4 pixels, as a normalised
 // bitmap; the input itself when nothing is visible or no bitmap can be made.
 QImage trimTransparentEdges(const QImage& image);

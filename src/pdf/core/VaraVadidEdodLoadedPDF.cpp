@@ -1,12 +1,9 @@
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 
 #include "pdf/core/VaraVadidEdodModels.h"
+#include "platform/JobService.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-#include <malloc.h>
 
 namespace tolvane {
 
@@ -19,14 +16,17 @@ Expected<PdfDocument, PdfOpenFailure> VaraVadidEdodLoadedPDF::openFile(const QSt
     return PdfDocument::wrap(*qpdf, path, password);
 }
 
-VaraVadidEdodLoadedPDF::VaraVadidEdodLoadedPDF(QObject* parent) : VaraVadidEdodLoadedPDF(&openFile, parent) {}
-
-VaraVadidEdodLoadedPDF::VaraVadidEdodLoadedPDF(Opener opener, QObject* parent)
-    : QObject(parent), m_opener(std::move(opener)), m_generation(std::make_shared<std::atomic<quint64>>(0))
+VaraVadidEdodLoadedPDF::VaraVadidEdodLoadedPDF(JobService& jobs, QObject* parent)
+    : VaraVadidEdodLoadedPDF(jobs, &openFile, parent)
 {}
 
-// A worker still running finds its generation superseded and skips or drops its result; its watcher,
-// a child of this object, goes with it, so nothing is published into a gone model.
+VaraVadidEdodLoadedPDF::VaraVadidEdodLoadedPDF(JobService& jobs, Opener opener, QObject* parent)
+    : QObject(parent), m_jobs(jobs), m_opener(std::move(opener)),
+      m_generation(std::make_shared<std::atomic<quint64>>(0))
+{}
+
+// A job still running finds its generation superseded and skips its work; the service hands a gone model
+// nothing, so nothing is published into it.
 VaraVadidEdodLoadedPDF::~VaraVadidEdodLoadedPDF() { ++*m_generation; }
 
 void VaraVadidEdodLoadedPDF::setFileURL(const QUrl& url)
@@ -70,6 +70,7 @@ void VaraVadidEdodLoadedPDF::setOpening(bool opening)
 void VaraVadidEdodLoadedPDF::startOpening(Purpose purpose, const QString& password)
 {
     const quint64 generation = ++*m_generation;
+    // The service hands the model's memory back to the system when the job ends (not kept in its worker's heap).
     auto work = [opener = m_opener, path = filePath(), password, latest = m_generation, generation]() -> Outcome {
         if (*latest != generation)
             return {}; // superseded before it started
@@ -78,21 +79,26 @@ void VaraVadidEdodLoadedPDF::startOpening(Purpose purpose, const QString& passwo
             return {std::nullopt, opened.error()};
         PdfDocument document = std::move(opened).value();
         document.keepPageSummaryOnly();
-        ::malloc_trim(0); // the model's memory goes back to the system, not kept in this worker's heap
         return {std::move(document), std::nullopt};
     };
-    auto* watcher = new QFutureWatcher<Outcome>(this);
-    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher, purpose, generation] {
-        watcher->deleteLater();
-        if (*m_generation != generation)
-            return; // a newer load, unlock or reset owns the model now
-        Outcome outcome = watcher->result();
-        setOpening(false);
-        publish(purpose, std::move(outcome));
-        emit opened();
-    });
     setOpening(true);
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
+    awaitOpening(m_jobs, this, purpose, generation, std::move(work));
+}
+
+QCoro::Task<> VaraVadidEdodLoadedPDF::awaitOpening(JobService& jobs, QPointer<VaraVadidEdodLoadedPDF> self,
+                                                   Purpose purpose, quint64 generation, std::function<Outcome()> open)
+{
+    auto work = [open = std::move(open)](const CancelToken&) { return open(); };
+    std::optional<Outcome> outcome = co_await jobs.run(self.data(), std::move(work), CancelToken::make(),
+                                                       JobService::Lane::loads);
+    if (!self || *self->m_generation != generation)
+        co_return; // the model is gone, or a newer load, unlock or reset owns it now
+    if (!outcome && jobs.isShutDown())
+        co_return; // the application quits
+    self->setOpening(false);
+    // An opener that threw reads as a file that did not open.
+    self->publish(purpose, outcome ? std::move(*outcome) : Outcome{});
+    emit self->opened();
 }
 
 void VaraVadidEdodLoadedPDF::publish(Purpose purpose, Outcome outcome)

@@ -4,17 +4,21 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace tolvane {
 
+class JobService;
+
 // The one PDF a tool sheet works on: the chosen file, the opened document and the inline unlock.
-// Lives on the main thread. Opening runs on a worker thread and is published back here; while it runs
-// `isOpening` is true. The newest load, unlock or reset wins: a result that arrives after a newer one
+// Lives on the main thread. Opening runs as a load of the job service and is published back here; while it
+// runs `isOpening` is true. The newest load, unlock or reset wins: a result that arrives after a newer one
 // started (or after the model is gone) is dropped. The document keeps only its page summary (see
 // PdfDocument::keepPageSummaryOnly): operations on other threads open their own copy from fileURL and password,
 // and a long document is never held twice while one runs.
@@ -30,9 +34,10 @@ public:
     // Opens a file with a password (empty for none); called on a worker thread.
     using Opener = std::function<Expected<PdfDocument, PdfOpenFailure>(const QString& path, const QString& password)>;
 
-    explicit VaraVadidEdodLoadedPDF(QObject* parent = nullptr);
+    // The job service must outlive the model.
+    explicit VaraVadidEdodLoadedPDF(JobService& jobs, QObject* parent = nullptr);
     // With another opener (tests hold an open back to see what a late result does).
-    explicit VaraVadidEdodLoadedPDF(Opener opener, QObject* parent = nullptr);
+    VaraVadidEdodLoadedPDF(JobService& jobs, Opener opener, QObject* parent = nullptr);
     ~VaraVadidEdodLoadedPDF() override;
 
     QUrl fileURL() const { return m_fileURL; }
@@ -83,8 +88,11 @@ private:
     void setOpening(bool opening);
     // Starts opening the current file with `password` on the worker; the newest start wins.
     void startOpening(Purpose purpose, const QString& password);
+    static QCoro::Task<> awaitOpening(JobService& jobs, QPointer<VaraVadidEdodLoadedPDF> self, Purpose purpose,
+                                      quint64 generation, std::function<Outcome()> open);
     void publish(Purpose purpose, Outcome outcome);
 
+    JobService& m_jobs;
     Opener m_opener;
     // Bumped by every load, unlock and reset; shared with the workers so a superseded one skips its work.
     std::shared_ptr<std::atomic<quint64>> m_generation;

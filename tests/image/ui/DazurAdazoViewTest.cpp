@@ -9,6 +9,7 @@
 #include "kit/KitLabel.h"
 #include "platform/Choosers.h"
 #include "platform/Files.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
@@ -86,7 +87,7 @@ protected:
     }
     DazurAdazoView* makePage()
     {
-        auto* made = new DazurAdazoView(*history, *preferences, chooser);
+        auto* made = new DazurAdazoView(*history, jobs, *preferences, chooser);
         made->controller().setOutputFolder(outputs);
         made->controller().setProcessor(engine.processor());
         made->resize(980, 900);
@@ -134,6 +135,7 @@ protected:
     std::unique_ptr<Preferences> preferences;
     ScriptedFileChooser chooser;
     ScriptedEngine engine;
+    JobService jobs; // ends before the engine its jobs call
     DazurAdazoView* page = nullptr;
     workspace::Handlers previousHandlers;
     QList<QUrl> opened;

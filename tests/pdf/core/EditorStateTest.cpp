@@ -456,7 +456,7 @@ TEST(SignatureEditor, ResolvedStampsLeaveOutMissingAssets)
 
 TEST(EditorOperation, StaleRunsLeaveTheNewerRunAlone)
 {
-    PdfJobService jobs;
+    JobService jobs;
     FMWEditorOperationController controller(jobs);
     controller.cancel(); // idle: nothing happens
     EXPECT_FALSE(controller.isRunning());
@@ -502,7 +502,7 @@ TEST(EditorOperation, StaleRunsLeaveTheNewerRunAlone)
 
 TEST(EditorOperation, ReleasedControllerIsNotTouched)
 {
-    PdfJobService jobs;
+    JobService jobs;
     std::binary_semaphore release(0);
     std::atomic_bool sawCancel = false;
     std::atomic_bool ended = false;

@@ -62,52 +62,58 @@ TEST(ImageLayout, FollowsTheDocumentedExamples)
 {
     const auto fit = FMWImageFitMode::fit;
     const auto automatic = FMWImageOrientation::automatic;
-    auto layout = layoutImagePage(item(FMWImagePageSize::image(), automatic, fit), 1000, 500);
+    auto layout = layoutImagePage(item(FMWImagePageSize::image(), automatic, fit), 1000, 500).value();
     EXPECT_EQ(layout.pageSize, QSizeF(1000, 500));
     expectRect(layout.imageRect, QRectF(0, 0, 1000, 500));
 
-    layout = layoutImagePage(item(FMWImagePageSize::image(), automatic, fit, 0, 90), 1000, 500);
+    layout = layoutImagePage(item(FMWImagePageSize::image(), automatic, fit, 0, 90), 1000, 500).value();
     EXPECT_EQ(layout.pageSize, QSizeF(500, 1000));
     expectRect(layout.imageRect, QRectF(-250, 250, 1000, 500));
     EXPECT_EQ(layout.rotationDegrees, 90);
 
-    layout = layoutImagePage(item(FMWImagePageSize::letter(), automatic, fit, 36), 1000, 500);
+    layout = layoutImagePage(item(FMWImagePageSize::letter(), automatic, fit, 36), 1000, 500).value();
     EXPECT_EQ(layout.pageSize, QSizeF(792, 612));
     expectRect(layout.printableRect, QRectF(36, 36, 720, 540));
     expectRect(layout.imageRect, QRectF(36, 126, 720, 360));
 
-    layout = layoutImagePage(item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, fit, 36), 1000, 500);
+    layout = layoutImagePage(item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, fit, 36), 1000, 500)
+                 .value();
     EXPECT_EQ(layout.pageSize, QSizeF(612, 792));
     expectRect(layout.imageRect, QRectF(36, 261, 540, 270));
     layout = layoutImagePage(item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, FMWImageFitMode::fill, 36),
-                             1000, 500);
+                             1000, 500)
+                 .value();
     EXPECT_NEAR(layout.imageRect.width(), 1440, 1e-9);
 
-    layout = layoutImagePage(item(FMWImagePageSize::letter(), automatic, FMWImageFitMode::actualSize), 2000, 2000);
+    layout = layoutImagePage(item(FMWImagePageSize::letter(), automatic, FMWImageFitMode::actualSize), 2000, 2000)
+                 .value();
     EXPECT_EQ(layout.imageRect.size(), QSizeF(2000, 2000));
     EXPECT_EQ(layout.imageRect.center(), QPointF(306, 396));
 
-    EXPECT_EQ(layoutImagePage(item(FMWImagePageSize::image(), automatic, fit, 0, -90), 10, 10).rotationDegrees, 270);
-    EXPECT_EQ(layoutImagePage(item(FMWImagePageSize::image(), automatic, fit, 0, 450), 10, 10).rotationDegrees, 90);
+    EXPECT_EQ(layoutImagePage(item(FMWImagePageSize::image(), automatic, fit, 0, -90), 10, 10)->rotationDegrees, 270);
+    EXPECT_EQ(layoutImagePage(item(FMWImagePageSize::image(), automatic, fit, 0, 450), 10, 10)->rotationDegrees, 90);
 }
 
 TEST(ImageLayout, ChecksInTheirOrder)
 {
+    // The error a layout hands back, none when it has one.
+    const auto failure = [](const FMWImagePDFItem& laid, double width,
+                            double height) -> std::optional<VaraVadidEdodError> {
+        const auto layout = layoutImagePage(laid, width, height);
+        return layout ? std::nullopt : std::optional(layout.error());
+    };
     auto bad = item(FMWImagePageSize::custom(0, 500), FMWImageOrientation::automatic, FMWImageFitMode::fit, -1);
-    EXPECT_TRUE(test::failsWith(
-        [&] { layoutImagePage(bad, 10, 10); },
-        VaraVadidEdodError::unknown(QStringLiteral("Image page margins must be finite and non-negative."))));
+    EXPECT_EQ(failure(bad, 10, 10),
+              VaraVadidEdodError::unknown(QStringLiteral("Image page margins must be finite and non-negative.")));
     bad.settings.margins = {};
-    EXPECT_TRUE(test::failsWith([&] { layoutImagePage(bad, 10, 10); },
-                                VaraVadidEdodError::unknown(QStringLiteral("Choose a valid image PDF page size."))));
+    EXPECT_EQ(failure(bad, 10, 10), VaraVadidEdodError::unknown(QStringLiteral("Choose a valid image PDF page size.")));
     auto narrow = item(FMWImagePageSize::letter(), FMWImageOrientation::portrait, FMWImageFitMode::fit);
     narrow.settings.margins = FMWImageMargins{0, 0, 306, 306};
-    EXPECT_TRUE(
-        test::failsWith([&] { layoutImagePage(narrow, 10, 10); },
-                        VaraVadidEdodError::unknown(QStringLiteral("Image page margins leave no printable area."))));
+    EXPECT_EQ(failure(narrow, 10, 10),
+              VaraVadidEdodError::unknown(QStringLiteral("Image page margins leave no printable area.")));
     narrow.settings.margins = FMWImageMargins{0, 0, 300, 300};
-    EXPECT_EQ(layoutImagePage(narrow, 10, 10).printableRect.width(), 12);
-    EXPECT_TRUE(test::failsWithKind([&] { layoutImagePage(narrow, 0, 10); }, Kind::unsupportedFile));
+    EXPECT_EQ(layoutImagePage(narrow, 10, 10)->printableRect.width(), 12);
+    EXPECT_EQ(failure(narrow, 0, 10), VaraVadidEdodError(Kind::unsupportedFile));
 }
 
 TEST(ImagesToPDF, WritesUprightPagesAndPassesJpegThrough)

@@ -1,4 +1,5 @@
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
+#include "platform/JobService.h"
 
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
@@ -7,6 +8,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <stdexcept>
 
 using namespace tolvane;
 
@@ -30,17 +32,20 @@ protected:
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(dir + "/" + name); }
 
     QString dir;
+    JobService jobs;
 };
 
 // Opens through the real opener, but each open waits until the test lets it go, and records its thread.
 struct HeldOpener {
+    explicit HeldOpener(JobService& jobs) : jobs(jobs) {}
+    JobService& jobs;
     QSemaphore released;
     std::atomic<int> started{0};
     std::atomic<Qt::HANDLE> thread{nullptr};
 
     // A superseded open may reach its wait only after the test has let every open go and ended: it is
     // waited for here, while the semaphore it takes its turn from still exists.
-    ~HeldOpener() { QThreadPool::globalInstance()->waitForDone(); }
+    ~HeldOpener() { jobs.pool(JobService::Lane::loads)->waitForDone(); }
 
     VaraVadidEdodLoadedPDF::Opener opener()
     {
@@ -56,7 +61,7 @@ struct HeldOpener {
 
 TEST_F(LoadedPDFTest, FollowsTheStateTable)
 {
-    VaraVadidEdodLoadedPDF model;
+    VaraVadidEdodLoadedPDF model(jobs);
     EXPECT_FALSE(model.hasDocument());
     EXPECT_FALSE(model.isLocked());
     EXPECT_FALSE(model.isOpening());
@@ -146,8 +151,8 @@ TEST_F(LoadedPDFTest, FollowsTheStateTable)
 
 TEST_F(LoadedPDFTest, OpensOffTheMainThreadAndTheNewestRequestWins)
 {
-    HeldOpener held;
-    VaraVadidEdodLoadedPDF model(held.opener());
+    HeldOpener held(jobs);
+    VaraVadidEdodLoadedPDF model(jobs, held.opener());
     int published = 0;
     QObject::connect(&model, &VaraVadidEdodLoadedPDF::opened, [&] { ++published; });
 
@@ -191,13 +196,48 @@ TEST_F(LoadedPDFTest, OpensOffTheMainThreadAndTheNewestRequestWins)
 
 TEST_F(LoadedPDFTest, AResultAfterTheModelIsGoneTouchesNothing)
 {
-    HeldOpener held;
-    auto model = std::make_unique<VaraVadidEdodLoadedPDF>(held.opener());
+    HeldOpener held(jobs);
+    auto model = std::make_unique<VaraVadidEdodLoadedPDF>(jobs, held.opener());
     model->load(url(QStringLiteral("sizes.pdf")));
     ASSERT_TRUE(test::waitFor([&] { return held.started == 1; }));
     model.reset();
     held.released.release();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    jobs.pool(JobService::Lane::loads)->waitForDone(5000);
     QCoreApplication::processEvents(); // nothing left to deliver into the gone model
     SUCCEED();
+}
+
+// Opens are loads of the handed-in job service: an opener that throws reads as a file that did not open, and
+// once the application quits an open that ends hands nothing back.
+TEST_F(LoadedPDFTest, OpensAsLoadsOfTheJobService)
+{
+    HeldOpener held(jobs);
+    VaraVadidEdodLoadedPDF model(jobs, held.opener());
+    int published = 0;
+    QObject::connect(&model, &VaraVadidEdodLoadedPDF::opened, [&] { ++published; });
+    model.load(url(QStringLiteral("sizes.pdf")));
+    ASSERT_TRUE(test::waitFor([&] { return held.started == 1; }));
+    EXPECT_EQ(jobs.runsInFlight(), 1);
+    held.released.release();
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(published, 1);
+    EXPECT_TRUE(model.hasDocument());
+    EXPECT_EQ(jobs.runsInFlight(), 0);
+
+    VaraVadidEdodLoadedPDF throwing(jobs, [](const QString&, const QString&) -> Expected<PdfDocument, PdfOpenFailure> {
+        throw std::runtime_error("an opener that failed without saying so");
+    });
+    throwing.load(url(QStringLiteral("sizes.pdf")));
+    ASSERT_TRUE(settled(throwing));
+    EXPECT_FALSE(throwing.hasDocument());
+    EXPECT_FALSE(throwing.isLocked());
+    EXPECT_EQ(throwing.unlockError(), kDamaged);
+
+    model.load(url(QStringLiteral("encrypted.pdf")));
+    ASSERT_TRUE(test::waitFor([&] { return held.started == 2; }));
+    held.released.release();
+    jobs.shutDown(); // waits for the open, which is not handed back
+    ASSERT_TRUE(test::waitFor([&] { return jobs.runsInFlight() == 0; }));
+    EXPECT_EQ(published, 1);
+    EXPECT_FALSE(model.isLocked());
 }

@@ -113,17 +113,20 @@ TEST(SignatureImages, LoadsOnlyTheListedExtensionsThroughTheDecoder)
         EXPECT_TRUE(picture.save(path, format));
         return path;
     };
-    const QImage loaded = loadSignatureImage(saved(QStringLiteral("Sig.PNG"), "PNG"));
-    EXPECT_EQ(loaded.size(), QSize(64, 32));
-    EXPECT_EQ(loaded.format(), QImage::Format_RGBA8888_Premultiplied);
+    const auto loaded = loadSignatureImage(saved(QStringLiteral("Sig.PNG"), "PNG"));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), QSize(64, 32));
+    EXPECT_EQ(loaded->format(), QImage::Format_RGBA8888_Premultiplied);
 
     QStringList refused{saved(QStringLiteral("sig.bmp"), "BMP"), saved(QStringLiteral("sig"), "PNG"),
                         saved(QStringLiteral("sig.webp.gif"), "PNG")};
     writeBytes(folder + QStringLiteral("/junk.png"), "not a picture at all");
     writeBytes(folder + QStringLiteral("/bomb.png"), pixelBombPng());
     refused << folder + QStringLiteral("/junk.png") << folder + QStringLiteral("/bomb.png") << folder;
-    for (const QString& path : refused)
-        EXPECT_TRUE(failsWithKind([&] { loadSignatureImage(path); }, Kind::unsupportedFile)) << qPrintable(path);
+    for (const QString& path : refused) {
+        const auto refusal = loadSignatureImage(path);
+        EXPECT_TRUE(!refusal && refusal.error().kind() == Kind::unsupportedFile) << qPrintable(path);
+    }
     EXPECT_EQ(signatureImageExtensions().size(), 7);
 }
 

@@ -1,6 +1,6 @@
 #include "kit/Cards.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWSheetContainer.h"
@@ -8,6 +8,7 @@
 #include "pdf/ui/home/VaraVadidEdodHistoryCard.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
 #include "platform/Files.h"
+#include "platform/JobService.h"
 #include "platform/Workspace.h"
 
 #include "TestSupport.h"
@@ -36,7 +37,7 @@ protected:
     {
         folder = test::makeTempFolder(u"PdfHome"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return folder; });
-        jobs = std::make_unique<PdfJobService>();
+        jobs = std::make_unique<JobService>();
         previous = workspace::setHandlers(
             {.open = [](const QUrl&) { return true; }, .reveal = [this](const QString& path) { revealed << path; }});
     }
@@ -70,7 +71,7 @@ protected:
     QString folder;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
     FMWThumbnailRenderer renderer{1};
-    std::unique_ptr<PdfJobService> jobs;
+    std::unique_ptr<JobService> jobs;
     workspace::Handlers previous;
     QStringList revealed;
 };

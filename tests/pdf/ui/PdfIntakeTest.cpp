@@ -7,6 +7,7 @@
 #include "pdf/ui/home/FMWSinglePDFPicker.h"
 #include "pdf/ui/home/PdfChoosers.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 
 #include "TestSupport.h"
 
@@ -19,7 +20,6 @@
 #include <QMimeData>
 #include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -42,6 +42,7 @@ protected:
 
     QString folder;
     ScriptedFileChooser chooser;
+    JobService jobs;
 };
 
 // Sends a drag over `zone` and drops it there; returns whether the zone took the drag.
@@ -232,7 +233,7 @@ TEST_F(PdfIntakeTest, ALongFileNameKeepsItsExtension)
 TEST_F(PdfIntakeTest, ThePickerFollowsTheLoadersStateTable)
 {
     writeFixtures();
-    VaraVadidEdodLoadedPDF loader;
+    VaraVadidEdodLoadedPDF loader(jobs);
     FMWSinglePDFPickerSection picker(loader, u"Add a PDF"_s, u"Choose the pages."_s, u"doc.fill"_s);
     picker.resize(480, 400);
     picker.show();
@@ -310,7 +311,7 @@ TEST_F(PdfIntakeTest, ALateOpenAfterRemoveLeavesTheDropZone)
 {
     writeFixtures();
     QSemaphore released;
-    VaraVadidEdodLoadedPDF loader([&](const QString& path, const QString& password) {
+    VaraVadidEdodLoadedPDF loader(jobs, [&](const QString& path, const QString& password) {
         released.acquire();
         return VaraVadidEdodLoadedPDF::openFile(path, password);
     });
@@ -320,7 +321,7 @@ TEST_F(PdfIntakeTest, ALateOpenAfterRemoveLeavesTheDropZone)
     picker.fileRow()->removeButton()->click();
     EXPECT_EQ(shown(picker), u"D----"_s);
     released.release();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    jobs.pool(JobService::Lane::loads)->waitForDone(5000);
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(picker), u"D----"_s);
     EXPECT_TRUE(loader.unlockError().isEmpty());

@@ -1,5 +1,5 @@
 #include "pdf/core/FMWEditorOperationController.h"
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWToolSheetModel.h"
 #include "platform/Workspace.h"
@@ -26,7 +26,7 @@ const Rules endsQuietly{.repeatsEqualPhases = false, .cancelledRunsEndQuietly = 
 // A sheet whose run does what the test scripts and, when it succeeds, shows and records `output`.
 class ScriptedSheet : public FMWToolSheetModel {
 public:
-    ScriptedSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, Rules rules)
+    ScriptedSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, Rules rules)
         : FMWToolSheetModel(VaraVadidEdodTool::compress, history, jobs, rules)
     {}
 
@@ -52,7 +52,7 @@ protected:
     {
         support = test::makeTempFolder(u"SheetHistory"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return support; });
-        jobs = std::make_unique<PdfJobService>();
+        jobs = std::make_unique<JobService>();
     }
     void TearDown() override
     {
@@ -66,7 +66,7 @@ protected:
 
     QString support;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
-    std::unique_ptr<PdfJobService> jobs;
+    std::unique_ptr<JobService> jobs;
 };
 
 // A run the sheet no longer shows (closed meanwhile, or replaced) leaves the phase alone and records its

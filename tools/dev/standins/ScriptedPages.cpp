@@ -1,7 +1,7 @@
 // The stand-in services' pages: every service a page is built on, over a private state of their own.
 #include "image/DazurAdazoHistoryStore.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
@@ -100,7 +100,7 @@ struct ScriptedShellServices::Pages {
     DazurAdazoHistoryStore imageHistory{folder.path() + u"/image-history"_s};
     VaraVadidEdodHistoryStore pdfHistory{[path = folder.path() + u"/pdf-history"_s] { return path; }};
     FMWThumbnailRenderer thumbnails;
-    PdfJobService pdfJobs;
+    JobService jobs;
     SoftwareUpdateManager updates{preferences, updaterOptions(folder.path())};
     FeedbackSender feedback{preferences, feedbackOptions()};
 };
@@ -120,7 +120,7 @@ PageServices ScriptedShellServices::pageServices()
             .screenshotDesktop = ScreenshotDesktop::classic,
             .imageHistory = &pages.imageHistory,
             .pdfHistory = &pages.pdfHistory,
-            .pdfJobs = &pages.pdfJobs,
+            .jobs = &pages.jobs,
             .thumbnails = &pages.thumbnails,
             .updates = updateManager ? updateManager : &pages.updates,
             .feedback = &pages.feedback};

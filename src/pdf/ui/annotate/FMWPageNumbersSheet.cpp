@@ -15,7 +15,7 @@
 namespace tolvane {
 
 FMWPageNumbersSheet::FMWPageNumbersSheet(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history,
-                                         PdfJobService& jobs, const QString& outputFolder, QWidget* parent)
+                                         JobService& jobs, const QString& outputFolder, QWidget* parent)
     : QWidget(parent), m_model(history, jobs, outputFolder)
 {
     auto* content = new QWidget;

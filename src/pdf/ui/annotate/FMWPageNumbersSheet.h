@@ -15,7 +15,7 @@ class FMWOutputFolderRow;
 class FMWPrimaryButton;
 class FMWSheetContainer;
 class FMWSinglePDFPickerSection;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 
 namespace kit {
@@ -27,7 +27,7 @@ class KitLabel;
 class FMWPageNumbersSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWPageNumbersSheet(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+    FMWPageNumbersSheet(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history, JobService& jobs,
                         const QString& outputFolder, QWidget* parent = nullptr);
 
     FMWPageNumbersSheetModel& model() { return m_model; }

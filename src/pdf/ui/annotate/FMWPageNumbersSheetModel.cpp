@@ -11,12 +11,12 @@
 
 namespace tolvane {
 
-FMWPageNumbersSheetModel::FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWPageNumbersSheetModel::FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                                    const QString& outputFolder, QObject* parent)
     : FMWToolSheetModel(VaraVadidEdodTool::pageNumbers, history, jobs,
                         {.repeatsEqualPhases = false, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = true},
                         parent),
-      m_outputFolder(outputFolder)
+      m_loader(jobs), m_outputFolder(outputFolder)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWPageNumbersSheetModel::stateChanged);
     connect(&m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, &FMWPageNumbersSheetModel::stateChanged);

@@ -17,7 +17,7 @@ public:
     static constexpr int firstStart = 1;
     static constexpr int lastStart = 9999;
 
-    FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, const QString& outputFolder,
+    FMWPageNumbersSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, const QString& outputFolder,
                              QObject* parent = nullptr);
 
     VaraVadidEdodLoadedPDF& loader() { return m_loader; }

@@ -411,10 +411,10 @@ void FMWSignatureCreateSheet::handleDroppedImages(const QList<QUrl>& urls)
 void FMWSignatureCreateSheet::importImage(const QUrl& url)
 {
     m_importError.clear();
-    try {
-        m_importedRaw = loadSignatureImage(url.toLocalFile());
+    if (Expected<QImage, VaraVadidEdodError> loaded = loadSignatureImage(url.toLocalFile())) {
+        m_importedRaw = std::move(loaded).value();
         m_importedURL = url;
-    } catch (...) {
+    } else {
         m_importError = QStringLiteral("This file is not supported yet.");
         m_importedRaw = QImage();
         m_importedURL = QUrl();

@@ -15,8 +15,9 @@
 namespace tolvane {
 
 FMWSignatureEditorView::FMWSignatureEditorView(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history,
-                                               PdfJobService& jobs, FMWThumbnailRenderer& renderer, QWidget* parent)
-    : QWidget(parent), m_dismiss(std::move(dismiss)), m_history(history), m_jobs(jobs), m_renderer(renderer)
+                                               JobService& jobs, FMWThumbnailRenderer& renderer, QWidget* parent)
+    : QWidget(parent), m_dismiss(std::move(dismiss)), m_history(history), m_jobs(jobs), m_renderer(renderer),
+      m_loader(jobs)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAutoFillBackground(true);

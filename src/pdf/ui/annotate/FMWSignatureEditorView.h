@@ -15,7 +15,7 @@ namespace tolvane {
 class FMWSignatureEditorWorkspace;
 class FMWSinglePDFPickerSection;
 class FMWThumbnailRenderer;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 
 namespace kit {
@@ -28,7 +28,7 @@ class KitLabel;
 class FMWSignatureEditorView : public QWidget {
     Q_OBJECT
 public:
-    FMWSignatureEditorView(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+    FMWSignatureEditorView(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history, JobService& jobs,
                            FMWThumbnailRenderer& renderer, QWidget* parent = nullptr);
     ~FMWSignatureEditorView() override;
 
@@ -49,7 +49,7 @@ private:
 
     std::function<void()> m_dismiss;
     VaraVadidEdodHistoryStore& m_history;
-    PdfJobService& m_jobs;
+    JobService& m_jobs;
     FMWThumbnailRenderer& m_renderer;
     VaraVadidEdodLoadedPDF m_loader;
     std::unique_ptr<FMWSignatureEditorController> m_controller;

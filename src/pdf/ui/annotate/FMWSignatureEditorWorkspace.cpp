@@ -8,7 +8,6 @@
 #include "kit/KitPaint.h"
 #include "kit/SheetKeys.h"
 #include "pdf/core/OutputFolder.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/PdfSignatures.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
@@ -20,6 +19,7 @@
 #include "pdf/ui/home/PdfChoosers.h"
 #include "platform/Choosers.h"
 #include "platform/Fonts.h"
+#include "platform/JobService.h"
 #include "platform/Palette.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -82,7 +82,7 @@ FMWSignatureEditorWorkspace::FMWSignatureEditorWorkspace(FMWSignatureEditorContr
                                                          const QList<PdfPageGeometry>& pages,
                                                          FMWThumbnailRenderer& renderer,
                                                          const FMWThumbnailSource& source,
-                                                         VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+                                                         VaraVadidEdodHistoryStore& history, JobService& jobs,
                                                          std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_history(history), m_jobs(jobs), m_onClose(std::move(onClose))
 {
@@ -570,7 +570,7 @@ void FMWSignatureEditorWorkspace::saveSignedPDF(const QString& destination)
     awaitSave(m_jobs, QPointer(this), &m_history, std::move(work), inputName);
 }
 
-QCoro::Task<> FMWSignatureEditorWorkspace::awaitSave(PdfJobService& jobs, QPointer<FMWSignatureEditorWorkspace> self,
+QCoro::Task<> FMWSignatureEditorWorkspace::awaitSave(JobService& jobs, QPointer<FMWSignatureEditorWorkspace> self,
                                                      QPointer<VaraVadidEdodHistoryStore> history,
                                                      std::function<annotateRuns::Outcome(const CancelToken&)> work,
                                                      QString inputName)

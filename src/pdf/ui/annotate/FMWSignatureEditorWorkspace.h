@@ -24,7 +24,7 @@ class FMWPDFKitView;
 class FMWPrimaryButton;
 class FMWSecondaryButton;
 class FMWSignatureInspector;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 enum class SignatureCreateMode;
 
@@ -53,7 +53,7 @@ public:
 
     FMWSignatureEditorWorkspace(FMWSignatureEditorController& controller, const QList<PdfPageGeometry>& pages,
                                 FMWThumbnailRenderer& renderer, const FMWThumbnailSource& source,
-                                VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> onClose,
+                                VaraVadidEdodHistoryStore& history, JobService& jobs, std::function<void()> onClose,
                                 QWidget* parent = nullptr);
     ~FMWSignatureEditorWorkspace() override;
 
@@ -112,13 +112,13 @@ private:
     void refreshToolbar();
     void refreshSaveBar();
 
-    static QCoro::Task<> awaitSave(PdfJobService& jobs, QPointer<FMWSignatureEditorWorkspace> self,
+    static QCoro::Task<> awaitSave(JobService& jobs, QPointer<FMWSignatureEditorWorkspace> self,
                                    QPointer<VaraVadidEdodHistoryStore> history,
                                    std::function<annotateRuns::Outcome(const CancelToken&)> work, QString inputName);
 
     FMWSignatureEditorController& m_controller;
     VaraVadidEdodHistoryStore& m_history;
-    PdfJobService& m_jobs;
+    JobService& m_jobs;
     std::function<void()> m_onClose;
     FMWThumbnailStore* m_thumbnails;
     FMWPDFKitView* m_pageView = nullptr;

@@ -95,8 +95,8 @@ QAbstractButton* FMWSegmentedPicker::segment(int index) const { return m_group->
 // ---- Sheet ------------------------------------------------------------------------------------------
 
 FMWWatermarkSheet::FMWWatermarkSheet(std::function<void()> dismiss, FMWThumbnailRenderer& renderer,
-                                     VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
-                                     const QString& outputFolder, QWidget* parent)
+                                     VaraVadidEdodHistoryStore& history, JobService& jobs, const QString& outputFolder,
+                                     QWidget* parent)
     : QWidget(parent), m_model(renderer, history, jobs, outputFolder), m_dismiss(std::move(dismiss))
 {
     m_colorSession = new FMWEditorColorPanelSession(this);

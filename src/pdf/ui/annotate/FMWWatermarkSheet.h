@@ -29,7 +29,7 @@ class FMWVisualEditorContainer;
 class FMWVisualPageGrid;
 class FMWWatermarkPageCanvas;
 class FMWWatermarkRectFields;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 
 namespace kit {
@@ -59,7 +59,7 @@ class FMWWatermarkSheet : public QWidget {
     Q_OBJECT
 public:
     FMWWatermarkSheet(std::function<void()> dismiss, FMWThumbnailRenderer& renderer, VaraVadidEdodHistoryStore& history,
-                      PdfJobService& jobs, const QString& outputFolder, QWidget* parent = nullptr);
+                      JobService& jobs, const QString& outputFolder, QWidget* parent = nullptr);
     ~FMWWatermarkSheet() override;
 
     FMWWatermarkSheetModel& model() { return m_model; }

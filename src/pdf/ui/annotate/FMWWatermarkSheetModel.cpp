@@ -92,11 +92,11 @@ QString fmwWatermarkModeLabel(FMWWatermarkMode mode)
 }
 
 FMWWatermarkSheetModel::FMWWatermarkSheetModel(FMWThumbnailRenderer& renderer, VaraVadidEdodHistoryStore& history,
-                                               PdfJobService& jobs, const QString& outputFolder, QObject* parent)
+                                               JobService& jobs, const QString& outputFolder, QObject* parent)
     : FMWToolSheetModel(VaraVadidEdodTool::watermark, history, jobs,
                         {.repeatsEqualPhases = false, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = true},
                         parent),
-      m_thumbnails(renderer), m_operation(jobs), m_fontName(defaultFontName()), m_outputFolder(outputFolder)
+      m_loader(jobs), m_thumbnails(renderer), m_operation(jobs), m_fontName(defaultFontName()), m_outputFolder(outputFolder)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWWatermarkSheetModel::stateChanged);
     connect(&m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, [this] {

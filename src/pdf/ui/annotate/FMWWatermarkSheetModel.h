@@ -42,7 +42,7 @@ public:
     static constexpr double minimumFontSize = 8;
     static constexpr double maximumFontSize = 400;
 
-    FMWWatermarkSheetModel(FMWThumbnailRenderer& renderer, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+    FMWWatermarkSheetModel(FMWThumbnailRenderer& renderer, VaraVadidEdodHistoryStore& history, JobService& jobs,
                            const QString& outputFolder, QObject* parent = nullptr);
     ~FMWWatermarkSheetModel() override;
 

@@ -1,7 +1,7 @@
 #include "pdf/ui/home/FMWToolSheetModel.h"
 
 #include "pdf/core/FMWEditorOperationController.h"
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Workspace.h"
@@ -14,7 +14,7 @@ struct FMWToolSheetModel::RunEnd {
     CancelToken token;
 };
 
-FMWToolSheetModel::FMWToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWToolSheetModel::FMWToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                                      Rules rules, QObject* parent)
     : QObject(parent), m_tool(tool), m_history(&history), m_jobs(jobs), m_rules(rules)
 {}

@@ -14,7 +14,7 @@
 namespace tolvane {
 
 class FMWEditorOperationController;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 
 // What every PDF tool sheet's model shares: its tool, its phase with the frame's actions on it (try again,
@@ -51,7 +51,7 @@ public:
     // it captured.
     using OnSuccess = std::function<Finished()>;
 
-    FMWToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs, Rules rules,
+    FMWToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs, Rules rules,
                       QObject* parent = nullptr);
     ~FMWToolSheetModel() override;
 
@@ -64,7 +64,7 @@ public:
     // The outputs of a `success` phase.
     QList<QUrl> outputURLs() const;
     VaraVadidEdodHistoryStore& history() const;
-    PdfJobService& jobs() const { return m_jobs; }
+    JobService& jobs() const { return m_jobs; }
 
     void setPhase(const VaraVadidEdodPhase& phase);
     // "Try Again": back to configuring, every input kept.
@@ -103,7 +103,7 @@ private:
 
     VaraVadidEdodTool m_tool;
     QPointer<VaraVadidEdodHistoryStore> m_history;
-    PdfJobService& m_jobs;
+    JobService& m_jobs;
     Rules m_rules;
     VaraVadidEdodPhase m_phase;
     quint64 m_runGeneration = 0;

@@ -12,7 +12,7 @@ namespace tolvane {
 
 class ClickableCard;
 class FMWThumbnailRenderer;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryCard;
 class VaraVadidEdodHistoryStore;
 
@@ -20,7 +20,7 @@ class VaraVadidEdodHistoryStore;
 // thumbnail store draws with `thumbnails`.
 struct VaraVadidEdodSheetServices {
     VaraVadidEdodHistoryStore& history;
-    PdfJobService& jobs;
+    JobService& jobs;
     FMWThumbnailRenderer& thumbnails;
 };
 

@@ -11,8 +11,8 @@
 
 namespace tolvane {
 
-CompressSheetModel::CompressSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
-    : LayoutSheetModel(VaraVadidEdodTool::compress, history, jobs, parent)
+CompressSheetModel::CompressSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent)
+    : LayoutSheetModel(VaraVadidEdodTool::compress, history, jobs, parent), m_loader(jobs)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &LayoutSheetModel::stateChanged);
 }

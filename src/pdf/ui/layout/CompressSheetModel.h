@@ -12,7 +12,7 @@ namespace tolvane {
 class CompressSheetModel : public LayoutSheetModel {
     Q_OBJECT
 public:
-    explicit CompressSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent = nullptr);
+    explicit CompressSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent = nullptr);
 
     VaraVadidEdodLoadedPDF& loader() { return m_loader; }
     CompressionLevel level() const { return m_level; }

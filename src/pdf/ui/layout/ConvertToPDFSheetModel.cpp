@@ -2,7 +2,7 @@
 
 #include "pdf/core/ConvertToPDF.h"
 #include "pdf/core/OutputFolder.h"
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/PdfChoosers.h"
 #include "platform/PreferenceKeys.h"
@@ -29,7 +29,7 @@ QCoro::Task<> awaitIntake(QCoro::Task<std::optional<std::optional<PDFConversionI
 
 } // namespace
 
-ConvertToPDFSheetModel::ConvertToPDFSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+ConvertToPDFSheetModel::ConvertToPDFSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent)
     : LayoutSheetModel(VaraVadidEdodTool::convertToPDF, history, jobs, parent), m_operation(jobs)
 {}
 

@@ -16,7 +16,7 @@ namespace tolvane {
 class ConvertToPDFSheetModel : public LayoutSheetModel {
     Q_OBJECT
 public:
-    explicit ConvertToPDFSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent = nullptr);
+    explicit ConvertToPDFSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent = nullptr);
     ~ConvertToPDFSheetModel() override;
 
     const std::optional<PDFConversionInput>& input() const { return m_input; }

@@ -12,8 +12,8 @@
 
 namespace tolvane {
 
-CropPagesSheetModel::CropPagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
-    : LayoutSheetModel(VaraVadidEdodTool::cropPages, history, jobs, parent), m_operation(jobs)
+CropPagesSheetModel::CropPagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent)
+    : LayoutSheetModel(VaraVadidEdodTool::cropPages, history, jobs, parent), m_loader(jobs), m_operation(jobs)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &CropPagesSheetModel::documentChanged);
     connect(&m_selection, &FMWPageSelectionState::selectedChanged, this, &LayoutSheetModel::stateChanged);

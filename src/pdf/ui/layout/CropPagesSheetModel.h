@@ -24,7 +24,7 @@ public:
     static constexpr double maximumZoom = 3.0;
     static constexpr double pointsPerMillimetre = 2.834645669291339;
 
-    explicit CropPagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent = nullptr);
+    explicit CropPagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent = nullptr);
     ~CropPagesSheetModel() override;
 
     VaraVadidEdodLoadedPDF& loader() { return m_loader; }

@@ -10,8 +10,8 @@
 
 namespace tolvane {
 
-FMWCompressSheet::FMWCompressSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
-                                   std::function<void()> dismiss, QWidget* parent)
+FMWCompressSheet::FMWCompressSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, std::function<void()> dismiss,
+                                   QWidget* parent)
     : QWidget(parent), m_model(history, jobs)
 {
     auto* content = new QWidget;

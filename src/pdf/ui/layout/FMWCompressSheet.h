@@ -18,7 +18,7 @@ class FMWSinglePDFPickerSection;
 class FMWCompressSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWCompressSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+    FMWCompressSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, std::function<void()> dismiss,
                      QWidget* parent = nullptr);
 
     CompressSheetModel& model() { return m_model; }

@@ -90,7 +90,7 @@ protected:
 
 } // namespace
 
-FMWConvertToPDFSheet::FMWConvertToPDFSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWConvertToPDFSheet::FMWConvertToPDFSheet(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                            std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_model(history, jobs)
 {

@@ -45,7 +45,7 @@ private:
 class FMWConvertToPDFSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWConvertToPDFSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+    FMWConvertToPDFSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, std::function<void()> dismiss,
                          QWidget* parent = nullptr);
     ~FMWConvertToPDFSheet() override;
 

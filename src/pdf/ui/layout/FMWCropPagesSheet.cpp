@@ -21,7 +21,7 @@ namespace tolvane {
 
 using namespace layoutBoxes;
 
-FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                      FMWThumbnailRenderer& renderer, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_model(history, jobs), m_thumbnails(renderer)
 {

@@ -31,7 +31,7 @@ class KitLabel;
 class FMWCropPagesSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
+    FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& renderer,
                       std::function<void()> dismiss, QWidget* parent = nullptr);
     ~FMWCropPagesSheet() override;
 

@@ -346,15 +346,14 @@ void FMWImagePageCompositionPreview::paintEvent(QPaintEvent*)
     painter.drawPath(panel);
     if (!m_hasLayout)
         return;
-    FMWImagePageLayout layout;
-    try {
-        layout = layoutImagePage(m_item, m_record.pixelSize.width(), m_record.pixelSize.height());
-    } catch (...) {
+    const auto laidOut = layoutImagePage(m_item, m_record.pixelSize.width(), m_record.pixelSize.height());
+    if (!laidOut) {
         painter.setPen(kit::colors::gold());
         painter.setFont(fonts::ui(12, QFont::Medium));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, tr("Choose a valid page size and margins."));
         return;
     }
+    const FMWImagePageLayout& layout = *laidOut;
     const FMWImageCompositionGeometry g = FMWImageCompositionGeometry::fit(layout.pageSize, size());
     const QPointF origin((width() - g.drawnSize.width()) / 2, (height() - g.drawnSize.height()) / 2);
     painter.translate(origin);

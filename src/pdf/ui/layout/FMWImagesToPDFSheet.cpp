@@ -44,7 +44,7 @@ int pageSizeIndex(const FMWImagePageSize& size)
 
 } // namespace
 
-FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                          std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_model(history, jobs)
 {

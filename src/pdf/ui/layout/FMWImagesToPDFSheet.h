@@ -32,7 +32,7 @@ class KitLabel;
 class FMWImagesToPDFSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+    FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, std::function<void()> dismiss,
                         QWidget* parent = nullptr);
     ~FMWImagesToPDFSheet() override;
 

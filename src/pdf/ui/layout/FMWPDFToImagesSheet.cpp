@@ -15,7 +15,7 @@
 
 namespace tolvane {
 
-FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                          FMWThumbnailRenderer& renderer, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_model(history, jobs), m_thumbnails(renderer)
 {

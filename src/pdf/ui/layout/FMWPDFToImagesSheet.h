@@ -23,7 +23,7 @@ class KitLabel;
 class FMWPDFToImagesSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
+    FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& renderer,
                         std::function<void()> dismiss, QWidget* parent = nullptr);
 
     PdfToImagesSheetModel& model() { return m_model; }

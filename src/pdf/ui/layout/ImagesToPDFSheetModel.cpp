@@ -83,7 +83,7 @@ QRectF FMWImageCompositionGeometry::map(const QRectF& r) const
     return QRectF(r.left() * sx, (pageHeight - r.bottom()) * sy, r.width() * sx, r.height() * sy);
 }
 
-ImagesToPDFSheetModel::ImagesToPDFSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+ImagesToPDFSheetModel::ImagesToPDFSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent)
     : LayoutSheetModel(VaraVadidEdodTool::imagesToPDF, history, jobs, parent), m_previews(jobs.pool()),
       m_operation(jobs)
 {
@@ -366,14 +366,8 @@ bool ImagesToPDFSheetModel::isReadyForExport(const FMWImagePDFItem& item) const
     for (double v : {m.top, m.bottom, m.left, m.right})
         if (!std::isfinite(v) || v < 0)
             return false;
-    if (const std::optional<FMWImagePreviewStore::Record> record = m_previews.record(item.sourceURL)) {
-        try {
-            layoutImagePage(item, record->pixelSize.width(), record->pixelSize.height());
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
+    if (const std::optional<FMWImagePreviewStore::Record> record = m_previews.record(item.sourceURL))
+        return bool(layoutImagePage(item, record->pixelSize.width(), record->pixelSize.height()));
     if (item.settings.pageSize.kind == FMWImagePageSize::Kind::image)
         return item.settings.orientation == FMWImageOrientation::automatic;
     const std::optional<QSizeF> page = pageSidesWithoutImage(item.settings);
@@ -397,12 +391,10 @@ QString ImagesToPDFSheetModel::statusText() const
 std::optional<QString> ImagesToPDFSheetModel::layoutWarning(const FMWImagePDFItem& item, double pixelWidth,
                                                             double pixelHeight)
 {
-    FMWImagePageLayout layout;
-    try {
-        layout = layoutImagePage(item, pixelWidth, pixelHeight);
-    } catch (...) {
+    const auto laidOut = layoutImagePage(item, pixelWidth, pixelHeight);
+    if (!laidOut)
         return tr("Choose a valid page size and margins.");
-    }
+    const FMWImagePageLayout& layout = *laidOut;
     if (item.settings.fitMode == FMWImageFitMode::fill)
         return tr("Fill may crop image edges. The preview shows the exact clipped area.");
     if (layout.imageRect.width() / std::max(pixelWidth, 1.0) < 0.35)

@@ -29,7 +29,7 @@ struct FMWImageCompositionGeometry {
 class ImagesToPDFSheetModel : public LayoutSheetModel {
     Q_OBJECT
 public:
-    explicit ImagesToPDFSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent = nullptr);
+    explicit ImagesToPDFSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent = nullptr);
     ~ImagesToPDFSheetModel() override;
 
     FMWImagePreviewStore& previews() { return m_previews; }

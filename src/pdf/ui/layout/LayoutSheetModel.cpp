@@ -21,7 +21,7 @@ QString baseNameOf(const QString& path) { return pdfOutput::outputBaseName(QFile
 
 } // namespace layoutRuns
 
-LayoutSheetModel::LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+LayoutSheetModel::LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                                    QObject* parent)
     : FMWToolSheetModel(tool, history, jobs,
                         {.repeatsEqualPhases = false, .cancelledRunsEndQuietly = true, .recordsUnshownRuns = true},

@@ -20,7 +20,7 @@ QString baseNameOf(const QString& path);
 class LayoutSheetModel : public FMWToolSheetModel {
     Q_OBJECT
 public:
-    LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+    LayoutSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                      QObject* parent = nullptr);
 
     QString outputFolder() const { return m_outputFolder; }

@@ -10,8 +10,8 @@
 
 namespace tolvane {
 
-PdfToImagesSheetModel::PdfToImagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
-    : LayoutSheetModel(VaraVadidEdodTool::pdfToImages, history, jobs, parent)
+PdfToImagesSheetModel::PdfToImagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent)
+    : LayoutSheetModel(VaraVadidEdodTool::pdfToImages, history, jobs, parent), m_loader(jobs)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &LayoutSheetModel::stateChanged);
     // Marks of another file would export the wrong pages.

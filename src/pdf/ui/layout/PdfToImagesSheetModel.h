@@ -16,7 +16,7 @@ class PdfToImagesSheetModel : public LayoutSheetModel {
 public:
     static constexpr double dotsPerInch = 150.0;
 
-    explicit PdfToImagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent = nullptr);
+    explicit PdfToImagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent = nullptr);
 
     VaraVadidEdodLoadedPDF& loader() { return m_loader; }
     QSet<int> selected() const { return m_selected; }

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-ExtractPagesSheetModel::ExtractPagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+ExtractPagesSheetModel::ExtractPagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                                FMWThumbnailRenderer& renderer, QObject* parent)
     : SelectionPageToolModel(VaraVadidEdodTool::extractPages, history, jobs, renderer, parent)
 {}

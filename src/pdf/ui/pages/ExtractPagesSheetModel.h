@@ -10,7 +10,7 @@ namespace tolvane {
 class ExtractPagesSheetModel : public SelectionPageToolModel {
     Q_OBJECT
 public:
-    ExtractPagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
+    ExtractPagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& renderer,
                            QObject* parent = nullptr);
 
     // "<selected> of <total> pages".

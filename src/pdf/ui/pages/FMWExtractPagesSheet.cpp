@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-FMWExtractPagesSheet::FMWExtractPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWExtractPagesSheet::FMWExtractPagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                            FMWThumbnailRenderer& renderer, std::function<void()> dismiss,
                                            QWidget* parent)
     : FMWSelectionEditorSheet(std::make_unique<ExtractPagesSheetModel>(history, jobs, renderer), parent)

@@ -8,7 +8,7 @@ class ExtractPagesSheetModel;
 class FMWEditorPrimaryButton;
 class FMWEditorStatusChip;
 class FMWThumbnailRenderer;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
 class KitLabel;
@@ -19,7 +19,7 @@ class KitLabel;
 class FMWExtractPagesSheet : public FMWSelectionEditorSheet {
     Q_OBJECT
 public:
-    FMWExtractPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
+    FMWExtractPagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& renderer,
                          std::function<void()> dismiss, QWidget* parent = nullptr);
 
     ExtractPagesSheetModel& model() const;

@@ -292,7 +292,7 @@ void FMWMergeEndDropTarget::dropEvent(QDropEvent* event)
 
 // ---- sheet -----------------------------------------------------------------------------------------
 
-FMWMergeSheet::FMWMergeSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& thumbnails,
+FMWMergeSheet::FMWMergeSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& thumbnails,
                              std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_dismiss(std::move(dismiss))
 {

@@ -102,7 +102,7 @@ private:
 class FMWMergeSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWMergeSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& thumbnails,
+    FMWMergeSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& thumbnails,
                   std::function<void()> dismiss, QWidget* parent = nullptr);
     ~FMWMergeSheet() override;
 

@@ -18,8 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-FMWPasswordSheet::FMWPasswordSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
-                                   std::function<void()> dismiss, QWidget* parent)
+FMWPasswordSheet::FMWPasswordSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, std::function<void()> dismiss,
+                                   QWidget* parent)
     : QWidget(parent), m_model(new PasswordSheetModel(history, jobs, this))
 {
     auto* content = new QWidget;

@@ -13,7 +13,7 @@ class FMWPasswordPromptField;
 class FMWPrimaryButton;
 class FMWSheetContainer;
 class PasswordSheetModel;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
 class KitLabel;
@@ -25,7 +25,7 @@ class KitLabel;
 class FMWPasswordSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWPasswordSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, std::function<void()> dismiss,
+    FMWPasswordSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, std::function<void()> dismiss,
                      QWidget* parent = nullptr);
 
     PasswordSheetModel& model() const { return *m_model; }

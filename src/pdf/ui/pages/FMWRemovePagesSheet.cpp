@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-FMWRemovePagesSheet::FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWRemovePagesSheet::FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                          FMWThumbnailRenderer& renderer, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_model(new RemovePagesSheetModel(history, jobs, this)),
       m_store(std::make_unique<FMWThumbnailStore>(renderer))

@@ -14,7 +14,7 @@ class FMWSinglePDFPickerSection;
 class FMWThumbnailRenderer;
 class FMWThumbnailStore;
 class RemovePagesSheetModel;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
 class KitLabel;
@@ -25,7 +25,7 @@ class KitLabel;
 class FMWRemovePagesSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
+    FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& renderer,
                         std::function<void()> dismiss, QWidget* parent = nullptr);
     ~FMWRemovePagesSheet() override;
 

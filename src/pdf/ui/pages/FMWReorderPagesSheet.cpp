@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-FMWReorderPagesSheet::FMWReorderPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWReorderPagesSheet::FMWReorderPagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                            FMWThumbnailRenderer& renderer, std::function<void()> dismiss,
                                            QWidget* parent)
     : FMWVisualToolSheet(std::make_unique<ReorderPagesSheetModel>(history, jobs, renderer), parent)

@@ -14,7 +14,7 @@ class FMWReorderVisualGrid;
 class FMWSelectionBadge;
 class FMWThumbnailRenderer;
 class ReorderPagesSheetModel;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
 class Button;
@@ -28,7 +28,7 @@ class KitLabel;
 class FMWReorderPagesSheet : public FMWVisualToolSheet {
     Q_OBJECT
 public:
-    FMWReorderPagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
+    FMWReorderPagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& renderer,
                          std::function<void()> dismiss, QWidget* parent = nullptr);
 
     ReorderPagesSheetModel& model() const;

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-FMWRotatePagesSheet::FMWRotatePagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+FMWRotatePagesSheet::FMWRotatePagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                          FMWThumbnailRenderer& renderer, std::function<void()> dismiss, QWidget* parent)
     : FMWSelectionEditorSheet(std::make_unique<RotatePagesSheetModel>(history, jobs, renderer), parent)
 {

@@ -9,7 +9,7 @@ class FMWEditorStatusChip;
 class FMWThumbnailRenderer;
 class FMWValidationMessage;
 class RotatePagesSheetModel;
-class PdfJobService;
+class JobService;
 class VaraVadidEdodHistoryStore;
 namespace kit {
 class Button;
@@ -21,7 +21,7 @@ class KitLabel;
 class FMWRotatePagesSheet : public FMWSelectionEditorSheet {
     Q_OBJECT
 public:
-    FMWRotatePagesSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
+    FMWRotatePagesSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& renderer,
                         std::function<void()> dismiss, QWidget* parent = nullptr);
 
     RotatePagesSheetModel& model() const;

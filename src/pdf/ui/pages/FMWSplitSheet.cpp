@@ -498,7 +498,7 @@ void FMWProposedSplitGroupList::reload()
 
 // ---- sheet -----------------------------------------------------------------------------------------
 
-FMWSplitSheet::FMWSplitSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& thumbnails,
+FMWSplitSheet::FMWSplitSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& thumbnails,
                              std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_dismiss(std::move(dismiss))
 {

@@ -118,7 +118,7 @@ private:
 class FMWSplitSheet : public QWidget {
     Q_OBJECT
 public:
-    FMWSplitSheet(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& thumbnails,
+    FMWSplitSheet(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& thumbnails,
                   std::function<void()> dismiss, QWidget* parent = nullptr);
     ~FMWSplitSheet() override;
 

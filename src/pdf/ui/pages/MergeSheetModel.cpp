@@ -54,12 +54,12 @@ FMWMergeLoadResult loadDocument(const QUrl& url, const CancelToken& token)
     return result;
 }
 
-QCoro::Task<> awaitLoad(PdfJobService& jobs, QPointer<MergeSheetModel> model, QUuid id, QUrl url, CancelToken token,
+QCoro::Task<> awaitLoad(JobService& jobs, QPointer<MergeSheetModel> model, QUuid id, QUrl url, CancelToken token,
                         std::function<void(const QUuid&, FMWMergeLoadResult)> apply)
 {
     auto load = [url](const CancelToken& cancel) { return loadDocument(url, cancel); };
     QCoro::Task<std::optional<FMWMergeLoadResult>> run = jobs.run(model.data(), std::move(load), token,
-                                                                  PdfJobService::Lane::loads);
+                                                                  JobService::Lane::loads);
     std::optional<FMWMergeLoadResult> result = co_await run;
     if (!result || token.isCancelled())
         co_return;
@@ -95,7 +95,7 @@ size_t qHash(const FMWMergeInsertionTarget& target, size_t seed)
     return target.kind == FMWMergeInsertionTarget::Kind::end ? ::qHash(0, seed) : ::qHash(target.id, seed ^ 1);
 }
 
-MergeSheetModel::MergeSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails,
+MergeSheetModel::MergeSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailStore* thumbnails,
                                  const QString& outputFolder, QObject* parent)
     : FMWToolSheetModel(VaraVadidEdodTool::merge, history, jobs,
                         {.repeatsEqualPhases = true, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = false},

@@ -60,7 +60,7 @@ class MergeSheetModel : public FMWToolSheetModel {
     Q_OBJECT
 public:
     // `thumbnails` may be null (no thumbnails to forget); `outputFolder` empty: the PDF tools' folder.
-    MergeSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails = nullptr,
+    MergeSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailStore* thumbnails = nullptr,
                     const QString& outputFolder = {}, QObject* parent = nullptr);
     ~MergeSheetModel() override;
 

@@ -20,7 +20,7 @@ QString writeNewPDF(PdfDocument document, const QString& folder, const QString& 
     return writeVerifiedPDF(destination, pageCount, writer, cancel);
 }
 
-PageToolSheetModel::PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+PageToolSheetModel::PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                                        QObject* parent)
     : FMWToolSheetModel(tool, history, jobs,
                         {.repeatsEqualPhases = true, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = true},

@@ -26,7 +26,7 @@ public:
     // The written file's path; throws what the operations throw.
     using Work = std::function<QString(const CancelToken& cancel)>;
 
-    PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+    PageToolSheetModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                        QObject* parent = nullptr);
     ~PageToolSheetModel() override;
 

@@ -2,10 +2,10 @@
 
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfDocument.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/PdfPageOperations.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "pdf/ui/home/PdfChoosers.h"
+#include "platform/JobService.h"
 
 #include <QFileInfo>
 
@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-PasswordSheetModel::PasswordSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+PasswordSheetModel::PasswordSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent)
     : PageToolSheetModel(VaraVadidEdodTool::password, history, jobs, parent)
 {}
 
@@ -115,12 +115,12 @@ void PasswordSheetModel::acceptFile(const std::optional<QUrl>& url)
     awaitProbe(jobs(), this, url->toLocalFile(), generation);
 }
 
-QCoro::Task<> PasswordSheetModel::awaitProbe(PdfJobService& jobs, QPointer<PasswordSheetModel> self, QString path,
+QCoro::Task<> PasswordSheetModel::awaitProbe(JobService& jobs, QPointer<PasswordSheetModel> self, QString path,
                                              quint64 generation)
 {
     auto probe = [path](const CancelToken& cancel) { return pdfNeedsPassword(path, cancel); };
     QCoro::Task<std::optional<bool>> run = jobs.run(self.data(), std::move(probe), CancelToken::make(),
-                                                    PdfJobService::Lane::loads);
+                                                    JobService::Lane::loads);
     const std::optional<bool> locked = co_await run;
     if (!locked || generation != self->m_probeGeneration)
         co_return;

@@ -15,7 +15,7 @@ namespace tolvane {
 class PasswordSheetModel : public PageToolSheetModel {
     Q_OBJECT
 public:
-    explicit PasswordSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent = nullptr);
+    explicit PasswordSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent = nullptr);
     ~PasswordSheetModel() override;
 
     std::optional<QUrl> fileURL() const { return m_fileURL; }
@@ -54,7 +54,7 @@ signals:
 
 private:
     void setProbing(bool probing);
-    static QCoro::Task<> awaitProbe(PdfJobService& jobs, QPointer<PasswordSheetModel> self, QString path,
+    static QCoro::Task<> awaitProbe(JobService& jobs, QPointer<PasswordSheetModel> self, QString path,
                                     quint64 generation);
 
     std::optional<QUrl> m_fileURL;

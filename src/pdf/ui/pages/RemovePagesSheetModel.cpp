@@ -11,9 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-RemovePagesSheetModel::RemovePagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent)
+RemovePagesSheetModel::RemovePagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent)
     : PageToolSheetModel(VaraVadidEdodTool::removePages, history, jobs, parent),
-      m_loader(new VaraVadidEdodLoadedPDF(this))
+      m_loader(new VaraVadidEdodLoadedPDF(jobs, this))
 {
     // Marks of one file would delete pages of the next: they go when the file does.
     connect(m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, [this] {

@@ -17,7 +17,7 @@ class VaraVadidEdodLoadedPDF;
 class RemovePagesSheetModel : public PageToolSheetModel {
     Q_OBJECT
 public:
-    explicit RemovePagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, QObject* parent = nullptr);
+    explicit RemovePagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent = nullptr);
 
     VaraVadidEdodLoadedPDF& loader() const { return *m_loader; }
     const QSet<int>& selected() const { return m_selected; }

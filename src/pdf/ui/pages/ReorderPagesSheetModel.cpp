@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-ReorderPagesSheetModel::ReorderPagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+ReorderPagesSheetModel::ReorderPagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                                FMWThumbnailRenderer& renderer, QObject* parent)
     : VisualPageToolModel(VaraVadidEdodTool::reorderPages, history, jobs, renderer, parent),
       m_pageOrder(new FMWPageOrderState(this))

@@ -17,7 +17,7 @@ class ReorderPagesSheetModel : public VisualPageToolModel {
 public:
     enum class Arrow { up, down, left, right };
 
-    ReorderPagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
+    ReorderPagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& renderer,
                            QObject* parent = nullptr);
 
     FMWPageOrderState& pageOrder() const { return *m_pageOrder; }

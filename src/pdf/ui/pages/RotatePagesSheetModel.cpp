@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvane {
 
-RotatePagesSheetModel::RotatePagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+RotatePagesSheetModel::RotatePagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs,
                                              FMWThumbnailRenderer& renderer, QObject* parent)
     : SelectionPageToolModel(VaraVadidEdodTool::rotatePages, history, jobs, renderer, parent)
 {}

@@ -12,7 +12,7 @@ namespace tolvane {
 class RotatePagesSheetModel : public SelectionPageToolModel {
     Q_OBJECT
 public:
-    RotatePagesSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailRenderer& renderer,
+    RotatePagesSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailRenderer& renderer,
                           QObject* parent = nullptr);
 
     const QMap<int, int>& rotations() const { return m_rotations; }

@@ -7,7 +7,7 @@
 namespace tolvane {
 
 SelectionPageToolModel::SelectionPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history,
-                                               PdfJobService& jobs, FMWThumbnailRenderer& renderer, QObject* parent)
+                                               JobService& jobs, FMWThumbnailRenderer& renderer, QObject* parent)
     : VisualPageToolModel(tool, history, jobs, renderer, parent), m_selection(new FMWPageSelectionState(0, {}, this))
 {}
 

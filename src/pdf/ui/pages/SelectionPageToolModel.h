@@ -15,7 +15,7 @@ public:
     static constexpr double minimumZoom = 0.5;
     static constexpr double maximumZoom = 3.0;
 
-    SelectionPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+    SelectionPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                            FMWThumbnailRenderer& renderer, QObject* parent = nullptr);
 
     FMWPageSelectionState& selection() const { return *m_selection; }

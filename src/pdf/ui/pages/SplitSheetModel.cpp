@@ -161,12 +161,12 @@ Expected<std::set<int>, QString> parseExhaustiveRanges(const QString& text, int 
 
 // ---- the model -------------------------------------------------------------------------------------
 
-SplitSheetModel::SplitSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails,
+SplitSheetModel::SplitSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailStore* thumbnails,
                                  const QString& outputFolder, QObject* parent)
     : FMWToolSheetModel(VaraVadidEdodTool::split, history, jobs,
                         {.repeatsEqualPhases = true, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = false},
                         parent),
-      m_thumbnails(thumbnails), m_loader(new VaraVadidEdodLoadedPDF(this)), m_operation(jobs),
+      m_thumbnails(thumbnails), m_loader(new VaraVadidEdodLoadedPDF(jobs, this)), m_operation(jobs),
       m_outputFolder(outputFolder.isEmpty() ? pdfChoosers::outputFolderPath() : outputFolder)
 {
     connect(m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this,

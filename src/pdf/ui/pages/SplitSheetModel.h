@@ -31,7 +31,7 @@ class SplitSheetModel : public FMWToolSheetModel {
     Q_OBJECT
 public:
     // `thumbnails` may be null; `outputFolder` empty: the PDF tools' folder.
-    SplitSheetModel(VaraVadidEdodHistoryStore& history, PdfJobService& jobs, FMWThumbnailStore* thumbnails = nullptr,
+    SplitSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, FMWThumbnailStore* thumbnails = nullptr,
                     const QString& outputFolder = {}, QObject* parent = nullptr);
     ~SplitSheetModel() override;
 

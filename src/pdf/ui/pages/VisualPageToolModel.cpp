@@ -10,9 +10,9 @@
 
 namespace tolvane {
 
-VisualPageToolModel::VisualPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history,
-                                         PdfJobService& jobs, FMWThumbnailRenderer& renderer, QObject* parent)
-    : PageToolSheetModel(tool, history, jobs, parent), m_loader(new VaraVadidEdodLoadedPDF(this)),
+VisualPageToolModel::VisualPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
+                                         FMWThumbnailRenderer& renderer, QObject* parent)
+    : PageToolSheetModel(tool, history, jobs, parent), m_loader(new VaraVadidEdodLoadedPDF(jobs, this)),
       m_store(std::make_unique<FMWThumbnailStore>(renderer)), m_operation(new FMWEditorOperationController(jobs, this))
 {
     connect(m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, &VisualPageToolModel::fileURLChanged);

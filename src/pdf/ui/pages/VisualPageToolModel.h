@@ -22,7 +22,7 @@ struct FMWThumbnailSource;
 class VisualPageToolModel : public PageToolSheetModel {
     Q_OBJECT
 public:
-    VisualPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, PdfJobService& jobs,
+    VisualPageToolModel(VaraVadidEdodTool tool, VaraVadidEdodHistoryStore& history, JobService& jobs,
                         FMWThumbnailRenderer& renderer, QObject* parent = nullptr);
     ~VisualPageToolModel() override;
 

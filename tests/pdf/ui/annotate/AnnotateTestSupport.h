@@ -1,9 +1,9 @@
 #pragma once
 
 #include "fixtures/PdfSampleBuilder.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
+#include "platform/JobService.h"
 
 #include "TestSupport.h"
 
@@ -32,7 +32,7 @@ protected:
         outputs = folder + QStringLiteral("/out");
         QDir().mkpath(outputs);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return folder + QStringLiteral("/support"); });
-        jobs = std::make_unique<PdfJobService>();
+        jobs = std::make_unique<JobService>();
     }
 
     QString writePdf(const QString& name, const QList<pdfSamples::PageSpec>& pages, const QString& password = {})
@@ -68,7 +68,7 @@ protected:
     QString folder;
     QString outputs;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
-    std::unique_ptr<PdfJobService> jobs;
+    std::unique_ptr<JobService> jobs;
 };
 
 } // namespace tolvane::annotateTest

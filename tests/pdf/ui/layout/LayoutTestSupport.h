@@ -2,11 +2,12 @@
 
 #include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/layout/LayoutSheetModel.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
@@ -23,7 +24,7 @@
 namespace tolvane::test {
 
 // Waits until every run has ended and handed back what it had.
-inline void drainRuns(const PdfJobService& jobs)
+inline void drainRuns(const JobService& jobs)
 {
     waitFor([&jobs] { return jobs.runsInFlight() == 0; }, 60000);
 }
@@ -44,7 +45,7 @@ protected:
         output = folder + QStringLiteral("/out");
         QDir().mkpath(output);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return folder + QStringLiteral("/support"); });
-        jobs = std::make_unique<PdfJobService>();
+        jobs = std::make_unique<JobService>();
         FileChooser::setShared(&chooser);
         Preferences::shared().remove(prefkeys::pdfOutputFolderPath);
     }
@@ -88,7 +89,7 @@ protected:
     QString output;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
     FMWThumbnailRenderer renderer{1};
-    std::unique_ptr<PdfJobService> jobs;
+    std::unique_ptr<JobService> jobs;
     ScriptedFileChooser chooser;
 };
 

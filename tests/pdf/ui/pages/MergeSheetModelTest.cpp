@@ -1,9 +1,9 @@
 #include "pdf/ui/pages/MergeSheetModel.h"
 #include "fixtures/PdfSampleBuilder.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 
 #include "TestSupport.h"
 
@@ -50,7 +50,7 @@ protected:
         output = test::makeTempFolder(u"MergeOutput"_s);
         support = test::makeTempFolder(u"MergeHistory"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return support; });
-        jobs = std::make_unique<PdfJobService>();
+        jobs = std::make_unique<JobService>();
         model = std::make_unique<MergeSheetModel>(*history, *jobs, nullptr, output);
         FileChooser::setShared(&chooser);
     }
@@ -93,7 +93,7 @@ protected:
 
     QString folder, output, support;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
-    std::unique_ptr<PdfJobService> jobs;
+    std::unique_ptr<JobService> jobs;
     std::unique_ptr<MergeSheetModel> model;
     ScriptedFileChooser chooser;
 };

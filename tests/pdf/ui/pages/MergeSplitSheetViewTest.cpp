@@ -2,7 +2,7 @@
 #include "kit/Buttons.h"
 #include "kit/KitLabel.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
@@ -11,6 +11,7 @@
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
 #include "pdf/ui/pages/FMWSplitSheet.h"
 #include "pdf/ui/pages/PagesSheets.h"
+#include "platform/JobService.h"
 
 #include "TestSupport.h"
 
@@ -37,7 +38,7 @@ protected:
         folder = test::makeTempFolder(u"SheetViews"_s);
         support = test::makeTempFolder(u"SheetViewsHistory"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return support; });
-        jobs = std::make_unique<PdfJobService>();
+        jobs = std::make_unique<JobService>();
     }
     void TearDown() override
     {
@@ -61,7 +62,7 @@ protected:
     QString folder, support;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
     FMWThumbnailRenderer renderer{1};
-    std::unique_ptr<PdfJobService> jobs;
+    std::unique_ptr<JobService> jobs;
 };
 
 // Sends a drag carrying `text` to `target` at `at`: enter, move, then a drop when `drop`; returns whether the

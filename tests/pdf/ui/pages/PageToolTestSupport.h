@@ -7,10 +7,10 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfDocument.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/pages/PageToolSheetModel.h"
+#include "platform/JobService.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,7 @@ protected:
         out = makeTempFolder(QStringLiteral("page-tools-out"));
         const QString historyFolder = makeTempFolder(QStringLiteral("page-tools-history"));
         history = std::make_unique<VaraVadidEdodHistoryStore>([historyFolder] { return historyFolder; });
-        jobs = std::make_unique<PdfJobService>();
+        jobs = std::make_unique<JobService>();
         ASSERT_TRUE(pdfSamples::writeFixtureSet(dir, kFixturePassword));
     }
     void TearDown() override
@@ -100,7 +100,7 @@ protected:
     QString dir;
     QString out;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
-    std::unique_ptr<PdfJobService> jobs;
+    std::unique_ptr<JobService> jobs;
     FMWThumbnailRenderer renderer{1};
 };
 

@@ -1,8 +1,8 @@
 #include "pdf/ui/pages/SplitSheetModel.h"
 #include "fixtures/PdfSampleBuilder.h"
-#include "pdf/core/PdfJobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/pages/FMWMergeSplitRun.h"
+#include "platform/JobService.h"
 
 #include "TestSupport.h"
 
@@ -33,7 +33,7 @@ protected:
         output = test::makeTempFolder(u"SplitOutput"_s);
         support = test::makeTempFolder(u"SplitHistory"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([this] { return support; });
-        jobs = std::make_unique<PdfJobService>();
+        jobs = std::make_unique<JobService>();
         model = std::make_unique<SplitSheetModel>(*history, *jobs, nullptr, output);
     }
     void TearDown() override
@@ -63,7 +63,7 @@ protected:
 
     QString folder, output, support;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
-    std::unique_ptr<PdfJobService> jobs;
+    std::unique_ptr<JobService> jobs;
     std::unique_ptr<SplitSheetModel> model;
 };
 

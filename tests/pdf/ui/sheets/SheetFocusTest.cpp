@@ -1,13 +1,14 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "kit/SheetKeys.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWColorControl.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/VaraVadidEdodView.h"
 #include "pdf/ui/sheets/PdfToolSheets.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 
 #include "TestSupport.h"
 
@@ -33,7 +34,7 @@ protected:
         folder = test::makeTempFolder(u"SheetFocus"_s);
         const QString historyFolder = test::makeTempFolder(u"SheetFocusHistory"_s);
         history = std::make_unique<VaraVadidEdodHistoryStore>([historyFolder] { return historyFolder; });
-        jobs = std::make_unique<PdfJobService>();
+        jobs = std::make_unique<JobService>();
         previous = &FileChooser::shared();
         FileChooser::setShared(&chooser);
         ASSERT_TRUE(pdfSamples::writeDocument(pdfSamples::numberedDocument(4), pdf(u"four.pdf"_s)));
@@ -72,7 +73,7 @@ protected:
     QString folder;
     std::unique_ptr<VaraVadidEdodHistoryStore> history;
     FMWThumbnailRenderer renderer{1};
-    std::unique_ptr<PdfJobService> jobs;
+    std::unique_ptr<JobService> jobs;
     ScriptedFileChooser chooser;
     FileChooser* previous = nullptr;
     QPointer<VaraVadidEdodSheetDialog> dialog;

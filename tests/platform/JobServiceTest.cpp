@@ -1,4 +1,4 @@
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 
 #include "TestSupport.h"
 
@@ -41,9 +41,9 @@ bool waitForCancel(const CancelToken& token)
 
 // A live receiver gets the result on the GUI thread; a receiver gone by the end, or a work that throws,
 // gets nothing, and nothing touches the gone receiver.
-TEST(PdfJobService, HandsTheResultBackOnlyToALiveReceiver)
+TEST(JobService, HandsTheResultBackOnlyToALiveReceiver)
 {
-    PdfJobService jobs;
+    JobService jobs;
     enum class Case { alive, receiverGone, workThrows };
     for (const Case c : {Case::alive, Case::receiverGone, Case::workThrows}) {
         SCOPED_TRACE(int(c));
@@ -71,11 +71,11 @@ TEST(PdfJobService, HandsTheResultBackOnlyToALiveReceiver)
     }
 }
 
-// Quitting cancels the runs of both lanes, returns only once they have ended, and hands nothing back after;
-// a run started later sees its token cancelled from the start.
-TEST(PdfJobService, QuittingCancelsEveryRunAndWaitsForIt)
+// Quitting cancels the runs of both lanes and the jobs nobody awaits, returns only once they have ended, and
+// hands nothing back after; a run started later sees its token cancelled from the start.
+TEST(JobService, QuittingCancelsEveryRunAndWaitsForIt)
 {
-    PdfJobService jobs;
+    JobService jobs;
     QObject receiver;
     std::atomic_int started = 0;
     std::atomic_int sawCancel = 0;
@@ -91,12 +91,13 @@ TEST(PdfJobService, QuittingCancelsEveryRunAndWaitsForIt)
     auto run = std::make_shared<Delivery>();
     auto load = std::make_shared<Delivery>();
     collect(jobs.run(&receiver, work), run);
-    collect(jobs.run(&receiver, work, CancelToken::make(), PdfJobService::Lane::loads), load);
-    ASSERT_TRUE(test::waitFor([&] { return started == 2; }, 5000));
+    collect(jobs.run(&receiver, work, CancelToken::make(), JobService::Lane::loads), load);
+    jobs.start([&](const CancelToken& token) { work(token); }, JobService::Lane::runs);
+    ASSERT_TRUE(test::waitFor([&] { return started == 3; }, 5000));
 
     jobs.shutDown();
-    EXPECT_EQ(ended, 2);
-    EXPECT_EQ(sawCancel, 2);
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(sawCancel, 3);
     EXPECT_TRUE(jobs.isShutDown());
     ASSERT_TRUE(test::waitFor([&] { return run->arrived && load->arrived; }, 5000));
     EXPECT_EQ(run->value, std::nullopt);

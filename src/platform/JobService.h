@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/core/PdfOperationSupport.h"
+#include "platform/CancelToken.h"
 #include "platform/Expected.h"
 
 #include <QFuture>
@@ -21,7 +21,8 @@
 
 namespace tolvane {
 
-// The PDF tools' work off the GUI thread, made once by the application and handed to every sheet. Each job
+// The application's work off the GUI thread, made once by the application and handed to every feature that
+// has some (the PDF tools' sheets and loaded files, the image tool's controller, start-up tidying). Each job
 // runs on one of two bounded pools under a cancel token that the service keeps while the job runs; its
 // result comes back on the GUI thread to the coroutine that awaits it, and only while the job's receiver
 // still lives (a sheet closed mid-run is handed nothing). Quitting (shutDown, also the destructor) cancels
@@ -31,10 +32,11 @@ namespace tolvane {
 //     const auto result = co_await task;         // back on the GUI thread
 //     if (!result)
 //         co_return;                             // the receiver is gone, or the application quits
-class PdfJobService : public QObject {
+class JobService : public QObject {
     Q_OBJECT
 public:
-    // Runs (writing outputs, conversions) and loads (opening the merge cards' files, probing a lock).
+    // Runs (writing outputs, conversions, encoding images) and loads (opening files, reading and previewing
+    // added images, probing a lock, tidying at start-up).
     enum class Lane { runs, loads };
 
     // What `run` hands back for a `Work`: its result, `Ok` for a work that returns nothing.
@@ -42,10 +44,10 @@ public:
     using ResultOf = std::conditional_t<std::is_void_v<std::invoke_result_t<Work&, const CancelToken&>>, Ok,
                                         std::invoke_result_t<Work&, const CancelToken&>>;
 
-    explicit PdfJobService(QObject* parent = nullptr);
-    ~PdfJobService() override;
-    PdfJobService(const PdfJobService&) = delete;
-    PdfJobService& operator=(const PdfJobService&) = delete;
+    explicit JobService(QObject* parent = nullptr);
+    ~JobService() override;
+    JobService(const JobService&) = delete;
+    JobService& operator=(const JobService&) = delete;
 
     // The pool of a lane (for stores that run their own jobs on it, such as image previews).
     QThreadPool* pool(Lane lane = Lane::runs) const;
@@ -57,6 +59,14 @@ public:
     template <typename Work, typename T = ResultOf<Work>>
     QCoro::Task<std::optional<T>> run(QObject* receiver, Work work, CancelToken token = CancelToken::make(),
                                       Lane lane = Lane::runs);
+
+    // Starts `work(token)` like `run` for a job whose end nobody awaits (tidying at start-up): quitting cancels
+    // its token and waits for it like any other.
+    template <typename Work>
+    void start(Work work, Lane lane = Lane::loads)
+    {
+        run(this, std::move(work), CancelToken::make(), lane);
+    }
 
     // Jobs started whose end has not come back to the GUI thread yet (tools and tests wait for none).
     int runsInFlight() const { return m_state->inFlight.load(); }
@@ -101,7 +111,7 @@ private:
 };
 
 template <typename Work, typename T>
-QCoro::Task<std::optional<T>> PdfJobService::run(QObject* receiver, Work work, CancelToken token, Lane lane)
+QCoro::Task<std::optional<T>> JobService::run(QObject* receiver, Work work, CancelToken token, Lane lane)
 {
     const QPointer<QObject> guard(receiver);
     const std::shared_ptr<State> state = m_state;

@@ -1,11 +1,11 @@
-#include "pdf/core/PdfJobService.h"
+#include "platform/JobService.h"
 
 #include <QThread>
 #include <malloc.h>
 
 namespace tolvane {
 
-PdfJobService::Tracked::Tracked(State& state, const CancelToken& token) : m_state(state)
+JobService::Tracked::Tracked(State& state, const CancelToken& token) : m_state(state)
 {
     QMutexLocker lock(&m_state.mutex);
     m_id = ++m_state.nextID;
@@ -14,15 +14,15 @@ PdfJobService::Tracked::Tracked(State& state, const CancelToken& token) : m_stat
         token.cancel();
 }
 
-PdfJobService::Tracked::~Tracked()
+JobService::Tracked::~Tracked()
 {
     QMutexLocker lock(&m_state.mutex);
     m_state.tokens.erase(m_id);
 }
 
-PdfJobService::ReturnsFreedMemory::~ReturnsFreedMemory() { ::malloc_trim(0); }
+JobService::ReturnsFreedMemory::~ReturnsFreedMemory() { ::malloc_trim(0); }
 
-PdfJobService::PdfJobService(QObject* parent)
+JobService::JobService(QObject* parent)
     : QObject(parent), m_state(std::make_shared<State>()), m_runs(std::make_unique<QThreadPool>()),
       m_loads(std::make_unique<QThreadPool>())
 {
@@ -31,11 +31,11 @@ PdfJobService::PdfJobService(QObject* parent)
     m_loads->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
 }
 
-PdfJobService::~PdfJobService() { shutDown(); }
+JobService::~JobService() { shutDown(); }
 
-QThreadPool* PdfJobService::pool(Lane lane) const { return lane == Lane::loads ? m_loads.get() : m_runs.get(); }
+QThreadPool* JobService::pool(Lane lane) const { return lane == Lane::loads ? m_loads.get() : m_runs.get(); }
 
-void PdfJobService::shutDown()
+void JobService::shutDown()
 {
     State* state = m_state.get();
     if (!state)
@@ -52,3 +52,5 @@ void PdfJobService::shutDown()
 }
 
 } // namespace tolvane
+
+#include "moc_JobService.cpp"
