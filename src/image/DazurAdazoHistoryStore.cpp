@@ -99,9 +99,9 @@ void DazurAdazoHistoryStore::save()
     for (const DazurAdazoHistoryRecord& record : m_records)
         array.append(record.toJson());
     // Made here, written away from the window (the disk's flush can take long).
-    files::writeAtomicallyInBackground(*path, QJsonDocument(array).toJson(QJsonDocument::Compact),
-                                       files::FileAccess::ownerOnly,
-                                       QStringLiteral("[Tolvane] DazurAdazoHistoryStore: could not save the history: "));
+    files::writeAtomicallyInBackground(
+        *path, QJsonDocument(array).toJson(QJsonDocument::Compact), files::FileAccess::ownerOnly,
+        QStringLiteral("[Tolvane] DazurAdazoHistoryStore: could not save the history: "));
 }
 
 void DazurAdazoHistoryStore::add(const DazurAdazoHistoryRecord& record)

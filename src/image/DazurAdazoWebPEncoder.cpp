@@ -297,8 +297,7 @@ std::optional<Expected<DazurAdazoWebPEncoder::Planes, image::ConversionError>> D
     return Expected<Planes, image::ConversionError>(std::move(planes));
 }
 
-Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> DazurAdazoWebPEncoder::encode(Planes& planes,
-                                                                                       double quality)
+Expected<QByteArray, DazurAdazoWebPEncoder::EncodeError> DazurAdazoWebPEncoder::encode(Planes& planes, double quality)
 {
     return encodePlanes(planes.width, planes.height, planes.y.get(), planes.u.get(), planes.v.get(), planes.a.get(),
                         quality);

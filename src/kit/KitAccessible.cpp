@@ -468,10 +468,7 @@ protected:
         return false;
     }
     // Over the scroll bars, which a scroll area raises when it lays them out (after this filter saw the event).
-    void raiseLater()
-    {
-        QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
-    }
+    void raiseLater() { QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

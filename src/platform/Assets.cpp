@@ -77,7 +77,8 @@ QPixmap image(const QString& name, QSize size, qreal devicePixelRatio)
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return render(path, size, devicePixelRatio);
-    const QString key = u"tolvane-asset:%1:%2x%3:%4"_s.arg(path).arg(size.width()).arg(size.height()).arg(devicePixelRatio);
+    const QString key =
+        u"tolvane-asset:%1:%2x%3:%4"_s.arg(path).arg(size.width()).arg(size.height()).arg(devicePixelRatio);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;

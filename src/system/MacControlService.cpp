@@ -267,8 +267,10 @@ QString desktopControlsSubtitle(const QString& dockName)
 QCoro::Task<> MacControlService::setDockAutoHide(bool enabled)
 {
     // Built before the co_await: GCC 12 destroys a temporary built inside the awaited call's braces twice.
-    ControlFields fields{&MacControlService::m_dockAutoHide, &MacControlService::dockAutoHideChanged,
-                         &MacControlService::m_dockMessage, &MacControlService::m_dockAutoHideSupported,
+    ControlFields fields{&MacControlService::m_dockAutoHide,
+                         &MacControlService::dockAutoHideChanged,
+                         &MacControlService::m_dockMessage,
+                         &MacControlService::m_dockAutoHideSupported,
                          u"Failed to toggle %1 auto-hide."_s.arg(dockInSentence(dockName())),
                          u"This desktop has no dock or panel auto-hide setting."_s};
     co_await writeControl(DesktopSettingsBackend::Control::dockAutoHide, enabled, std::move(fields));

@@ -74,8 +74,8 @@ PermissionCardFacts sensorAccessCard(PermissionCardPlace place, bool knockHardwa
         return card;
     }
     const bool gate = place == PermissionCardPlace::setupGate;
-    card.description =
-        gate ? u"Required for Dudar Udi Dev movement detection."_s : u"Required for detecting laptop movement."_s;
+    card.description = gate ? u"Required for Dudar Udi Dev movement detection."_s
+                            : u"Required for detecting laptop movement."_s;
     card.status = sensorStatusText(status);
     card.isReady = isSatisfied(status);
     card.primaryTitle = gate ? std::optional(actionTitle.value_or(u"Set Up Sensor Access"_s)) : actionTitle;

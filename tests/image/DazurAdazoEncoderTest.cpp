@@ -85,12 +85,16 @@ TEST(DazurAdazoEncoder, MetadataModesKeepOnlyWhatTheyPromise)
     using F = DazurAdazoOutputFormat;
     using M = DazurAdazoMetadataOption;
     const std::vector<Case> cases = {
-        {F::jpg, M::remove, true, false, 1},  {F::jpg, M::remove, false, false, 6},
-        {F::jpg, M::preserve, true, true, 1}, {F::jpg, M::preserve, false, true, 6},
+        {F::jpg, M::remove, true, false, 1},
+        {F::jpg, M::remove, false, false, 6},
+        {F::jpg, M::preserve, true, true, 1},
+        {F::jpg, M::preserve, false, true, 6},
         {F::png, M::remove, false, false, 6}, // PNG carries the orientation in a minimal EXIF block
-        {F::png, M::preserve, true, true, 1}, {F::webp, M::preserve, false, false, 1},
+        {F::png, M::preserve, true, true, 1},
+        {F::webp, M::preserve, false, false, 1},
         // AVIF is always upright: a kept EXIF block says so.
-        {F::avif, M::preserve, false, true, 1}, {F::avif, M::remove, false, false, 1},
+        {F::avif, M::preserve, false, true, 1},
+        {F::avif, M::remove, false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rawValue(c.format).toStdString() + " " + rawValue(c.metadata).toStdString()
@@ -187,8 +191,8 @@ TEST(DazurAdazoEncoder, WebPGetsStraightAlpha)
 TEST(DazurAdazoEncoder, WebPFromStripsIsTheOneCallEncodersFile)
 {
     const vips::VImage photo = image::test::photoLikeImage(131, 151);
-    const vips::VImage transparentBelow =
-        image::test::withAlpha(photo, 255).insert(image::test::withAlpha(twoColourImage(100, 40), 0), 10, 100);
+    const vips::VImage transparentBelow = image::test::withAlpha(photo, 255)
+                                              .insert(image::test::withAlpha(twoColourImage(100, 40), 0), 10, 100);
     for (const vips::VImage& source : {photo, transparentBelow}) {
         const image::Picture picture = image::test::pictureOf(source);
         auto pixels = image::rgbaPixels(picture);
@@ -230,7 +234,7 @@ TEST(DazurAdazoEncoder, WebPOutputReadsTheFileOnceAndRefusesCutOnes)
             ASSERT_TRUE(output) << suffix;
             const image::DecodedImage decoded = decodeOutput(output->data);
             const QSize expected = options.resizeMode == DazurAdazoResizeMode::original ? QSize(900, 700)
-                                                                                          : QSize(450, 350);
+                                                                                        : QSize(450, 350);
             EXPECT_EQ(QSize(decoded.image.width(), decoded.image.height()), expected) << suffix;
             EXPECT_EQ(output->pixelSize, expected) << suffix;
             auto refused = Encoder::process(itemWith(cut), options);
@@ -270,13 +274,13 @@ TEST(DazurAdazoEncoder, AvifFromRowsMatchesTheLibraryEncoderAndRefusesCutFiles)
         auto output = Encoder::process(itemWith(whole), avif);
         ASSERT_TRUE(output);
         EXPECT_EQ(output->pixelSize, QSize(301, 203));
-        const vips::VImage ours =
-            vips::VImage::new_from_buffer(output->data.constData(), size_t(output->data.size()), "");
+        const vips::VImage ours = vips::VImage::new_from_buffer(output->data.constData(), size_t(output->data.size()),
+                                                                "");
         const vips::VImage source = vips::VImage::new_from_buffer(whole.constData(), size_t(whole.size()), "");
-        const QByteArray libraryBytes = encode(source, c.quality >= 0.9 ? ".avif[compression=av1,effort=3,Q=95]"
-                                                                        : ".avif[compression=av1,effort=3,Q=65]");
-        const vips::VImage library =
-            vips::VImage::new_from_buffer(libraryBytes.constData(), size_t(libraryBytes.size()), "");
+        const QByteArray libraryBytes = encode(
+            source, c.quality >= 0.9 ? ".avif[compression=av1,effort=3,Q=95]" : ".avif[compression=av1,effort=3,Q=65]");
+        const vips::VImage library = vips::VImage::new_from_buffer(libraryBytes.constData(),
+                                                                   size_t(libraryBytes.size()), "");
         ASSERT_EQ(ours.width(), 301);
         ASSERT_EQ(ours.height(), 203);
         ASSERT_EQ(ours.bands(), library.bands());
@@ -317,8 +321,8 @@ TEST(DazurAdazoEncoder, LargeAvifIsAGridOfCellsShowingTheWholePicture)
     const std::vector<Case> cases = {
         {"odd size with alpha", encode(image::test::withAlpha(photo.crop(0, 0, 300, 195), 200), ".png"),
          QSize(300, 195), 0.65, true},
-        {"quarter chroma, camera EXIF", image::test::jpegWithExif(photo.crop(0, 0, 300, 200), 1), QSize(300, 200),
-         0.65, true},
+        {"quarter chroma, camera EXIF", image::test::jpegWithExif(photo.crop(0, 0, 300, 200), 1), QSize(300, 200), 0.65,
+         true},
         {"full chroma", encode(image::test::photoLikeImage(256, 256), ".png"), QSize(256, 256), 0.95, true},
         {"no equal cells", encode(photo, ".png"), QSize(301, 203), 0.65, false},
     };
@@ -335,8 +339,8 @@ TEST(DazurAdazoEncoder, LargeAvifIsAGridOfCellsShowingTheWholePicture)
         EXPECT_EQ(output->data.contains("grid"), c.grid);
         const image::DecodedImage decoded = decodeOutput(output->data);
         const vips::VImage source = vips::VImage::new_from_buffer(c.bytes.constData(), size_t(c.bytes.size()), "");
-        const vips::VImage ours =
-            vips::VImage::new_from_buffer(output->data.constData(), size_t(output->data.size()), "");
+        const vips::VImage ours = vips::VImage::new_from_buffer(output->data.constData(), size_t(output->data.size()),
+                                                                "");
         ASSERT_EQ(ours.width(), c.size.width());
         ASSERT_EQ(ours.height(), c.size.height());
         ASSERT_EQ(ours.bands(), source.bands());

@@ -325,8 +325,7 @@ TEST(WriteAtomically, WritesQueuedAtTheEndLandBeforeTheApplicationGoes)
 {
     if (qEnvironmentVariableIsSet(exitWritesChild))
         GTEST_SKIP() << "the child runs only its own test";
-    const test::ChildTestRun child =
-        test::runChildTests(QStringLiteral("WriteAtomicallyChild.*"), exitWritesChild);
+    const test::ChildTestRun child = test::runChildTests(QStringLiteral("WriteAtomicallyChild.*"), exitWritesChild);
     ASSERT_TRUE(child.finished) << "the child did not finish";
     const QString& output = child.output;
     ASSERT_EQ(child.exitCode, 0) << output.toStdString();

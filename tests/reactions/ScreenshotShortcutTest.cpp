@@ -172,9 +172,9 @@ TEST(ScreenshotUnavailable, WaylandOrNoDisplayIsReportedAndDoesNotStartTheCooldo
     EXPECT_FALSE(service.trigger(ScreenshotAction::windowToFile));
     log::setSink({});
     qunsetenv("WAYLAND_DISPLAY");
-    EXPECT_EQ(
-        lines.count(u"[Tolvane] ScreenshotShortcutService: SKIPPED windowToFile — keyboard input control unavailable"_s),
-        2);
+    EXPECT_EQ(lines.count(
+                  u"[Tolvane] ScreenshotShortcutService: SKIPPED windowToFile — keyboard input control unavailable"_s),
+              2);
     EXPECT_TRUE(service.unavailableReason().contains(u"Wayland"_s));
 
     ScreenshotShortcutService noDisplay(makeX11KeyPoster(unanswered));

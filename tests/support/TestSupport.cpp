@@ -51,8 +51,7 @@ int runCommand(const QString& program, const QStringList& args, QByteArray* outp
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-ChildTestRun runChildTests(const QString& filter, const char* variable, QProcessEnvironment environment,
-                           int timeoutMs)
+ChildTestRun runChildTests(const QString& filter, const char* variable, QProcessEnvironment environment, int timeoutMs)
 {
     environment.insert(QString::fromLatin1(variable), QStringLiteral("1"));
     QProcess child;

@@ -60,8 +60,8 @@ TEST(DevTool, EveryPdfToolShotEndsCleanly)
     for (const QString& tool : tools) {
         SCOPED_TRACE(tool.toStdString());
         const QString png = folder + u'/' + tool + u".png"_s;
-        const DevRun shot = runDev({u"shot"_s, u"pdf-tool"_s, u"--tool"_s, tool, u"--input"_s, input, u"--folder"_s,
-                                 folder, u"--out"_s, png});
+        const DevRun shot = runDev(
+            {u"shot"_s, u"pdf-tool"_s, u"--tool"_s, tool, u"--input"_s, input, u"--folder"_s, folder, u"--out"_s, png});
         EXPECT_EQ(shot.status, QProcess::NormalExit) << shot.err.toStdString();
         EXPECT_EQ(shot.exitCode, 0) << shot.err.toStdString();
         EXPECT_GT(QFileInfo(png).size(), 0);

@@ -3,7 +3,6 @@
 #include "dev/PdfToolDriver.h"
 
 #include "pdf/core/FMWThumbnailStore.h"
-#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
 #include "pdf/ui/sheets/PdfToolSheets.h"

@@ -26,10 +26,12 @@ int main(int argc, char* argv[])
             app.exit(1);
             return;
         }
-        page.printToPdf(out, QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF()));
+        page.printToPdf(out,
+                        QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                    QPageLayout::Portrait, QMarginsF()));
     });
-    QObject::connect(&page, &QWebEnginePage::pdfPrintingFinished, [&](const QString&, bool ok) { app.exit(ok ? 0 : 1); });
+    QObject::connect(&page, &QWebEnginePage::pdfPrintingFinished,
+                     [&](const QString&, bool ok) { app.exit(ok ? 0 : 1); });
     page.load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
     return app.exec();
 }

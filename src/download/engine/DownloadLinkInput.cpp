@@ -82,7 +82,8 @@ void DownloadLinkInput::openCurrentLinkInBrowser()
 
 QJsonObject DownloadLinkInput::fetchRequest(const QString& link) const
 {
-    return driver::fetchInfoRequest(link, m_controller.options().temporaryFolder, downloads::cookieArguments(*m_controller.options().preferences));
+    return driver::fetchInfoRequest(link, m_controller.options().temporaryFolder,
+                                    downloads::cookieArguments(*m_controller.options().preferences));
 }
 
 void DownloadLinkInput::fetchVideo()

@@ -92,7 +92,9 @@ void DownloadQueue::startDownload(const DownloadItem& given, bool allowPlaylist)
             self->handleDownloadFinished(id, tag);
     };
     auto launched = m_controller.options().runDriver(
-        u"download"_s, driver::downloadRequest(options, downloads::cookieArguments(*m_controller.options().preferences)), onEvent, onFinished, this);
+        u"download"_s,
+        driver::downloadRequest(options, downloads::cookieArguments(*m_controller.options().preferences)), onEvent,
+        onFinished, this);
     if (launched) {
         m_runningHandles.insert(id, DownloadRun{tag, *launched, options.outputDir, false});
         m_currentRunTags.insert(id, tag);

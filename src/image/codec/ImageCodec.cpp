@@ -856,13 +856,13 @@ Expected<Ok, ConversionError> forEachRowsOf(const VImage& srgb, bool deferred, i
             vips_error_clear();
             return Unexpected(error);
         }
-        const SrgbRows rows{static_cast<const unsigned char*>(static_cast<const void*>(
-                                VIPS_REGION_ADDR(region, 0, top))),
-                            qsizetype(VIPS_REGION_LSKIP(region)),
-                            top,
-                            rect.height,
-                            width,
-                            srgb.bands()};
+        const SrgbRows rows{
+            static_cast<const unsigned char*>(static_cast<const void*>(VIPS_REGION_ADDR(region, 0, top))),
+            qsizetype(VIPS_REGION_LSKIP(region)),
+            top,
+            rect.height,
+            width,
+            srgb.bands()};
         if (!consume(rows)) {
             g_object_unref(region);
             return Unexpected(conversionError("stopped"));
@@ -878,9 +878,8 @@ Expected<Ok, ConversionError> forEachSrgbRows(const Picture& picture, int rowsAt
                                               const std::function<bool(const SrgbRows&)>& consume)
 {
     const bool deferred = picture.isDeferred();
-    return withPixels<Ok>(picture, [&](const VImage& image) {
-        return forEachRowsOf(toSrgb8(image), deferred, rowsAtATime, consume);
-    });
+    return withPixels<Ok>(
+        picture, [&](const VImage& image) { return forEachRowsOf(toSrgb8(image), deferred, rowsAtATime, consume); });
 }
 
 void releaseThreadMemory()
@@ -1042,7 +1041,8 @@ Expected<QByteArray, ConversionError> saveAvif(const Picture& picture, int quali
         if (!whole)
             return Unexpected(conversionError("out of memory"));
         describeSrgb(whole.get());
-        if (const avifResult allocated = avifImageAllocatePlanes(whole.get(), alpha ? AVIF_PLANES_ALL : AVIF_PLANES_YUV);
+        if (const avifResult allocated = avifImageAllocatePlanes(whole.get(),
+                                                                 alpha ? AVIF_PLANES_ALL : AVIF_PLANES_YUV);
             allocated != AVIF_RESULT_OK)
             return Unexpected(avifError(allocated, nullptr));
         const int chromaWidth = fullChroma ? width : (width + 1) / 2;

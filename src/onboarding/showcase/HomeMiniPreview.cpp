@@ -1,8 +1,8 @@
 #include "onboarding/showcase/HomeMiniPreview.h"
 
 #include "kit/KitPaint.h"
-#include "system/MacControlService.h"
 #include "onboarding/showcase/MiniPaint.h"
+#include "system/MacControlService.h"
 
 #include <QPainter>
 

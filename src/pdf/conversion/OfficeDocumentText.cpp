@@ -17,10 +17,7 @@ void OfficeTextBuilder::endParagraph(const TextAttributes& attributes)
     m_text.append(QStringLiteral("\n"), attributes);
 }
 
-void OfficeTextBuilder::endTableCell()
-{
-    m_text.append(QStringLiteral(" \t"), {});
-}
+void OfficeTextBuilder::endTableCell() { m_text.append(QStringLiteral(" \t"), {}); }
 
 void OfficeTextBuilder::endTableRow(const TextAttributes& attributes)
 {

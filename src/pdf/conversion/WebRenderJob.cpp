@@ -47,7 +47,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 namespace tolvane {
 
 namespace pdfConversionHTMLWebViewRenderer {
@@ -586,7 +585,8 @@ private:
 
 } // namespace tolvane
 
-extern "C" Q_DECL_EXPORT void tolvaneStartWebRender(const tolvane::pdfConversionHTMLWebViewRenderer::WebRenderRequest& request)
+extern "C" Q_DECL_EXPORT void tolvaneStartWebRender(
+    const tolvane::pdfConversionHTMLWebViewRenderer::WebRenderRequest& request)
 {
     using namespace tolvane::pdfConversionHTMLWebViewRenderer;
     auto* job = new RenderJob(request.document, request.layout, request.outputPath, request.cancel, request.limits,

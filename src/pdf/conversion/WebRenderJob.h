@@ -15,10 +15,10 @@ namespace tolvane::pdfConversionHTMLWebViewRenderer {
 
 inline const QString tooLongSentence = QStringLiteral("The HTML document took too long to convert.");
 inline const QString limitsSentence = QStringLiteral("The HTML document exceeds safe local conversion limits.");
-inline const QString imagesSentence =
-    QStringLiteral("This HTML document's images exceed the limit for local conversion.");
-inline const QString canvasSentence =
-    QStringLiteral("This HTML document's canvas content exceeds the limit for local conversion.");
+inline const QString imagesSentence = QStringLiteral(
+    "This HTML document's images exceed the limit for local conversion.");
+inline const QString canvasSentence = QStringLiteral(
+    "This HTML document's canvas content exceeds the limit for local conversion.");
 inline const QString noContentSentence = QStringLiteral("The HTML document contains no printable content.");
 
 struct SharedOutcome {

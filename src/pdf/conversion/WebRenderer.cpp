@@ -71,7 +71,7 @@ void shareGraphicsContext()
 // The engine half, loaded once and kept for the run; null when it could not be loaded.
 StartWebRender engineEntry()
 {
-    static StartWebRender entry = [] () -> StartWebRender {
+    static StartWebRender entry = []() -> StartWebRender {
         const QString name = QStringLiteral("tolvane_web_renderer");
         QStringList candidates{QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/tolvane/") + name,
                                QCoreApplication::applicationDirPath() + u'/' + name};
@@ -307,4 +307,3 @@ void writeBands(const QByteArray& printedPdf, const QSizeF& pageSize, int bands,
 } // namespace pdfConversionHTMLWebViewRenderer
 
 } // namespace tolvane
-

@@ -225,10 +225,18 @@ void FMWSignatureEditorController::moveSelectedPlacementToBottomRight()
     const double lower = box->top() + margin;
     const double upper = box->bottom() - rect.height() - margin;
     switch (rotation) {
-    case 90: rect.moveTo(right, upper); break;
-    case 180: rect.moveTo(left, upper); break;
-    case 270: rect.moveTo(left, lower); break;
-    default: rect.moveTo(right, lower); break;
+    case 90:
+        rect.moveTo(right, upper);
+        break;
+    case 180:
+        rect.moveTo(left, upper);
+        break;
+    case 270:
+        rect.moveTo(left, lower);
+        break;
+    default:
+        rect.moveTo(right, lower);
+        break;
     }
     commitTransform(current->id, *current, rect, std::nullopt);
 }

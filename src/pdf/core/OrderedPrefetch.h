@@ -21,8 +21,7 @@ template <typename T>
 class OrderedPrefetch {
 public:
     OrderedPrefetch(int count, int workers, int ahead, std::function<T(int)> produce)
-        : m_produce(std::move(produce)), m_slots(static_cast<size_t>(std::max(0, count))),
-          m_ahead(std::max(1, ahead))
+        : m_produce(std::move(produce)), m_slots(static_cast<size_t>(std::max(0, count))), m_ahead(std::max(1, ahead))
     {
         const int threads = std::clamp(workers, 1, std::max(1, count));
         for (int i = 0; i < threads && count > 0; ++i)

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -65,7 +65,8 @@ public:
     explicit SharedBytesProvider(QByteArray bytes) : m_bytes(std::move(bytes)) {}
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override
     {
-        pipeline->write(reinterpret_cast<const unsigned char*>(m_bytes.constData()), static_cast<size_t>(m_bytes.size()));
+        pipeline->write(reinterpret_cast<const unsigned char*>(m_bytes.constData()),
+                        static_cast<size_t>(m_bytes.size()));
         pipeline->finish();
     }
 
@@ -138,8 +139,7 @@ class StreamedRasterProvider final : public QPDFObjectHandle::StreamDataProvider
 public:
     StreamedRasterProvider(QByteArray file, bool alphaOnly, std::function<void()> checkCancel)
         : m_file(std::move(file)), m_alphaOnly(alphaOnly), m_checkCancel(std::move(checkCancel))
-    {
-    }
+    {}
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override
     {
         image::DecodeOptions options;

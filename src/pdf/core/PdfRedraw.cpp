@@ -6,20 +6,20 @@
 #include "platform/Fonts.h"
 
 #include <QBuffer>
-#include <malloc.h>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <malloc.h>
+#include <mutex>
+#include <optional>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <set>
 
 namespace tolvane {
 
@@ -67,8 +67,8 @@ QPDFObjectHandle formDictionary(QPDFObjectHandle page, const QRectF& mediaBox,
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     dict.replaceKey("/BBox", pdfRectangle(mediaBox));
     QPDFObjectHandle resources = QPDFPageObjectHelper(page).getAttribute("/Resources", false);
-    dict.replaceKey("/Resources", resources.isDictionary() ? resources.shallowCopy()
-                                                           : QPDFObjectHandle::newDictionary());
+    dict.replaceKey("/Resources",
+                    resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary());
     if (page.hasKey("/Group"))
         dict.replaceKey("/Group", page.getKey("/Group"));
     return dict;
@@ -223,10 +223,10 @@ void keepDrawnByTheViewer(const std::vector<QPDFObjectHandle>& annotations, QPDF
     if (annotations.empty())
         return;
     from.replaceKey("/Annots", QPDFObjectHandle::newArray(annotations));
-    to.copyAnnotations(QPDFPageObjectHelper(from),
-                       QPDFMatrix(toUpright.m11(), toUpright.m12(), toUpright.m21(), toUpright.m22(), toUpright.dx(),
-                                  toUpright.dy()),
-                       &outputForms, &workForms);
+    to.copyAnnotations(
+        QPDFPageObjectHelper(from),
+        QPDFMatrix(toUpright.m11(), toUpright.m12(), toUpright.m21(), toUpright.m22(), toUpright.dx(), toUpright.dy()),
+        &outputForms, &workForms);
 }
 
 // Widgets kept on the redrawn pages stay fields of the output's form, which takes the source form's defaults.
@@ -396,8 +396,8 @@ void writeRedrawnPage(PdfFileWriter& file, int number, QPDFObjectHandle source, 
     file.writeText(number, page + " >>");
 }
 
-void redraw(PdfDocument document, const QString& outputPath, const PageOverlayDrawer& drawer,
-            const CancelToken& cancel, bool keepVisibleArea)
+void redraw(PdfDocument document, const QString& outputPath, const PageOverlayDrawer& drawer, const CancelToken& cancel,
+            bool keepVisibleArea)
 {
     const int pageCount = document.pageCount();
     if (pageCount < 1)
@@ -495,8 +495,9 @@ void redraw(PdfDocument document, const QString& outputPath, const PageOverlayDr
         kids.reserve(static_cast<qsizetype>(numbers.size()) * 10);
         for (int number : numbers)
             kids += PdfFileWriter::reference(number) + ' ';
-        file.writeText(pagesNumber, "<< /Type /Pages /Count " + QByteArray::number(qsizetype(numbers.size()))
-                                        + " /Kids [" + kids + "] >>");
+        file.writeText(pagesNumber,
+                       "<< /Type /Pages /Count " + QByteArray::number(qsizetype(numbers.size())) + " /Kids [" + kids
+                           + "] >>");
         file.finish(parts->getRoot(), parts->getTrailer().getKey("/Info"));
     } catch (const VaraVadidEdodError&) {
         throw;
@@ -575,7 +576,6 @@ void flattenAnnotations(QPDF& work, const CancelToken& cancel)
         work.getRoot().removeKey("/AcroForm");
 }
 
-
 void writeRedrawnPDF(PdfDocument document, const QString& outputPath, const PageOverlayDrawer& drawer,
                      const CancelToken& cancel)
 {
@@ -588,8 +588,8 @@ void writeMediaBoxRedrawnPDF(PdfDocument document, const QString& outputPath, co
     redraw(std::move(document), outputPath, drawer, cancel, false);
 }
 
-void writePageNumberedPDF(PdfDocument document, VaraVadidEdodCorner corner, int firstNumber,
-                          const QString& outputPath, const CancelToken& cancel)
+void writePageNumberedPDF(PdfDocument document, VaraVadidEdodCorner corner, int firstNumber, const QString& outputPath,
+                          const CancelToken& cancel)
 {
     const QFont font = fonts::ui(11, QFont::Medium);
     redraw(

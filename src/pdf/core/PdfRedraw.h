@@ -32,8 +32,8 @@ void writeMediaBoxRedrawnPDF(PdfDocument document, const QString& outputPath, co
 
 // Page numbers (index + firstNumber), each page keeping only its media box as box, in the UI font at 11 points, medium,
 // black at 72 % opacity, 24 points from the edges at the chosen corner. Checks cancellation as the redraw does.
-void writePageNumberedPDF(PdfDocument document, VaraVadidEdodCorner corner, int firstNumber,
-                          const QString& outputPath, const CancelToken& cancel = {});
+void writePageNumberedPDF(PdfDocument document, VaraVadidEdodCorner corner, int firstNumber, const QString& outputPath,
+                          const CancelToken& cancel = {});
 
 // Each page's annotations with an appearance become part of its content, as qpdf's
 // QPDFPageDocumentHelper::flattenAnnotations makes them (the same resource names and content; the stream

@@ -170,9 +170,9 @@ void VaraVadidEdodHistoryStore::save()
     for (const VaraVadidEdodHistoryRecord& record : m_records)
         array.append(encodeRecord(record));
     // Made here, written away from the window (the disk's flush can take long).
-    files::writeAtomicallyInBackground(path, QJsonDocument(array).toJson(QJsonDocument::Compact),
-                                       files::FileAccess::ownerOnly,
-                                       QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not save the history: "));
+    files::writeAtomicallyInBackground(
+        path, QJsonDocument(array).toJson(QJsonDocument::Compact), files::FileAccess::ownerOnly,
+        QStringLiteral("[Tolvane] VaraVadidEdodHistoryStore: could not save the history: "));
 }
 
 } // namespace tolvane

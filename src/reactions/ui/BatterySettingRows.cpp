@@ -108,11 +108,12 @@ ValueStepper::ValueStepper(int minimum, int maximum, std::function<QString(int)>
       m_onStep(std::move(onStep))
 {
     // Read as a spin button with its value; its increase and decrease actions step as + and − do.
-    kit::accessibility::makeButton(this, {.press = {},
-                                          .state = {},
-                                          .value = [this] { return labelText(); },
-                                          .role = QAccessible::SpinBox,
-                                          .step = [this](int delta) { step(delta); }});
+    kit::accessibility::makeButton(this,
+                                   {.press = {},
+                                    .state = {},
+                                    .value = [this] { return labelText(); },
+                                    .role = QAccessible::SpinBox,
+                                    .step = [this](int delta) { step(delta); }});
     setFocusPolicy(Qt::StrongFocus);
     auto* line = row(6, this);
     m_label = monoLabel({}, labelSize, QFont::DemiBold, slate());

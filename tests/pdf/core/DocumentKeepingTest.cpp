@@ -15,12 +15,12 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/Pl_Buffer.hh>
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -228,8 +228,7 @@ QByteArray pdfOfObjects(const QList<QByteArray>& objects)
 // A stream object of `dictionary` entries and `data`.
 QByteArray streamObject(const QByteArray& dictionary, const QByteArray& data)
 {
-    return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data
-        + "\nendstream";
+    return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 // Three pages of annotations with appearances: on a turned page a note, a hidden one and a link without
@@ -263,7 +262,8 @@ QByteArray annotatedForm(bool needAppearances)
         "<< /FT /Tx /T (zip) /V (5003) /Type /Annot /Subtype /Widget /Rect [72 300 272 330] "
         "/DA (/Helv 12 Tf 0 g) /F 4 /AP << /N 18 0 R >> /P 11 0 R >>",
         "<< /ProcSet [/PDF /Text] >>",
-        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 30]", "/Tx BMC BT /Helv 12 Tf 0 g 2 8 Td (5003) Tj ET EMC"),
+        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 30]",
+                     "/Tx BMC BT /Helv 12 Tf 0 g 2 8 Td (5003) Tj ET EMC"),
     });
 }
 
@@ -401,7 +401,8 @@ protected:
     QString text(const QString& path)
     {
         QByteArray output;
-        test::runCommand(QStringLiteral("pdftotext"), {QStringLiteral("-q"), QStringLiteral("-layout"), path, QStringLiteral("-")}, &output);
+        test::runCommand(QStringLiteral("pdftotext"),
+                         {QStringLiteral("-q"), QStringLiteral("-layout"), path, QStringLiteral("-")}, &output);
         return QString::fromUtf8(output).simplified();
     }
     QString dir;
@@ -963,8 +964,8 @@ TEST_F(DocumentKeeping, MergeOnTheFirstDocumentsOwnModelWritesWhatAWorkingCopyWr
         return QString::fromLatin1(bytes).remove(id);
     };
     const QString second = dir + "/outlined.pdf";
-    for (const char* name : {"form.pdf", "outlined.pdf", "damaged-trailer.pdf", "named-destinations.pdf",
-                             "info-is-page-tree.pdf"}) {
+    for (const char* name :
+         {"form.pdf", "outlined.pdf", "damaged-trailer.pdf", "named-destinations.pdf", "info-is-page-tree.pdf"}) {
         SCOPED_TRACE(name);
         const QString path = dir + "/" + name;
         const PdfDocument kept = openPDF(path);

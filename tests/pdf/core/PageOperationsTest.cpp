@@ -114,11 +114,23 @@ TEST_F(PageOperations, ExtractRemoveReorder)
 TEST_F(PageOperations, HandedOverDocumentsAreBuiltOnTheirOwnModel)
 {
     const std::vector<std::pair<const char*, std::function<PdfDocument(PdfDocument)>>> operations{
-        {"extract", [](PdfDocument d) { return extractPages(std::move(d), {2, 0}); }},
+        {"extract",
+         [](PdfDocument d) {
+             return extractPages(std::move(d), {2, 0});
+         }},
         {"remove", [](PdfDocument d) { return removePages(std::move(d), {1}); }},
-        {"reorder", [](PdfDocument d) { return reorderPages(std::move(d), {2, 1, 0}); }},
-        {"rotate", [](PdfDocument d) { return rotatePages(std::move(d), QMap<int, int>{{0, 90}, {2, 270}}); }},
-        {"crop", [](PdfDocument d) { return cropPages(std::move(d), {{1, QRectF(100, 100, 200, 300)}}); }},
+        {"reorder",
+         [](PdfDocument d) {
+             return reorderPages(std::move(d), {2, 1, 0});
+         }},
+        {"rotate",
+         [](PdfDocument d) {
+             return rotatePages(std::move(d), QMap<int, int>{{0, 90}, {2, 270}});
+         }},
+        {"crop",
+         [](PdfDocument d) {
+             return cropPages(std::move(d), {{1, QRectF(100, 100, 200, 300)}});
+         }},
     };
     for (const auto& [name, operation] : operations) {
         PdfDocument handed = open(QStringLiteral("three.pdf"));
@@ -144,8 +156,11 @@ TEST_F(PageOperations, HandedOverDocumentsAreBuiltOnTheirOwnModel)
     const PdfDocument turned = rotatePages(open(QStringLiteral("rotated.pdf")), QMap<int, int>{{0, 270}, {1, 180}});
     EXPECT_EQ(turned.pageGeometry(0).rotation, 270);
     EXPECT_EQ(turned.pageGeometry(1).rotation, 270); // stored at 90
-    EXPECT_TRUE(test::failsWithKind([&] { rotatePages(open(QStringLiteral("rotated.pdf")), QMap<int, int>{{0, 45}}); },
-                                    Kind::unknown));
+    EXPECT_TRUE(test::failsWithKind(
+        [&] {
+            rotatePages(open(QStringLiteral("rotated.pdf")), QMap<int, int>{{0, 45}});
+        },
+        Kind::unknown));
 }
 
 TEST_F(PageOperations, MergeKeepsBoxesAndRotation)

@@ -1,6 +1,5 @@
 #include "kit/Cards.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/FMWSheetContainer.h"

@@ -1,7 +1,7 @@
 #include "pdf/core/FMWEditorOperationController.h"
-#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWToolSheetModel.h"
+#include "platform/JobService.h"
 #include "platform/Workspace.h"
 
 #include "TestSupport.h"

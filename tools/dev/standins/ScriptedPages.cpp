@@ -1,8 +1,8 @@
 // The stand-in services' pages: every service a page is built on, over a private state of their own.
 #include "image/DazurAdazoHistoryStore.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
+#include "platform/JobService.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"

@@ -96,7 +96,8 @@ FMWWatermarkSheetModel::FMWWatermarkSheetModel(FMWThumbnailRenderer& renderer, V
     : FMWToolSheetModel(VaraVadidEdodTool::watermark, history, jobs,
                         {.repeatsEqualPhases = false, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = true},
                         parent),
-      m_loader(jobs), m_thumbnails(renderer), m_operation(jobs), m_fontName(defaultFontName()), m_outputFolder(outputFolder)
+      m_loader(jobs), m_thumbnails(renderer), m_operation(jobs), m_fontName(defaultFontName()),
+      m_outputFolder(outputFolder)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWWatermarkSheetModel::stateChanged);
     connect(&m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, [this] {

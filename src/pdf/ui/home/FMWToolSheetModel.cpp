@@ -1,9 +1,9 @@
 #include "pdf/ui/home/FMWToolSheetModel.h"
 
 #include "pdf/core/FMWEditorOperationController.h"
-#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWKit.h"
+#include "platform/JobService.h"
 #include "platform/Workspace.h"
 
 namespace tolvane {

@@ -2,9 +2,9 @@
 
 #include "pdf/core/ConvertToPDF.h"
 #include "pdf/core/OutputFolder.h"
-#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/PdfChoosers.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 

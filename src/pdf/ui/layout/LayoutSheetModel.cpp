@@ -1,5 +1,5 @@
-#include "pdf/ui/home/PdfChoosers.h"
 #include "pdf/ui/layout/LayoutSheetModel.h"
+#include "pdf/ui/home/PdfChoosers.h"
 
 #include "pdf/core/OutputFolder.h"
 

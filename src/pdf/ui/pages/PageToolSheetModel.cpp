@@ -1,5 +1,5 @@
-#include "pdf/ui/home/PdfChoosers.h"
 #include "pdf/ui/pages/PageToolSheetModel.h"
+#include "pdf/ui/home/PdfChoosers.h"
 
 #include "pdf/core/OutputFolder.h"
 #include "pdf/core/PdfDocument.h"

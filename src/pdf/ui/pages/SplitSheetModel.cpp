@@ -1,5 +1,5 @@
-#include "pdf/ui/home/PdfChoosers.h"
 #include "pdf/ui/pages/SplitSheetModel.h"
+#include "pdf/ui/home/PdfChoosers.h"
 
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/OutputFolder.h"

@@ -25,8 +25,8 @@ TEST(ImagesToPDFDrag, ARealDragMovesTheFirstCardBeforeTheThird)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), display.display());
-    const test::ChildTestRun child =
-        test::runChildTests(QStringLiteral("ImagesToPDFDragChild.*"), childVariable, environment);
+    const test::ChildTestRun child = test::runChildTests(QStringLiteral("ImagesToPDFDragChild.*"), childVariable,
+                                                         environment);
     ASSERT_TRUE(child.finished) << "the child did not finish";
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
     EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();

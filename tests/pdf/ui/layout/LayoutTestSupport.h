@@ -2,7 +2,6 @@
 
 #include "fixtures/PdfSampleBuilder.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
 #include "pdf/ui/layout/LayoutSheetModel.h"

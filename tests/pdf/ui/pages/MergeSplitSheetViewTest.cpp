@@ -2,7 +2,6 @@
 #include "kit/Buttons.h"
 #include "kit/KitLabel.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWEditorKit.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"

@@ -1,7 +1,6 @@
 #include "fixtures/PdfSampleBuilder.h"
 #include "kit/SheetKeys.h"
 #include "pdf/core/FMWThumbnailStore.h"
-#include "platform/JobService.h"
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/ui/home/FMWColorControl.h"
 #include "pdf/ui/home/FMWEditorKit.h"
