@@ -5,8 +5,8 @@
 
 namespace tolvane {
 
-// The Compress PDF sheet's state: one PDF, a level and the output folder. A run re-opens the file on the
-// layout pool and writes "<name>-compressed.pdf" (" 2", " 3"… when taken) through the verified writer,
+// The Compress PDF sheet's state: one PDF, a level and the output folder. A run re-opens the file as a job of the
+// job service and writes "<name>-compressed.pdf" (" 2", " 3"… when taken) through the verified writer,
 // so a failed run leaves nothing; nothing cancels it but quitting, so closing the sheet still finishes
 // the copy and records it.
 class CompressSheetModel : public LayoutSheetModel {

@@ -9,10 +9,10 @@
 
 namespace tolvane {
 
-// The Convert to PDF sheet's state: one document or image, checked on the layout pool when it arrives
-// (a DOCX or ODT package is opened to look for embedded images; the newest file wins), saved where the
-// user chooses. The conversion runs through the operation controller: closing the sheet cancels it, and
-// a cancelled run shows, stores and records nothing.
+// The Convert to PDF sheet's state: one document or image, checked as a job of the application's job service when it
+// arrives (a DOCX or ODT package is opened to look for embedded images; the newest file wins), saved where the user
+// chooses. The conversion runs through the operation controller: closing the sheet cancels it, and a cancelled run
+// shows, stores and records nothing.
 class ConvertToPDFSheetModel : public LayoutSheetModel {
     Q_OBJECT
 public:

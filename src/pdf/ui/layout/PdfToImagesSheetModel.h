@@ -8,7 +8,7 @@
 namespace tolvane {
 
 // The PDF to Images sheet's state: one PDF, the pages to export, PNG or JPG and the output folder. A run
-// renders the pages at 150 dpi on the layout pool from its own copy of the file and writes them all or
+// renders the pages at 150 dpi as a job of the job service from its own copy of the file and writes them all or
 // none ("<name>-page-<n>.png"); nothing cancels it but quitting. The marks belong to one file: loading
 // another file (or removing it) clears them, and the page grid then marks every page again.
 class PdfToImagesSheetModel : public LayoutSheetModel {
