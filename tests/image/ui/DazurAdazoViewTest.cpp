@@ -288,6 +288,13 @@ TEST_F(DazurAdazoViewTest, TabReachesEachRowsRemoveButtonInTheOrderShown)
 {
     add({QStringLiteral("beach-3000x2000.png"), QStringLiteral("harbour.png")});
     add({QStringLiteral("cliffs.png")});
+    // A row joins the Tab order once it is shown.
+    ASSERT_TRUE(test::waitFor([&] {
+        for (IMGFileRow* row : page->rows())
+            if (!row->removeButton()->isVisibleTo(page))
+                return false;
+        return true;
+    }));
     QApplication::setActiveWindow(page);
     ASSERT_TRUE(QTest::qWaitForWindowActive(page));
     page->dropZone()->setFocus(Qt::TabFocusReason);
