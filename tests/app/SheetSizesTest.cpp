@@ -165,12 +165,35 @@ void expectNothingCutOrOverlapping(QWidget* window)
     }
 }
 
+// Lets a window's layouts and the pictures it asks for settle: until no shown widget has moved or changed
+// size over 100 ms (at most 5 s), so a busy machine is waited for rather than caught half-way.
+void settle(QWidget* window)
+{
+    auto shape = [window] {
+        QList<QRect> result;
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (widget->isVisibleTo(window))
+                result << QRect(widget->mapTo(window, QPoint()), widget->size());
+        }
+        return result;
+    };
+    QTest::qWait(200);
+    QList<QRect> before = shape();
+    for (int i = 0; i < 50; ++i) {
+        QTest::qWait(100);
+        QList<QRect> now = shape();
+        if (now == before)
+            return;
+        before = std::move(now);
+    }
+}
+
 // Resizes a shown window and lets its layouts and the pictures it asks for settle.
 bool resizedTo(QWidget* window, QSize size)
 {
     window->resize(size);
     const bool done = test::waitFor([&] { return window->size() == size; }, 3000);
-    QTest::qWait(200);
+    settle(window);
     return done;
 }
 
@@ -253,7 +276,7 @@ TEST_F(SheetSizesChild, EverySheetKeepsItsTextsAndControlsWholeAndApart)
         chooser.enqueue(inputFor(tool));
         browse->click();
         ASSERT_TRUE(test::waitFor([&] { return !browseButton(dialog); }, 20000)) << "the document did not load";
-        QTest::qWait(300);
+        settle(dialog);
 
         const bool visual = FMWVisualEditorContainer::holds(tool);
         const QSize opened = dialog->size();
