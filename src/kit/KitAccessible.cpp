@@ -7,16 +7,21 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGraphicsView>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QTimer>
 #include <memory>
 #include <utility>
@@ -483,16 +488,49 @@ private:
 };
 
 // Gives `control` the keyboard focus now, or once the events already queued have shown it.
+// Whether `widget` is a field the user types into (a link, a name, a number).
+bool isTextEntry(const QWidget* widget)
+{
+    if (auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return !spin->isReadOnly();
+    if (auto* choice = qobject_cast<const QComboBox*>(widget))
+        return choice->isEditable();
+    return false;
+}
+
+// The field the user has typed into since the focus came to it and since a Return there (which hands the
+// typing in); nothing otherwise.
+QPointer<QWidget>& typedInto()
+{
+    static QPointer<QWidget> field;
+    return field;
+}
+
+// Whether the user is typing in the field with the keyboard focus: a message that arrives on its own then leaves
+// the focus there, as moving it would send the next keys to the message's button.
+bool userIsTyping()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus == typedInto() && focus->isVisible() && isTextEntry(focus);
+}
+
 void focusWhenShown(QWidget* control)
 {
+    auto take = [control] {
+        if (control->isVisible() && !userIsTyping())
+            control->setFocus(Qt::OtherFocusReason);
+    };
     if (control->isVisible()) {
-        control->setFocus(Qt::OtherFocusReason);
+        take();
         return;
     }
-    QTimer::singleShot(0, control, [control] {
-        if (control->isVisible())
-            control->setFocus(Qt::OtherFocusReason);
-    });
+    QTimer::singleShot(0, control, take);
 }
 
 // The application-wide rules: scroll areas when first polished, alerts when they show, and the focus
@@ -511,10 +549,32 @@ protected:
             polish(static_cast<QWidget*>(watched));
         else if (event->type() == QEvent::Show && watched->isWidgetType())
             announceShown(static_cast<QWidget*>(watched));
+        else if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget())
+            noteTyping(static_cast<QWidget*>(watched), static_cast<const QKeyEvent*>(event));
         return false;
     }
 
 private:
+    static void noteTyping(QWidget* focus, const QKeyEvent* key)
+    {
+        if (!isTextEntry(focus))
+            return;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            typedInto() = nullptr;
+            return;
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+            typedInto() = focus;
+            return;
+        default:
+            if (!key->text().isEmpty() && key->text().front().isPrint())
+                typedInto() = focus;
+        }
+    }
+
     static void announceShown(QWidget* widget)
     {
         const auto it = registry().find(widget);
@@ -530,6 +590,8 @@ private:
     // replaced, its card rebuilt) the focus goes to the first control of the nearest one still shown.
     void focusChanged(QWidget*, QWidget* now)
     {
+        if (now != typedInto())
+            typedInto() = nullptr;
         if (now) {
             m_ancestors.clear();
             for (QWidget* w = now->parentWidget(); w; w = w->parentWidget())

@@ -72,7 +72,8 @@ void notifyStateChanged(QWidget* widget, QAccessible::State changed);
 // name, and the change is announced. An empty message makes it a plain, silent element again.
 void announce(QWidget* widget, const QString& message);
 // A failure's message: announced as `announce` does, and once it shows, `firstAction` (the message's first
-// button, such as Try Again) takes the keyboard focus, so the next Tab goes on from the message.
+// button, such as Try Again) takes the keyboard focus, so the next Tab goes on from the message; unless the user
+// is typing in a field then (a failure that arrives on its own, such as a download's): the field keeps it.
 void announceFailure(QWidget* widget, const QString& message, QWidget* firstAction);
 
 // Keeps `widget` out of the accessibility tree (and its children), for a picture of something that is

@@ -16,6 +16,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -594,4 +595,39 @@ TEST(KitAccessibility, AFailureIsAnnouncedWhenItShowsAndItsFirstActionTakesTheFo
     EXPECT_EQ(read->role(), QAccessible::AlertMessage);
     EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Could not connect"));
     EXPECT_TRUE(waitFor([&] { return tryAgain->hasFocus(); }, 2000));
+}
+
+// A failure that arrives while the user types in a field (the next link, say) is read out, but the focus stays in
+// the field: moving it would send the next keys to the message's button.
+TEST(KitAccessibility, AFailureArrivingWhileTheUserTypesLeavesTheFocusInTheField)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* link = new QLineEdit;
+    column->addWidget(link);
+    kit::accessibility::install();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    link->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(link, QStringLiteral("https://"));
+
+    auto* failure = new QWidget;
+    auto* tryAgain = new PrimaryButton(QStringLiteral("Try Again"), QString(), [] {});
+    (new QVBoxLayout(failure))->addWidget(tryAgain);
+    kit::accessibility::announceFailure(failure, QStringLiteral("Could not connect"), tryAgain);
+    column->addWidget(failure);
+    EXPECT_TRUE(waitFor([&] { return tryAgain->isVisible(); }, 2000));
+    QTest::qWait(50);
+    EXPECT_TRUE(link->hasFocus());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(failure)->role(), QAccessible::AlertMessage);
+
+    // Return hands the typing in (the link is fetched): a failure then takes the focus as usual.
+    QTest::keyClick(link, Qt::Key_Return);
+    auto* later = new QWidget;
+    auto* retry = new PrimaryButton(QStringLiteral("Retry"), QString(), [] {});
+    (new QVBoxLayout(later))->addWidget(retry);
+    kit::accessibility::announceFailure(later, QStringLiteral("Could not connect again"), retry);
+    column->addWidget(later);
+    EXPECT_TRUE(waitFor([&] { return retry->hasFocus(); }, 2000));
 }
