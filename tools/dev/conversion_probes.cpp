@@ -35,7 +35,10 @@ QString convertOne(const QString& input, const QString& output)
     std::optional<Expected<Ok, PdfOperationFailure>> ended;
     dev::runOffGuiThread([&] {
         ended = captureFailure([&] {
-            const auto source = PDFConversionInput::make(QUrl::fromLocalFile(input));
+            const auto made = PDFConversionInput::make(QUrl::fromLocalFile(input));
+            if (!made)
+                throw made.error();
+            const PDFConversionInput& source = *made;
             if (source.unavailableReason)
                 throw VaraVadidEdodError::conversionBlocked(QStringLiteral("embedded images are refused"));
             result = convertToPDF(source, output);

@@ -452,7 +452,8 @@ public:
 
     bool busy() const override
     {
-        if (auto* sheet = qobject_cast<FMWSignatureCreateSheet*>(m_shown.data()); sheet && sheet->isProcessing())
+        if (auto* sheet = qobject_cast<FMWSignatureCreateSheet*>(m_shown.data());
+            sheet && (sheet->isImporting() || sheet->isProcessing()))
             return true;
         if (!m_view)
             return devJobs().runsInFlight() > 0;
@@ -477,9 +478,10 @@ public:
             w->placeCreatedSignature(drawnSignature());
         } else if (action.name == u"import"_s) {
             // "import FILE [clean]": through the create sheet, as the user imports (clean = Remove white).
-            FMWSignatureCreateSheet sheet(SignatureCreateMode::imported,
+            FMWSignatureCreateSheet sheet(SignatureCreateMode::imported, devJobs(),
                                           [w](const QImage& image) { w->placeCreatedSignature(image); });
             sheet.importImage(QUrl::fromLocalFile(QFileInfo(action.words.value(0)).absoluteFilePath()));
+            waitUntil([&sheet] { return !sheet.isImporting(); }, 30000);
             if (!sheet.importError().isEmpty())
                 return sheet.importError();
             if (action.words.contains(u"clean"_s)) {
@@ -663,9 +665,9 @@ private:
         if (mode != u"draw"_s && mode != u"import"_s)
             return u"sheet takes draw, or import FILE [clean]"_s;
         delete m_shown.data();
-        auto* sheet = new FMWSignatureCreateSheet(mode == u"draw"_s ? SignatureCreateMode::draw
-                                                                    : SignatureCreateMode::imported,
-                                                  [w = &w](const QImage& image) { w->placeCreatedSignature(image); });
+        auto* sheet = new FMWSignatureCreateSheet(
+            mode == u"draw"_s ? SignatureCreateMode::draw : SignatureCreateMode::imported, devJobs(),
+            [w = &w](const QImage& image) { w->placeCreatedSignature(image); });
         m_shown = sheet;
         sheet->adjustSize();
         if (mode == u"draw"_s) {

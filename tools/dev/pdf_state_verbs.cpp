@@ -277,7 +277,7 @@ int runImagePreviewProbe(const DevArgs& args)
     QThreadPool pool;
     if (args.number(u"threads"_s))
         pool.setMaxThreadCount(std::max(1, int(*args.number(u"threads"_s))));
-    FMWImagePreviewStore store(&pool);
+    FMWImagePreviewStore store(pool);
     QList<QUrl> urls;
     for (const QString& file : args.positional())
         urls.append(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));

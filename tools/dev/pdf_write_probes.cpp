@@ -210,7 +210,9 @@ TOLVANE_DEV_PROBE("convert", "convert IN OUT.pdf: Convert to PDF (pages, bytes, 
                       dev::runOffGuiThread([&] {
                           ended = captureFailure([&] {
                               const auto input = PDFConversionInput::make(QUrl::fromLocalFile(words[0]));
-                              result = convertToPDF(input, words[1]);
+                              if (!input)
+                                  throw input.error();
+                              result = convertToPDF(*input, words[1]);
                           });
                       });
                       const auto& outcome = *ended;

@@ -38,9 +38,7 @@ QCoro::Task<> awaitPreview(QPointer<FMWImagePreviewStore> store, QFuture<Decoded
 
 } // namespace
 
-FMWImagePreviewStore::FMWImagePreviewStore(QThreadPool* pool, QObject* parent)
-    : QObject(parent), m_pool(pool ? pool : QThreadPool::globalInstance())
-{}
+FMWImagePreviewStore::FMWImagePreviewStore(QThreadPool& pool, QObject* parent) : QObject(parent), m_pool(pool) {}
 
 FMWImagePreviewStore::~FMWImagePreviewStore()
 {
@@ -104,7 +102,7 @@ void FMWImagePreviewStore::request(const QUrl& url)
         }
     };
     auto finished = [this](const QUrl& u, const Decoded& record) { finish(u, record); };
-    awaitPreview(QPointer(this), QtConcurrent::run(m_pool, decode), url, token, finished);
+    awaitPreview(QPointer(this), QtConcurrent::run(&m_pool, decode), url, token, finished);
 }
 
 void FMWImagePreviewStore::finish(const QUrl& url, const std::optional<Record>& record)

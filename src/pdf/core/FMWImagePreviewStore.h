@@ -32,8 +32,8 @@ public:
         qint64 approximateBytes = 0; // the preview's width × height × 4
     };
 
-    // `pool` null: the application's global thread pool.
-    explicit FMWImagePreviewStore(QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    // Decodes run on `pool` (the job service's loads pool), which outlives the store.
+    explicit FMWImagePreviewStore(QThreadPool& pool, QObject* parent = nullptr);
     ~FMWImagePreviewStore() override; // cancels every decode in flight
 
     int revision() const { return m_revision; }
@@ -60,7 +60,7 @@ signals:
 private:
     void finish(const QUrl& url, const std::optional<Record>& record);
 
-    QThreadPool* m_pool;
+    QThreadPool& m_pool;
     int m_revision = 0;
     QHash<QUrl, Record> m_records;
     QSet<QUrl> m_failures;

@@ -181,18 +181,19 @@ std::optional<PDFConversionType> detect(const QString& path, const std::optional
 
 } // namespace pdfConversionType
 
-PDFConversionInput PDFConversionInput::make(const QUrl& sourceURL, const std::optional<QString>& contentType)
+Expected<PDFConversionInput, VaraVadidEdodError> PDFConversionInput::make(const QUrl& sourceURL,
+                                                                          const std::optional<QString>& contentType)
 {
     const QString path = sourceURL.toLocalFile();
     const QFileInfo info(path);
     const std::optional<PDFConversionType> type = pdfConversionType::detect(path, contentType);
     if (!type)
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::unsupportedConversionFileType);
+        return Unexpected(VaraVadidEdodError(VaraVadidEdodError::Kind::unsupportedConversionFileType));
     const bool isPackage = *type == PDFConversionType::richText && info.suffix().toLower() == QLatin1String("rtfd")
         && info.isDir();
     const bool isRegular = info.isFile();
     if (!isRegular && !isPackage)
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::unsupportedConversionFileType);
+        return Unexpected(VaraVadidEdodError(VaraVadidEdodError::Kind::unsupportedConversionFileType));
     return PDFConversionInput{sourceURL, *type, embeddedImagesReason(*type, sourceURL)};
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pdf/core/VaraVadidEdodModels.h"
+#include "platform/Expected.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -48,9 +51,10 @@ struct PDFConversionInput {
     // When present, the file must not be converted; the text is the sentence shown to the user.
     std::optional<QString> unavailableReason;
 
-    // Throws VaraVadidEdodError unsupportedConversionFileType for an unknown kind or a non-regular file
-    // (a folder ending in .rtfd is accepted as a package).
-    static PDFConversionInput make(const QUrl& sourceURL, const std::optional<QString>& contentType = {});
+    // The file as an input; unsupportedConversionFileType for an unknown kind or a non-regular file (a folder
+    // ending in .rtfd is accepted as a package).
+    static Expected<PDFConversionInput, VaraVadidEdodError> make(const QUrl& sourceURL,
+                                                                 const std::optional<QString>& contentType = {});
     QString kindName() const;
     static std::optional<QString> embeddedImagesReason(PDFConversionType type, const QUrl& url);
     bool operator==(const PDFConversionInput&) const = default;

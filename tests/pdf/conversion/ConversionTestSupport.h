@@ -3,6 +3,7 @@
 // Helpers of the conversion tests: expected failures and what a written PDF holds (through qpdf and
 // Poppler's command-line tools).
 
+#include "pdf/core/PDFConversionModels.h"
 #include "pdf/core/VaraVadidEdodModels.h"
 
 #include "TestSupport.h"
@@ -17,6 +18,15 @@
 #include <qpdf/QPDFWriter.hh>
 
 namespace tolvane::test {
+
+// The file as a conversion input; a refused file throws its error, as a failed conversion does.
+inline PDFConversionInput conversionInput(const QString& path)
+{
+    auto made = PDFConversionInput::make(QUrl::fromLocalFile(path));
+    if (!made)
+        throw made.error();
+    return std::move(made).value();
+}
 
 // Runs `work` and expects conversionFailed with exactly that sentence.
 inline void expectConversionFailed(const std::function<void()>& work, const QString& sentence)

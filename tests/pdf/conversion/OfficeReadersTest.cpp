@@ -68,7 +68,7 @@ TEST_P(OfficeReaders, HeadingsListsTablesAndPageSetUp)
     // Through the dispatcher: selectable text with the list markers, on A4 pages.
     installDocumentConversion();
     const QString output = folder + QStringLiteral("/out.pdf");
-    const auto result = convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(path)), output);
+    const auto result = convertToPDF(test::conversionInput(path), output);
     EXPECT_EQ(result.pageCount, 2);
     const QString text = pdfPageText(output);
     EXPECT_TRUE(text.contains(QStringLiteral("3.")) && text.contains(QStringLiteral("Third step")));
@@ -92,7 +92,7 @@ TEST_P(OfficeReaders, TableCellsStayApartInTheCopiedText)
     const QString path = write(QString::fromLatin1(GetParam().name), GetParam().entries(options));
     installDocumentConversion();
     const QString output = folder + QStringLiteral("/table.pdf");
-    convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(path)), output);
+    convertToPDF(test::conversionInput(path), output);
     const QStringList words = pdfPageText(output).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (const QString& first : firsts)
         EXPECT_TRUE(words.contains(first)) << first.toStdString() << " is not a word of its own";

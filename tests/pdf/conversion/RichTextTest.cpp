@@ -205,7 +205,7 @@ TEST(RichTextReader, SymbolFontCodesBecomeTheCharactersTheyDraw)
         const QString text = dr::loadRichText(input).text.string();
         EXPECT_EQ(text.trimmed(), c.expected);
         const QString output = folder + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".pdf");
-        convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), output);
+        convertToPDF(test::conversionInput(input), output);
         // The text layer keeps every character (the gaps between symbols may read as no space).
         EXPECT_EQ(dr::removingWhitespace(pdfPageText(output)), dr::removingWhitespace(c.expected));
     }

@@ -111,7 +111,7 @@ TEST_P(ScriptCoverage, EveryCharacterReadsBackAloneAndNextToLatin)
             const QString output = folder + QLatin1Char('/') + stem + QLatin1Char('-') + QLatin1String(suffix)
                 + QStringLiteral(".pdf");
             try {
-                convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), output);
+                convertToPDF(test::conversionInput(input), output);
             } catch (const VaraVadidEdodError& error) {
                 // The one acceptable failure says why; with the declared fonts installed there is none.
                 ADD_FAILURE() << error.text().toStdString();
@@ -143,7 +143,7 @@ TEST(ScriptCoverageLongText, EveryPageKeepsItsCharacters)
         lines << QStringLiteral("%1 हिन्दी 中文 line").arg(i) << QStringLiteral("Latin line %1").arg(i);
     const QString input = writeDocument(folder, QStringLiteral("long"), Form::text, lines.join(QLatin1Char('\n')));
     const QString output = folder + QStringLiteral("/long.pdf");
-    const auto result = convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), output);
+    const auto result = convertToPDF(test::conversionInput(input), output);
     ASSERT_GE(result.pageCount, 3);
     const QString read = visibleCharacters(pdfPageText(output));
     for (const QString& line : std::as_const(lines))
@@ -164,8 +164,7 @@ TEST(ScriptCoverageRefusal, ACharacterNoFontHasFailsTheConversion)
             const QString input = writeDocument(folder, QStringLiteral("missing%1").arg(++n), form,
                                                 QStringLiteral("Latin text and ") + character);
             const QString output = folder + QStringLiteral("/missing%1.pdf").arg(n);
-            expectConversionFailed([&] { convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), output); },
-                                   kNoFont);
+            expectConversionFailed([&] { convertToPDF(test::conversionInput(input), output); }, kNoFont);
             EXPECT_FALSE(QFile::exists(output));
         }
     }
@@ -173,7 +172,7 @@ TEST(ScriptCoverageRefusal, ACharacterNoFontHasFailsTheConversion)
     // hyphen) need no glyph.
     const QString input = writeDocument(folder, QStringLiteral("invisible"), Form::text,
                                         QStringLiteral("Joined\u200Dtext \u2764\uFE0F no\u00A0break soft\u00ADhyphen"));
-    EXPECT_NO_THROW(convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), folder + "/invisible.pdf"));
+    EXPECT_NO_THROW(convertToPDF(test::conversionInput(input), folder + "/invisible.pdf"));
 }
 
 } // namespace

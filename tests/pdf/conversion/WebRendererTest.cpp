@@ -327,7 +327,7 @@ TEST(WebRenderer, ConvertToPDFTakesHtmlAndSvg)
         std::optional<QString> failure;
         runOnWorker([&] {
             try {
-                convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), out);
+                convertToPDF(test::conversionInput(input), out);
             } catch (const VaraVadidEdodError& e) {
                 failure = e.text();
             }
@@ -357,7 +357,7 @@ TEST(WebRendererSandboxChild, ConvertsOrRefusesInWords)
     std::optional<QString> failure;
     runOnWorker([&] {
         try {
-            convertToPDF(PDFConversionInput::make(QUrl::fromLocalFile(input)), folder + QStringLiteral("/out.pdf"));
+            convertToPDF(test::conversionInput(input), folder + QStringLiteral("/out.pdf"));
         } catch (const VaraVadidEdodError& e) {
             failure = e.text();
         }

@@ -105,9 +105,9 @@ TEST_F(ZipInspection, ConversionInputRefusesEmbeddedImagesOnceInstalled)
     const QString docx = zip(QStringLiteral("pictures.docx"), fx::docxEntries(media));
     const QString odt = zip(QStringLiteral("pictures.odt"), fx::odtEntries(media));
     const QString plain = zip(QStringLiteral("plain.docx"), fx::docxEntries());
-    EXPECT_TRUE(PDFConversionInput::make(QUrl::fromLocalFile(docx)).unavailableReason);
-    EXPECT_TRUE(PDFConversionInput::make(QUrl::fromLocalFile(odt)).unavailableReason);
-    EXPECT_FALSE(PDFConversionInput::make(QUrl::fromLocalFile(plain)).unavailableReason);
+    EXPECT_TRUE(PDFConversionInput::make(QUrl::fromLocalFile(docx))->unavailableReason);
+    EXPECT_TRUE(PDFConversionInput::make(QUrl::fromLocalFile(odt))->unavailableReason);
+    EXPECT_FALSE(PDFConversionInput::make(QUrl::fromLocalFile(plain))->unavailableReason);
 
     // An archive refused for its size names the limits, not pictures it may not hold.
     const auto crowd = [](QList<fx::ZipEntry> entries) {
@@ -116,10 +116,10 @@ TEST_F(ZipInspection, ConversionInputRefusesEmbeddedImagesOnceInstalled)
         return entries;
     };
     const QString crowded = zip(QStringLiteral("crowded.docx"), crowd(fx::docxEntries()));
-    EXPECT_EQ(PDFConversionInput::make(QUrl::fromLocalFile(crowded)).unavailableReason,
+    EXPECT_EQ(PDFConversionInput::make(QUrl::fromLocalFile(crowded))->unavailableReason,
               QStringLiteral("This Word document exceeds safe local conversion limits."));
     const QString crowdedOdt = zip(QStringLiteral("crowded.odt"), crowd(fx::odtEntries()));
-    EXPECT_EQ(PDFConversionInput::make(QUrl::fromLocalFile(crowdedOdt)).unavailableReason,
+    EXPECT_EQ(PDFConversionInput::make(QUrl::fromLocalFile(crowdedOdt))->unavailableReason,
               QStringLiteral("This OpenDocument text exceeds safe local conversion limits."));
 }
 

@@ -327,7 +327,7 @@ TEST_F(PreviewCache, OrientedPhotosReportUprightSizes)
                             {3, {4000, 3000}, {1200, 900}},
                             {6, {3000, 4000}, {900, 1200}},
                             {8, {3000, 4000}, {900, 1200}}};
-    FMWImagePreviewStore store(&pool);
+    FMWImagePreviewStore store(pool);
     QList<QUrl> urls;
     for (const Case& c : cases) {
         const QUrl url = file(u"photo-%1.jpg"_s.arg(c.orientation));
@@ -359,7 +359,7 @@ TEST_F(PreviewCache, UnreadableFilesFailOnce)
     test::writeBytes(folder.filePath(u"empty.png"_s), {});
     const QList<QUrl> bad{file(u"bomb.png"_s),  file(u"noise.jpg"_s),   file(u"drawing.svg"_s),
                           file(u"empty.png"_s), file(u"missing.png"_s), QUrl(u"https://example.com/a.png"_s)};
-    FMWImagePreviewStore store(&pool);
+    FMWImagePreviewStore store(pool);
     settle(store, bad);
     for (const QUrl& url : bad)
         EXPECT_TRUE(store.isFailed(url)) << url.toString().toStdString();
@@ -379,7 +379,7 @@ TEST_F(PreviewCache, InFlightRequestsRemovalAndTheBound)
     one.setMaxThreadCount(1);
     std::binary_semaphore gate(0);
     one.start([&] { gate.acquire(); }); // holds the only thread, so decodes wait in the queue
-    FMWImagePreviewStore store(&one);
+    FMWImagePreviewStore store(one);
     const QUrl a = file(u"a.png"_s);
     store.request(a);
     store.request(a);
@@ -397,7 +397,7 @@ TEST_F(PreviewCache, InFlightRequestsRemovalAndTheBound)
     ASSERT_TRUE(store.record(a));
     EXPECT_EQ(store.revision(), 2);
 
-    FMWImagePreviewStore bounded(&pool);
+    FMWImagePreviewStore bounded(pool);
     FMWImagePreviewStore::Record record;
     record.approximateBytes = 4'320'000;
     bounded.insert({{}, {}, FMWImagePreviewStore::byteLimit - record.approximateBytes}, file(u"x"_s));

@@ -6,6 +6,8 @@
 #include "PdfTestSupport.h"
 #include "TestSupport.h"
 
+#include <vector>
+
 using namespace tolvane;
 
 TEST(PdfToolModel, CasesRawValuesAndTexts)
@@ -135,28 +137,29 @@ TEST(ConversionInput, DetectsKindsAndRefusesWhatItCannotConvert)
     const auto input = [&](const QString& name) {
         return PDFConversionInput::make(QUrl::fromLocalFile(dir + "/" + name));
     };
-    EXPECT_EQ(input(QStringLiteral("notes.v2.TXT")).type, PDFConversionType::plainText);
-    EXPECT_EQ(input(QStringLiteral("photo.JPEG")).kindName(), QStringLiteral("JPEG image"));
-    EXPECT_EQ(input(QStringLiteral("scan.tif")).kindName(), QStringLiteral("TIFF image"));
-    EXPECT_EQ(input(QStringLiteral("readme.markdown")).type, PDFConversionType::markdown);
-    EXPECT_EQ(input(QStringLiteral("bundle.rtfd")).kindName(), QStringLiteral("Rich Text Format with attachments"));
+    EXPECT_EQ(input(QStringLiteral("notes.v2.TXT"))->type, PDFConversionType::plainText);
+    EXPECT_EQ(input(QStringLiteral("photo.JPEG"))->kindName(), QStringLiteral("JPEG image"));
+    EXPECT_EQ(input(QStringLiteral("scan.tif"))->kindName(), QStringLiteral("TIFF image"));
+    EXPECT_EQ(input(QStringLiteral("readme.markdown"))->type, PDFConversionType::markdown);
+    EXPECT_EQ(input(QStringLiteral("bundle.rtfd"))->kindName(), QStringLiteral("Rich Text Format with attachments"));
+    // A refusal comes back as the error, its sentence the one the sheet shows.
     const auto unsupported = VaraVadidEdodError(VaraVadidEdodError::Kind::unsupportedConversionFileType);
-    EXPECT_TRUE(test::failsWith([&] { input(QStringLiteral("anim.gif")); }, unsupported));
-    EXPECT_TRUE(test::failsWith([&] { input(QStringLiteral("folder.docx")); }, unsupported));
-    EXPECT_TRUE(test::failsWith([&] { input(QStringLiteral("missing.txt")); }, unsupported));
-    EXPECT_TRUE(test::failsWith(
-        [&] {
-            PDFConversionInput::make(QUrl::fromLocalFile(dir + "/notes.v2.TXT"),
-                                     QStringLiteral("application/x-unknown-kind"));
-        },
-        unsupported));
+    const std::vector<Expected<PDFConversionInput, VaraVadidEdodError>> refused{
+        input(QStringLiteral("anim.gif")), input(QStringLiteral("folder.docx")), input(QStringLiteral("missing.txt")),
+        PDFConversionInput::make(QUrl::fromLocalFile(dir + "/notes.v2.TXT"),
+                                 QStringLiteral("application/x-unknown-kind"))};
+    for (const auto& made : refused) {
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error(), unsupported);
+        EXPECT_EQ(made.error().message(), QStringLiteral("This file type isn't supported yet."));
+    }
 
     // Without the archive check installed a Word file counts as holding pictures (never converted blindly).
     EXPECT_TRUE(input(QStringLiteral("report.docx"))
-                    .unavailableReason.value_or(QString())
+                    ->unavailableReason.value_or(QString())
                     .startsWith(QStringLiteral("This Microsoft Word document contains embedded images")));
     setArchiveEntryCheck([](const QByteArray&, const QString&) { return false; });
-    EXPECT_FALSE(input(QStringLiteral("report.docx")).unavailableReason);
+    EXPECT_FALSE(input(QStringLiteral("report.docx"))->unavailableReason);
     setArchiveEntryCheck({});
 }
 

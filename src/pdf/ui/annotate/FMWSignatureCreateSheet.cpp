@@ -12,6 +12,7 @@
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Choosers.h"
 #include "platform/Fonts.h"
+#include "platform/JobService.h"
 #include "platform/Palette.h"
 
 #include <QBoxLayout>
@@ -24,8 +25,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QWindow>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 namespace tolvane {
 
@@ -192,9 +191,9 @@ void FMWSignatureCanvasView::paintEvent(QPaintEvent*)
 
 // ---- Sheet ------------------------------------------------------------------------------------------
 
-FMWSignatureCreateSheet::FMWSignatureCreateSheet(SignatureCreateMode mode, std::function<void(const QImage&)> onCreate,
-                                                 QWidget* parent)
-    : QDialog(parent), m_mode(mode), m_onCreate(std::move(onCreate))
+FMWSignatureCreateSheet::FMWSignatureCreateSheet(SignatureCreateMode mode, JobService& jobs,
+                                                 std::function<void(const QImage&)> onCreate, QWidget* parent)
+    : QDialog(parent), m_mode(mode), m_jobs(jobs), m_onCreate(std::move(onCreate))
 {
     setWindowTitle(QStringLiteral("New Signature"));
     setFixedSize(560, 520);
@@ -352,7 +351,7 @@ void FMWSignatureCreateSheet::setMode(SignatureCreateMode mode)
 bool FMWSignatureCreateSheet::canCreate() const
 {
     if (m_mode == SignatureCreateMode::imported)
-        return !m_importedRaw.isNull() && !m_processing;
+        return !m_importedRaw.isNull() && !m_processing && !m_importing;
     return m_canvas && m_canvas->hasInk();
 }
 
@@ -367,7 +366,7 @@ void FMWSignatureCreateSheet::createSignature()
 {
     QImage image;
     if (m_mode == SignatureCreateMode::imported) {
-        if (m_importedRaw.isNull() || m_processing)
+        if (m_importedRaw.isNull() || m_processing || m_importing)
             return;
         image = processedImportedImage();
         if (m_removeWhite)
@@ -404,15 +403,39 @@ void FMWSignatureCreateSheet::handleDroppedImages(const QList<QUrl>& urls)
             return;
         }
     }
+    // Refused at once: a decode still running for an earlier file is dropped.
+    ++m_importGeneration;
+    m_importing = false;
     m_importError = QStringLiteral("This file is not supported yet.");
     refresh();
 }
 
 void FMWSignatureCreateSheet::importImage(const QUrl& url)
 {
+    const quint64 generation = ++m_importGeneration;
+    m_importing = true;
+    refresh();
+    auto decode = [path = url.toLocalFile()](const CancelToken&) { return loadSignatureImage(path); };
+    awaitImport(this, m_jobs.run(this, std::move(decode), CancelToken::make(), JobService::Lane::loads), url,
+                generation);
+}
+
+QCoro::Task<> FMWSignatureCreateSheet::awaitImport(QPointer<FMWSignatureCreateSheet> self,
+                                                   QCoro::Task<std::optional<Decoded>> decoding, QUrl url,
+                                                   quint64 generation)
+{
+    const std::optional<Decoded> decoded = co_await decoding;
+    if (!self || generation != self->m_importGeneration)
+        co_return; // closed, or a newer import has started
+    self->showImported(url, decoded);
+}
+
+void FMWSignatureCreateSheet::showImported(const QUrl& url, const std::optional<Decoded>& decoded)
+{
+    m_importing = false;
     m_importError.clear();
-    if (Expected<QImage, VaraVadidEdodError> loaded = loadSignatureImage(url.toLocalFile())) {
-        m_importedRaw = std::move(loaded).value();
+    if (decoded && *decoded) {
+        m_importedRaw = decoded->value();
         m_importedURL = url;
     } else {
         m_importError = QStringLiteral("This file is not supported yet.");
@@ -442,20 +465,20 @@ void FMWSignatureCreateSheet::reprocess()
     if (!m_removeWhite || m_importedRaw.isNull() || !m_cleaned.isNull())
         return;
     m_processing = true;
-    const QImage raw = m_importedRaw;
-    awaitCleaning(this, raw, generation);
+    auto clean = [raw = m_importedRaw](const CancelToken&) {
+        return removeWhiteBackground(raw, 0.16).value_or(QImage());
+    };
+    awaitCleaning(this, m_jobs.run(this, std::move(clean)), generation);
 }
 
-QCoro::Task<> FMWSignatureCreateSheet::awaitCleaning(QPointer<FMWSignatureCreateSheet> self, QImage raw,
-                                                     quint64 generation)
+QCoro::Task<> FMWSignatureCreateSheet::awaitCleaning(QPointer<FMWSignatureCreateSheet> self,
+                                                     QCoro::Task<std::optional<QImage>> cleaning, quint64 generation)
 {
-    auto clean = [raw] { return removeWhiteBackground(raw, 0.16).value_or(QImage()); };
-    const QFuture<QImage> cleaning = QtConcurrent::run(clean);
-    co_await cleaning;
+    const std::optional<QImage> cleaned = co_await cleaning;
     if (!self || generation != self->m_generation)
         co_return;
     self->m_processing = false;
-    self->m_cleaned = cleaning.result();
+    self->m_cleaned = cleaned.value_or(QImage()); // null when the removal failed: the raw image shows
     self->refresh();
     emit self->processedImageChanged();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pdf/core/VaraVadidEdodModels.h"
+#include "platform/Expected.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QList>
@@ -9,6 +12,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QAbstractButton;
@@ -19,6 +23,7 @@ namespace tolvane {
 
 class FMWDropZone;
 class FMWPrimaryButton;
+class JobService;
 
 namespace kit {
 class KitLabel;
@@ -61,12 +66,13 @@ private:
 };
 
 // "New Signature": draw a signature or import an image, then hand one image to `onCreate` (drawn ones and
-// cleaned imports trimmed to their ink). White removal runs once per image or checkbox change, on a
-// worker; the sheet never places anything itself.
+// cleaned imports trimmed to their ink). An imported file is decoded as a job of `jobs` (loads lane), the
+// newest import winning; white removal runs once per image or checkbox change, as a job too. The sheet
+// never places anything itself.
 class FMWSignatureCreateSheet : public QDialog {
     Q_OBJECT
 public:
-    FMWSignatureCreateSheet(SignatureCreateMode mode, std::function<void(const QImage&)> onCreate,
+    FMWSignatureCreateSheet(SignatureCreateMode mode, JobService& jobs, std::function<void(const QImage&)> onCreate,
                             QWidget* parent = nullptr);
     ~FMWSignatureCreateSheet() override;
 
@@ -76,12 +82,15 @@ public:
     void createSignature();
     void chooseImage();
     void handleDroppedImages(const QList<QUrl>& urls);
+    // Starts decoding the file; the sheet shows it (or the failure) when the decode comes back.
     void importImage(const QUrl& url);
     void setRemoveWhiteBackground(bool on);
     bool removesWhiteBackground() const { return m_removeWhite; }
     // The image the preview shows and an import hands over (the cleaned one once it is ready).
     QImage processedImportedImage() const;
     bool isProcessing() const { return m_processing; }
+    // An imported file is being decoded (Add waits for it).
+    bool isImporting() const { return m_importing; }
 
     FMWSignatureCanvasView* canvas() const { return m_canvas; }
     QString importError() const { return m_importError; }
@@ -93,13 +102,20 @@ signals:
     void processedImageChanged();
 
 private:
+    using Decoded = Expected<QImage, VaraVadidEdodError>;
+
     void refresh();
     void reprocess();
-    static QCoro::Task<> awaitCleaning(QPointer<FMWSignatureCreateSheet> self, QImage raw, quint64 generation);
+    void showImported(const QUrl& url, const std::optional<Decoded>& decoded);
+    static QCoro::Task<> awaitImport(QPointer<FMWSignatureCreateSheet> self,
+                                     QCoro::Task<std::optional<Decoded>> decoding, QUrl url, quint64 generation);
+    static QCoro::Task<> awaitCleaning(QPointer<FMWSignatureCreateSheet> self,
+                                       QCoro::Task<std::optional<QImage>> cleaning, quint64 generation);
     QWidget* buildDrawBlock();
     QWidget* buildImportBlock();
 
     SignatureCreateMode m_mode;
+    JobService& m_jobs;
     std::function<void(const QImage&)> m_onCreate;
     QImage m_importedRaw;
     QUrl m_importedURL;
@@ -107,6 +123,8 @@ private:
     bool m_removeWhite = false;
     bool m_processing = false;
     quint64 m_generation = 0;
+    bool m_importing = false;
+    quint64 m_importGeneration = 0; // the newest import; an older decode coming back is dropped
     QString m_importError;
 
     QAbstractButton* m_drawButton;

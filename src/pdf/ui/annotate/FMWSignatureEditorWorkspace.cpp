@@ -99,7 +99,7 @@ FMWSignatureEditorWorkspace::FMWSignatureEditorWorkspace(FMWSignatureEditorContr
         return box.clickedButton() == static_cast<QAbstractButton*>(replace);
     };
     m_presentCreateSheet = [this](SignatureCreateMode mode, std::function<void(const QImage&)> onCreate) {
-        auto* sheet = new FMWSignatureCreateSheet(mode, std::move(onCreate), this);
+        auto* sheet = new FMWSignatureCreateSheet(mode, m_jobs, std::move(onCreate), this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setWindowModality(Qt::WindowModal);
         sheet->open();

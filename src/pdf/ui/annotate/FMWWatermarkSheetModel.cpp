@@ -7,6 +7,7 @@
 #include "pdf/ui/annotate/AnnotateRuns.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "pdf/ui/home/PdfChoosers.h"
+#include "platform/JobService.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -96,8 +97,8 @@ FMWWatermarkSheetModel::FMWWatermarkSheetModel(FMWThumbnailRenderer& renderer, V
     : FMWToolSheetModel(VaraVadidEdodTool::watermark, history, jobs,
                         {.repeatsEqualPhases = false, .cancelledRunsEndQuietly = false, .recordsUnshownRuns = true},
                         parent),
-      m_loader(jobs), m_thumbnails(renderer), m_operation(jobs), m_fontName(defaultFontName()),
-      m_outputFolder(outputFolder)
+      m_loader(jobs), m_thumbnails(renderer), m_imagePreviews(*jobs.pool(JobService::Lane::loads)), m_operation(jobs),
+      m_fontName(defaultFontName()), m_outputFolder(outputFolder)
 {
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWWatermarkSheetModel::stateChanged);
     connect(&m_loader, &VaraVadidEdodLoadedPDF::fileURLChanged, this, [this] {

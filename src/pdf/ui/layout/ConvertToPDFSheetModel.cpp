@@ -18,11 +18,12 @@ namespace {
 
 QString standardised(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
+using MadeInput = Expected<PDFConversionInput, VaraVadidEdodError>;
+
 // Hands a file check's result to `finish` unless the sheet has gone meanwhile (its check is then handed nothing).
-QCoro::Task<> awaitIntake(QCoro::Task<std::optional<std::optional<PDFConversionInput>>> check,
-                          std::function<void(const std::optional<PDFConversionInput>&)> finish)
+QCoro::Task<> awaitIntake(QCoro::Task<std::optional<MadeInput>> check, std::function<void(const MadeInput&)> finish)
 {
-    const std::optional<std::optional<PDFConversionInput>> made = co_await check;
+    const std::optional<MadeInput> made = co_await check;
     if (made)
         finish(*made);
 }
@@ -63,21 +64,15 @@ void ConvertToPDFSheetModel::acceptFile(const QUrl& url)
 {
     const quint64 generation = ++m_intakeGeneration;
     emit stateChanged();
-    auto check = [url](const CancelToken&) -> std::optional<PDFConversionInput> {
-        try {
-            return PDFConversionInput::make(url);
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
-    auto finish = [this, generation](const std::optional<PDFConversionInput>& made) {
+    auto check = [url](const CancelToken&) { return PDFConversionInput::make(url); };
+    auto finish = [this, generation](const MadeInput& made) {
         if (generation != m_intakeGeneration)
             return; // a newer file arrived meanwhile
         m_finishedIntake = generation;
         if (made)
-            setInput(made, std::nullopt);
+            setInput(*made, std::nullopt);
         else
-            setInput(std::nullopt, tr("This file type isn't supported yet."));
+            setInput(std::nullopt, made.error().message());
         emit intakeFinished();
     };
     awaitIntake(jobs().run(this, std::move(check)), std::move(finish));

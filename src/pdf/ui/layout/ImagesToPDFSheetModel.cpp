@@ -4,6 +4,7 @@
 #include "pdf/core/VaraVadidEdodHistoryStore.h"
 #include "pdf/core/VerifiedOutput.h"
 #include "pdf/ui/home/PdfChoosers.h"
+#include "platform/JobService.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,8 +85,8 @@ QRectF FMWImageCompositionGeometry::map(const QRectF& r) const
 }
 
 ImagesToPDFSheetModel::ImagesToPDFSheetModel(VaraVadidEdodHistoryStore& history, JobService& jobs, QObject* parent)
-    : LayoutSheetModel(VaraVadidEdodTool::imagesToPDF, history, jobs, parent), m_previews(jobs.pool()),
-      m_operation(jobs)
+    : LayoutSheetModel(VaraVadidEdodTool::imagesToPDF, history, jobs, parent),
+      m_previews(*jobs.pool(JobService::Lane::loads)), m_operation(jobs)
 {
     connect(&m_previews, &FMWImagePreviewStore::revisionChanged, this, &LayoutSheetModel::stateChanged);
 }

@@ -8,6 +8,7 @@
 #include "pdf/ui/annotate/FMWSignatureInspector.h"
 #include "pdf/ui/home/FMWKit.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
@@ -22,7 +23,10 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
+#include <algorithm>
+#include <semaphore>
 #include <sys/stat.h>
 
 using namespace tolvane;
@@ -411,7 +415,7 @@ TEST_F(SignatureEditorTest, AFolderThatIsGoneEndsOnAFailureBarWithItsReport)
 TEST_F(SignatureEditorTest, TheCreateSheetImportsDropsAndCleansImages)
 {
     QImage created;
-    FMWSignatureCreateSheet sheet(SignatureCreateMode::imported, [&](const QImage& image) { created = image; });
+    FMWSignatureCreateSheet sheet(SignatureCreateMode::imported, *jobs, [&](const QImage& image) { created = image; });
     EXPECT_FALSE(sheet.canCreate());
     const QString gif = folder + u"/sig.gif"_s;
     QFile(gif).open(QIODevice::WriteOnly);
@@ -424,6 +428,8 @@ TEST_F(SignatureEditorTest, TheCreateSheetImportsDropsAndCleansImages)
     const QString png = folder + u"/SIG.PNG"_s;
     ASSERT_TRUE(white.save(png, "PNG"));
     sheet.handleDroppedImages({QUrl::fromLocalFile(folder + u"/doc.pdf"_s), QUrl::fromLocalFile(png)});
+    EXPECT_FALSE(sheet.canCreate()); // decoding as a job
+    ASSERT_TRUE(test::waitFor([&] { return !sheet.isImporting(); }, 10000));
     EXPECT_TRUE(sheet.importError().isEmpty());
     ASSERT_TRUE(sheet.canCreate());
     sheet.setRemoveWhiteBackground(true);
@@ -446,6 +452,90 @@ TEST_F(SignatureEditorTest, TheCreateSheetImportsDropsAndCleansImages)
     EXPECT_EQ(
         QAccessible::queryAccessibleInterface(sheet.modeButton(SignatureCreateMode::imported))->text(QAccessible::Name),
         u"Import Image"_s);
+}
+
+// The decode of an imported file and the white removal are jobs of the service the sheet is handed: each waits
+// while that service's lane is held, and a sheet closed before its decode comes back is handed nothing.
+TEST_F(SignatureEditorTest, TheCreateSheetDecodesAndCleansAsJobsOfItsService)
+{
+    QImage white(300, 100, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QPainter(&white).fillRect(QRect(100, 40, 100, 20), Qt::black);
+    const QString png = folder + u"/bar.png"_s;
+    ASSERT_TRUE(white.save(png, "PNG"));
+    JobService service;
+    QThreadPool* loads = service.pool(JobService::Lane::loads);
+    QThreadPool* runs = service.pool(JobService::Lane::runs);
+    loads->setMaxThreadCount(1);
+    runs->setMaxThreadCount(1);
+    std::binary_semaphore loadsGate(0);
+    std::binary_semaphore runsGate(0);
+    loads->start([&] { loadsGate.acquire(); }); // holds the only thread of each lane
+    runs->start([&] { runsGate.acquire(); });
+    const auto held = [] { test::waitFor([] { return false; }, 150); };
+
+    FMWSignatureCreateSheet sheet(SignatureCreateMode::imported, service, [](const QImage&) {});
+    sheet.importImage(QUrl::fromLocalFile(png));
+    EXPECT_EQ(service.runsInFlight(), 1);
+    held();
+    EXPECT_TRUE(sheet.isImporting()) << "decoded off the loads lane";
+    EXPECT_FALSE(sheet.canCreate());
+    loadsGate.release();
+    ASSERT_TRUE(test::waitFor([&] { return !sheet.isImporting(); }, 10000));
+    EXPECT_TRUE(sheet.importError().isEmpty());
+    EXPECT_EQ(sheet.processedImportedImage().size(), QSize(300, 100));
+
+    sheet.setRemoveWhiteBackground(true);
+    EXPECT_EQ(service.runsInFlight(), 1);
+    held();
+    EXPECT_TRUE(sheet.isProcessing()) << "cleaned off the runs lane";
+    runsGate.release();
+    ASSERT_TRUE(test::waitFor([&] { return !sheet.isProcessing(); }, 10000));
+    EXPECT_EQ(qAlpha(sheet.processedImportedImage().pixel(5, 5)), 0);
+
+    // Closed mid-decode: the job ends and nothing comes back to the sheet.
+    loads->start([&] { loadsGate.acquire(); });
+    auto* closing = new FMWSignatureCreateSheet(SignatureCreateMode::imported, service, [](const QImage&) {});
+    closing->importImage(QUrl::fromLocalFile(png));
+    delete closing;
+    loadsGate.release();
+    ASSERT_TRUE(test::waitFor([&] { return service.runsInFlight() == 0; }, 10000));
+}
+
+// The newest import wins: an older decode coming back after it (or after a refused drop) is dropped.
+TEST_F(SignatureEditorTest, AnOlderImportNeverOverwritesANewerOne)
+{
+    // The older file is much larger, so its decode ends well after the newer one's.
+    QImage large(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(large.scanLine(y)), large.width(), qRgb(y % 256, 40, 90));
+    const QString older = folder + u"/older.png"_s;
+    ASSERT_TRUE(large.save(older, "PNG"));
+    QImage small(40, 20, QImage::Format_RGB32);
+    small.fill(Qt::white);
+    const QString newer = folder + u"/newer.png"_s;
+    ASSERT_TRUE(small.save(newer, "PNG"));
+
+    FMWSignatureCreateSheet sheet(SignatureCreateMode::imported, *jobs, [](const QImage&) {});
+    sheet.importImage(QUrl::fromLocalFile(older));
+    sheet.importImage(QUrl::fromLocalFile(newer));
+    ASSERT_TRUE(test::waitFor([&] { return jobs->runsInFlight() == 0; }, 20000));
+    EXPECT_FALSE(sheet.isImporting());
+    EXPECT_EQ(sheet.processedImportedImage().size(), QSize(40, 20));
+
+    // A drop refused at once is newer than the decode still running: its sentence stays, and the image with it.
+    QThreadPool* loads = jobs->pool(JobService::Lane::loads);
+    std::counting_semaphore<256> gate(0);
+    for (int i = 0; i < loads->maxThreadCount(); ++i)
+        loads->start([&] { gate.acquire(); }); // every loads thread held: the decode waits its turn
+    sheet.importImage(QUrl::fromLocalFile(older));
+    sheet.handleDroppedImages({QUrl::fromLocalFile(folder + u"/scan.gif"_s)});
+    EXPECT_EQ(sheet.importError(), u"This file is not supported yet."_s);
+    gate.release(loads->maxThreadCount());
+    ASSERT_TRUE(test::waitFor([&] { return jobs->runsInFlight() == 0; }, 20000));
+    EXPECT_FALSE(sheet.isImporting());
+    EXPECT_EQ(sheet.importError(), u"This file is not supported yet."_s);
+    EXPECT_EQ(sheet.processedImportedImage().size(), QSize(40, 20));
 }
 
 // The placed signature is an element of the page view, named and placed, and the arrow keys move it while the

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -114,7 +115,8 @@ TEST(WatermarkPreviewCanvasTest, ADragWritesThePlacementOnceAtItsEnd)
 {
     FMWThumbnailRenderer renderer(1);
     FMWThumbnailStore thumbnails(renderer);
-    FMWImagePreviewStore previews;
+    QThreadPool pool;
+    FMWImagePreviewStore previews(pool);
     FMWWatermarkOverlayCanvas canvas(thumbnails, previews);
     const PdfPageGeometry page = pageOf(QRectF(0, 0, 600, 800));
     canvas.setPage({}, 0, page);
