@@ -78,9 +78,6 @@ public:
     void refresh();
     FMWNumberField* field(int component) const { return m_fields[component]; }
 
-    // The rectangle with one component (0 x, 1 y, 2 width, 3 height) replaced and clamped.
-    static QRectF edited(const QRectF& rect, int component, double value, const QRectF& bounds);
-
 private:
     std::function<QRectF()> m_read;
     std::function<void(const QRectF&)> m_write;
