@@ -348,4 +348,13 @@ void FMWValidationMessage::paintEvent(QPaintEvent*)
                             m_error ? colors::gold() : colors::slate());
 }
 
+PreferredExtentWidget::PreferredExtentWidget(QSize minimum, QSize ideal, QWidget* parent)
+    : QWidget(parent), m_minimum(minimum), m_ideal(ideal)
+{}
+
+QSize PreferredExtentWidget::minimumSizeHint() const
+{
+    return layout() ? m_minimum.expandedTo(layout()->totalMinimumSize()) : m_minimum;
+}
+
 } // namespace tolvane

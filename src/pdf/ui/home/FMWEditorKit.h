@@ -22,6 +22,22 @@ class KitLabel;
 // content needs more) and paints no background of its own; the vertical bar shows when needed.
 QScrollArea* editorScrollArea(QWidget* content, Qt::ScrollBarPolicy horizontal = Qt::ScrollBarAlwaysOff);
 
+// A widget as large as a window's content: it prefers `ideal` and follows its window down to `minimum`, never
+// below what it shows needs. Its height is chosen, not worked out from its width: a window holding it opens at the
+// preferred size.
+class PreferredExtentWidget : public QWidget {
+    Q_OBJECT
+public:
+    PreferredExtentWidget(QSize minimum, QSize ideal, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override { return m_ideal.expandedTo(minimumSizeHint()); }
+    bool hasHeightForWidth() const override { return false; }
+
+private:
+    QSize m_minimum;
+    QSize m_ideal;
+};
+
 // The editors' small push buttons (toolbars, inspectors) are the kit's button in its editor styles
 // (kit::Button::Style::editorBordered, editorProminent, editorDestructive); a button without a title shows its
 // symbol alone (give it an accessible name).
