@@ -303,8 +303,6 @@ QWidget* FMWWatermarkSheet::buildInspector()
     m_rotation = new FMWEditorSliderRow(QStringLiteral("Rotation"), m_model.rotation(), {-180, 180}, 1,
                                         [](double v) { return roundedText(v, QStringLiteral("°")); });
     connect(m_rotation, &FMWEditorSliderRow::valueChanged, this, [this](double v) { m_model.setRotation(v); });
-    m_opacity->setReadoutScale(100);
-    m_rotation->setReadoutScale(1);
     appearanceColumn->addWidget(m_opacity);
     appearanceColumn->addWidget(m_rotation);
     column->addWidget(new FMWInspectorSection(QStringLiteral("Appearance"), true, appearance));

@@ -112,8 +112,11 @@ private:
 };
 
 // A labelled slider: the title and the value's text on one row, the slider below. The slider moves on an
-// integer scale across `bounds`; each position it reports is stepped and clamped by `steppedValue` before
-// it becomes the value. The value's text is never cut short; a long title is.
+// integer scale across `bounds`: whole increments (a position is the value ÷ `increment`, so assistive
+// technologies read the number the value's text shows where the increment is its unit: "14" for 14 % at 0.01,
+// "45" for 45° at 1), or, without an increment or past 100000 of them, evenly spaced steps from `lower`. Each
+// position it reports is stepped and clamped by `steppedValue` before it becomes the value. The value's text
+// is never cut short; a long title is.
 class FMWEditorSliderRow : public QWidget {
     Q_OBJECT
 public:
@@ -131,9 +134,6 @@ public:
     // What a drag to `position` does: steps, clamps, stores and reports the result when it differs.
     void setSliderPosition(double position);
     QString valueText() const;
-    // The slider's positions count the value × `scale` (100 for a percentage, 1 for degrees), so assistive
-    // technologies read the number the value's text shows ("14" for 14 %, not the step it is at).
-    void setReadoutScale(double scale);
     QSlider* slider() const { return m_slider; }
     kit::KitLabel* titleLabel() const { return m_title; }
     kit::KitLabel* valueLabel() const { return m_valueLabel; }
@@ -158,7 +158,7 @@ private:
     std::function<QString(double)> m_valueText;
     double m_value;
     int m_steps;
-    double m_scale = 0; // 0: the positions are the steps from `lower`
+    double m_scale = 0; // positions per unit of the value; 0: the positions are the steps from `lower`
     bool m_syncing = false;
 };
 
