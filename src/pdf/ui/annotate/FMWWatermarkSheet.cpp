@@ -33,17 +33,6 @@ namespace tolvane {
 
 namespace {
 
-QWidget* hairlineColumn()
-{
-    auto* line = new QWidget;
-    line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, palette::border());
-    line->setPalette(pal);
-    return line;
-}
-
 QWidget* holder(QLayout* layout)
 {
     auto* w = new QWidget;
@@ -187,7 +176,7 @@ QWidget* FMWWatermarkSheet::buildEditor()
     gridHolder->layout()->setContentsMargins(10, 0, 10, 0);
     pagesColumn->addWidget(gridHolder, 1);
     row->addWidget(pages);
-    row->addWidget(hairlineColumn());
+    row->addWidget(new DividerLine(Qt::Vertical));
 
     // Preview column.
     auto* preview = new QWidget;
@@ -205,7 +194,7 @@ QWidget* FMWWatermarkSheet::buildEditor()
     m_canvas->overlay()->setOnCommit([this](const QRectF& rect) { m_model.setCurrentPlacement(rect); });
     previewColumn->addWidget(m_canvas, 1);
     row->addWidget(preview, 1);
-    row->addWidget(hairlineColumn());
+    row->addWidget(new DividerLine(Qt::Vertical));
 
     auto* inspector = buildInspector();
     inspector->setFixedWidth(340);

@@ -1,5 +1,6 @@
 #include "pdf/ui/layout/FMWCropPagesSheet.h"
 
+#include "kit/Cards.h"
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "pdf/ui/home/FMWEditorKit.h"
@@ -122,9 +123,9 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, JobServ
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     columns->addWidget(left);
-    columns->addWidget(divider());
+    columns->addWidget(new DividerLine(Qt::Vertical));
     columns->addWidget(centre, 1);
-    columns->addWidget(divider());
+    columns->addWidget(new DividerLine(Qt::Vertical));
     columns->addWidget(inspector);
     m_pages->addWidget(editor);
 

@@ -1,5 +1,6 @@
 #include "pdf/ui/layout/FMWImagesToPDFSheet.h"
 
+#include "kit/Cards.h"
 #include "kit/ChoiceRow.h"
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
@@ -123,9 +124,9 @@ FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, Job
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     columns->addWidget(order);
-    columns->addWidget(divider());
+    columns->addWidget(new DividerLine(Qt::Vertical));
     columns->addWidget(compositionHolder, 1);
-    columns->addWidget(divider());
+    columns->addWidget(new DividerLine(Qt::Vertical));
     columns->addWidget(buildInspector());
     m_pages->addWidget(editor);
 

@@ -6,7 +6,6 @@
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "platform/Fonts.h"
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -16,14 +15,6 @@
 namespace tolvane {
 
 namespace layoutBoxes {
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFixedWidth(1);
-    line->setStyleSheet(palette::styleSheet(QStringLiteral("background: @border;")));
-    return line;
-}
 
 QWidget* row(std::initializer_list<QWidget*> widgets, int spacing)
 {

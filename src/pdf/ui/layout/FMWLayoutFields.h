@@ -6,15 +6,12 @@
 #include <QWidget>
 #include <functional>
 
-class QFrame;
 class QLabel;
 
 namespace tolvane {
 
-// Small layout pieces of the editor sheets: a 1-wide #E7DCC8 column divider, and rows or columns of
-// widgets (a row ends in a stretch).
+// Small layout pieces of the editor sheets: rows or columns of widgets (a row ends in a stretch).
 namespace layoutBoxes {
-QFrame* divider();
 QWidget* row(std::initializer_list<QWidget*> widgets, int spacing);
 QWidget* column(std::initializer_list<QWidget*> widgets, int spacing);
 } // namespace layoutBoxes

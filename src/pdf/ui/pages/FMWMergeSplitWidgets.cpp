@@ -24,17 +24,6 @@ kit::KitLabel* trackedTitle(const QString& text)
     return title;
 }
 
-QWidget* columnDivider()
-{
-    auto* line = new QWidget;
-    line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, kit::colors::line());
-    line->setPalette(palette);
-    return line;
-}
-
 QWidget* footer(FMWEditorStatusChip* chip, FMWEditorPrimaryButton* button)
 {
     auto* footer = new QWidget;

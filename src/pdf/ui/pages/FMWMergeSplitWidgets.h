@@ -22,10 +22,6 @@ kit::KitLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weigh
                          kit::KitLabel::Lines lines = kit::KitLabel::Lines::wrap);
 // A column title: 10 semibold capitals tracked 0.6, muted.
 kit::KitLabel* trackedTitle(const QString& text);
-// The 1-wide hairline between two columns of an editor.
-QWidget* columnDivider();
-// The footer controls: the status chip, then the export button.
-QWidget* footer(FMWEditorStatusChip* chip, FMWEditorPrimaryButton* button);
 
 // The visual editor frame around a sheet's content, its outcome actions calling the sheet's model: the close
 // and Cancel buttons stop the model's work and dismiss the sheet; "Show in Folder" reveals the file.

@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/FMWSplitSheet.h"
 
+#include "kit/Cards.h"
 #include "kit/FrameUpdate.h"
 #include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
@@ -591,7 +592,7 @@ QWidget* FMWSplitSheet::buildEditor()
     column->addWidget(m_preview, 1);
     row->addWidget(left, 1);
 
-    row->addWidget(fmwSheetWidgets::columnDivider());
+    row->addWidget(new DividerLine(Qt::Vertical));
     row->addWidget(buildInspector());
     return editor;
 }
