@@ -16,7 +16,6 @@
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
-#include "platform/Workspace.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -120,22 +119,14 @@ FMWWatermarkSheet::FMWWatermarkSheet(std::function<void()> dismiss, FMWThumbnail
         setup);
     windowReader->resize(0, 0);
 
-    auto* footer = new QWidget;
-    auto* footerRow = kit::row(10, footer);
-    footerRow->setContentsMargins(0, 0, 0, 0);
     m_summary = new FMWEditorStatusChip(m_model.exportSummary(), QStringLiteral("doc.on.doc"));
-    footerRow->addWidget(m_summary);
     m_export = new FMWEditorPrimaryButton(QStringLiteral("Export Watermarked PDF"),
                                           QStringLiteral("square.and.arrow.down"), true,
                                           [this] { m_model.startExport(); });
-    footerRow->addWidget(m_export);
+    QWidget* footer = editorFooter(m_summary, m_export);
 
-    FMWVisualEditorContainer::Actions actions;
+    auto actions = sheetFrameActions<FMWVisualEditorContainer::Actions>(m_model, [this] { m_model.resetForNewRun(); });
     actions.onCancel = [this] { m_model.closeSheet(m_dismiss); };
-    actions.onSuccessReveal = [](const QUrl& url) { workspace::revealFile(url.toLocalFile()); };
-    actions.onRunAgain = [this] { m_model.resetForNewRun(); };
-    actions.onCopyReport = [this] { m_model.copyReport(); };
-    actions.onTryAgain = [this] { m_model.setPhase(VaraVadidEdodPhase::configuring()); };
     m_container = new FMWVisualEditorContainer(VaraVadidEdodTool::watermark, actions, m_faces, footer);
     auto* layout = kit::column(0, this);
     layout->setContentsMargins(0, 0, 0, 0);

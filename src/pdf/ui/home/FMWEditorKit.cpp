@@ -351,4 +351,13 @@ QSize PreferredExtentWidget::minimumSizeHint() const
     return layout() ? m_minimum.expandedTo(layout()->totalMinimumSize()) : m_minimum;
 }
 
+QWidget* editorFooter(FMWEditorStatusChip* chip, FMWEditorPrimaryButton* button)
+{
+    auto* footer = new QWidget;
+    auto* row = kit::row(10, footer);
+    row->addWidget(chip);
+    row->addWidget(button);
+    return footer;
+}
+
 } // namespace tolvane

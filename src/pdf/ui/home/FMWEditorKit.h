@@ -219,4 +219,7 @@ public:
     {}
 };
 
+// A visual editor's footer controls: the status chip, then the export button, 10 apart.
+QWidget* editorFooter(FMWEditorStatusChip* chip, FMWEditorPrimaryButton* button);
+
 } // namespace tolvane

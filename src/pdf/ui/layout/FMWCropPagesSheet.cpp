@@ -129,17 +129,12 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, JobServ
     columns->addWidget(inspector);
     m_pages->addWidget(editor);
 
-    auto* footer = new QWidget;
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(0, 0, 0, 0);
-    footerRow->setSpacing(10);
     m_targeted = new FMWEditorStatusChip(QString(), QStringLiteral("crop"));
-    footerRow->addWidget(m_targeted);
     m_export = new FMWEditorPrimaryButton(tr("Export Cropped PDF"), QStringLiteral("square.and.arrow.down"), true,
                                           [this] { m_model.startRun(); });
-    footerRow->addWidget(m_export);
+    QWidget* footer = editorFooter(m_targeted, m_export);
 
-    auto actions = layoutFrameActions<FMWVisualEditorContainer::Actions>(m_model);
+    auto actions = sheetFrameActions<FMWVisualEditorContainer::Actions>(m_model);
     actions.onCancel = [this, dismiss = std::move(dismiss)] {
         m_model.cancelWork();
         m_thumbnails.reset();

@@ -16,18 +16,6 @@ QWidget* row(std::initializer_list<QWidget*> widgets, int spacing);
 QWidget* column(std::initializer_list<QWidget*> widgets, int spacing);
 } // namespace layoutBoxes
 
-// The frame actions every layout sheet gives its frame: reveal, Run Again, Copy Error Report, Try Again.
-template <typename Actions, typename Model>
-Actions layoutFrameActions(Model& model)
-{
-    Actions actions;
-    actions.onSuccessReveal = &Model::revealOutput;
-    actions.onRunAgain = [&model] { model.runAgain(); };
-    actions.onCopyReport = [&model] { model.copyReport(); };
-    actions.onTryAgain = [&model] { model.tryAgain(); };
-    return actions;
-}
-
 // A number in points: shown in the system locale with at most one fraction digit, committed on Return or
 // when the field loses the focus; text that is not a number puts the last value back.
 class FMWNumberField : public QLineEdit {

@@ -517,7 +517,7 @@ QWidget* FMWMergeSheet::buildFooter()
     m_documentChip = new FMWEditorStatusChip({}, QStringLiteral("square.stack.3d.up"));
     m_mergeButton = new FMWEditorPrimaryButton(QStringLiteral("Merge PDFs"), QStringLiteral("wand.and.stars"), true,
                                                [this] { m_model->startMerge(); });
-    return fmwSheetWidgets::footer(m_documentChip, m_mergeButton);
+    return editorFooter(m_documentChip, m_mergeButton);
 }
 
 bool FMWMergeSheet::showsEditor() const { return m_pages->currentIndex() == 1; }

@@ -24,14 +24,4 @@ kit::KitLabel* trackedTitle(const QString& text)
     return title;
 }
 
-QWidget* footer(FMWEditorStatusChip* chip, FMWEditorPrimaryButton* button)
-{
-    auto* footer = new QWidget;
-    auto* row = kit::row(10, footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(chip);
-    row->addWidget(button);
-    return footer;
-}
-
 } // namespace tolvane::fmwSheetWidgets

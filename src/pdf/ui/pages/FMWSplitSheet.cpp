@@ -707,7 +707,7 @@ QWidget* FMWSplitSheet::buildFooter()
     m_proposedChip = new FMWEditorStatusChip({}, QStringLiteral("square.split.2x1"));
     m_splitButton = new FMWEditorPrimaryButton(QStringLiteral("Split PDF"), QStringLiteral("wand.and.stars"), true,
                                                [this] { m_model->runSplit(); });
-    return fmwSheetWidgets::footer(m_proposedChip, m_splitButton);
+    return editorFooter(m_proposedChip, m_splitButton);
 }
 
 int FMWSplitSheet::contentState() const { return m_pages->currentIndex(); }
