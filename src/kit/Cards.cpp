@@ -194,10 +194,15 @@ void InfoNote::paintEvent(QPaintEvent*)
     kit::paintFramedShape(painter, kit::continuousRect(QRectF(rect()), 13), palette::softSurface(), palette::border());
 }
 
-DividerLine::DividerLine(QWidget* parent) : QWidget(parent)
+DividerLine::DividerLine(Qt::Orientation orientation, QWidget* parent) : QWidget(parent)
 {
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (orientation == Qt::Vertical) {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    } else {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
 }
 
 void DividerLine::paintEvent(QPaintEvent*)

@@ -149,11 +149,13 @@ private:
     kit::KitLabel* m_message;
 };
 
-// A 1-point line in the border colour, as wide as offered.
+// A 1-point line in the border colour: across, as wide as offered, or (Qt::Vertical) down a column's edge, as
+// tall as offered.
 class DividerLine : public QWidget {
     Q_OBJECT
 public:
-    explicit DividerLine(QWidget* parent = nullptr);
+    explicit DividerLine(QWidget* parent = nullptr) : DividerLine(Qt::Horizontal, parent) {}
+    explicit DividerLine(Qt::Orientation orientation, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {1, 1}; }
 
 protected:

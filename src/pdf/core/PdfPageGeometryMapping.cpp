@@ -40,6 +40,25 @@ QRectF clampRect(const QRectF& rect, const QRectF& bounds)
     return QRectF(x, y, width, height);
 }
 
+QRectF withRectComponent(QRectF rect, int component, double value, const QRectF& bounds)
+{
+    switch (component) {
+    case 0:
+        rect.moveLeft(value);
+        break;
+    case 1:
+        rect.moveTop(value);
+        break;
+    case 2:
+        rect.setWidth(value);
+        break;
+    default:
+        rect.setHeight(value);
+        break;
+    }
+    return clampRect(rect, bounds);
+}
+
 namespace {
 
 // The displayed box: the box taken through its transform, standardised.

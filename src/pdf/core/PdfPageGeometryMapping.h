@@ -23,6 +23,9 @@ QTransform pageBoxTransform(const PdfPageGeometry& page, PdfDisplayBox box);
 // The rectangle inside `bounds`: its size cut down to the bounds' first, then its origin moved in, each
 // axis on its own. The rectangle is standardised first (negative sizes turned round).
 QRectF clampRect(const QRectF& rect, const QRectF& bounds);
+// The rectangle with one component (0 x, 1 y, 2 width, 3 height) replaced by `value`, then clamped into
+// `bounds`: what the rectangle fields write when one of their numbers is committed.
+QRectF withRectComponent(QRectF rect, int component, double value, const QRectF& bounds);
 // A page-space rectangle as fractions of the displayed box (from its lower left corner, not clamped);
 // (0, 0, 1, 1) when the box has no width or height.
 QRectF pageRectToNormalized(const PdfPageGeometry& page, PdfDisplayBox box, const QRectF& rect);

@@ -197,13 +197,12 @@ TEST(PdfEditorKit, SliderStepsAndClamps)
     EXPECT_EQ(row.valueLabel()->text(), u"20 %"_s);
     EXPECT_EQ(changes.size(), 2);
 
-    // With a readout scale the slider's value is the number its text shows, and the keys still step.
+    // Where the increment is the unit of the value's text, the slider's value is the number the text shows, and
+    // the keys still step.
     FMWEditorSliderRow opacity(u"Opacity"_s, 0.14, {0.05, 1}, 0.01,
                                [](double v) { return QString::number(qRound(v * 100)) + u" %"_s; });
     FMWEditorSliderRow rotation(u"Rotation"_s, 45, {-180, 180}, 1,
                                 [](double v) { return QString::number(qRound(v)) + u"°"_s; });
-    opacity.setReadoutScale(100);
-    rotation.setReadoutScale(1);
     auto readValue = [](FMWEditorSliderRow& r) {
         return QAccessible::queryAccessibleInterface(r.slider())->valueInterface()->currentValue().toInt();
     };

@@ -7,7 +7,6 @@
 #include "pdf/ui/home/FMWSinglePDFPicker.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
-#include "platform/Workspace.h"
 
 #include <QBoxLayout>
 #include <QSpinBox>
@@ -63,12 +62,8 @@ FMWPageNumbersSheet::FMWPageNumbersSheet(std::function<void()> dismiss, VaraVadi
     m_add = new FMWPrimaryButton(QStringLiteral("Add Numbers"), QStringLiteral("wand.and.stars"), true,
                                  [this] { m_model.addPageNumbers(); });
 
-    FMWSheetContainer::Actions actions;
+    auto actions = sheetFrameActions<FMWSheetContainer::Actions>(m_model);
     actions.onClose = std::move(dismiss);
-    actions.onSuccessReveal = [](const QUrl& url) { workspace::revealFile(url.toLocalFile()); };
-    actions.onRunAgain = [this] { m_model.runAgain(); };
-    actions.onCopyReport = [this] { m_model.copyReport(); };
-    actions.onTryAgain = [this] { m_model.tryAgain(); };
     m_container = new FMWSheetContainer(VaraVadidEdodTool::pageNumbers, actions, content, m_add);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

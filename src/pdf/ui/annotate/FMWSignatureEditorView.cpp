@@ -16,8 +16,8 @@ namespace tolvane {
 
 FMWSignatureEditorView::FMWSignatureEditorView(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history,
                                                JobService& jobs, FMWThumbnailRenderer& renderer, QWidget* parent)
-    : QWidget(parent), m_dismiss(std::move(dismiss)), m_history(history), m_jobs(jobs), m_renderer(renderer),
-      m_loader(jobs)
+    : PreferredExtentWidget(minimumExtent, idealExtent, parent), m_dismiss(std::move(dismiss)), m_history(history),
+      m_jobs(jobs), m_renderer(renderer), m_loader(jobs)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAutoFillBackground(true);
@@ -66,11 +66,6 @@ FMWSignatureEditorView::FMWSignatureEditorView(std::function<void()> dismiss, Va
     });
     // An unlocked PDF gets its document without a new file: it opens then too.
     connect(&m_loader, &VaraVadidEdodLoadedPDF::documentChanged, this, &FMWSignatureEditorView::openLoadedDocument);
-}
-
-QSize FMWSignatureEditorView::minimumSizeHint() const
-{
-    return layout() ? minimumExtent.expandedTo(layout()->totalMinimumSize()) : minimumExtent;
 }
 
 FMWSignatureEditorView::~FMWSignatureEditorView()

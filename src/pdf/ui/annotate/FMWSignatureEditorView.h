@@ -2,6 +2,7 @@
 
 #include "pdf/core/FMWSignatureEditorController.h"
 #include "pdf/core/VaraVadidEdodLoadedPDF.h"
+#include "pdf/ui/home/FMWEditorKit.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,7 +26,7 @@ class KitLabel;
 // The signature editor: the intake (header and the one-PDF picker) until a document with pages is open,
 // then the workspace for the rest of the presentation. A locked PDF opens once it is unlocked. It prefers
 // 1280 × 840 and follows its window down to 980 × 520, for low screens, never below what it shows needs.
-class FMWSignatureEditorView : public QWidget {
+class FMWSignatureEditorView : public PreferredExtentWidget {
     Q_OBJECT
 public:
     FMWSignatureEditorView(std::function<void()> dismiss, VaraVadidEdodHistoryStore& history, JobService& jobs,
@@ -39,10 +40,6 @@ public:
     QString loadError() const { return m_loadError; }
     static constexpr QSize idealExtent{1280, 840};
     static constexpr QSize minimumExtent{980, 520};
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override { return idealExtent.expandedTo(minimumSizeHint()); }
-    // Its height is chosen, not worked out from its width: a window holding it opens at the preferred size.
-    bool hasHeightForWidth() const override { return false; }
 
 private:
     void openLoadedDocument();

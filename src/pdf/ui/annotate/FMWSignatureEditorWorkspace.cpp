@@ -116,12 +116,7 @@ FMWSignatureEditorWorkspace::FMWSignatureEditorWorkspace(FMWSignatureEditorContr
     auto* area = kit::row(0);
     m_pageView = new FMWPDFKitView(controller, pages, *m_thumbnails, source);
     area->addWidget(m_pageView, 1);
-    m_inspectorSeparator = new QWidget;
-    m_inspectorSeparator->setFixedWidth(1);
-    m_inspectorSeparator->setAutoFillBackground(true);
-    QPalette sep = m_inspectorSeparator->palette();
-    sep.setColor(QPalette::Window, palette::border());
-    m_inspectorSeparator->setPalette(sep);
+    m_inspectorSeparator = new DividerLine(Qt::Vertical);
     area->addWidget(m_inspectorSeparator);
     m_inspector = new FMWSignatureInspector(controller);
     m_inspector->setFixedWidth(268);

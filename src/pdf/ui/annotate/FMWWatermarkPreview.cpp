@@ -498,23 +498,4 @@ void FMWWatermarkRectFields::setRect(const QRectF& rect, const QRectF& allowedBo
         m_fields[i]->setValue(values[i]);
 }
 
-QRectF FMWWatermarkRectFields::setRectComponent(QRectF rect, int component, double value, const QRectF& allowedBounds)
-{
-    switch (component) {
-    case 0:
-        rect.moveLeft(value);
-        break;
-    case 1:
-        rect.moveTop(value);
-        break;
-    case 2:
-        rect.setWidth(value);
-        break;
-    default:
-        rect.setHeight(value);
-        break;
-    }
-    return clampRect(rect, allowedBounds);
-}
-
 } // namespace tolvane

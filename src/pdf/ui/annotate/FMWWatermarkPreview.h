@@ -3,6 +3,7 @@
 #include "pdf/core/FMWEditorValues.h"
 #include "pdf/core/FMWThumbnailStore.h"
 #include "pdf/core/PdfDocument.h"
+#include "pdf/core/PdfPageGeometryMapping.h"
 
 #include <QColor>
 #include <QList>
@@ -176,8 +177,12 @@ class FMWWatermarkRectFields : public QWidget {
 public:
     explicit FMWWatermarkRectFields(std::function<void(const QRectF&)> onRect, QWidget* parent = nullptr);
     void setRect(const QRectF& rect, const QRectF& allowedBounds);
-    // The rectangle with one component (0 x, 1 y, 2 width, 3 height) replaced, clamped into the bounds.
-    static QRectF setRectComponent(QRectF rect, int component, double value, const QRectF& allowedBounds);
+    // The rectangle with one component (0 x, 1 y, 2 width, 3 height) replaced, clamped into the bounds: the
+    // component binding the crop tool's rectangle fields share.
+    static QRectF setRectComponent(const QRectF& rect, int component, double value, const QRectF& allowedBounds)
+    {
+        return withRectComponent(rect, component, value, allowedBounds);
+    }
     const QList<FMWWatermarkNumberField*>& fields() const { return m_fields; }
 
 private:

@@ -16,7 +16,6 @@
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
-#include "platform/Workspace.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -32,17 +31,6 @@
 namespace tolvane {
 
 namespace {
-
-QWidget* hairlineColumn()
-{
-    auto* line = new QWidget;
-    line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, palette::border());
-    line->setPalette(pal);
-    return line;
-}
 
 QWidget* holder(QLayout* layout)
 {
@@ -131,22 +119,14 @@ FMWWatermarkSheet::FMWWatermarkSheet(std::function<void()> dismiss, FMWThumbnail
         setup);
     windowReader->resize(0, 0);
 
-    auto* footer = new QWidget;
-    auto* footerRow = kit::row(10, footer);
-    footerRow->setContentsMargins(0, 0, 0, 0);
     m_summary = new FMWEditorStatusChip(m_model.exportSummary(), QStringLiteral("doc.on.doc"));
-    footerRow->addWidget(m_summary);
     m_export = new FMWEditorPrimaryButton(QStringLiteral("Export Watermarked PDF"),
                                           QStringLiteral("square.and.arrow.down"), true,
                                           [this] { m_model.startExport(); });
-    footerRow->addWidget(m_export);
+    QWidget* footer = editorFooter(m_summary, m_export);
 
-    FMWVisualEditorContainer::Actions actions;
+    auto actions = sheetFrameActions<FMWVisualEditorContainer::Actions>(m_model, [this] { m_model.resetForNewRun(); });
     actions.onCancel = [this] { m_model.closeSheet(m_dismiss); };
-    actions.onSuccessReveal = [](const QUrl& url) { workspace::revealFile(url.toLocalFile()); };
-    actions.onRunAgain = [this] { m_model.resetForNewRun(); };
-    actions.onCopyReport = [this] { m_model.copyReport(); };
-    actions.onTryAgain = [this] { m_model.setPhase(VaraVadidEdodPhase::configuring()); };
     m_container = new FMWVisualEditorContainer(VaraVadidEdodTool::watermark, actions, m_faces, footer);
     auto* layout = kit::column(0, this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -187,7 +167,7 @@ QWidget* FMWWatermarkSheet::buildEditor()
     gridHolder->layout()->setContentsMargins(10, 0, 10, 0);
     pagesColumn->addWidget(gridHolder, 1);
     row->addWidget(pages);
-    row->addWidget(hairlineColumn());
+    row->addWidget(new DividerLine(Qt::Vertical));
 
     // Preview column.
     auto* preview = new QWidget;
@@ -205,7 +185,7 @@ QWidget* FMWWatermarkSheet::buildEditor()
     m_canvas->overlay()->setOnCommit([this](const QRectF& rect) { m_model.setCurrentPlacement(rect); });
     previewColumn->addWidget(m_canvas, 1);
     row->addWidget(preview, 1);
-    row->addWidget(hairlineColumn());
+    row->addWidget(new DividerLine(Qt::Vertical));
 
     auto* inspector = buildInspector();
     inspector->setFixedWidth(340);
@@ -303,8 +283,6 @@ QWidget* FMWWatermarkSheet::buildInspector()
     m_rotation = new FMWEditorSliderRow(QStringLiteral("Rotation"), m_model.rotation(), {-180, 180}, 1,
                                         [](double v) { return roundedText(v, QStringLiteral("°")); });
     connect(m_rotation, &FMWEditorSliderRow::valueChanged, this, [this](double v) { m_model.setRotation(v); });
-    m_opacity->setReadoutScale(100);
-    m_rotation->setReadoutScale(1);
     appearanceColumn->addWidget(m_opacity);
     appearanceColumn->addWidget(m_rotation);
     column->addWidget(new FMWInspectorSection(QStringLiteral("Appearance"), true, appearance));

@@ -142,10 +142,20 @@ FMWEditorSliderRow::FMWEditorSliderRow(const QString& title, double value, Bound
     if (!(m_bounds.upper >= m_bounds.lower))
         m_bounds.upper = m_bounds.lower;
     const double span = m_bounds.upper - m_bounds.lower;
-    if (increment > 0 && std::isfinite(increment) && span > 0)
+    int lowest = 0;
+    int highest = 0;
+    if (increment > 0 && std::isfinite(increment) && span > 0) {
         m_steps = int(std::clamp(std::round(span / increment), 1.0, double(kMaxSteps)));
-    else
+        highest = m_steps;
+        if (span / increment <= kMaxSteps) {
+            m_scale = 1 / increment;
+            lowest = int(std::round(m_bounds.lower * m_scale));
+            highest = std::max(lowest, int(std::round(m_bounds.upper * m_scale)));
+        }
+    } else {
         m_steps = span > 0 ? kContinuousSteps : 0;
+        highest = m_steps;
+    }
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = kit::column(8, this);
@@ -159,9 +169,9 @@ FMWEditorSliderRow::FMWEditorSliderRow(const QString& title, double value, Bound
     stack->addLayout(top);
 
     m_slider = new QSlider(Qt::Horizontal);
-    m_slider->setRange(0, m_steps);
+    m_slider->setRange(lowest, highest);
     m_slider->setSingleStep(1);
-    m_slider->setPageStep(std::max(1, m_steps / 10));
+    m_slider->setPageStep(std::max(1, (highest - lowest) / 10));
     m_slider->setAccessibleName(title);
     QPalette tinted = m_slider->palette();
     tinted.setColor(QPalette::Highlight, colors::ink());
@@ -171,22 +181,6 @@ FMWEditorSliderRow::FMWEditorSliderRow(const QString& title, double value, Bound
         if (!m_syncing)
             setSliderPosition(positionValue(position));
     });
-    refresh();
-}
-
-void FMWEditorSliderRow::setReadoutScale(double scale)
-{
-    if (!(scale > 0) || !std::isfinite(scale) || m_steps <= 0)
-        return;
-    m_scale = scale;
-    const int lowest = int(std::round(m_bounds.lower * scale));
-    const int highest = std::max(lowest, int(std::round(m_bounds.upper * scale)));
-    const int step = m_increment > 0 ? std::max(1, int(std::round(m_increment * scale))) : 1;
-    m_syncing = true;
-    m_slider->setRange(lowest, highest);
-    m_syncing = false;
-    m_slider->setSingleStep(step);
-    m_slider->setPageStep(std::max(step, (highest - lowest) / 10));
     refresh();
 }
 
@@ -346,6 +340,24 @@ void FMWValidationMessage::paintEvent(QPaintEvent*)
     const qreal top = (fm.height() - kMessageSymbol) / 2;
     TolvaneIconImage::paint(painter, QRectF(0, top, kMessageSymbol, kMessageSymbol), std::nullopt, symbolName(),
                             m_error ? colors::gold() : colors::slate());
+}
+
+PreferredExtentWidget::PreferredExtentWidget(QSize minimum, QSize ideal, QWidget* parent)
+    : QWidget(parent), m_minimum(minimum), m_ideal(ideal)
+{}
+
+QSize PreferredExtentWidget::minimumSizeHint() const
+{
+    return layout() ? m_minimum.expandedTo(layout()->totalMinimumSize()) : m_minimum;
+}
+
+QWidget* editorFooter(FMWEditorStatusChip* chip, FMWEditorPrimaryButton* button)
+{
+    auto* footer = new QWidget;
+    auto* row = kit::row(10, footer);
+    row->addWidget(chip);
+    row->addWidget(button);
+    return footer;
 }
 
 } // namespace tolvane

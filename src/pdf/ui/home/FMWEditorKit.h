@@ -22,6 +22,22 @@ class KitLabel;
 // content needs more) and paints no background of its own; the vertical bar shows when needed.
 QScrollArea* editorScrollArea(QWidget* content, Qt::ScrollBarPolicy horizontal = Qt::ScrollBarAlwaysOff);
 
+// A widget as large as a window's content: it prefers `ideal` and follows its window down to `minimum`, never
+// below what it shows needs. Its height is chosen, not worked out from its width: a window holding it opens at the
+// preferred size.
+class PreferredExtentWidget : public QWidget {
+    Q_OBJECT
+public:
+    PreferredExtentWidget(QSize minimum, QSize ideal, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override { return m_ideal.expandedTo(minimumSizeHint()); }
+    bool hasHeightForWidth() const override { return false; }
+
+private:
+    QSize m_minimum;
+    QSize m_ideal;
+};
+
 // The editors' small push buttons (toolbars, inspectors) are the kit's button in its editor styles
 // (kit::Button::Style::editorBordered, editorProminent, editorDestructive); a button without a title shows its
 // symbol alone (give it an accessible name).
@@ -96,8 +112,11 @@ private:
 };
 
 // A labelled slider: the title and the value's text on one row, the slider below. The slider moves on an
-// integer scale across `bounds`; each position it reports is stepped and clamped by `steppedValue` before
-// it becomes the value. The value's text is never cut short; a long title is.
+// integer scale across `bounds`: whole increments (a position is the value ÷ `increment`, so assistive
+// technologies read the number the value's text shows where the increment is its unit: "14" for 14 % at 0.01,
+// "45" for 45° at 1), or, without an increment or past 100000 of them, evenly spaced steps from `lower`. Each
+// position it reports is stepped and clamped by `steppedValue` before it becomes the value. The value's text
+// is never cut short; a long title is.
 class FMWEditorSliderRow : public QWidget {
     Q_OBJECT
 public:
@@ -115,9 +134,6 @@ public:
     // What a drag to `position` does: steps, clamps, stores and reports the result when it differs.
     void setSliderPosition(double position);
     QString valueText() const;
-    // The slider's positions count the value × `scale` (100 for a percentage, 1 for degrees), so assistive
-    // technologies read the number the value's text shows ("14" for 14 %, not the step it is at).
-    void setReadoutScale(double scale);
     QSlider* slider() const { return m_slider; }
     kit::KitLabel* titleLabel() const { return m_title; }
     kit::KitLabel* valueLabel() const { return m_valueLabel; }
@@ -142,7 +158,7 @@ private:
     std::function<QString(double)> m_valueText;
     double m_value;
     int m_steps;
-    double m_scale = 0; // 0: the positions are the steps from `lower`
+    double m_scale = 0; // positions per unit of the value; 0: the positions are the steps from `lower`
     bool m_syncing = false;
 };
 
@@ -202,5 +218,8 @@ public:
         : StatusBadge(text, icon, chip(), parent)
     {}
 };
+
+// A visual editor's footer controls: the status chip, then the export button, 10 apart.
+QWidget* editorFooter(FMWEditorStatusChip* chip, FMWEditorPrimaryButton* button);
 
 } // namespace tolvane

@@ -109,4 +109,25 @@ private:
     quint64 m_runGeneration = 0;
 };
 
+// The outcome actions a sheet gives its frame (`FMWSheetContainer::Actions` or `FMWVisualEditorContainer::Actions`),
+// on its model: "Show in Folder" reveals the output, "Copy Error Report" and "Try Again" ask the model, "Run Again"
+// calls `runAgain`. The sheet adds the close (or Cancel) action itself.
+template <typename Actions>
+Actions sheetFrameActions(FMWToolSheetModel& model, std::function<void()> runAgain)
+{
+    Actions actions;
+    actions.onSuccessReveal = &FMWToolSheetModel::revealOutput;
+    actions.onRunAgain = std::move(runAgain);
+    actions.onCopyReport = [&model] { model.copyReport(); };
+    actions.onTryAgain = [&model] { model.tryAgain(); };
+    return actions;
+}
+
+// The same, "Run Again" calling the model's runAgain().
+template <typename Actions, typename Model>
+Actions sheetFrameActions(Model& model)
+{
+    return sheetFrameActions<Actions>(model, [&model] { model.runAgain(); });
+}
+
 } // namespace tolvane

@@ -58,7 +58,7 @@ QWidget* centred(QWidget* view, int maxWidth)
 
 FMWVisualEditorContainer::FMWVisualEditorContainer(VaraVadidEdodTool tool, Actions actions, QWidget* content,
                                                    QWidget* footer, QWidget* parent)
-    : QWidget(parent), m_tool(tool), m_actions(std::move(actions))
+    : PreferredExtentWidget(minimumExtent, idealExtent, parent), m_tool(tool), m_actions(std::move(actions))
 {
     setPalette(lightWindowPalette());
     setAutoFillBackground(false);
@@ -120,11 +120,6 @@ FMWVisualEditorContainer::FMWVisualEditorContainer(VaraVadidEdodTool tool, Actio
     setContent(content);
     setFooter(footer);
     setPhase(VaraVadidEdodPhase::configuring());
-}
-
-QSize FMWVisualEditorContainer::minimumSizeHint() const
-{
-    return layout() ? minimumExtent.expandedTo(layout()->totalMinimumSize()) : minimumExtent;
 }
 
 bool FMWVisualEditorContainer::holds(VaraVadidEdodTool tool)

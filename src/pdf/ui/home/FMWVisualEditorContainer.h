@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/core/VaraVadidEdodModels.h"
+#include "pdf/ui/home/FMWEditorKit.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -22,7 +23,7 @@ namespace tolvane {
 // the desktop's scheme. The sheet owns the phase and every action; the frame lays out and forwards. For the keys
 // (kit/SheetKeys.h), "Cancel" is the sheet's cancel button, the header's its close button and a primary button in the
 // footer its primary button.
-class FMWVisualEditorContainer : public QWidget {
+class FMWVisualEditorContainer : public PreferredExtentWidget {
     Q_OBJECT
 public:
     struct Actions {
@@ -62,12 +63,6 @@ public:
     static constexpr QSize idealExtent{1100, 760};
     static constexpr int headerHeight = 68;
     static inline const char* const note = "Changes are applied only when you export";
-
-    // At least `minimumExtent`, and never less than what it shows needs.
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override { return idealExtent.expandedTo(minimumSizeHint()); }
-    // Its height is chosen, not worked out from its width: a window holding it opens at the preferred size.
-    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -40,7 +40,7 @@ FMWCompressSheet::FMWCompressSheet(VaraVadidEdodHistoryStore& history, JobServic
     m_compress = new FMWPrimaryButton(tr("Compress"), QStringLiteral("wand.and.stars"), true,
                                       [this] { m_model.startRun(); });
 
-    auto actions = layoutFrameActions<FMWSheetContainer::Actions>(m_model);
+    auto actions = sheetFrameActions<FMWSheetContainer::Actions>(m_model);
     actions.onClose = std::move(dismiss);
     m_container = new FMWSheetContainer(VaraVadidEdodTool::compress, std::move(actions), content, m_compress);
     auto* layout = new QVBoxLayout(this);

@@ -140,17 +140,12 @@ FMWConvertToPDFSheet::FMWConvertToPDFSheet(VaraVadidEdodHistoryStore& history, J
     centring->addWidget(source, 0, Qt::AlignHCenter);
     m_pages->addWidget(centred);
 
-    auto* footer = new QWidget;
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(0, 0, 0, 0);
-    footerRow->setSpacing(10);
     m_status = new FMWEditorStatusChip(QString(), QStringLiteral("doc"));
-    footerRow->addWidget(m_status);
     m_convert = new FMWEditorPrimaryButton(tr("Convert to PDF"), QStringLiteral("doc.fill"), true,
                                            [this] { m_model.startRun(); });
-    footerRow->addWidget(m_convert);
+    QWidget* footer = editorFooter(m_status, m_convert);
 
-    auto actions = layoutFrameActions<FMWVisualEditorContainer::Actions>(m_model);
+    auto actions = sheetFrameActions<FMWVisualEditorContainer::Actions>(m_model);
     actions.onCancel = [this, dismiss = std::move(dismiss)] {
         m_model.cancelWork();
         if (dismiss)

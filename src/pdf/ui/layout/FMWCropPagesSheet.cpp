@@ -1,5 +1,6 @@
 #include "pdf/ui/layout/FMWCropPagesSheet.h"
 
+#include "kit/Cards.h"
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "pdf/ui/home/FMWEditorKit.h"
@@ -122,23 +123,18 @@ FMWCropPagesSheet::FMWCropPagesSheet(VaraVadidEdodHistoryStore& history, JobServ
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     columns->addWidget(left);
-    columns->addWidget(divider());
+    columns->addWidget(new DividerLine(Qt::Vertical));
     columns->addWidget(centre, 1);
-    columns->addWidget(divider());
+    columns->addWidget(new DividerLine(Qt::Vertical));
     columns->addWidget(inspector);
     m_pages->addWidget(editor);
 
-    auto* footer = new QWidget;
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(0, 0, 0, 0);
-    footerRow->setSpacing(10);
     m_targeted = new FMWEditorStatusChip(QString(), QStringLiteral("crop"));
-    footerRow->addWidget(m_targeted);
     m_export = new FMWEditorPrimaryButton(tr("Export Cropped PDF"), QStringLiteral("square.and.arrow.down"), true,
                                           [this] { m_model.startRun(); });
-    footerRow->addWidget(m_export);
+    QWidget* footer = editorFooter(m_targeted, m_export);
 
-    auto actions = layoutFrameActions<FMWVisualEditorContainer::Actions>(m_model);
+    auto actions = sheetFrameActions<FMWVisualEditorContainer::Actions>(m_model);
     actions.onCancel = [this, dismiss = std::move(dismiss)] {
         m_model.cancelWork();
         m_thumbnails.reset();

@@ -1,5 +1,6 @@
 #include "pdf/ui/layout/FMWImagesToPDFSheet.h"
 
+#include "kit/Cards.h"
 #include "kit/ChoiceRow.h"
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
@@ -123,23 +124,18 @@ FMWImagesToPDFSheet::FMWImagesToPDFSheet(VaraVadidEdodHistoryStore& history, Job
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     columns->addWidget(order);
-    columns->addWidget(divider());
+    columns->addWidget(new DividerLine(Qt::Vertical));
     columns->addWidget(compositionHolder, 1);
-    columns->addWidget(divider());
+    columns->addWidget(new DividerLine(Qt::Vertical));
     columns->addWidget(buildInspector());
     m_pages->addWidget(editor);
 
-    auto* footer = new QWidget;
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(0, 0, 0, 0);
-    footerRow->setSpacing(10);
     m_status = new FMWEditorStatusChip(QString(), QStringLiteral("photo.stack"));
-    footerRow->addWidget(m_status);
     m_create = new FMWEditorPrimaryButton(tr("Create PDF"), QStringLiteral("square.and.arrow.down"), true,
                                           [this] { m_model.startRun(); });
-    footerRow->addWidget(m_create);
+    QWidget* footer = editorFooter(m_status, m_create);
 
-    auto actions = layoutFrameActions<FMWVisualEditorContainer::Actions>(m_model);
+    auto actions = sheetFrameActions<FMWVisualEditorContainer::Actions>(m_model);
     actions.onCancel = [this, dismiss = std::move(dismiss)] {
         m_model.cancelWork();
         if (dismiss)

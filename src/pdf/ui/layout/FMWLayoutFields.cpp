@@ -6,7 +6,6 @@
 #include "pdf/core/PdfPageGeometryMapping.h"
 #include "platform/Fonts.h"
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -16,14 +15,6 @@
 namespace tolvane {
 
 namespace layoutBoxes {
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFixedWidth(1);
-    line->setStyleSheet(palette::styleSheet(QStringLiteral("background: @border;")));
-    return line;
-}
 
 QWidget* row(std::initializer_list<QWidget*> widgets, int spacing)
 {
@@ -134,7 +125,7 @@ FMWCropRectFields::FMWCropRectFields(std::function<QRectF()> read, std::function
     const QString titles[4] = {tr("X"), tr("Y"), tr("Width"), tr("Height")};
     for (int i = 0; i < 4; ++i) {
         auto* cell = new FMWLabeledNumberField(titles[i], [this, i](double value) {
-            m_write(edited(m_read(), i, value, m_bounds()));
+            m_write(withRectComponent(m_read(), i, value, m_bounds()));
             refresh();
         });
         m_fields[i] = cell->field();
@@ -149,26 +140,6 @@ void FMWCropRectFields::refresh()
     const double values[4] = {r.x(), r.y(), r.width(), r.height()};
     for (int i = 0; i < 4; ++i)
         m_fields[i]->setValue(values[i]);
-}
-
-QRectF FMWCropRectFields::edited(const QRectF& rect, int component, double value, const QRectF& bounds)
-{
-    QRectF r = rect;
-    switch (component) {
-    case 0:
-        r.moveLeft(value);
-        break;
-    case 1:
-        r.moveTop(value);
-        break;
-    case 2:
-        r.setWidth(value);
-        break;
-    default:
-        r.setHeight(value);
-        break;
-    }
-    return clampRect(r, bounds);
 }
 
 } // namespace tolvane

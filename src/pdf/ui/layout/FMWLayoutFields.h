@@ -6,30 +6,15 @@
 #include <QWidget>
 #include <functional>
 
-class QFrame;
 class QLabel;
 
 namespace tolvane {
 
-// Small layout pieces of the editor sheets: a 1-wide #E7DCC8 column divider, and rows or columns of
-// widgets (a row ends in a stretch).
+// Small layout pieces of the editor sheets: rows or columns of widgets (a row ends in a stretch).
 namespace layoutBoxes {
-QFrame* divider();
 QWidget* row(std::initializer_list<QWidget*> widgets, int spacing);
 QWidget* column(std::initializer_list<QWidget*> widgets, int spacing);
 } // namespace layoutBoxes
-
-// The frame actions every layout sheet gives its frame: reveal, Run Again, Copy Error Report, Try Again.
-template <typename Actions, typename Model>
-Actions layoutFrameActions(Model& model)
-{
-    Actions actions;
-    actions.onSuccessReveal = &Model::revealOutput;
-    actions.onRunAgain = [&model] { model.runAgain(); };
-    actions.onCopyReport = [&model] { model.copyReport(); };
-    actions.onTryAgain = [&model] { model.tryAgain(); };
-    return actions;
-}
 
 // A number in points: shown in the system locale with at most one fraction digit, committed on Return or
 // when the field loses the focus; text that is not a number puts the last value back.
@@ -77,9 +62,6 @@ public:
     // Shows the rectangle as it now reads.
     void refresh();
     FMWNumberField* field(int component) const { return m_fields[component]; }
-
-    // The rectangle with one component (0 x, 1 y, 2 width, 3 height) replaced and clamped.
-    static QRectF edited(const QRectF& rect, int component, double value, const QRectF& bounds);
 
 private:
     std::function<QRectF()> m_read;

@@ -57,7 +57,7 @@ FMWPDFToImagesSheet::FMWPDFToImagesSheet(VaraVadidEdodHistoryStore& history, Job
     m_export = new FMWPrimaryButton(tr("Export"), QStringLiteral("wand.and.stars"), true,
                                     [this] { m_model.startRun(); });
 
-    auto actions = layoutFrameActions<FMWSheetContainer::Actions>(m_model);
+    auto actions = sheetFrameActions<FMWSheetContainer::Actions>(m_model);
     actions.onClose = std::move(dismiss);
     m_container = new FMWSheetContainer(VaraVadidEdodTool::pdfToImages, std::move(actions), content, m_export);
     auto* layout = new QVBoxLayout(this);

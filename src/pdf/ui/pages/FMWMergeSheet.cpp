@@ -2,6 +2,7 @@
 
 #include "kit/ActivitySpinner.h"
 #include "kit/Buttons.h"
+#include "kit/Cards.h"
 #include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
@@ -335,9 +336,9 @@ QWidget* FMWMergeSheet::buildEditor()
     auto* row = kit::row(0, editor);
     row->addWidget(buildCardsColumn(), 35);
 
-    row->addWidget(fmwSheetWidgets::columnDivider());
+    row->addWidget(new DividerLine(Qt::Vertical));
     row->addWidget(buildPreviewColumn(), 60);
-    row->addWidget(fmwSheetWidgets::columnDivider());
+    row->addWidget(new DividerLine(Qt::Vertical));
     row->addWidget(buildInspector(), 30);
     return editor;
 }
@@ -516,7 +517,7 @@ QWidget* FMWMergeSheet::buildFooter()
     m_documentChip = new FMWEditorStatusChip({}, QStringLiteral("square.stack.3d.up"));
     m_mergeButton = new FMWEditorPrimaryButton(QStringLiteral("Merge PDFs"), QStringLiteral("wand.and.stars"), true,
                                                [this] { m_model->startMerge(); });
-    return fmwSheetWidgets::footer(m_documentChip, m_mergeButton);
+    return editorFooter(m_documentChip, m_mergeButton);
 }
 
 bool FMWMergeSheet::showsEditor() const { return m_pages->currentIndex() == 1; }

@@ -24,25 +24,4 @@ kit::KitLabel* trackedTitle(const QString& text)
     return title;
 }
 
-QWidget* columnDivider()
-{
-    auto* line = new QWidget;
-    line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, kit::colors::line());
-    line->setPalette(palette);
-    return line;
-}
-
-QWidget* footer(FMWEditorStatusChip* chip, FMWEditorPrimaryButton* button)
-{
-    auto* footer = new QWidget;
-    auto* row = kit::row(10, footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(chip);
-    row->addWidget(button);
-    return footer;
-}
-
 } // namespace tolvane::fmwSheetWidgets

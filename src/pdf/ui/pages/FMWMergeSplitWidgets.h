@@ -2,8 +2,8 @@
 
 #include "kit/KitLabel.h"
 #include "pdf/core/VaraVadidEdodModels.h"
+#include "pdf/ui/home/FMWToolSheetModel.h"
 #include "pdf/ui/home/FMWVisualEditorContainer.h"
-#include "platform/Workspace.h"
 
 #include <QFont>
 #include <functional>
@@ -12,9 +12,6 @@ class QColor;
 
 namespace tolvane {
 
-class FMWEditorPrimaryButton;
-class FMWEditorStatusChip;
-
 // Pieces the Merge PDFs and Split PDF sheets build alike.
 namespace fmwSheetWidgets {
 
@@ -22,10 +19,6 @@ kit::KitLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weigh
                          kit::KitLabel::Lines lines = kit::KitLabel::Lines::wrap);
 // A column title: 10 semibold capitals tracked 0.6, muted.
 kit::KitLabel* trackedTitle(const QString& text);
-// The 1-wide hairline between two columns of an editor.
-QWidget* columnDivider();
-// The footer controls: the status chip, then the export button.
-QWidget* footer(FMWEditorStatusChip* chip, FMWEditorPrimaryButton* button);
 
 // The visual editor frame around a sheet's content, its outcome actions calling the sheet's model: the close
 // and Cancel buttons stop the model's work and dismiss the sheet; "Show in Folder" reveals the file.
@@ -33,16 +26,12 @@ template <typename Model>
 FMWVisualEditorContainer* frame(VaraVadidEdodTool tool, Model* model, std::function<void()> runAgain,
                                 std::function<void()> dismiss, QWidget* content, QWidget* footer)
 {
-    FMWVisualEditorContainer::Actions actions;
+    auto actions = sheetFrameActions<FMWVisualEditorContainer::Actions>(*model, std::move(runAgain));
     actions.onCancel = [model, dismiss = std::move(dismiss)] {
         model->stopAllWork();
         if (dismiss)
             dismiss();
     };
-    actions.onSuccessReveal = [](const QUrl& url) { workspace::revealFile(url.toLocalFile()); };
-    actions.onRunAgain = std::move(runAgain);
-    actions.onCopyReport = [model] { model->copyReport(); };
-    actions.onTryAgain = [model] { model->tryAgain(); };
     auto* container = new FMWVisualEditorContainer(tool, actions, content, footer);
     QObject::connect(model, &Model::phaseChanged, container,
                      [container, model] { container->setPhase(model->phase()); });

@@ -88,42 +88,31 @@ void FMWPageSelectionGrid::toggle(int page)
         m_onSelectedChanged(pages);
 }
 
-AdaptiveColumns FMWPageSelectionGrid::layout() const
+AdaptiveGrid FMWPageSelectionGrid::layout() const
 {
-    return adaptiveColumns(viewport()->width(), kMargin, minimumColumnWidth, maximumColumnWidth, columnSpacing);
+    return {adaptiveColumns(viewport()->width(), kMargin, minimumColumnWidth, maximumColumnWidth, columnSpacing),
+            columnSpacing, kMargin, cellHeight, rowSpacing};
 }
 
-int FMWPageSelectionGrid::columnCount() const { return layout().columns; }
+int FMWPageSelectionGrid::columnCount() const { return layout().columns.columns; }
 
-QRect FMWPageSelectionGrid::cellRect(int page) const
-{
-    const AdaptiveColumns l = layout();
-    const int row = page / l.columns;
-    const int column = page % l.columns;
-    return QRect(l.left + column * (l.columnWidth + columnSpacing), kMargin + row * (cellHeight + rowSpacing),
-                 l.columnWidth, cellHeight);
-}
+QRect FMWPageSelectionGrid::cellRect(int page) const { return layout().cellRect(page); }
 
 int FMWPageSelectionGrid::contentHeight() const
 {
-    if (m_pageCount == 0)
-        return 0;
-    const int rows = (m_pageCount + columnCount() - 1) / columnCount();
-    return 2 * kMargin + rows * cellHeight + (rows - 1) * rowSpacing;
+    return m_pageCount == 0 ? 0 : 2 * kMargin + layout().rowsHeight(m_pageCount);
 }
 
 std::optional<int> FMWPageSelectionGrid::pageAt(const QPoint& viewportPoint) const
 {
-    const QPoint point = viewportPoint + QPoint(0, verticalScrollBar()->value());
-    const AdaptiveColumns l = layout();
-    const int column = (point.x() - l.left) / (l.columnWidth + columnSpacing);
-    const int row = (point.y() - kMargin) / (cellHeight + rowSpacing);
-    if (point.x() < l.left || point.y() < kMargin || column >= l.columns)
-        return std::nullopt;
-    const int page = row * l.columns + column;
-    if (page < 0 || page >= m_pageCount || !cellRect(page).contains(point))
-        return std::nullopt;
-    return page;
+    return layout().indexAt(viewportPoint + QPoint(0, verticalScrollBar()->value()), m_pageCount);
+}
+
+QList<int> FMWPageSelectionGrid::visiblePages() const
+{
+    if (!m_store || !isVisible())
+        return {};
+    return layout().cellsMeeting(viewport()->rect().translated(0, verticalScrollBar()->value()), m_pageCount);
 }
 
 FMWThumbnailKey FMWPageSelectionGrid::thumbnailKey(int page) const
@@ -134,15 +123,7 @@ FMWThumbnailKey FMWPageSelectionGrid::thumbnailKey(int page) const
 
 bool FMWPageSelectionGrid::isWaitingForThumbnails() const
 {
-    if (!m_store || !isVisible())
-        return false;
-    const QRect visible = viewport()->rect().translated(0, verticalScrollBar()->value());
-    for (int page = 0; page < m_pageCount; ++page) {
-        const QRect cell = cellRect(page);
-        if (cell.top() > visible.bottom())
-            break;
-        if (!cell.intersects(visible))
-            continue;
+    for (int page : visiblePages()) {
         const FMWThumbnailKey key = thumbnailKey(page);
         if (!m_store->image(key) && !m_store->isFailed(key))
             return true;
@@ -185,16 +166,8 @@ void FMWPageSelectionGrid::scrollContentsBy(int dx, int dy)
 
 void FMWPageSelectionGrid::requestVisibleThumbnails()
 {
-    if (!m_store || !isVisible())
-        return;
-    const QRect visible = viewport()->rect().translated(0, verticalScrollBar()->value());
-    for (int page = 0; page < m_pageCount; ++page) {
-        const QRect cell = cellRect(page);
-        if (cell.top() > visible.bottom())
-            break;
-        if (cell.intersects(visible))
-            m_store->request(thumbnailKey(page));
-    }
+    for (int page : visiblePages())
+        m_store->request(thumbnailKey(page));
 }
 
 void FMWPageSelectionGrid::showEvent(QShowEvent* event)
@@ -219,18 +192,10 @@ void FMWPageSelectionGrid::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const int offset = verticalScrollBar()->value();
     painter.translate(0, -offset);
-    const QRect visible = event->rect().translated(0, offset);
-    const int columns = columnCount();
-    const int firstRow = std::max(0, (visible.top() - kMargin) / (cellHeight + rowSpacing));
-    const int lastRow = (visible.bottom() - kMargin) / (cellHeight + rowSpacing);
-    for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const int page = row * columns + column;
-            if (page >= m_pageCount)
-                return;
-            paintCell(painter, page, cellRect(page));
-        }
-    }
+    const AdaptiveGrid grid = layout();
+    const auto [first, end] = grid.cellsInRows(event->rect().translated(0, offset), m_pageCount);
+    for (int page = first; page < end; ++page)
+        paintCell(painter, page, grid.cellRect(page));
 }
 
 void FMWPageSelectionGrid::paintCell(QPainter& painter, int page, const QRect& rect)

@@ -70,8 +70,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    AdaptiveColumns layout() const;
+    AdaptiveGrid layout() const;
     int contentHeight() const;
+    // The pages whose cells are on screen, in order (none while hidden).
+    QList<int> visiblePages() const;
     void updateScrollRange();
     // Asks the store for the thumbnails of the visible cells (not only when they are painted).
     void requestVisibleThumbnails();

@@ -73,12 +73,8 @@ FMWPasswordSheet::FMWPasswordSheet(VaraVadidEdodHistoryStore& history, JobServic
 
     m_run = new FMWPrimaryButton(m_model->runTitle(), u"wand.and.stars"_s, true, [this] { m_model->startRun(); });
 
-    FMWSheetContainer::Actions actions;
+    auto actions = sheetFrameActions<FMWSheetContainer::Actions>(*m_model);
     actions.onClose = std::move(dismiss);
-    actions.onSuccessReveal = [this](const QUrl& url) { m_model->revealOutput(url); };
-    actions.onRunAgain = [this] { m_model->runAgain(); };
-    actions.onCopyReport = [this] { m_model->copyReport(); };
-    actions.onTryAgain = [this] { m_model->tryAgain(); };
     m_frame = new FMWSheetContainer(VaraVadidEdodTool::password, std::move(actions), content, m_run,
                                     m_model->headerSubtitle());
     auto* outer = kit::column(0, this);

@@ -43,12 +43,8 @@ FMWRemovePagesSheet::FMWRemovePagesSheet(VaraVadidEdodHistoryStore& history, Job
 
     m_remove = new FMWPrimaryButton(u"Remove"_s, u"wand.and.stars"_s, true, [this] { m_model->startRun(); });
 
-    FMWSheetContainer::Actions actions;
+    auto actions = sheetFrameActions<FMWSheetContainer::Actions>(*m_model);
     actions.onClose = std::move(dismiss);
-    actions.onSuccessReveal = [this](const QUrl& url) { m_model->revealOutput(url); };
-    actions.onRunAgain = [this] { m_model->runAgain(); };
-    actions.onCopyReport = [this] { m_model->copyReport(); };
-    actions.onTryAgain = [this] { m_model->tryAgain(); };
     m_frame = new FMWSheetContainer(VaraVadidEdodTool::removePages, std::move(actions), content, m_remove);
     auto* outer = kit::column(0, this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -83,31 +83,21 @@ FMWReorderVisualGrid::FMWReorderVisualGrid(ReorderPagesSheetModel& model, QWidge
     followSelection();
 }
 
-AdaptiveColumns FMWReorderVisualGrid::layout() const
+AdaptiveGrid FMWReorderVisualGrid::layout() const
 {
-    return adaptiveColumns(viewport()->width(), sidePadding, minimumColumnWidth, maximumColumnWidth, columnSpacing);
+    return {adaptiveColumns(viewport()->width(), sidePadding, minimumColumnWidth, maximumColumnWidth, columnSpacing),
+            columnSpacing, topPadding, cardHeight, rowSpacing};
 }
 
-int FMWReorderVisualGrid::columnCount() const { return layout().columns; }
+int FMWReorderVisualGrid::columnCount() const { return layout().columns.columns; }
 
-int FMWReorderVisualGrid::rows() const
-{
-    const int count = m_model ? int(m_model->pageOrder().order().size()) : 0;
-    return (count + columnCount() - 1) / columnCount();
-}
+int FMWReorderVisualGrid::cardCount() const { return m_model ? int(m_model->pageOrder().order().size()) : 0; }
 
-QRect FMWReorderVisualGrid::cardRect(int index) const
-{
-    const AdaptiveColumns l = layout();
-    return QRect(l.left + (index % l.columns) * (l.columnWidth + columnSpacing),
-                 topPadding + (index / l.columns) * (cardHeight + rowSpacing), l.columnWidth, cardHeight);
-}
+QRect FMWReorderVisualGrid::cardRect(int index) const { return layout().cellRect(index); }
 
 QRect FMWReorderVisualGrid::endBandRect() const
 {
-    const int n = rows();
-    const int top = topPadding + (n > 0 ? n * cardHeight + (n - 1) * rowSpacing : 0);
-    return QRect(0, top, viewport()->width(), endBandHeight);
+    return QRect(0, topPadding + layout().rowsHeight(cardCount()), viewport()->width(), endBandHeight);
 }
 
 int FMWReorderVisualGrid::contentHeight() const { return endBandRect().bottom() + 1; }
@@ -146,13 +136,8 @@ QList<int> FMWReorderVisualGrid::visiblePageIDs() const
         return pages;
     const QRect visible = viewport()->rect().translated(0, verticalScrollBar()->value());
     const QList<int> order = m_model->pageOrder().order();
-    for (int index = 0; index < order.size(); ++index) {
-        const QRect card = cardRect(index);
-        if (card.top() > visible.bottom())
-            break;
-        if (card.intersects(visible))
-            pages.append(order[index]);
-    }
+    for (int index : layout().cellsMeeting(visible, int(order.size())))
+        pages.append(order[index]);
     return pages;
 }
 
@@ -174,16 +159,9 @@ FMWReorderVisualGrid::Hit FMWReorderVisualGrid::hitAt(const QPoint& viewportPoin
         hit.endBand = true;
         return hit;
     }
-    const AdaptiveColumns l = layout();
-    if (point.x() < l.left || point.y() < topPadding)
-        return hit;
-    const int column = (point.x() - l.left) / (l.columnWidth + columnSpacing);
-    const int row = (point.y() - topPadding) / (cardHeight + rowSpacing);
     const QList<int> order = m_model->pageOrder().order();
-    const int index = row * l.columns + column;
-    if (column >= l.columns || index >= order.size() || !cardRect(index).contains(point))
-        return hit;
-    hit.pageID = order[index];
+    if (const std::optional<int> index = layout().indexAt(point, int(order.size())))
+        hit.pageID = order[*index];
     return hit;
 }
 
@@ -223,17 +201,10 @@ void FMWReorderVisualGrid::paintEvent(QPaintEvent* event)
     painter.translate(0, -offset);
     const QRect visible = event->rect().translated(0, offset);
     const QList<int> order = m_model->pageOrder().order();
-    const int columns = columnCount();
-    const int firstRow = std::max(0, (visible.top() - topPadding) / (cardHeight + rowSpacing));
-    const int lastRow = std::max(0, (visible.bottom() - topPadding) / (cardHeight + rowSpacing));
-    for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const int index = row * columns + column;
-            if (index >= order.size())
-                break;
-            paintCard(painter, index, order[index], cardRect(index));
-        }
-    }
+    const AdaptiveGrid grid = layout();
+    const auto [first, end] = grid.cellsInRows(visible, int(order.size()));
+    for (int index = first; index < end; ++index)
+        paintCard(painter, index, order[index], grid.cellRect(index));
     if (endBandRect().intersects(visible))
         paintEndBand(painter, endBandRect());
 }

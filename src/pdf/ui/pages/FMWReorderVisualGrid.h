@@ -75,8 +75,8 @@ protected:
 
 private:
     void followSelection();
-    AdaptiveColumns layout() const;
-    int rows() const;
+    AdaptiveGrid layout() const;
+    int cardCount() const;
     int contentHeight() const;
     void updateScrollRange();
     // The pages of the cards on screen, in output order (none while hidden).

@@ -54,16 +54,12 @@ void FMWVisualToolSheet::build(VaraVadidEdodTool tool, const QString& pickerSubt
     m_pages->addWidget(new FMWEditorSetupSurface(setupHolder));
     m_pages->addWidget(editor);
 
-    FMWVisualEditorContainer::Actions actions;
+    auto actions = sheetFrameActions<FMWVisualEditorContainer::Actions>(m_base);
     actions.onCancel = [this, dismiss = std::move(dismiss)] {
         m_base.cancelWork();
         if (dismiss)
             dismiss();
     };
-    actions.onSuccessReveal = [this](const QUrl& url) { m_base.revealOutput(url); };
-    actions.onRunAgain = [this] { m_base.runAgain(); };
-    actions.onCopyReport = [this] { m_base.copyReport(); };
-    actions.onTryAgain = [this] { m_base.tryAgain(); };
     m_frame = new FMWVisualEditorContainer(tool, std::move(actions), m_pages, footer);
     auto* outer = kit::column(0, this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "pdf/ui/pages/FMWSplitSheet.h"
 
+#include "kit/Cards.h"
 #include "kit/FrameUpdate.h"
 #include "kit/KitAccessible.h"
 #include "kit/KitColors.h"
@@ -591,7 +592,7 @@ QWidget* FMWSplitSheet::buildEditor()
     column->addWidget(m_preview, 1);
     row->addWidget(left, 1);
 
-    row->addWidget(fmwSheetWidgets::columnDivider());
+    row->addWidget(new DividerLine(Qt::Vertical));
     row->addWidget(buildInspector());
     return editor;
 }
@@ -706,7 +707,7 @@ QWidget* FMWSplitSheet::buildFooter()
     m_proposedChip = new FMWEditorStatusChip({}, QStringLiteral("square.split.2x1"));
     m_splitButton = new FMWEditorPrimaryButton(QStringLiteral("Split PDF"), QStringLiteral("wand.and.stars"), true,
                                                [this] { m_model->runSplit(); });
-    return fmwSheetWidgets::footer(m_proposedChip, m_splitButton);
+    return editorFooter(m_proposedChip, m_splitButton);
 }
 
 int FMWSplitSheet::contentState() const { return m_pages->currentIndex(); }

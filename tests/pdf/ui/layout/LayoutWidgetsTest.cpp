@@ -1,4 +1,5 @@
 #include "kit/Buttons.h"
+#include "pdf/core/PdfPageGeometryMapping.h"
 #include "pdf/ui/layout/FMWCropCanvas.h"
 #include "pdf/ui/layout/FMWImagePages.h"
 #include "pdf/ui/layout/FMWLayoutFields.h"
@@ -78,8 +79,7 @@ TEST(LayoutFields, NumbersCommitOnReturnAndBadTextKeepsTheLastValue)
     EXPECT_EQ(committed, 20);
 
     // Typing 5000 into Width on a 595-wide media box gives 595 at x 0.
-    EXPECT_EQ(FMWCropRectFields::edited(QRectF(100, 0, 300, 400), 2, 5000, QRectF(0, 0, 595, 842)),
-              QRectF(0, 0, 595, 400));
+    EXPECT_EQ(withRectComponent(QRectF(100, 0, 300, 400), 2, 5000, QRectF(0, 0, 595, 842)), QRectF(0, 0, 595, 400));
 }
 
 class ImagePageListTest : public test::LayoutSheetTest {};
