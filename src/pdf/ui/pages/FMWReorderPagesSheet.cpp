@@ -52,9 +52,7 @@ FMWReorderPagesSheet::FMWReorderPagesSheet(VaraVadidEdodHistoryStore& history, J
     leftStack->addWidget(m_grid, 1);
     split->addWidget(left, 1);
 
-    auto* line = new DividerLine;
-    line->setFixedWidth(1);
-    line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto* line = new DividerLine(Qt::Vertical);
     split->addWidget(line);
 
     auto* right = new QWidget;

@@ -116,9 +116,7 @@ QWidget* FMWSelectionEditorSheet::makeEditor(const QString& previewTitle, int in
     leftStack->addWidget(m_grid, 1);
     split->addWidget(left, 1);
 
-    auto* divider = new DividerLine;
-    divider->setFixedWidth(1);
-    divider->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto* divider = new DividerLine(Qt::Vertical);
     split->addWidget(divider);
 
     auto* right = new QWidget;
