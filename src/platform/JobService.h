@@ -24,10 +24,10 @@ namespace tolvane {
 // The application's work off the GUI thread, made once by the application and handed to every feature that
 // has some (the PDF tools' sheets and loaded files, the image tool's controller, the power readings, the
 // feedback attachments, the updater, emptying the Trash, the download thumbnails, checks and engine files,
-// start-up tidying). Each job runs on one of three bounded pools under a cancel token that the service keeps while the
-// job runs; its result comes back on the GUI thread to the coroutine that awaits it, and only while the job's receiver
-// still lives (a sheet closed mid-run is handed nothing). Quitting (shutDown, also the destructor) cancels
-// every job's token, waits for the pools, and hands nothing back after that.
+// start-up tidying). Each job runs on one of three bounded pools under a cancel token that the service keeps
+// while the job runs; its result comes back on the GUI thread to the coroutine that awaits it, and only while
+// the job's receiver still lives (a sheet closed mid-run is handed nothing). Quitting (shutDown, also the
+// destructor) cancels every job's token, waits for the pools, and hands nothing back after that.
 //
 //     auto task = jobs.run(this, work);          // started at once, on the pool
 //     const auto result = co_await task;         // back on the GUI thread
