@@ -5,6 +5,7 @@
 // Run: build/bench/download/download_checks_bench (the clips are made once, in $TMPDIR/tolvane-bench-media).
 #include "download/engine/DownloadHistoryStore.h"
 #include "download/engine/MediaProcessingService.h"
+#include "platform/JobService.h"
 #include "platform/ProcessSession.h"
 #include "platform/WaitForResult.h"
 
@@ -57,8 +58,10 @@ void BM_ValidateOutput(benchmark::State& state)
     const QString file = clip(static_cast<int>(state.range(0)));
     MediaCheckOptions options;
     options.toolsDirectory = u"/usr/bin"_s;
+    JobService jobs;
     for (auto _ : state) {
-        const auto checked = waitForResult(MediaProcessingService::validateOutput(file, DownloadMode::video, options));
+        const auto checked = waitForResult(
+            MediaProcessingService::validateOutput(jobs, file, DownloadMode::video, options));
         if (!checked)
             state.SkipWithError(checked.error().description().toUtf8().constData());
     }

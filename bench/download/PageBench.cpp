@@ -6,6 +6,7 @@
 #include "download/engine/DownloadHistoryStore.h"
 #include "download/engine/DownloadQueueController.h"
 #include "download/ui/DidoduzeViriruroView.h"
+#include "platform/JobService.h"
 #include "platform/Preferences.h"
 #include "standins/DownloadQueueStandIns.h"
 
@@ -50,6 +51,7 @@ QString historyFolder(int count)
 }
 
 struct World {
+    JobService jobs;
     std::unique_ptr<DownloadHistoryStore> history;
     std::unique_ptr<DownloadQueueController> queue;
     DownloaderService::EventHandler running;
@@ -100,7 +102,7 @@ void flood(benchmark::State& state, bool withPage)
     auto w = makeWorld(5000, 50);
     std::unique_ptr<DidoduzeViriruroView> page;
     if (withPage) {
-        page = std::make_unique<DidoduzeViriruroView>(*w->queue, *w->history);
+        page = std::make_unique<DidoduzeViriruroView>(*w->queue, *w->history, w->jobs);
         page->resize(1050, 820);
         page->show();
         QCoreApplication::processEvents();
@@ -123,7 +125,7 @@ void BM_FirstShow(benchmark::State& state)
 {
     auto w = makeWorld(int(state.range(0)), 0);
     for (auto _ : state) {
-        DidoduzeViriruroView page(*w->queue, *w->history);
+        DidoduzeViriruroView page(*w->queue, *w->history, w->jobs);
         page.resize(1050, 820);
         page.show();
         QCoreApplication::processEvents();

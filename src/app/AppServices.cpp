@@ -38,37 +38,38 @@ namespace tolvane {
 
 AppServices::AppServices(Preferences& preferences) : m_preferences(preferences)
 {
+    // Every feature's work off the GUI thread, made first as every service may have some.
+    m_jobs = std::make_unique<JobService>();
     m_screenClean = std::make_unique<ScreenCleanController>();
     KeyboardLockService::Options lockOptions;
     lockOptions.showBanner = showKeyboardLockBanner;
     m_keyboardLock = std::make_unique<KeyboardLockService>(std::move(lockOptions));
-    m_mac = std::make_unique<MacControlService>(*m_screenClean, MacControlService::Options{});
+    m_mac = std::make_unique<MacControlService>(*m_screenClean, *m_jobs, MacControlService::Options{});
     m_installer = std::make_unique<HelperInstaller>(HelperInstaller::Options{});
     m_sleepControl = std::make_unique<SleepControlService>();
     m_permissions = std::make_unique<PermissionSetupService>(m_preferences, *m_keyboardLock, *m_installer,
                                                              *m_sleepControl, PermissionSetupService::Options{});
     m_sound = std::make_unique<SoundManager>(m_preferences);
     m_batteryAudio = std::make_unique<BatteryAudioCoordinator>(*m_sound);
-    m_power = std::make_unique<PowerMonitor>(m_preferences, makeSystemPowerSource(), *m_batteryAudio);
+    m_power = std::make_unique<PowerMonitor>(m_preferences, makeSystemPowerSource(*m_jobs), *m_batteryAudio);
     m_screenshots = std::make_unique<ScreenshotShortcutService>(makeX11KeyPoster());
     m_helperClient = std::make_unique<HelperXPCClient>();
     m_imageHistory = std::make_unique<DazurAdazoHistoryStore>();
     m_pdfHistory = std::make_unique<VaraVadidEdodHistoryStore>();
     m_thumbnails = std::make_unique<FMWThumbnailRenderer>();
-    m_jobs = std::make_unique<JobService>();
     // Quitting cancels every feature's jobs and waits for them to clean up (the destructor would too).
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, m_jobs.get(), [jobs = m_jobs.get()] { jobs->shutDown(); });
     m_onboardingProgress = std::make_unique<OnboardingProgressStore>(m_preferences);
     m_downloadHistory = std::make_unique<DownloadHistoryStore>();
     m_downloads = std::make_unique<DownloadQueueController>(
-        downloads::systemQueueOptions(*m_downloadHistory, m_preferences));
+        downloads::systemQueueOptions(*m_downloadHistory, m_preferences, *m_jobs));
     // Request files of driver runs that ended with an earlier run of the application, once, off the GUI thread;
     // a request written from now on is a live run's. Quitting waits for it like any job.
     m_jobs->start([before = QDateTime::currentDateTimeUtc()](const CancelToken&) {
         downloads::removeLeftoverRequestFiles(before);
     });
     m_updates = std::make_unique<SoftwareUpdateManager>(
-        m_preferences, SoftwareUpdateManager::Options{.updater = UpdaterConfig::standard(m_preferences)});
+        m_preferences, *m_jobs, SoftwareUpdateManager::Options{.updater = UpdaterConfig::standard(m_preferences)});
     // An update downloaded and verified in the background replaces the install as the application quits.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, m_updates.get(),
                      [updates = m_updates.get()] { updates->controller().installPendingUpdateAtQuit(); });

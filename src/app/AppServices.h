@@ -50,7 +50,7 @@ public:
     ScreenshotShortcutService& screenshots() { return *m_screenshots; }
     DazurAdazoHistoryStore& imageHistory() { return *m_imageHistory; }
     VaraVadidEdodHistoryStore& pdfHistory() { return *m_pdfHistory; }
-    // The PDF tools' background work; quitting cancels every run and waits for it.
+    // Every feature's work off the GUI thread; quitting cancels every job and waits for it.
     JobService& jobs() { return *m_jobs; }
     // The renderer of every PDF sheet's page thumbnails; it stops after the job service has.
     FMWThumbnailRenderer& thumbnails() { return *m_thumbnails; }

@@ -89,7 +89,7 @@ QWidget* buildPage(NavItem item, const PageServices& services, ShellServices& sh
     }
     case NavItem::didoduzeViriruro: {
         DownloadQueueController& downloads = requiredDownloads(services, item);
-        return new DidoduzeViriruroView(downloads, downloads.historyStore());
+        return new DidoduzeViriruroView(downloads, downloads.historyStore(), required(services.jobs, "jobs", item));
     }
     case NavItem::macControls:
         return new MacControlsView(
@@ -112,7 +112,8 @@ QWidget* buildPage(NavItem item, const PageServices& services, ShellServices& sh
         return new AboutView(options);
     }
     case NavItem::feedback:
-        return new FeedbackView(required(services.feedback, "feedback", item), preferences, FileChooser::shared());
+        return new FeedbackView(required(services.feedback, "feedback", item), preferences, FileChooser::shared(),
+                                required(services.jobs, "jobs", item));
     case NavItem::varaVadidEdod: {
         VaraVadidEdodSheetServices sheets{required(services.pdfHistory, "pdfHistory", item),
                                           required(services.jobs, "jobs", item),

@@ -24,16 +24,29 @@ JobService::ReturnsFreedMemory::~ReturnsFreedMemory() { ::malloc_trim(0); }
 
 JobService::JobService(QObject* parent)
     : QObject(parent), m_state(std::make_shared<State>()), m_runs(std::make_unique<QThreadPool>()),
-      m_loads(std::make_unique<QThreadPool>())
+      m_loads(std::make_unique<QThreadPool>()), m_background(std::make_unique<QThreadPool>())
 {
     m_runs->setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
     // The merge cards' loads: at most as many at a time as the machine has cores.
     m_loads->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+    m_background->setMaxThreadCount(2);
+    m_background->setThreadPriority(QThread::LowPriority);
 }
 
 JobService::~JobService() { shutDown(); }
 
-QThreadPool* JobService::pool(Lane lane) const { return lane == Lane::loads ? m_loads.get() : m_runs.get(); }
+QThreadPool* JobService::pool(Lane lane) const
+{
+    switch (lane) {
+    case Lane::loads:
+        return m_loads.get();
+    case Lane::background:
+        return m_background.get();
+    case Lane::runs:
+        break;
+    }
+    return m_runs.get();
+}
 
 void JobService::shutDown()
 {
@@ -49,6 +62,7 @@ void JobService::shutDown()
     // The jobs clean up after themselves (no temporary file stays behind) before the application goes.
     m_runs->waitForDone();
     m_loads->waitForDone();
+    m_background->waitForDone();
 }
 
 } // namespace tolvane

@@ -22,11 +22,12 @@
 namespace tolvane {
 
 // The application's work off the GUI thread, made once by the application and handed to every feature that
-// has some (the PDF tools' sheets and loaded files, the image tool's controller, start-up tidying). Each job
-// runs on one of two bounded pools under a cancel token that the service keeps while the job runs; its
-// result comes back on the GUI thread to the coroutine that awaits it, and only while the job's receiver
-// still lives (a sheet closed mid-run is handed nothing). Quitting (shutDown, also the destructor) cancels
-// every job's token, waits for the pools, and hands nothing back after that.
+// has some (the PDF tools' sheets and loaded files, the image tool's controller, the power readings, the
+// feedback attachments, the updater, emptying the Trash, the download thumbnails, checks and engine files,
+// start-up tidying). Each job runs on one of three bounded pools under a cancel token that the service keeps
+// while the job runs; its result comes back on the GUI thread to the coroutine that awaits it, and only while
+// the job's receiver still lives (a sheet closed mid-run is handed nothing). Quitting (shutDown, also the
+// destructor) cancels every job's token, waits for the pools, and hands nothing back after that.
 //
 //     auto task = jobs.run(this, work);          // started at once, on the pool
 //     const auto result = co_await task;         // back on the GUI thread
@@ -36,8 +37,10 @@ class JobService : public QObject {
     Q_OBJECT
 public:
     // Runs (writing outputs, conversions, encoding images) and loads (opening files, reading and previewing
-    // added images, probing a lock, tidying at start-up).
-    enum class Lane { runs, loads };
+    // added images, probing a lock, tidying at start-up); `background` holds long checks that must not slow
+    // the GUI or the other jobs (the decode checks of finished downloads): at most two at a time, on threads
+    // of low priority.
+    enum class Lane { runs, loads, background };
 
     // What `run` hands back for a `Work`: its result, `Ok` for a work that returns nothing.
     template <typename Work>
@@ -71,7 +74,7 @@ public:
     // Jobs started whose end has not come back to the GUI thread yet (tools and tests wait for none).
     int runsInFlight() const { return m_state->inFlight.load(); }
     bool isShutDown() const { return m_state->shutDown.load(); }
-    // Cancels every running job, waits for both pools and from then on hands nothing back. The application
+    // Cancels every running job, waits for every pool and from then on hands nothing back. The application
     // calls it when it quits; calling it again does nothing more.
     void shutDown();
 
@@ -108,6 +111,7 @@ private:
     std::shared_ptr<State> m_state;
     std::unique_ptr<QThreadPool> m_runs;
     std::unique_ptr<QThreadPool> m_loads;
+    std::unique_ptr<QThreadPool> m_background;
 };
 
 template <typename Work, typename T>

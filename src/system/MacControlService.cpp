@@ -1,5 +1,6 @@
 #include "system/MacControlService.h"
 
+#include "platform/JobService.h"
 #include "platform/Log.h"
 #include "platform/linux/DesktopPortal.h"
 #include "system/ScreenCleanPresenter.h"
@@ -10,8 +11,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStorageInfo>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include <cerrno>
 #include <cmath>
@@ -120,8 +119,9 @@ Expected<Ok, QString> emptyTrashFolder(const QString& trashFolder, const std::fu
     return Unexpected(u"Could not delete: "_s + failed.mid(0, 3).join(u", "_s));
 }
 
-MacControlService::MacControlService(ScreenCleanPresenter& screenClean, Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_screenClean(screenClean)
+MacControlService::MacControlService(ScreenCleanPresenter& screenClean, JobService& jobs, Options options,
+                                     QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_screenClean(screenClean), m_jobs(jobs)
 {
     if (m_options.currentDesktop.isEmpty())
         m_options.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
@@ -316,8 +316,12 @@ QCoro::Task<Expected<Ok, QString>> MacControlService::emptyTrash()
         co_return Unexpected(u"Could not locate Trash."_s);
     // A full Trash takes a while to remove: that runs on a worker thread.
     const QString trash = dataHome + u"/Trash"_s;
-    const QFuture<Expected<Ok, QString>> emptying = QtConcurrent::run([trash] { return emptyTrashFolder(trash); });
-    co_return co_await emptying;
+    auto emptying = [trash](const CancelToken&) { return emptyTrashFolder(trash); };
+    auto job = m_jobs.run(this, emptying);
+    const std::optional<Expected<Ok, QString>> emptied = co_await job;
+    if (!emptied)
+        co_return Unexpected(u"Could not empty Trash."_s);
+    co_return *emptied;
 }
 
 QCoro::Task<> MacControlService::refreshEjectableDisks()

@@ -16,6 +16,7 @@
 
 namespace tolvane {
 
+class JobService;
 class ScreenCleanPresenter;
 
 // One external volume that may be ejected.
@@ -65,7 +66,8 @@ public:
         QString applicationPath; // the running executable when empty
         bool refreshOnCreation = true;
     };
-    MacControlService(ScreenCleanPresenter& screenClean, Options options, QObject* parent = nullptr);
+    // Emptying the Trash runs as a job of `jobs`.
+    MacControlService(ScreenCleanPresenter& screenClean, JobService& jobs, Options options, QObject* parent = nullptr);
     ~MacControlService() override;
 
     bool desktopIconsHidden() const { return m_desktopIconsHidden; }
@@ -105,7 +107,8 @@ public:
     void startScreenClean();
     // Ends screen-clean mode from the application (the page or the panel), as holding Esc would.
     void stopScreenClean();
-    // Empties the user's Trash off the GUI thread; the error is the message to show.
+    // Empties the user's Trash off the GUI thread; the error is the message to show (also when the emptying
+    // was dropped because the application quits).
     QCoro::Task<Expected<Ok, QString>> emptyTrash();
 
     // Lists the external disks again; when listings overlap, the last one asked for is published.
@@ -150,6 +153,7 @@ private:
     bool m_backendProbed = false;
     DesktopSettingsBackend::Support m_support;
     ScreenCleanPresenter& m_screenClean;
+    JobService& m_jobs;
     logind::InhibitorLock m_keepAwakeInhibitor;
     quint64 m_keepAwakeRequest = 0;
     QMap<QUuid, udisks::MountedFilesystem> m_diskFilesystems;

@@ -3,6 +3,7 @@
 #include "app/ContentView.h"
 #include "onboarding/OnboardingProgressStore.h"
 #include "onboarding/PermissionSetupGateView.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "reactions/BatteryAudioCoordinator.h"
 #include "reactions/PowerMonitor.h"
@@ -31,6 +32,7 @@ struct RealServices {
     explicit RealServices(Preferences& preferences) : prefs(preferences) {}
 
     Preferences& prefs;
+    JobService jobs;
     QString root = test::makeTempFolder("root");
     bool trusted = true;
     KeyboardLockService keyboardLock{[this] {
@@ -56,7 +58,7 @@ struct RealServices {
                                        }()};
     HeadlessScreenClean screenClean;
     MacControlService mac{
-        screenClean,
+        screenClean, jobs,
         MacControlService::Options{.currentDesktop = "none", .applicationPath = {}, .refreshOnCreation = false}};
     SoundManager sound{prefs};
     BatteryAudioCoordinator audio{sound};

@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingControls.h"
 #include "onboarding/OnboardingPages.h"
 #include "onboarding/OnboardingProgressStore.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "settings/updater/SoftwareUpdateManager.h"
@@ -54,6 +55,7 @@ protected:
         QApplication::sendEvent(area, &event);
     }
 
+    JobService jobs;
     QString folder;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<OnboardingProgressStore> store;
@@ -205,7 +207,7 @@ TEST_F(OnboardingViewTest, TheUpdatesPageSwitchesTheUpdaterOrRemembersTheAnswer)
     options.updater.publicKey = [] { return QString(); };
     options.updater.installFolder = folder + "/install";
     options.startUpdater = false;
-    SoftwareUpdateManager updater(*prefs, options);
+    SoftwareUpdateManager updater(*prefs, jobs, options);
     services.updateManager = &updater;
     updater.setAutomaticUpdates(false);
     updater.setShouldShowAutomaticUpdatesReminder(true);
@@ -240,7 +242,7 @@ TEST_F(OnboardingViewTest, TheUpdatesPageIsShownOnlyWhereThisBuildCanUpdateItsel
         options.updater.publicKey = [key] { return key; };
         options.updater.installFolder = folder + "/install";
         options.startUpdater = false;
-        return std::make_unique<SoftwareUpdateManager>(*prefs, options);
+        return std::make_unique<SoftwareUpdateManager>(*prefs, jobs, options);
     };
     const auto unconfigured = manager(updatePublicKeyPlaceholder);
     const auto configured = manager(QString::fromLatin1(QByteArray(32, 'k').toBase64()));

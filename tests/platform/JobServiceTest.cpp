@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <semaphore>
 #include <stdexcept>
+#include <vector>
 
 using namespace tolvane;
 
@@ -71,7 +74,7 @@ TEST(JobService, HandsTheResultBackOnlyToALiveReceiver)
     }
 }
 
-// Quitting cancels the runs of both lanes and the jobs nobody awaits, returns only once they have ended, and
+// Quitting cancels the runs of every lane and the jobs nobody awaits, returns only once they have ended, and
 // hands nothing back after; a run started later sees its token cancelled from the start.
 TEST(JobService, QuittingCancelsEveryRunAndWaitsForIt)
 {
@@ -90,18 +93,21 @@ TEST(JobService, QuittingCancelsEveryRunAndWaitsForIt)
     };
     auto run = std::make_shared<Delivery>();
     auto load = std::make_shared<Delivery>();
+    auto background = std::make_shared<Delivery>();
     collect(jobs.run(&receiver, work), run);
     collect(jobs.run(&receiver, work, CancelToken::make(), JobService::Lane::loads), load);
+    collect(jobs.run(&receiver, work, CancelToken::make(), JobService::Lane::background), background);
     jobs.start([&](const CancelToken& token) { work(token); }, JobService::Lane::runs);
-    ASSERT_TRUE(test::waitFor([&] { return started == 3; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return started == 4; }, 5000));
 
     jobs.shutDown();
-    EXPECT_EQ(ended, 3);
-    EXPECT_EQ(sawCancel, 3);
+    EXPECT_EQ(ended, 4);
+    EXPECT_EQ(sawCancel, 4);
     EXPECT_TRUE(jobs.isShutDown());
-    ASSERT_TRUE(test::waitFor([&] { return run->arrived && load->arrived; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return run->arrived && load->arrived && background->arrived; }, 5000));
     EXPECT_EQ(run->value, std::nullopt);
     EXPECT_EQ(load->value, std::nullopt);
+    EXPECT_EQ(background->value, std::nullopt);
 
     std::atomic_bool cancelledAtStart = false;
     auto late = std::make_shared<Delivery>();
@@ -115,6 +121,40 @@ TEST(JobService, QuittingCancelsEveryRunAndWaitsForIt)
     EXPECT_TRUE(cancelledAtStart);
     EXPECT_EQ(late->value, std::nullopt);
     EXPECT_EQ(jobs.runsInFlight(), 0);
+}
+
+// The background lane (the decode checks of finished downloads) runs at most two jobs at a time, on threads of
+// low priority, whatever the machine's cores.
+TEST(JobService, TheBackgroundLaneRunsTwoAtATimeAtLowPriority)
+{
+    JobService jobs;
+    QObject receiver;
+    std::mutex mutex;
+    int running = 0;
+    int most = 0;
+    std::atomic_int lowPriority = 0;
+    auto work = [&](const CancelToken&) {
+        {
+            const std::lock_guard lock(mutex);
+            most = std::max(most, ++running);
+        }
+        if (QThread::currentThread()->priority() == QThread::LowPriority)
+            ++lowPriority;
+        QThread::msleep(30);
+        const std::lock_guard lock(mutex);
+        --running;
+        return 1;
+    };
+    std::vector<std::shared_ptr<Delivery>> deliveries;
+    for (int i = 0; i < 6; ++i) {
+        deliveries.push_back(std::make_shared<Delivery>());
+        collect(jobs.run(&receiver, work, CancelToken::make(), JobService::Lane::background), deliveries.back());
+    }
+    ASSERT_TRUE(test::waitFor([&] { return jobs.runsInFlight() == 0; }, 5000));
+    for (const auto& delivery : deliveries)
+        EXPECT_EQ(delivery->value, std::optional<int>(1));
+    EXPECT_EQ(most, 2);
+    EXPECT_EQ(lowPriority, 6);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "FakeSysfs.h"
 #include "UPowerMock.h"
 
+#include "platform/JobService.h"
 #include "platform/Log.h"
 #include "platform/linux/PowerSupply.h"
 
@@ -125,7 +126,8 @@ TEST(SysfsPowerSource, ReadsBatteriesAndAdaptersAndNoticesChanges)
     }
     EXPECT_EQ(readPowerSupplies(sys.root()), (PowerSnapshot{81, true, true}));
 
-    SysfsPowerSource source(sys.root(), 20);
+    JobService jobs;
+    SysfsPowerSource source(jobs, sys.root(), 20);
     int changes = 0;
     QObject::connect(&source, &PowerSource::changed, [&] { ++changes; });
     EXPECT_FALSE(source.snapshot()); // the first reading is not taken on the caller's thread
@@ -154,7 +156,8 @@ TEST(SystemPowerSource, ReadsSysfsWhenUPowerDoesNotAnswer)
     QStringList lines;
     const auto previous = log::setSink([&](bool, const QString& line) { lines << line; });
 
-    auto source = makeSystemPowerSource(bus.address(), sys.root());
+    JobService jobs;
+    auto source = makeSystemPowerSource(jobs, bus.address(), sys.root());
     ASSERT_TRUE(source->start());
     EXPECT_TRUE(test::waitFor([&] {
         return source->snapshot() == PowerSnapshot{47, false, true};

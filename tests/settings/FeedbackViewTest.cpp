@@ -3,6 +3,7 @@
 #include "kit/Buttons.h"
 #include "kit/KitLabel.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "settings/ui/FeedbackView.h"
@@ -17,7 +18,9 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <semaphore>
 
 using namespace Qt::StringLiterals;
 using namespace tolvane;
@@ -38,6 +41,7 @@ FeedbackImageAttachment sized(qint64 bytes)
 const QString validMessage = u"The export button does nothing at all."_s;
 
 struct FeedbackWorld {
+    JobService jobs;
     Preferences preferences{makeTempFolder(u"feedback-view"_s) + u"/prefs.json"_s};
     FeedbackEndpoint endpoint{u"https://forms.invalid"_s, u"qolvenub"_s, false};
     FeedbackSender sender{preferences, FeedbackSender::Options{[this] { return endpoint; }}};
@@ -47,7 +51,7 @@ struct FeedbackWorld {
         FeedbackView::Options options;
         options.answerConfirmationDirectly = true;
         options.makeAttachment = std::move(make);
-        return std::make_unique<FeedbackView>(sender, preferences, chooser, options);
+        return std::make_unique<FeedbackView>(sender, preferences, chooser, jobs, options);
     }
 };
 
@@ -131,6 +135,40 @@ TEST(FeedbackView, AttachingScreenshots)
     EXPECT_EQ(page->images().size(), 9);
     page->removeImage(page->images().first().id);
     EXPECT_EQ(page->images().size(), 8);
+}
+
+// Screenshots are read as jobs of the service the page is handed: a page closed mid-read, and a page whose
+// application quits mid-read, are handed nothing, and the quit waits for the read.
+TEST(FeedbackView, ScreenshotsAreJobsOfTheHandedInService)
+{
+    FeedbackWorld world;
+    std::counting_semaphore<2> gate(0);
+    std::atomic_int started = 0;
+    std::atomic_int ended = 0;
+    auto gated = [&](const QString&) -> std::optional<FeedbackImageAttachment> {
+        ++started;
+        gate.acquire();
+        ++ended;
+        return sized(1000);
+    };
+    {
+        auto closed = world.page(gated);
+        closed->addImages({u"a.png"_s});
+        ASSERT_TRUE(waitFor([&] { return started == 1; }));
+        EXPECT_EQ(world.jobs.runsInFlight(), 1);
+    }
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return world.jobs.runsInFlight() == 0; }));
+    EXPECT_EQ(ended, 1);
+
+    auto page = world.page(gated);
+    page->addImages({u"b.png"_s});
+    ASSERT_TRUE(waitFor([&] { return started == 2; }));
+    gate.release();
+    world.jobs.shutDown();
+    EXPECT_EQ(ended, 2);
+    ASSERT_TRUE(waitFor([&] { return world.jobs.runsInFlight() == 0; }));
+    EXPECT_TRUE(page->images().isEmpty());
 }
 
 TEST(FeedbackView, SendOutcomes)

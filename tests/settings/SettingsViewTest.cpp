@@ -8,6 +8,7 @@
 #include "kit/KitLabel.h"
 #include "kit/MacToggle.h"
 #include "kit/Rows.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
@@ -66,6 +67,7 @@ void settle()
 }
 
 struct SettingsWorld {
+    JobService jobs;
     QString base = makeTempFolder(u"settings-view"_s);
     Preferences preferences{base + u"/prefs.json"_s};
     ScriptedSettingsServices services;
@@ -89,7 +91,7 @@ struct SettingsWorld {
             return true;
         };
         options.startUpdater = false;
-        updater = std::make_unique<SoftwareUpdateManager>(preferences, options);
+        updater = std::make_unique<SoftwareUpdateManager>(preferences, jobs, options);
     }
     std::unique_ptr<SettingsView> page()
     {

@@ -1,6 +1,7 @@
 #include "SettingsTestSupport.h"
 
 #include "platform/Autostart.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "settings/updater/Ed25519.h"
@@ -55,6 +56,7 @@ QStringList treeOf(const QString& root)
 
 // The fixture maker's output, served over loopback, and an install folder under a user root.
 struct UpdateWorld {
+    JobService jobs;
     QString base = makeTempFolder(u"update-world"_s);
     QString fixtures = base + u"/served"_s;
     QString roots = base + u"/home/.local/opt"_s;
@@ -175,7 +177,7 @@ TEST(Updater, EachCaseFromARealExchange)
     for (auto it = cases.begin(); it != cases.end(); ++it) {
         const QString name = it.key();
         const qint64 expected = it.value().toInteger();
-        Updater updater(world.preferences, world.config(name), nullptr);
+        Updater updater(world.preferences, world.jobs, world.config(name), nullptr);
         const auto found = waitForResult(updater.findUpdate());
         if (expected == UpdaterError::signatureError && name == u"badsig"_s) {
             ASSERT_FALSE(found) << name.toStdString();
@@ -206,7 +208,7 @@ TEST(Updater, UnconfiguredSendsNoRequestAndClosedPortIsFeedLoad)
 {
     UpdateWorld world;
     ASSERT_TRUE(world.make());
-    Updater unconfigured(world.preferences, world.config(u"good"_s, updatePublicKeyPlaceholder), nullptr);
+    Updater unconfigured(world.preferences, world.jobs, world.config(u"good"_s, updatePublicKeyPlaceholder), nullptr);
     auto found = waitForResult(unconfigured.findUpdate());
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error().code, UpdaterError::noPublicKey);
@@ -218,13 +220,13 @@ TEST(Updater, UnconfiguredSendsNoRequestAndClosedPortIsFeedLoad)
     const QUrl closed(u"http://127.0.0.1:%1/feed.json"_s.arg(probe.serverPort()));
     probe.close();
     config.feedURL = [closed] { return closed; };
-    Updater updater(world.preferences, config, nullptr);
+    Updater updater(world.preferences, world.jobs, config, nullptr);
     found = waitForResult(updater.findUpdate());
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error().code, UpdaterError::feedLoadFailed);
 
     config.admitLoopbackHttp = false;
-    Updater strict(world.preferences, config, nullptr);
+    Updater strict(world.preferences, world.jobs, config, nullptr);
     found = waitForResult(strict.findUpdate());
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error().code, UpdaterError::invalidFeedURL);
@@ -234,7 +236,7 @@ TEST(Updater, InstallSwapsAndSwapsBackWhenTheStartFails)
 {
     UpdateWorld world;
     ASSERT_TRUE(world.make());
-    Updater updater(world.preferences, world.config(u"good"_s), nullptr);
+    Updater updater(world.preferences, world.jobs, world.config(u"good"_s), nullptr);
     auto item = waitForResult(updater.findUpdate());
     ASSERT_TRUE(item && item->has_value());
 
@@ -265,7 +267,7 @@ TEST(Updater, UnwritableParentNeedsAdministrator)
     // As the user who cannot write the install folder's parent (root may write anywhere, so ask the same way).
     const QString parent = world.roots;
     config.writable = [parent](const QString& folder) { return folder != parent; };
-    Updater updater(world.preferences, config, nullptr);
+    Updater updater(world.preferences, world.jobs, config, nullptr);
     auto item = waitForResult(updater.findUpdate());
     ASSERT_TRUE(item && item->has_value());
     auto staged = waitForResult(updater.downloadAndStage(**item));
@@ -284,7 +286,7 @@ TEST(Updater, WrongLocationIsRefusedBeforeDownload)
     ASSERT_TRUE(world.make());
     UpdaterConfig config = world.config(u"good"_s);
     config.installFolder = world.base + u"/Downloads/Tolvane"_s;
-    Updater updater(world.preferences, config, nullptr);
+    Updater updater(world.preferences, world.jobs, config, nullptr);
     auto item = waitForResult(updater.findUpdate());
     ASSERT_TRUE(item && item->has_value());
     const auto staged = waitForResult(updater.downloadAndStage(**item));
@@ -384,12 +386,12 @@ TEST(UpdateManager, ReminderBoundaries)
     options.now = [&now] { return now; };
     options.startUpdater = false;
     {
-        SoftwareUpdateManager unconfigured(world.preferences, options);
+        SoftwareUpdateManager unconfigured(world.preferences, world.jobs, options);
         unconfigured.refreshAutomaticUpdatesReminder();
         EXPECT_FALSE(unconfigured.shouldShowAutomaticUpdatesReminder()) << "no key: nothing to turn on";
     }
     options.updater = world.config(u"good"_s, QString::fromLatin1(QByteArray(32, 'k').toBase64()));
-    SoftwareUpdateManager manager(world.preferences, options);
+    SoftwareUpdateManager manager(world.preferences, world.jobs, options);
     manager.refreshAutomaticUpdatesReminder();
     EXPECT_TRUE(manager.shouldShowAutomaticUpdatesReminder()) << "never answered";
     world.preferences.setDate(prefkeys::updatesReminderLastShown, now.addSecs(-(604800 - 3600)));
@@ -415,7 +417,7 @@ TEST(UpdateManager, ReminderBoundaries)
     SoftwareUpdateManager::Options elsewhere = options;
     elsewhere.updater.installFolder = world.base + u"/Downloads/Tolvane"_s;
     manager.setAutomaticUpdates(false);
-    SoftwareUpdateManager outside(world.preferences, elsewhere);
+    SoftwareUpdateManager outside(world.preferences, world.jobs, elsewhere);
     outside.refreshAutomaticUpdatesReminder();
     EXPECT_FALSE(outside.shouldShowAutomaticUpdatesReminder());
     EXPECT_TRUE(outside.needsToMoveToApplications());
@@ -429,7 +431,7 @@ TEST(UpdateManager, BackgroundChecksPublishTheirOutcome)
         SoftwareUpdateManager::Options options;
         options.updater = world.config(feed);
         options.startUpdater = false;
-        return std::make_unique<SoftwareUpdateManager>(world.preferences, options);
+        return std::make_unique<SoftwareUpdateManager>(world.preferences, world.jobs, options);
     };
     auto found = managerFor(u"good"_s);
     found->checkForUpdatesInBackground();
@@ -453,7 +455,7 @@ TEST(UpdateManager, BackgroundChecksPublishTheirOutcome)
     newer.updater = world.config(u"good"_s);
     newer.updater.currentBuild = u"7"_s;
     newer.startUpdater = false;
-    SoftwareUpdateManager upToDate(world.preferences, newer);
+    SoftwareUpdateManager upToDate(world.preferences, world.jobs, newer);
     upToDate.checkForUpdatesInBackground();
     ASSERT_TRUE(waitFor([&] { return !upToDate.isChecking(); }, 10000));
     EXPECT_EQ(upToDate.statusMessage(), u"Tolvane is up to date."_s);

@@ -1,4 +1,5 @@
 #include "system/MacControlService.h"
+#include "platform/JobService.h"
 #include "platform/WaitForResult.h"
 #include "system/ScreenCleanPresenter.h"
 
@@ -48,7 +49,8 @@ TEST(Trash, EmptiesFilesAndInfoWithoutFollowingLinks)
 
     HeadlessScreenClean serviceScreenClean;
 
-    MacControlService service(serviceScreenClean, quietOptions(QStringLiteral("none")));
+    JobService jobs;
+    MacControlService service(serviceScreenClean, jobs, quietOptions(QStringLiteral("none")));
     EXPECT_TRUE(waitForResult(service.emptyTrash()).hasValue());
     EXPECT_TRUE(QDir(trash + QStringLiteral("/files"))
                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
@@ -88,7 +90,8 @@ TEST(DesktopSettings, GVariantStringLists)
 TEST(DesktopSettings, UnknownDesktopReportsEveryControlUnsupported)
 {
     HeadlessScreenClean serviceScreenClean;
-    MacControlService service(serviceScreenClean, quietOptions(QStringLiteral("Sway")));
+    JobService jobs;
+    MacControlService service(serviceScreenClean, jobs, quietOptions(QStringLiteral("Sway")));
     QCoro::waitFor(service.refresh());
     EXPECT_FALSE(service.darkModeSupported());
     EXPECT_FALSE(service.desktopIconsSupported());
@@ -133,7 +136,8 @@ protected:
 TEST_F(GnomeBackendTest, ReadsAndWritesTheThreeControls)
 {
     HeadlessScreenClean serviceScreenClean;
-    MacControlService service(serviceScreenClean, quietOptions(QStringLiteral("ubuntu:GNOME")));
+    JobService jobs;
+    MacControlService service(serviceScreenClean, jobs, quietOptions(QStringLiteral("ubuntu:GNOME")));
     QCoro::waitFor(service.refresh());
     EXPECT_EQ(service.desktopBackend().name(), QStringLiteral("GNOME"));
     // GNOME's bar is its Dock; elsewhere the same control hides a panel, and the texts say so.
@@ -179,7 +183,7 @@ TEST_F(GnomeBackendTest, ReadsAndWritesTheThreeControls)
 
     // A fresh service reads the state back from the desktop.
     HeadlessScreenClean againScreenClean;
-    MacControlService again(againScreenClean, quietOptions(QStringLiteral("GNOME")));
+    MacControlService again(againScreenClean, jobs, quietOptions(QStringLiteral("GNOME")));
     QCoro::waitFor(again.refresh());
     EXPECT_TRUE(again.isDarkMode());
     EXPECT_TRUE(again.dockAutoHide());
@@ -191,12 +195,13 @@ TEST_F(GnomeBackendTest, AServiceGoneBeforeTheDesktopAnswersIsLeftAlone)
 {
     // The commands answer after the service is destroyed: the running calls finish without touching it.
     HeadlessScreenClean screenClean;
-    auto service = std::make_unique<MacControlService>(screenClean, quietOptions(QStringLiteral("GNOME")));
+    JobService jobs;
+    auto service = std::make_unique<MacControlService>(screenClean, jobs, quietOptions(QStringLiteral("GNOME")));
     QCoro::Task<> refreshing = service->refresh();
     service.reset();
     QCoro::waitFor(std::move(refreshing));
 
-    service = std::make_unique<MacControlService>(screenClean, quietOptions(QStringLiteral("GNOME")));
+    service = std::make_unique<MacControlService>(screenClean, jobs, quietOptions(QStringLiteral("GNOME")));
     QCoro::waitFor(service->refresh());
     ASSERT_TRUE(service->darkModeSupported());
     QCoro::Task<> writing = service->setDarkMode(true);

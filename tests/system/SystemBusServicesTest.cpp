@@ -1,4 +1,5 @@
 // Keep awake, lid-closed awake and disk ejection against python3-dbusmock stand-ins on a private system bus.
+#include "platform/JobService.h"
 #include "platform/WaitForResult.h"
 #include "platform/linux/LogindInhibitor.h"
 #include "platform/linux/SystemBus.h"
@@ -79,7 +80,8 @@ TEST_F(SystemBusTest, KeepAwakeHoldsAnIdleInhibitorUntilTurnedOff)
 {
     startMock(QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1"));
     HeadlessScreenClean serviceScreenClean;
-    MacControlService service(serviceScreenClean, MacControlService::Options{QStringLiteral("none"), {}, false});
+    JobService jobs;
+    MacControlService service(serviceScreenClean, jobs, MacControlService::Options{QStringLiteral("none"), {}, false});
     QCoro::waitFor(service.setKeepAwake(true));
     EXPECT_TRUE(service.keepAwakeEnabled());
     EXPECT_TRUE(service.keepAwakeMessage().isEmpty());
@@ -130,7 +132,8 @@ TEST_F(SystemBusTest, EjectAllKeepsTheBusyDiskAndNamesIt)
     startMock(QStringLiteral(TOLVANE_SYSTEM_TEST_DIR "/udisks2_template.py"), QStringLiteral("org.freedesktop.UDisks2"),
               QStringLiteral("{\"mount_a\": \"%1\", \"mount_b\": \"%2\", \"busy\": \"b\"}").arg(mountA, mountB));
     HeadlessScreenClean serviceScreenClean;
-    MacControlService service(serviceScreenClean, MacControlService::Options{QStringLiteral("none"), {}, false});
+    JobService jobs;
+    MacControlService service(serviceScreenClean, jobs, MacControlService::Options{QStringLiteral("none"), {}, false});
     QCoro::waitFor(service.refreshEjectableDisks());
     ASSERT_EQ(service.ejectableDisks().size(), 2); // the system disk at "/" is never listed
     EXPECT_EQ(service.ejectableDisks().at(0).name, QStringLiteral("TOLVANE_A"));
@@ -158,7 +161,8 @@ TEST(SystemBusMissing, KeepAwakeReportsAndKeepsItsState)
 {
     systembus::setAddress(QStringLiteral("unix:path=/nonexistent/tolvane-bus"));
     HeadlessScreenClean serviceScreenClean;
-    MacControlService service(serviceScreenClean, MacControlService::Options{QStringLiteral("none"), {}, false});
+    JobService jobs;
+    MacControlService service(serviceScreenClean, jobs, MacControlService::Options{QStringLiteral("none"), {}, false});
     QCoro::waitFor(service.setKeepAwake(true));
     EXPECT_FALSE(service.keepAwakeEnabled());
     // One plain sentence, nothing of the bus's own words.

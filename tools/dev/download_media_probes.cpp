@@ -5,6 +5,7 @@
 #include "download/engine/HostCheck.h"
 #include "download/engine/MediaProcessingService.h"
 #include "download/engine/PastedLinks.h"
+#include "platform/JobService.h"
 #include "platform/ProcessSession.h"
 #include "platform/WaitForResult.h"
 
@@ -189,8 +190,9 @@ TOLVANE_DEV_PROBE("media-check", "media-check FILE [--mode video|audio] [--tools
                           return 2;
                       }
                       const QString file = QFileInfo(args.positional().first()).absoluteFilePath();
+                      JobService jobs;
                       const auto checked = waitForResult(
-                          MediaProcessingService::validateOutput(file, *mode, toolOptions(args)));
+                          MediaProcessingService::validateOutput(jobs, file, *mode, toolOptions(args)));
                       out() << (checked ? u"passes"_s : checked.error().description()) << Qt::endl;
                       return checked ? 0 : 1;
                   });

@@ -5,6 +5,7 @@
 #include "download/engine/DownloadQueueController.h"
 #include "download/engine/DownloadQueueWiring.h"
 #include "platform/Files.h"
+#include "platform/JobService.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -48,8 +49,9 @@ int probeQueue(const DevArgs& args)
     }
 
     // The application's history file and preferences, as the page records and reads them.
+    JobService jobs;
     DownloadHistoryStore history;
-    auto options = downloads::systemQueueOptions(history, Preferences::shared());
+    auto options = downloads::systemQueueOptions(history, Preferences::shared(), jobs);
     if (args.has(u"allow-loopback"_s))
         options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);

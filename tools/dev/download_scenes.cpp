@@ -15,6 +15,7 @@
 #include "kit/KitLabel.h"
 #include "kit/KitPaint.h"
 #include "platform/Files.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "standins/DownloadQueueStandIns.h"
@@ -105,6 +106,13 @@ QUrl thumbnailAddress(int index)
     return url;
 }
 
+// The scenes' work off the GUI thread (thumbnails the cache does not hold).
+JobService& sceneJobs()
+{
+    static auto* jobs = new JobService(qApp);
+    return *jobs;
+}
+
 } // namespace
 
 TOLVANE_DEV_SCENE(
@@ -181,10 +189,11 @@ TOLVANE_DEV_SCENE(
             view->setFixedSize(size);
             return view;
         };
-        stack->addWidget(titled(u"Thumbnails: picture placeholder, audio placeholder, loaded"_s,
-                                line({framed(new ThumbnailView(std::nullopt, false, 10), {96, 54}),
-                                      framed(new ThumbnailView(std::nullopt, true, 8), {64, 40}),
-                                      framed(new ThumbnailView(thumbnailAddress(0), false, 10), {96, 54})})));
+        stack->addWidget(
+            titled(u"Thumbnails: picture placeholder, audio placeholder, loaded"_s,
+                   line({framed(new ThumbnailView(sceneJobs(), std::nullopt, false, 10), {96, 54}),
+                         framed(new ThumbnailView(sceneJobs(), std::nullopt, true, 8), {64, 40}),
+                         framed(new ThumbnailView(sceneJobs(), thumbnailAddress(0), false, 10), {96, 54})})));
         stack->addStretch(1);
         return fitted(page);
     });
@@ -667,7 +676,7 @@ QWidget* pageScene(const DevArgs& args)
     }
     settle(200);
 
-    auto* page = new DidoduzeViriruroView(q, *w.history);
+    auto* page = new DidoduzeViriruroView(q, *w.history, sceneJobs());
     // The sign-in help is made closed; its scene shows it opened, as after a click.
     if (state == u"signin" && page->signInSection())
         page->signInSection()->setExpanded(true);

@@ -3,6 +3,7 @@
 #include "dev/DevRegistry.h"
 
 #include "download/engine/DownloaderEngineManager.h"
+#include "platform/JobService.h"
 #include "platform/WaitForResult.h"
 
 #include <QSslCertificate>
@@ -49,8 +50,9 @@ TOLVANE_DEV_PROBE("update-engine",
                       }
                       if (const auto seconds = args.number(u"metadata-timeout"_s))
                           config.metadataTimeoutMs = static_cast<int>(*seconds * 1000);
+                      JobService jobs;
                       const QStringList before = DownloaderEngineManager::activityLog();
-                      const auto result = waitForResult(DownloaderEngineManager::updateToApprovedEngine(config));
+                      const auto result = waitForResult(DownloaderEngineManager::updateToApprovedEngine(jobs, config));
                       printLogSince(before);
                       if (!result) {
                           out() << "failed: " << result.error().description() << " — " << result.error().userMessage()
@@ -63,8 +65,9 @@ TOLVANE_DEV_PROBE("update-engine",
 
 TOLVANE_DEV_PROBE("reset-engine", "reset-engine: removes the engine override; the driver loads Debian's yt-dlp again",
                   [](const DevArgs&) {
+                      JobService jobs;
                       const QStringList before = DownloaderEngineManager::activityLog();
-                      const auto removed = waitForResult(DownloaderEngineManager::removeEngineOverride());
+                      const auto removed = waitForResult(DownloaderEngineManager::removeEngineOverride(jobs));
                       const auto info = QCoro::waitFor(DownloaderEngineManager::currentEngineInfo());
                       printLogSince(before);
                       if (!removed)

@@ -2,6 +2,7 @@
 // file, a scripted battery and no real desktop changes.
 #include "dev/DevRegistry.h"
 
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
@@ -66,9 +67,10 @@ TOLVANE_DEV_SCENE("mac-controls",
                       auto* owner = new QObject(qApp);
                       Preferences* preferences = scenePreferences();
                       auto* screenClean = new ScreenCleanController(owner);
+                      auto* jobs = new JobService(owner);
                       auto* service = new MacControlService(
-                          *screenClean, MacControlService::Options{args.value(u"desktop"_s, u"none"_s), {}, false},
-                          owner);
+                          *screenClean, *jobs,
+                          MacControlService::Options{args.value(u"desktop"_s, u"none"_s), {}, false}, owner);
                       QCoro::waitFor(service->refresh());
                       if (args.has(u"keep-awake"_s))
                           QCoro::waitFor(service->setKeepAwake(true));

@@ -3,6 +3,7 @@
 
 #include "dev/DevRegistry.h"
 
+#include "platform/JobService.h"
 #include "platform/Preferences.h"
 #include "platform/WaitForResult.h"
 #include "settings/FeedbackImages.h"
@@ -117,7 +118,8 @@ int probeUpdate(const DevArgs& args)
     };
     QTemporaryDir downloads;
     config.downloadFolder = downloads.path();
-    Updater updater(scratchPreferences(), config, nullptr);
+    JobService jobs;
+    Updater updater(scratchPreferences(), jobs, config, nullptr);
     const auto found = waitForResult(updater.findUpdate());
     if (!found) {
         out() << "error " << found.error().code << " (" << found.error().detail << ")\n";

@@ -2,6 +2,7 @@
 #include "dev/DevRegistry.h"
 
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "settings/BundleInfo.h"
@@ -25,6 +26,7 @@ namespace {
 
 // Scenes draw from stand-ins over a throw-away preferences file, never the user's.
 struct SettingsSceneWorld {
+    JobService jobs;
     QTemporaryDir folder;
     Preferences preferences{folder.path() + u"/settings-scene.json"_s};
     ScriptedSettingsServices services;
@@ -75,7 +77,7 @@ QWidget* settingsScene(const DevArgs& args)
     SoftwareUpdateManager::Options options;
     options.updater = sceneUpdaterConfig(world.folder.path(), !args.has(u"move"_s), args.has(u"updates-configured"_s));
     options.startUpdater = false;
-    world.updater = std::make_unique<SoftwareUpdateManager>(world.preferences, options);
+    world.updater = std::make_unique<SoftwareUpdateManager>(world.preferences, world.jobs, options);
     SoftwareUpdateManager::State state;
     state.needsToMoveToApplications = args.has(u"move"_s);
     if (args.has(u"update-available"_s)) {
@@ -135,6 +137,7 @@ TOLVANE_DEV_SCENE("licenses", "the notices sheet", [](const DevArgs&) -> QWidget
 namespace {
 
 struct FeedbackSceneWorld {
+    JobService jobs;
     QTemporaryDir folder;
     Preferences preferences{folder.path() + u"/feedback-scene.json"_s};
     bool hasService = true;
@@ -172,7 +175,7 @@ QWidget* feedbackScene(const DevArgs& args)
         world->preferences.setDate(prefkeys::feedbackLastSentAt, QDateTime::currentDateTimeUtc().addSecs(-300));
     FeedbackView::Options options;
     options.answerConfirmationDirectly = true;
-    auto* page = new FeedbackView(world->sender, world->preferences, world->chooser, options);
+    auto* page = new FeedbackView(world->sender, world->preferences, world->chooser, world->jobs, options);
     if (state != u"success"_s) {
         page->setEmail(u"someone@example.org"_s);
         page->setMessage(u"The Zuzeda page shows an empty list after I drop a HEIC photo from my phone."_s);

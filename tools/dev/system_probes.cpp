@@ -2,6 +2,7 @@
 // lock, lid-closed awake and screen-clean mode.
 #include "dev/DevRegistry.h"
 
+#include "platform/JobService.h"
 #include "platform/Preferences.h"
 #include "platform/ProcessSession.h"
 #include "platform/WaitForResult.h"
@@ -59,7 +60,8 @@ void printInhibitors()
 MacControlService makeService()
 {
     static HeadlessScreenClean screenClean;
-    return MacControlService(screenClean, MacControlService::Options{{}, {}, false});
+    static auto* jobs = new JobService(qApp);
+    return MacControlService(screenClean, *jobs, MacControlService::Options{{}, {}, false});
 }
 
 void printState(MacControlService& service)
@@ -543,7 +545,8 @@ TOLVANE_DEV_PROBE(
         // The real page on the real services; the keyboard and the battery stay out of it.
         Preferences preferences(media.filePath(u"preferences.json"_s));
         HeadlessScreenClean screenClean;
-        MacControlService service(screenClean, MacControlService::Options{u"none"_s, {}, false});
+        JobService jobs;
+        MacControlService service(screenClean, jobs, MacControlService::Options{u"none"_s, {}, false});
         KeyboardLockService::Options lockOptions;
         lockOptions.trustSource = [] { return true; };
         lockOptions.grabKeyboard = false;

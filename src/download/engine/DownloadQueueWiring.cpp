@@ -20,7 +20,8 @@ DownloadQueueController::TimerStarter qtTimers()
     };
 }
 
-DownloadQueueController::Options systemQueueOptions(DownloadHistoryStore& history, Preferences& preferences)
+DownloadQueueController::Options systemQueueOptions(DownloadHistoryStore& history, Preferences& preferences,
+                                                    JobService& jobs)
 {
     DownloadQueueController::Options options;
     options.historyStore = &history;
@@ -28,14 +29,14 @@ DownloadQueueController::Options systemQueueOptions(DownloadHistoryStore& histor
     options.now = systemClock();
     options.startTimer = qtTimers();
     options.runDriver = &DownloaderService::run;
-    options.validateOutput = [](QString path, DownloadMode mode,
-                                std::shared_ptr<MediaProcessingService::Cancellation> cancellation) {
+    options.validateOutput = [&jobs](QString path, DownloadMode mode,
+                                     std::shared_ptr<MediaProcessingService::Cancellation> cancellation) {
         MediaProcessingService::Options checks;
         checks.cancellation = std::move(cancellation);
-        return MediaProcessingService::validateOutput(path, mode, checks);
+        return MediaProcessingService::validateOutput(jobs, path, mode, checks);
     };
     options.toolsAvailable = [] { return MediaProcessingService::toolsAvailable(MediaProcessingService::Options{}); };
-    options.engineOperations = DownloaderEngineController::Operations::real();
+    options.engineOperations = DownloaderEngineController::Operations::real(jobs);
     options.clipboardText = [] { return clipboard::text(); };
     options.extractLinks = [](const QString& text) { return extractLinks(text); };
     options.temporaryFolder = QDir::tempPath();

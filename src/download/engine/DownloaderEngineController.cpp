@@ -10,12 +10,12 @@ namespace {
 void log(const QString& message) { DownloaderEngineManager::appendLog(message); }
 } // namespace
 
-DownloaderEngineController::Operations DownloaderEngineController::Operations::real()
+DownloaderEngineController::Operations DownloaderEngineController::Operations::real(JobService& jobs)
 {
     return {
         [] { return DownloaderEngineManager::currentEngineInfo(); },
-        [] { return DownloaderEngineManager::updateToApprovedEngine(); },
-        [] { return DownloaderEngineManager::removeEngineOverride(); },
+        [&jobs] { return DownloaderEngineManager::updateToApprovedEngine(jobs); },
+        [&jobs] { return DownloaderEngineManager::removeEngineOverride(jobs); },
     };
 }
 

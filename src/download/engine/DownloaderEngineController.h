@@ -29,8 +29,8 @@ public:
         std::function<QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>>()> check;
         std::function<QCoro::Task<Expected<QString, EngineUpdateError>>()> update;
         std::function<QCoro::Task<Expected<Ok, QString>>()> reset;
-        // DownloaderEngineManager's, with the approved release.
-        static Operations real();
+        // DownloaderEngineManager's, with the approved release; their file work runs as jobs of `jobs`.
+        static Operations real(JobService& jobs);
     };
 
     explicit DownloaderEngineController(Operations operations, QObject* parent = nullptr);

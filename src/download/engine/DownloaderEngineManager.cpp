@@ -6,6 +6,7 @@
 #include "download/engine/LinkScanner.h"
 #include "download/engine/LogRedaction.h"
 #include "platform/BuildInfo.h"
+#include "platform/JobService.h"
 #include "platform/Log.h"
 
 #include <QCoro/QCoroFuture>
@@ -18,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 #include <deque>
 #include <filesystem>
 
@@ -118,7 +118,7 @@ QCoro::Task<std::optional<DownloaderEngineManager::EngineInfo>> DownloaderEngine
     co_return info;
 }
 
-QCoro::Task<Expected<Ok, QString>> DownloaderEngineManager::removeEngineOverride()
+QCoro::Task<Expected<Ok, QString>> DownloaderEngineManager::removeEngineOverride(JobService& jobs)
 {
     appendLog(u"reset: removing engine override"_s);
     const auto root = downloads::downloaderRootFolder();
@@ -128,12 +128,14 @@ QCoro::Task<Expected<Ok, QString>> DownloaderEngineManager::removeEngineOverride
     }
     // remove_all never follows a symbolic link: a link at EngineOverride is removed, not what it points to.
     const QString folder = QDir(*root).filePath(u"EngineOverride"_s);
-    auto remove = [folder]() -> QString {
+    auto remove = [folder](const CancelToken&) -> QString {
         std::error_code error;
         std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
         return error ? u"could not remove %1: %2"_s.arg(folder, QString::fromStdString(error.message())) : QString();
     };
-    const QString failure = co_await QtConcurrent::run(remove);
+    auto job = jobs.run(&jobs, remove);
+    const std::optional<QString> removed = co_await job;
+    const QString failure = removed ? *removed : u"stopped: the application quits"_s;
     if (!failure.isEmpty()) {
         appendLog(u"reset: FAILED — "_s + failure);
         co_return Unexpected(failure);

@@ -11,6 +11,8 @@
 
 namespace tolvane {
 
+class JobService;
+
 // Engine operations without instances: the engine check, the update to the approved release, the reset to
 // Debian's engine, the debug report, the activity log and link redaction.
 class DownloaderEngineManager {
@@ -30,13 +32,16 @@ public:
 
     // Installs the approved release into the engine override folder and returns the version the driver then
     // reports; only a driver that loads the new copy counts as success. Each failure logs one
-    // "update: FAILED — " line. Debian's own yt-dlp is never touched.
-    static QCoro::Task<Expected<QString, EngineUpdateError>> updateToApprovedEngine();
-    static QCoro::Task<Expected<QString, EngineUpdateError>> updateToApprovedEngine(EngineUpdateConfig config);
+    // "update: FAILED — " line. Debian's own yt-dlp is never touched. Hashing, installing and tidying the files
+    // run as jobs of `jobs`.
+    static QCoro::Task<Expected<QString, EngineUpdateError>> updateToApprovedEngine(JobService& jobs);
+    static QCoro::Task<Expected<QString, EngineUpdateError>> updateToApprovedEngine(JobService& jobs,
+                                                                                    EngineUpdateConfig config);
 
     // Deletes <root>/EngineOverride with everything in it (a symbolic link there is removed, never followed),
-    // so the driver loads Debian's engine again. Succeeds when nothing is left.
-    static QCoro::Task<Expected<Ok, QString>> removeEngineOverride();
+    // as a job of `jobs`, so the driver loads Debian's engine again. Succeeds when nothing is left; fails when
+    // the application quits meanwhile.
+    static QCoro::Task<Expected<Ok, QString>> removeEngineOverride(JobService& jobs);
 
     // The plain-text report of engine, tools, last failure and recent activity; runs one engine check first.
     static QCoro::Task<QString> debugReport(QString urlInput, std::optional<QString> lastErrorCategory,

@@ -5,9 +5,9 @@
 #include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloaderEngineManager.h"
 #include "platform/Files.h"
+#include "platform/JobService.h"
 #include "platform/ProcessSession.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,7 +22,6 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>
@@ -50,11 +49,17 @@ bool isHttps(const QUrl& url)
     return url.isValid() && url.scheme().compare("https"_L1, Qt::CaseInsensitive) == 0 && !url.host().isEmpty();
 }
 
-// Runs `work` on the thread pool and resumes on the calling thread with its result.
-template <typename Work>
-auto offThread(Work work) -> QCoro::Task<decltype(work())>
+// Runs `work` (which answers an Expected with a QString error) as a job of `jobs` and resumes on the calling
+// thread with its result; the error says so when the application quits meanwhile.
+template <typename Work, typename T = std::invoke_result_t<Work&>>
+QCoro::Task<T> offThread(JobService& jobs, Work work)
 {
-    co_return co_await QtConcurrent::run(std::move(work));
+    auto job = [work = std::move(work)](const CancelToken&) { return work(); };
+    auto task = jobs.run(&jobs, std::move(job));
+    std::optional<T> result = co_await task;
+    if (!result)
+        co_return Unexpected(u"the application quits"_s);
+    co_return std::move(*result);
 }
 
 void removeTree(const QString& path)
@@ -288,7 +293,7 @@ Expected<Ok, QString> installEngineCopy(const QString& source, const QString& pa
 }
 
 // Everything from step 3 on: the work folder is removed on every way out by the caller.
-QCoro::Task<Expected<QString, EngineUpdateError>> updateInWorkFolder(const EngineUpdateConfig& config,
+QCoro::Task<Expected<QString, EngineUpdateError>> updateInWorkFolder(JobService& jobs, const EngineUpdateConfig& config,
                                                                      const QString& work)
 {
     using Kind = EngineUpdateError::Kind;
@@ -343,7 +348,7 @@ QCoro::Task<Expected<QString, EngineUpdateError>> updateInWorkFolder(const Engin
             return Unexpected(wheel.errorString());
         return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     };
-    const auto digest = co_await offThread(hashWheel);
+    const auto digest = co_await offThread(jobs, hashWheel);
     if (!digest) {
         logFailure(u"could not hash downloaded artefact: "_s + digest.error());
         QFile::remove(wheelPath);
@@ -373,7 +378,7 @@ QCoro::Task<Expected<QString, EngineUpdateError>> updateInWorkFolder(const Engin
         const QString source = QDir(extracted).filePath(u"yt_dlp"_s);
         const QString folder = *packages;
         auto install = [source, folder] { return installEngineCopy(source, folder); };
-        installed = co_await offThread(install);
+        installed = co_await offThread(jobs, install);
     } else {
         installed = Unexpected(packages.error());
     }
@@ -447,13 +452,13 @@ QUrl EngineUpdateConfig::metadataURL() const
     return url;
 }
 
-QCoro::Task<Expected<QString, EngineUpdateError>> DownloaderEngineManager::updateToApprovedEngine()
+QCoro::Task<Expected<QString, EngineUpdateError>> DownloaderEngineManager::updateToApprovedEngine(JobService& jobs)
 {
-    return updateToApprovedEngine(EngineUpdateConfig::approved());
+    return updateToApprovedEngine(jobs, EngineUpdateConfig::approved());
 }
 
 QCoro::Task<Expected<QString, EngineUpdateError>> DownloaderEngineManager::updateToApprovedEngine(
-    EngineUpdateConfig config)
+    JobService& jobs, EngineUpdateConfig config)
 {
     log(u"update: starting"_s);
     const auto before = co_await currentEngineInfo();
@@ -465,9 +470,10 @@ QCoro::Task<Expected<QString, EngineUpdateError>> DownloaderEngineManager::updat
         logFailure(u"could not create work dir: "_s + reason);
         co_return Unexpected(EngineUpdateError::filesystem(reason));
     }
-    auto result = co_await updateInWorkFolder(config, work);
-    auto remove = [work] { removeTree(work); };
-    co_await offThread(remove);
+    auto result = co_await updateInWorkFolder(jobs, config, work);
+    auto remove = [work](const CancelToken&) { removeTree(work); };
+    auto removing = jobs.run(&jobs, remove);
+    co_await removing;
     co_return result;
 }
 

@@ -1,6 +1,7 @@
 #include "download/engine/MediaProcessingService.h"
 
 #include "download/engine/DownloaderService.h"
+#include "platform/JobService.h"
 #include "platform/ProcessSession.h"
 
 #include <QDeadlineTimer>
@@ -11,9 +12,6 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QSet>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 #include <sys/resource.h>
@@ -73,19 +71,6 @@ std::optional<double> parseDuration(const QString& text)
     return value;
 }
 
-// The worker pool of decode checks: at most two at a time, below the GUI and the downloads.
-QThreadPool& decodePool()
-{
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(2);
-        pool.setThreadPriority(QThread::LowPriority);
-        return true;
-    }();
-    Q_UNUSED(configured);
-    return pool;
-}
-
 // Lowers the calling thread's scheduling weight (Linux keeps a nice value per thread; the decoder's own
 // threads inherit it).
 void lowerThisThreadsPriority()
@@ -107,12 +92,13 @@ void quietLibraryLog()
     });
 }
 
-// One opened file with the decoder of its first video stream, stopped by a deadline or a cancellation.
+// One opened file with the decoder of its first video stream, stopped by a deadline, a cancellation or the
+// application quitting (`job`, the token of the job it runs in).
 class VideoDecoder {
 public:
     VideoDecoder(const QString& path, QDeadlineTimer deadline,
-                 std::shared_ptr<MediaProcessingService::Cancellation> cancellation)
-        : m_deadline(deadline), m_cancellation(std::move(cancellation))
+                 std::shared_ptr<MediaProcessingService::Cancellation> cancellation, CancelToken job)
+        : m_deadline(deadline), m_cancellation(std::move(cancellation)), m_job(std::move(job))
     {
         quietLibraryLog();
         m_format = avformat_alloc_context();
@@ -247,7 +233,10 @@ private:
 
     static int interrupted(void* opaque) { return static_cast<VideoDecoder*>(opaque)->stopped() ? 1 : 0; }
 
-    bool stopped() const { return m_deadline.hasExpired() || (m_cancellation && m_cancellation->isCancelled()); }
+    bool stopped() const
+    {
+        return m_deadline.hasExpired() || (m_cancellation && m_cancellation->isCancelled()) || m_job.isCancelled();
+    }
 
     // The frame as 32-bit BGRA pixels, as a player's video output would take it.
     bool toBgra()
@@ -269,6 +258,7 @@ private:
 
     QDeadlineTimer m_deadline;
     std::shared_ptr<MediaProcessingService::Cancellation> m_cancellation;
+    CancelToken m_job;
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
     AVStream* m_stream = nullptr;
@@ -281,10 +271,10 @@ private:
 };
 
 bool decodeAll(const QString& path, const QList<MediaProcessingService::TimeRange>& windows,
-               const MediaProcessingService::Options& options)
+               const MediaProcessingService::Options& options, const CancelToken& job = {})
 {
     const auto deadline = QDeadlineTimer(static_cast<qint64>(options.decodeTimeoutSeconds * 1000));
-    VideoDecoder decoder(path, deadline, options.cancellation);
+    VideoDecoder decoder(path, deadline, options.cancellation, job);
     if (!decoder.isPlayable())
         return false;
     for (const auto& window : windows)
@@ -463,18 +453,22 @@ bool MediaProcessingService::decodesTimeRange(const QString& path, TimeRange win
     return decodeAll(path, {window}, options);
 }
 
-QCoro::Task<bool> MediaProcessingService::decodesContinuously(QString path, double durationSeconds, Options options)
+QCoro::Task<bool> MediaProcessingService::decodesContinuously(JobService& jobs, QString path, double durationSeconds,
+                                                              Options options)
 {
     const auto windows = decodeWindows(durationSeconds);
-    auto work = [path, windows, options] {
+    auto work = [path, windows, options](const CancelToken& token) {
         lowerThisThreadsPriority();
-        return decodeAll(path, windows, options);
+        return decodeAll(path, windows, options, token);
     };
-    co_return co_await QtConcurrent::run(&decodePool(), work);
+    // Nothing comes back when the application quits: like a cancelled check, that one fails.
+    auto job = jobs.run(&jobs, work, CancelToken::make(), JobService::Lane::background);
+    const std::optional<bool> decodes = co_await job;
+    co_return decodes.value_or(false);
 }
 
-QCoro::Task<Expected<Ok, MediaCheckError>> MediaProcessingService::validateOutput(QString path, DownloadMode mode,
-                                                                                  Options options)
+QCoro::Task<Expected<Ok, MediaCheckError>> MediaProcessingService::validateOutput(JobService& jobs, QString path,
+                                                                                  DownloadMode mode, Options options)
 {
     using K = MediaCheckError::Kind;
     auto failed = [](K kind, QString detail = {}) { return Unexpected(MediaCheckError{kind, std::move(detail)}); };
@@ -504,7 +498,7 @@ QCoro::Task<Expected<Ok, MediaCheckError>> MediaProcessingService::validateOutpu
         co_return failed(K::unplayableVideoCodec, probed->videoCodec.value_or(QString()));
     if (probed->hasAudioStream && (!probed->audioCodec || !mp4AudioCodecs().contains(probed->audioCodec->toLower())))
         co_return failed(K::unplayableAudioCodec, probed->audioCodec.value_or(QString()));
-    const bool decodes = co_await decodesContinuously(path, *probed->durationSeconds, options);
+    const bool decodes = co_await decodesContinuously(jobs, path, *probed->durationSeconds, options);
     if (!decodes)
         co_return failed(K::decodeFailed);
     co_return Ok{};

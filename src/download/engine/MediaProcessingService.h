@@ -15,6 +15,7 @@
 
 namespace tolvane {
 
+class JobService;
 class ProcessSession;
 
 // Stops a check from another place (the queue removing its entry): a running ffprobe or ffmpeg is
@@ -67,8 +68,9 @@ struct MediaCheckError {
 
 // The checks of finished downloads and of the media tools. Stateless: ffprobe and ffmpeg from the runtime's
 // tools folder run through ProcessSession with time-outs; the decode check of an MP4 reads a few frames with
-// libavformat/libavcodec/libswscale on a low-priority worker thread. Nothing here throws or logs: a check
-// answers with an error, a Boolean or nothing.
+// libavformat/libavcodec/libswscale as a job of the `jobs` it is handed, on the service's low-priority lane
+// (`JobService::Lane::background`). Nothing here throws or logs: a check answers with an error, a Boolean or
+// nothing.
 class MediaProcessingService {
 public:
     MediaProcessingService() = delete;
@@ -102,10 +104,12 @@ public:
     // ffprobe's format and stream headers of a file; none when the run or its JSON fails.
     static QCoro::Task<std::optional<MediaProbeResult>> probe(QString path, Options options = {});
     // Ok when the file passes; otherwise the first failing check.
-    static QCoro::Task<Expected<Ok, MediaCheckError>> validateOutput(QString path, DownloadMode mode,
+    static QCoro::Task<Expected<Ok, MediaCheckError>> validateOutput(JobService& jobs, QString path, DownloadMode mode,
                                                                      Options options = {});
-    // The decode check of a file of `durationSeconds`, over decodeWindows(), on a low-priority worker.
-    static QCoro::Task<bool> decodesContinuously(QString path, double durationSeconds, Options options = {});
+    // The decode check of a file of `durationSeconds`, over decodeWindows(), as a job of `jobs` on a low-priority
+    // worker; false when the application quits meanwhile, as for a cancelled check.
+    static QCoro::Task<bool> decodesContinuously(JobService& jobs, QString path, double durationSeconds,
+                                                 Options options = {});
     // Blocking: decodes at most 30 frames of the first video stream in `window` (BGRA); true for one frame,
     // or for two or more whose time stamps advanced at least once.
     static bool decodesTimeRange(const QString& path, TimeRange window, Options options = {});

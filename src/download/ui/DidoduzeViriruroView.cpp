@@ -98,8 +98,8 @@ QWidget* group(const QString& caption, QWidget* content, const QString& help = {
 } // namespace
 
 DidoduzeViriruroView::DidoduzeViriruroView(DownloadQueueController& queue, DownloadHistoryStore& history,
-                                           QWidget* parent)
-    : QWidget(parent), m_queue(queue), m_history(history)
+                                           JobService& jobs, QWidget* parent)
+    : QWidget(parent), m_queue(queue), m_history(history), m_jobs(jobs)
 {
     setAccessibleName(u"Download Videos"_s);
     QVBoxLayout* column = installScrollingPage(this);
@@ -109,9 +109,9 @@ DidoduzeViriruroView::DidoduzeViriruroView(DownloadQueueController& queue, Downl
     column->addWidget(buildLinkCard());
     column->addWidget(buildOutputCard());
     column->addWidget(buildSaveCard());
-    m_queueCard = new DownloadQueueCard(queue);
+    m_queueCard = new DownloadQueueCard(queue, jobs);
     column->addWidget(m_queueCard);
-    m_historyCard = new DownloadHistoryCard(queue, history);
+    m_historyCard = new DownloadHistoryCard(queue, history, jobs);
     column->addWidget(m_historyCard);
     column->addStretch(1);
 
@@ -357,7 +357,7 @@ void DidoduzeViriruroView::syncPreview()
     }
     if (!info)
         return;
-    m_preview = new VideoPreviewRow(*info, m_queue.linkPolicy());
+    m_preview = new VideoPreviewRow(*info, m_queue.linkPolicy(), m_jobs);
     m_linkStack->insertWidget(m_linkStack->indexOf(m_signInHolder), m_preview);
     ziv::relayoutFrom(m_preview);
 }

@@ -19,6 +19,7 @@ class ContentCard;
 class DownloadAlert;
 class DownloadHistoryCard;
 class DownloadQueueCard;
+class JobService;
 class VideoPreviewRow;
 class ZIVAdvancedAccessSection;
 class ZIVNoticeFrame;
@@ -33,7 +34,9 @@ class KitLabel;
 class DidoduzeViriruroView : public QWidget {
     Q_OBJECT
 public:
-    DidoduzeViriruroView(DownloadQueueController& queue, DownloadHistoryStore& history, QWidget* parent = nullptr);
+    // Thumbnails decode as jobs of `jobs`.
+    DidoduzeViriruroView(DownloadQueueController& queue, DownloadHistoryStore& history, JobService& jobs,
+                         QWidget* parent = nullptr);
     ~DidoduzeViriruroView() override;
 
     // The link field's text with spaces and tabs (not line breaks) trimmed from both ends is not empty.
@@ -86,6 +89,7 @@ private:
 
     DownloadQueueController& m_queue;
     DownloadHistoryStore& m_history;
+    JobService& m_jobs;
 
     QLineEdit* m_field = nullptr;
     kit::Button* m_paste = nullptr;

@@ -58,10 +58,10 @@ void dropRows(QVBoxLayout* list, const QHash<QUuid, Row*>& rows)
 }
 
 // A thumbnail framed `size` and clipped to `radius`.
-ThumbnailView* framedThumbnail(const std::optional<QUrl>& url, bool isAudio, QSize size, qreal radius,
+ThumbnailView* framedThumbnail(JobService& jobs, const std::optional<QUrl>& url, bool isAudio, QSize size, qreal radius,
                                DownloadLinkPolicy policy)
 {
-    auto* view = new ThumbnailView(url, isAudio, radius, policy);
+    auto* view = new ThumbnailView(jobs, url, isAudio, radius, policy);
     view->setFixedSize(size);
     return view;
 }
@@ -136,12 +136,13 @@ void DownloadAlert::sync(bool shown, const std::function<Content()>& content)
 
 // ------------------------------------------------------------------------------------------- preview row
 
-VideoPreviewRow::VideoPreviewRow(const FetchedVideoInfo& info, DownloadLinkPolicy policy, QWidget* parent)
+VideoPreviewRow::VideoPreviewRow(const FetchedVideoInfo& info, DownloadLinkPolicy policy, JobService& jobs,
+                                 QWidget* parent)
     : QWidget(parent)
 {
     auto* line = kit::row(12, this);
     line->setContentsMargins(12, 12, 12, 12);
-    m_thumbnail = framedThumbnail(info.thumbnailURL, false, {96, 54}, 10, policy);
+    m_thumbnail = framedThumbnail(jobs, info.thumbnailURL, false, {96, 54}, 10, policy);
     line->addWidget(m_thumbnail, 0, Qt::AlignTop);
     auto* texts = kit::column(5);
     m_title = kit::label(info.title, 13, QFont::DemiBold, ink());
@@ -207,12 +208,14 @@ void ReadoutLine::paintEvent(QPaintEvent*)
     }
 }
 
-DownloadItemRow::DownloadItemRow(const DownloadItem& item, DownloadQueueController& queue, QWidget* parent)
+DownloadItemRow::DownloadItemRow(const DownloadItem& item, DownloadQueueController& queue, JobService& jobs,
+                                 QWidget* parent)
     : QWidget(parent), m_item(item), m_queue(&queue)
 {
     auto* line = kit::row(12, this);
     line->setContentsMargins(12, 12, 12, 12);
-    m_thumbnail = framedThumbnail(item.thumbnailURL, item.mode == DownloadMode::audio, {64, 40}, 8, queue.linkPolicy());
+    m_thumbnail = framedThumbnail(jobs, item.thumbnailURL, item.mode == DownloadMode::audio, {64, 40}, 8,
+                                  queue.linkPolicy());
     line->addWidget(m_thumbnail, 0, Qt::AlignTop);
     m_column = kit::column(6);
     auto* titleLine = kit::row(8);
@@ -394,9 +397,9 @@ void DownloadItemRow::paintEvent(QPaintEvent*) { paintRowBackground(this); }
 
 // ------------------------------------------------------------------------------------------- queue card
 
-DownloadQueueCard::DownloadQueueCard(DownloadQueueController& queue, QWidget* parent)
+DownloadQueueCard::DownloadQueueCard(DownloadQueueController& queue, JobService& jobs, QWidget* parent)
     : ContentCard(u"Queue"_s, u"list.bullet.rectangle"_s, std::nullopt, {}, ink(), whiteCard(), line(), parent),
-      m_queue(queue)
+      m_queue(queue), m_jobs(jobs)
 {
     auto* list = new QWidget;
     m_list = kit::column(10, list);
@@ -432,7 +435,7 @@ void DownloadQueueCard::sync()
             if (row->item() != item)
                 row->setItem(item);
         } else {
-            row = new DownloadItemRow(item, m_queue);
+            row = new DownloadItemRow(item, m_queue, m_jobs);
             added = true;
         }
         kept.insert(item.id, row);
@@ -461,13 +464,13 @@ void DownloadQueueCard::sync()
 // ----------------------------------------------------------------------------------------- history rows
 
 HistoryRow::HistoryRow(const DownloadHistoryRecord& record, DownloadHistoryStore& history, DownloadLinkPolicy policy,
-                       QWidget* parent)
+                       JobService& jobs, QWidget* parent)
     : QWidget(parent), m_record(record)
 {
     auto* line = kit::row(12, this);
     line->setContentsMargins(12, 12, 12, 12);
-    line->addWidget(framedThumbnail(record.thumbnailURL, record.mode == DownloadMode::audio, {64, 40}, 8, policy), 0,
-                    Qt::AlignVCenter);
+    line->addWidget(framedThumbnail(jobs, record.thumbnailURL, record.mode == DownloadMode::audio, {64, 40}, 8, policy),
+                    0, Qt::AlignVCenter);
     auto* texts = kit::column(4);
     texts->addWidget(kit::label(record.title, 13, QFont::DemiBold, ink(), kit::KitLabel::Lines::elide));
     auto* meta = kit::row(8);
@@ -535,9 +538,10 @@ QString DownloadHistoryCard::clearMessage(std::optional<ClearHistoryRange> range
     return {};
 }
 
-DownloadHistoryCard::DownloadHistoryCard(DownloadQueueController& queue, DownloadHistoryStore& history, QWidget* parent)
+DownloadHistoryCard::DownloadHistoryCard(DownloadQueueController& queue, DownloadHistoryStore& history,
+                                         JobService& jobs, QWidget* parent)
     : ContentCard(u"History"_s, u"clock.arrow.circlepath"_s, std::nullopt, {}, ink(), whiteCard(), line(), parent),
-      m_history(history), m_policy(queue.linkPolicy())
+      m_history(history), m_policy(queue.linkPolicy()), m_jobs(jobs)
 {
     auto* content = new QWidget;
     auto* stack = kit::column(12, content);
@@ -597,7 +601,7 @@ void DownloadHistoryCard::sync()
             row = nullptr;
         }
         if (!row)
-            row = new HistoryRow(record, m_history, m_policy);
+            row = new HistoryRow(record, m_history, m_policy, m_jobs);
         kept.insert(record.id, row);
         if (m_list->indexOf(row) != int(i)) {
             m_list->removeWidget(row);

@@ -2,6 +2,7 @@
 
 // The Download Videos page's list pieces: the link preview row, the Queue card with its rows and partial-file
 // prompt, the History card with its rows, clear menu and prompts, and the alert binding they and the page share.
+// Their thumbnails decode as jobs of the `jobs` they are handed.
 
 #include "download/engine/DownloadHistoryStore.h"
 #include "download/engine/DownloadQueueController.h"
@@ -20,6 +21,7 @@ class QVBoxLayout;
 
 namespace tolvane {
 
+class JobService;
 class ThumbnailView;
 namespace kit {
 class KitLabel;
@@ -62,7 +64,8 @@ private:
 class VideoPreviewRow : public QWidget {
     Q_OBJECT
 public:
-    VideoPreviewRow(const FetchedVideoInfo& info, DownloadLinkPolicy policy, QWidget* parent = nullptr);
+    VideoPreviewRow(const FetchedVideoInfo& info, DownloadLinkPolicy policy, JobService& jobs,
+                    QWidget* parent = nullptr);
     static QString badgeText(const FetchedVideoInfo& info);
     kit::KitLabel* titleLabel() const { return m_title; }
     // The meta line's texts (uploader, duration), in order; empty when it holds none.
@@ -101,7 +104,8 @@ private:
 class DownloadItemRow : public QWidget {
     Q_OBJECT
 public:
-    DownloadItemRow(const DownloadItem& item, DownloadQueueController& queue, QWidget* parent = nullptr);
+    DownloadItemRow(const DownloadItem& item, DownloadQueueController& queue, JobService& jobs,
+                    QWidget* parent = nullptr);
     void setItem(const DownloadItem& item);
     const DownloadItem& item() const { return m_item; }
 
@@ -142,7 +146,7 @@ private:
 class DownloadQueueCard : public ContentCard {
     Q_OBJECT
 public:
-    explicit DownloadQueueCard(DownloadQueueController& queue, QWidget* parent = nullptr);
+    DownloadQueueCard(DownloadQueueController& queue, JobService& jobs, QWidget* parent = nullptr);
     QList<DownloadItemRow*> rows() const;
     DownloadItemRow* row(const QUuid& id) const { return m_rows.value(id); }
     QMessageBox* partialFilePrompt() const { return m_prompt->box(); }
@@ -151,6 +155,7 @@ private:
     void sync();
 
     DownloadQueueController& m_queue;
+    JobService& m_jobs;
     QVBoxLayout* m_list;
     QHash<QUuid, DownloadItemRow*> m_rows;
     DownloadAlert* m_prompt;
@@ -161,7 +166,7 @@ class HistoryRow : public QWidget {
     Q_OBJECT
 public:
     HistoryRow(const DownloadHistoryRecord& record, DownloadHistoryStore& history, DownloadLinkPolicy policy,
-               QWidget* parent = nullptr);
+               JobService& jobs, QWidget* parent = nullptr);
     const DownloadHistoryRecord& record() const { return m_record; }
     ZIVStatusBadge* badge() const { return m_badge; }
     QString dateText() const;
@@ -183,7 +188,8 @@ private:
 class DownloadHistoryCard : public ContentCard {
     Q_OBJECT
 public:
-    DownloadHistoryCard(DownloadQueueController& queue, DownloadHistoryStore& history, QWidget* parent = nullptr);
+    DownloadHistoryCard(DownloadQueueController& queue, DownloadHistoryStore& history, JobService& jobs,
+                        QWidget* parent = nullptr);
 
     static constexpr int shownRecords = 20;
     // The menu item and prompt title of a range ("Clear History" for none), and the prompt's message.
@@ -200,6 +206,7 @@ private:
 
     DownloadHistoryStore& m_history;
     DownloadLinkPolicy m_policy;
+    JobService& m_jobs;
     QWidget* m_menuRow;
     QToolButton* m_clearMenu;
     QVBoxLayout* m_list;

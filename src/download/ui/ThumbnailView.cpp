@@ -5,6 +5,7 @@
 #include "kit/Icons.h"
 #include "kit/KitColors.h"
 #include "kit/KitPaint.h"
+#include "platform/JobService.h"
 
 #include <QCache>
 #include <QNetworkAccessManager>
@@ -13,8 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -60,9 +59,9 @@ QImage decodeThumbnail(const QByteArray& bytes)
 
 } // namespace
 
-ThumbnailView::ThumbnailView(std::optional<QUrl> url, bool isAudio, qreal cornerRadius, DownloadLinkPolicy policy,
-                             QWidget* parent)
-    : QWidget(parent), m_url(std::move(url)), m_isAudio(isAudio), m_radius(cornerRadius), m_policy(policy)
+ThumbnailView::ThumbnailView(JobService& jobs, std::optional<QUrl> url, bool isAudio, qreal cornerRadius,
+                             DownloadLinkPolicy policy, QWidget* parent)
+    : QWidget(parent), m_jobs(jobs), m_url(std::move(url)), m_isAudio(isAudio), m_radius(cornerRadius), m_policy(policy)
 {
     setAccessibleName(u"Thumbnail"_s);
     load();
@@ -158,14 +157,17 @@ void ThumbnailView::finish(QNetworkReply* reply)
         return;
     }
     const QString key = m_url ? m_url->toString() : QString();
-    auto decode = [](QPointer<ThumbnailView> view, QByteArray bytes, QString key) -> QCoro::Task<> {
-        const QImage picture = co_await QtConcurrent::run(decodeThumbnail, bytes);
-        if (!picture.isNull())
-            cache().insert(key, new QImage(picture));
-        if (view)
-            view->showDecoded(key, picture);
+    // A view gone meanwhile, or the application quitting, is handed nothing.
+    auto decoded = [](ThumbnailView* view, QString key, QCoro::Task<std::optional<QImage>> job) -> QCoro::Task<> {
+        const std::optional<QImage> picture = co_await job;
+        if (!picture)
+            co_return;
+        if (!picture->isNull())
+            cache().insert(key, new QImage(*picture));
+        view->showDecoded(key, *picture);
     };
-    decode(QPointer<ThumbnailView>(this), bytes, key);
+    auto decode = [bytes](const CancelToken&) { return decodeThumbnail(bytes); };
+    decoded(this, key, m_jobs.run(this, decode, CancelToken::make(), JobService::Lane::loads));
 }
 
 void ThumbnailView::showDecoded(const QString& key, const QImage& picture)

@@ -12,15 +12,17 @@ class QNetworkReply;
 
 namespace tolvane {
 
+class JobService;
+
 // The picture of a link or a download: the loaded thumbnail scaled to fill (the caller's clip cuts the overflow),
 // else a placeholder (headphones for audio, a photo symbol otherwise), on the light fill. Thumbnail addresses come
 // from the video site, so only public http(s) hosts are asked (loopback too when the policy admits it), for at
-// most 5 MB within 10 seconds, and the bytes are decoded by the application's own image layer; anything else shows
-// the placeholder. Loaded pictures are kept in a small in-memory cache shared by every view.
+// most 5 MB within 10 seconds, and the bytes are decoded by the application's own image layer as a job of `jobs`;
+// anything else shows the placeholder. Loaded pictures are kept in a small in-memory cache shared by every view.
 class ThumbnailView : public QWidget {
     Q_OBJECT
 public:
-    ThumbnailView(std::optional<QUrl> url, bool isAudio, qreal cornerRadius,
+    ThumbnailView(JobService& jobs, std::optional<QUrl> url, bool isAudio, qreal cornerRadius,
                   DownloadLinkPolicy policy = DownloadLinkPolicy::publicHostsOnly, QWidget* parent = nullptr);
     ~ThumbnailView() override;
 
@@ -49,6 +51,7 @@ private:
     void finish(QNetworkReply* reply);
     void showDecoded(const QString& key, const QImage& picture);
 
+    JobService& m_jobs;
     std::optional<QUrl> m_url;
     bool m_isAudio;
     qreal m_radius;

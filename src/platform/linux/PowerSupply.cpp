@@ -1,5 +1,6 @@
 #include "platform/linux/PowerSupply.h"
 
+#include "platform/JobService.h"
 #include "platform/Log.h"
 #include "platform/linux/HardwareProbe.h"
 
@@ -12,9 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorodbuspendingcall.h>
-#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 
@@ -126,8 +125,8 @@ std::optional<int> percentOf(const QString& supply)
 class SystemPowerSource final : public PowerSource {
     Q_OBJECT
 public:
-    SystemPowerSource(QString busAddress, QString sysfsRoot)
-        : m_busAddress(std::move(busAddress)), m_sysfsRoot(std::move(sysfsRoot))
+    SystemPowerSource(JobService& jobs, QString busAddress, QString sysfsRoot)
+        : m_jobs(jobs), m_busAddress(std::move(busAddress)), m_sysfsRoot(std::move(sysfsRoot))
     {}
 
     bool start() override
@@ -153,12 +152,13 @@ private:
             m_active = std::move(upower);
         } else {
             log::info(u"[Tolvane] PowerMonitor: UPower is not available — reading /sys/class/power_supply"_s);
-            m_active = std::make_unique<SysfsPowerSource>(m_sysfsRoot);
+            m_active = std::make_unique<SysfsPowerSource>(m_jobs, m_sysfsRoot);
         }
         connect(m_active.get(), &PowerSource::changed, this, &PowerSource::changed);
         m_active->start();
     }
 
+    JobService& m_jobs;
     QString m_busAddress;
     QString m_sysfsRoot;
     std::unique_ptr<PowerSource> m_active;
@@ -180,9 +180,10 @@ QCoro::Task<> CoalescingPowerSource::takeReading()
 {
     QPointer<CoalescingPowerSource> self(this);
     m_requested = false;
-    const PowerSnapshot reading = co_await read();
-    if (!self)
+    const std::optional<PowerSnapshot> taken = co_await read();
+    if (!self || !taken)
         co_return;
+    const PowerSnapshot& reading = *taken;
     ++m_readingCount;
     const bool differs = m_snapshot != reading;
     m_snapshot = reading;
@@ -237,7 +238,7 @@ QCoro::Task<bool> UPowerSource::answers()
         && reply.arguments().constFirst().toBool();
 }
 
-QCoro::Task<PowerSnapshot> UPowerSource::read()
+QCoro::Task<std::optional<PowerSnapshot>> UPowerSource::read()
 {
     QPointer<UPowerSource> self(this);
     const UPowerReading reading = co_await readUPower(upowerBus(m_connectionName));
@@ -281,7 +282,8 @@ PowerSnapshot readPowerSupplies(const QString& sysfsRoot)
     return snapshot;
 }
 
-SysfsPowerSource::SysfsPowerSource(const QString& sysfsRoot, int pollMs) : m_root(sysfsRoot)
+SysfsPowerSource::SysfsPowerSource(JobService& jobs, const QString& sysfsRoot, int pollMs)
+    : m_jobs(jobs), m_root(sysfsRoot)
 {
     m_timer = new QTimer(this);
     m_timer->setInterval(pollMs);
@@ -297,15 +299,18 @@ bool SysfsPowerSource::start()
     return true;
 }
 
-QCoro::Task<PowerSnapshot> SysfsPowerSource::read()
+QCoro::Task<std::optional<PowerSnapshot>> SysfsPowerSource::read()
 {
     // Reading a battery's attributes can wait on the firmware: never on the main thread.
-    co_return co_await QtConcurrent::run(readPowerSupplies, m_root);
+    auto reading = [root = m_root](const CancelToken&) { return readPowerSupplies(root); };
+    auto job = m_jobs.run(this, reading, CancelToken::make(), JobService::Lane::loads);
+    co_return co_await job;
 }
 
-std::unique_ptr<PowerSource> makeSystemPowerSource(const QString& busAddress, const QString& sysfsRoot)
+std::unique_ptr<PowerSource> makeSystemPowerSource(JobService& jobs, const QString& busAddress,
+                                                   const QString& sysfsRoot)
 {
-    return std::make_unique<SystemPowerSource>(busAddress, sysfsRoot);
+    return std::make_unique<SystemPowerSource>(jobs, busAddress, sysfsRoot);
 }
 
 } // namespace tolvane

@@ -11,6 +11,8 @@ class QTimer;
 
 namespace tolvane {
 
+class JobService;
+
 // A source whose readings take time. One reading runs at a time, in a later turn of the event loop than the
 // request; requests that come while one is waiting or running lead to one more reading after it. So a burst
 // of notifications costs a few readings, never one each, and at most one starts per turn of the event loop.
@@ -24,8 +26,9 @@ public:
 
 protected:
     void requestReading();
-    // One reading; may be called again only after the previous one has finished.
-    virtual QCoro::Task<PowerSnapshot> read() = 0;
+    // One reading; may be called again only after the previous one has finished. Nothing when the reading
+    // was dropped (the application quits): the source then takes no more.
+    virtual QCoro::Task<std::optional<PowerSnapshot>> read() = 0;
 
 private:
     QCoro::Task<> takeReading();
@@ -52,7 +55,7 @@ public:
     QCoro::Task<bool> answers();
 
 protected:
-    QCoro::Task<PowerSnapshot> read() override;
+    QCoro::Task<std::optional<PowerSnapshot>> read() override;
 
 private slots:
     void onPropertiesChanged(const QDBusMessage& message);
@@ -64,19 +67,20 @@ private:
     bool m_devicesKnown = false;
 };
 
-// /sys/class/power_supply under `sysfsRoot`, read off the main thread every `pollMs`.
+// /sys/class/power_supply under `sysfsRoot`, read every `pollMs` as a job of `jobs`.
 class SysfsPowerSource final : public CoalescingPowerSource {
     Q_OBJECT
 public:
-    explicit SysfsPowerSource(const QString& sysfsRoot = QStringLiteral("/sys"), int pollMs = 5000);
+    explicit SysfsPowerSource(JobService& jobs, const QString& sysfsRoot = QStringLiteral("/sys"), int pollMs = 5000);
 
     bool start() override;
     QString name() const override;
 
 protected:
-    QCoro::Task<PowerSnapshot> read() override;
+    QCoro::Task<std::optional<PowerSnapshot>> read() override;
 
 private:
+    JobService& m_jobs;
     QString m_root;
     QTimer* m_timer = nullptr;
 };
@@ -84,8 +88,9 @@ private:
 // The power state read from the power-supply folders under `sysfsRoot` (a blocking file scan).
 PowerSnapshot readPowerSupplies(const QString& sysfsRoot);
 
-// UPower when its service answers, else /sys/class/power_supply. Which one is decided on start().
-std::unique_ptr<PowerSource> makeSystemPowerSource(const QString& busAddress = {},
+// UPower when its service answers, else /sys/class/power_supply (read as jobs of `jobs`). Which one is decided
+// on start().
+std::unique_ptr<PowerSource> makeSystemPowerSource(JobService& jobs, const QString& busAddress = {},
                                                    const QString& sysfsRoot = QStringLiteral("/sys"));
 
 } // namespace tolvane

@@ -13,6 +13,7 @@
 #include "platform/Choosers.h"
 #include "platform/Fonts.h"
 #include "platform/Formatters.h"
+#include "platform/JobService.h"
 #include "platform/Palette.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -34,8 +35,6 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QTimer>
-#include <QtConcurrent>
-#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -333,9 +332,10 @@ QDialog* makeFeedbackConfirmation(QWidget* parent, std::function<void()> onSend)
     return sheet;
 }
 
-FeedbackView::FeedbackView(FeedbackSender& sender, Preferences& preferences, FileChooser& chooser, Options options,
-                           QWidget* parent)
-    : QWidget(parent), m_sender(sender), m_preferences(preferences), m_chooser(chooser), m_options(std::move(options))
+FeedbackView::FeedbackView(FeedbackSender& sender, Preferences& preferences, FileChooser& chooser, JobService& jobs,
+                           Options options, QWidget* parent)
+    : QWidget(parent), m_sender(sender), m_preferences(preferences), m_chooser(chooser), m_jobs(jobs),
+      m_options(std::move(options))
 {
     setObjectName(u"FeedbackView"_s);
     if (!m_options.now)
@@ -670,19 +670,21 @@ void FeedbackView::addImages(const QStringList& paths)
     static_cast<DropZone*>(m_dropZone)->setCompressing(true);
     refreshStatus();
     auto make = m_options.makeAttachment;
-    auto work = [paths, make] {
+    auto work = [paths, make](const CancelToken&) {
         QList<FeedbackImageAttachment> batch;
         for (const QString& path : paths)
             if (std::optional<FeedbackImageAttachment> made = make(path))
                 batch << *made;
         return batch;
     };
-    auto run = [](QPointer<FeedbackView> view, std::function<QList<FeedbackImageAttachment>()> job) -> QCoro::Task<> {
-        const QList<FeedbackImageAttachment> batch = co_await QtConcurrent::run(job);
-        if (view)
-            view->acceptImageAttachments(batch);
+    // A page closed meanwhile, or the application quitting, is handed nothing.
+    auto accept = [](FeedbackView* view,
+                     QCoro::Task<std::optional<QList<FeedbackImageAttachment>>> job) -> QCoro::Task<> {
+        const std::optional<QList<FeedbackImageAttachment>> batch = co_await job;
+        if (batch)
+            view->acceptImageAttachments(*batch);
     };
-    run(QPointer<FeedbackView>(this), work);
+    accept(this, m_jobs.run(this, work));
 }
 
 void FeedbackView::acceptImageAttachments(const QList<FeedbackImageAttachment>& batch)

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace tolvane {
 
 class FileChooser;
+class JobService;
 class Preferences;
 namespace kit {
 class Button;
@@ -62,8 +63,9 @@ public:
         std::function<std::optional<FeedbackImageAttachment>(const QString& path)> makeAttachment;
         bool answerConfirmationDirectly; // no sheet: tests and scenes call sendReport() themselves
     };
-    FeedbackView(FeedbackSender& sender, Preferences& preferences, FileChooser& chooser, Options options = Options(),
-                 QWidget* parent = nullptr);
+    // Added screenshots are read and re-encoded as jobs of `jobs`.
+    FeedbackView(FeedbackSender& sender, Preferences& preferences, FileChooser& chooser, JobService& jobs,
+                 Options options = Options(), QWidget* parent = nullptr);
 
     // The page's operations.
     void prepareToSend();
@@ -112,6 +114,7 @@ private:
     FeedbackSender& m_sender;
     Preferences& m_preferences;
     FileChooser& m_chooser;
+    JobService& m_jobs;
     Options m_options;
 
     FeedbackSection m_section = FeedbackSection::generalApp;

@@ -1,12 +1,9 @@
 #include "settings/updater/SoftwareUpdateManager.h"
 
 #include "platform/BuildInfo.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
-
-#include <QPointer>
-#include <QtConcurrent>
-#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -76,11 +73,12 @@ std::optional<FriendlyUpdateError> friendlyUpdateError(UpdateFailureKind kind)
                                u"Tolvane could not check for updates right now. Please try again later."_s, false};
 }
 
-SoftwareUpdateManager::SoftwareUpdateManager(Preferences& preferences, Options options, QObject* parent)
-    : QObject(parent), m_preferences(preferences), m_options(std::move(options))
+SoftwareUpdateManager::SoftwareUpdateManager(Preferences& preferences, JobService& jobs, Options options,
+                                             QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_jobs(jobs), m_options(std::move(options))
 {
     m_needsToMove = !isInstalledInApplicationsFolder();
-    m_updater = new Updater(preferences, m_options.updater, this, this);
+    m_updater = new Updater(preferences, jobs, m_options.updater, this, this);
     if (m_options.startUpdater)
         m_updater->start();
     m_lastChecked = m_updater->lastUpdateCheckDate();
@@ -184,12 +182,17 @@ QCoro::Task<bool> SoftwareUpdateManager::moveToApplicationsFolder()
     const QString folder = m_options.updater.installFolder;
     const InstallRoots roots = m_options.updater.roots;
     const Launcher launch = m_options.updater.launch;
-    auto work = [folder, roots, launch] { return tolvane::moveToApplicationsFolder(folder, roots, launch); };
-    QPointer<SoftwareUpdateManager> self(this);
-    const bool moved = co_await QtConcurrent::run(work);
-    if (moved && self && m_options.updater.quit)
+    auto work = [folder, roots, launch](const CancelToken&) {
+        return tolvane::moveToApplicationsFolder(folder, roots, launch);
+    };
+    // Nothing comes back when the manager has gone or the application quits.
+    auto job = m_jobs.run(this, work);
+    const std::optional<bool> moved = co_await job;
+    if (!moved)
+        co_return false;
+    if (*moved && m_options.updater.quit)
         m_options.updater.quit();
-    co_return moved;
+    co_return *moved;
 }
 
 QString SoftwareUpdateManager::currentAppVersion()

@@ -11,6 +11,7 @@
 
 namespace tolvane {
 
+class JobService;
 class Preferences;
 
 // An update failure as a page shows it; every one made is a new value (its own id).
@@ -45,7 +46,8 @@ public:
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
         bool startUpdater = true; // arm the automatic checks at once
     };
-    SoftwareUpdateManager(Preferences& preferences, Options options, QObject* parent = nullptr);
+    // The updater's and the move's work off the GUI thread runs as jobs of `jobs`.
+    SoftwareUpdateManager(Preferences& preferences, JobService& jobs, Options options, QObject* parent = nullptr);
     ~SoftwareUpdateManager() override;
 
     Updater& controller() { return *m_updater; }
@@ -101,6 +103,7 @@ signals:
 
 private:
     Preferences& m_preferences;
+    JobService& m_jobs;
     Options m_options;
     Updater* m_updater;
     std::optional<QDateTime> m_lastChecked;

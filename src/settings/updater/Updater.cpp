@@ -2,6 +2,7 @@
 
 #include "platform/BuildInfo.h"
 #include "platform/Files.h"
+#include "platform/JobService.h"
 #include "platform/Log.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -20,8 +21,6 @@
 #include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtConcurrent>
-#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -134,8 +133,9 @@ QCoro::Task<Fetched> fetch(QNetworkAccessManager& network, const QUrl& url, cons
 
 } // namespace
 
-Updater::Updater(Preferences& preferences, UpdaterConfig config, UpdaterDelegate* delegate, QObject* parent)
-    : QObject(parent), m_preferences(preferences), m_config(std::move(config)), m_delegate(delegate),
+Updater::Updater(Preferences& preferences, JobService& jobs, UpdaterConfig config, UpdaterDelegate* delegate,
+                 QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_jobs(jobs), m_config(std::move(config)), m_delegate(delegate),
       m_network(new QNetworkAccessManager(this)), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
@@ -292,15 +292,18 @@ QCoro::Task<Expected<QString, UpdaterError>> Updater::downloadAndStage(UpdateIte
     const QString staging = stagingFolderFor(m_config.installFolder, item.version);
     const QByteArray publicKey = *key;
     // Checked, then unpacked, off the GUI thread: nothing is unpacked unless every check passed.
-    auto work = [archive, item, publicKey, staging]() -> Expected<Ok, UpdaterError> {
+    auto work = [archive, item, publicKey, staging](const CancelToken&) -> Expected<Ok, UpdaterError> {
         if (auto verified = verifyRelease(archive, item, publicKey); !verified)
             return verified;
         return unpackRelease(archive, staging);
     };
-    const Expected<Ok, UpdaterError> staged = co_await QtConcurrent::run(work);
+    auto job = m_jobs.run(this, work);
+    const std::optional<Expected<Ok, UpdaterError>> staged = co_await job;
     discard();
-    if (!staged)
-        co_return Unexpected(staged.error());
+    if (!staged) // the updater has gone, or the application quits
+        co_return Unexpected(UpdaterError::of(UpdaterError::downloadFailed));
+    if (!*staged)
+        co_return Unexpected(staged->error());
     co_return staging;
 }
 

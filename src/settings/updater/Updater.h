@@ -20,6 +20,7 @@ class QTimer;
 
 namespace tolvane {
 
+class JobService;
 class Preferences;
 
 // What started an update cycle: the user's check (with the updater's own window), a scheduled check, or a
@@ -80,7 +81,9 @@ bool isUsablePublicKey(const QString& key);
 class Updater : public QObject {
     Q_OBJECT
 public:
-    Updater(Preferences& preferences, UpdaterConfig config, UpdaterDelegate* delegate, QObject* parent = nullptr);
+    // A downloaded release is checked and unpacked as a job of `jobs`.
+    Updater(Preferences& preferences, JobService& jobs, UpdaterConfig config, UpdaterDelegate* delegate,
+            QObject* parent = nullptr);
     ~Updater() override;
 
     void setUserDriver(UpdaterUserDriver* driver) { m_userDriver = driver; }
@@ -118,6 +121,7 @@ private:
     std::optional<QUrl> admissible(const QUrl& url) const;
 
     Preferences& m_preferences;
+    JobService& m_jobs;
     UpdaterConfig m_config;
     UpdaterDelegate* m_delegate;
     UpdaterUserDriver* m_userDriver = nullptr;

@@ -6,6 +6,7 @@
 
 #include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloaderEngineManager.h"
+#include "platform/JobService.h"
 #include "platform/WaitForResult.h"
 
 #include <QCryptographicHash>
@@ -197,13 +198,14 @@ protected:
         Expected<QString, EngineUpdateError> result;
         QStringList lines;
     };
-    static Update update(const EngineUpdateConfig& config)
+    Update update(const EngineUpdateConfig& config)
     {
         const QStringList before = DownloaderEngineManager::activityLog();
-        auto result = waitForResult(DownloaderEngineManager::updateToApprovedEngine(config));
+        auto result = waitForResult(DownloaderEngineManager::updateToApprovedEngine(jobs, config));
         return {std::move(result), linesSince(before)};
     }
 
+    JobService jobs;
     static QString* s_folder;
     static ManagedProcess* s_server;
     static int s_port;
@@ -237,7 +239,7 @@ TEST_F(EngineUpdate, InstallsTheWheelTheDriverThenLoadsAndResetReturnsToDebians)
     ASSERT_TRUE(second.result) << second.lines.join(u'\n').toStdString();
     EXPECT_EQ(entriesOf(sitePackages()), QStringList{u"yt_dlp"_s});
 
-    ASSERT_TRUE(waitForResult(DownloaderEngineManager::removeEngineOverride()));
+    ASSERT_TRUE(waitForResult(DownloaderEngineManager::removeEngineOverride(jobs)));
     EXPECT_FALSE(QFileInfo::exists(overrideFolder()));
     const auto debians = QCoro::waitFor(DownloaderEngineManager::currentEngineInfo());
     ASSERT_TRUE(debians);
@@ -349,7 +351,7 @@ TEST_F(EngineUpdate, ASymbolicLinkAtTheOverrideFolderIsNeverFollowed)
     EXPECT_EQ(entriesOf(elsewhere + u"/site-packages"_s), QStringList{u"yt_dlp"_s});
     EXPECT_EQ(entriesOf(elsewhere + u"/site-packages/yt_dlp"_s), QStringList{u"keep.txt"_s});
 
-    ASSERT_TRUE(waitForResult(DownloaderEngineManager::removeEngineOverride()));
+    ASSERT_TRUE(waitForResult(DownloaderEngineManager::removeEngineOverride(jobs)));
     EXPECT_FALSE(QFileInfo(overrideFolder()).isSymLink());
     EXPECT_TRUE(QFile::exists(elsewhere + u"/site-packages/yt_dlp/keep.txt"_s));
 }
@@ -362,8 +364,9 @@ TEST(EngineReset, RemovesTheInstalledStagedAndBackupCopiesOfAnInterruptedUpdate)
         QDir().mkpath(packages + u"/"_s + name);
         writeFile(packages + u"/"_s + name + u"/version.py"_s, "__version__ = '1'\n");
     }
+    JobService jobs;
     const QStringList before = DownloaderEngineManager::activityLog();
-    EXPECT_TRUE(waitForResult(DownloaderEngineManager::removeEngineOverride()));
+    EXPECT_TRUE(waitForResult(DownloaderEngineManager::removeEngineOverride(jobs)));
     EXPECT_FALSE(QFileInfo::exists(QDir(*downloads::downloaderRootFolder()).filePath(u"EngineOverride"_s)));
     const QStringList lines = linesSince(before);
     ASSERT_EQ(lines.size(), 2);
@@ -371,5 +374,5 @@ TEST(EngineReset, RemovesTheInstalledStagedAndBackupCopiesOfAnInterruptedUpdate)
     EXPECT_TRUE(lines[1].endsWith(u"] reset: override removed, will fall back to bundled engine"_s));
 
     // Nothing to remove is success too.
-    EXPECT_TRUE(waitForResult(DownloaderEngineManager::removeEngineOverride()));
+    EXPECT_TRUE(waitForResult(DownloaderEngineManager::removeEngineOverride(jobs)));
 }

@@ -2,6 +2,7 @@
 #include "download/engine/MediaProcessingService.h"
 
 #include "TestSupport.h"
+#include "platform/JobService.h"
 #include "platform/WaitForResult.h"
 
 #include <QDir>
@@ -74,6 +75,7 @@ QString writeFile(const QString& name, const QByteArray& bytes)
 
 TEST(MediaChecks, EveryFixtureGivesItsReason)
 {
+    JobService jobs;
     if (!test::haveProgram(u"ffmpeg"_s) || !test::haveProgram(u"ffprobe"_s))
         GTEST_SKIP() << "ffmpeg and ffprobe are needed";
     const QString folder = fixtureFolder();
@@ -88,7 +90,7 @@ TEST(MediaChecks, EveryFixtureGivesItsReason)
         const DownloadMode mode = *fromRaw<DownloadMode>(c.value(u"mode"_s).toString());
         const auto expected = c.value(u"reason"_s).isString() ? std::optional(c.value(u"reason"_s).toString())
                                                               : std::nullopt;
-        const auto reason = reasonOf(waitForResult(M::validateOutput(file, mode, systemTools())));
+        const auto reason = reasonOf(waitForResult(M::validateOutput(jobs, file, mode, systemTools())));
         EXPECT_EQ(reason, expected) << c.value(u"file"_s).toString().toStdString() << " as "
                                     << c.value(u"mode"_s).toString().toStdString();
     }
@@ -108,6 +110,7 @@ TEST(MediaChecks, DecodeWindowsFollowTheDuration)
 
 TEST(MediaChecks, DecodesTheChosenWindowOnly)
 {
+    JobService jobs;
     if (!test::haveProgram(u"ffmpeg"_s))
         GTEST_SKIP() << "ffmpeg is needed";
     const QString folder = fixtureFolder();
@@ -126,13 +129,18 @@ TEST(MediaChecks, DecodesTheChosenWindowOnly)
     // A decode that runs out of time fails instead of holding the check.
     MediaCheckOptions expired;
     expired.decodeTimeoutSeconds = 0;
-    EXPECT_FALSE(QCoro::waitFor(M::decodesContinuously(clip, 8, expired)));
+    EXPECT_FALSE(QCoro::waitFor(M::decodesContinuously(jobs, clip, 8, expired)));
     auto cancelled = std::make_shared<MediaCheckCancellation>();
     cancelled->cancel();
     MediaCheckOptions withCancel;
     withCancel.cancellation = cancelled;
-    EXPECT_FALSE(QCoro::waitFor(M::decodesContinuously(clip, 8, withCancel)));
-    EXPECT_TRUE(QCoro::waitFor(M::decodesContinuously(clip, 8)));
+    EXPECT_FALSE(QCoro::waitFor(M::decodesContinuously(jobs, clip, 8, withCancel)));
+    EXPECT_TRUE(QCoro::waitFor(M::decodesContinuously(jobs, clip, 8)));
+
+    // The check is a job of the service it is handed: once the application quits, a check still asked for is
+    // handed nothing and fails like a cancelled one.
+    jobs.shutDown();
+    EXPECT_FALSE(QCoro::waitFor(M::decodesContinuously(jobs, clip, 8)));
 }
 
 TEST(MediaChecks, ReadsFfprobeOutput)
@@ -218,9 +226,10 @@ TEST(MediaChecks, ToolsCheckNeedsBothProgramsToAnswer)
 
 TEST(MediaChecks, ProbeFailuresAndEmptyFiles)
 {
+    JobService jobs;
     const QString file = writeFile(u"clip.mp4"_s, "some bytes");
     auto check = [&](const QString& path, const MediaCheckOptions& options) {
-        return reasonOf(waitForResult(M::validateOutput(path, DownloadMode::video, options)));
+        return reasonOf(waitForResult(M::validateOutput(jobs, path, DownloadMode::video, options)));
     };
 
     // ffprobe missing from the tools folder.

@@ -7,6 +7,7 @@
 #include "download/engine/DownloadFolders.h"
 #include "download/engine/DownloadQueueWiring.h"
 #include "download/engine/DownloaderEngineManager.h"
+#include "platform/JobService.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -79,7 +80,8 @@ protected:
 
         m_store = makeHistoryStore();
         m_preferences = makePreferences();
-        m_queue = std::make_unique<DownloadQueueController>(downloads::systemQueueOptions(*m_store, *m_preferences));
+        m_queue = std::make_unique<DownloadQueueController>(
+            downloads::systemQueueOptions(*m_store, *m_preferences, m_jobs));
         m_saveFolder = makeTempFolder(u"save"_s);
         m_queue->folders().setSaveFolder(m_saveFolder);
     }
@@ -98,6 +100,7 @@ protected:
     }
 
     QString m_saveFolder;
+    JobService m_jobs;
     std::unique_ptr<DownloadHistoryStore> m_store;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<DownloadQueueController> m_queue;
@@ -176,7 +179,8 @@ TEST_F(QueueRealEngine, LoopbackClipBecomesAnMp3RecordAndARepeatAsksAboutTheDupl
 {
     auto store = makeHistoryStore();
     auto preferences = makePreferences();
-    auto options = downloads::systemQueueOptions(*store, *preferences);
+    JobService jobs;
+    auto options = downloads::systemQueueOptions(*store, *preferences, jobs);
     options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);
     const QString folder = makeTempFolder(u"save"_s);
@@ -239,7 +243,8 @@ TEST_F(QueueRealEngine, APasswordInTheLinkReachesNoFileAndTheStoredIdHoldsNoToke
     const QByteArray token = "Tk-93e2-token";
     auto store = std::make_unique<DownloadHistoryStore>(); // the application's own, under the data folder
     auto preferences = makePreferences();
-    auto options = downloads::systemQueueOptions(*store, *preferences);
+    JobService jobs;
+    auto options = downloads::systemQueueOptions(*store, *preferences, jobs);
     options.linkPolicy = DownloadLinkPolicy::admitLoopback;
     DownloadQueueController queue(options);
     const QString folder = makeTempFolder(u"save"_s);

@@ -8,6 +8,7 @@
 #include "download/ui/DownloadCards.h"
 #include "download/ui/ZIVNoticeCards.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
 
@@ -43,12 +44,12 @@ protected:
         history.folder = [data]() -> Expected<QString, QString> { return data; };
         m_store = std::make_unique<DownloadHistoryStore>(history);
         m_preferences = std::make_unique<Preferences>(makeTempFolder(u"preferences"_s) + u"/preferences.json"_s);
-        auto options = downloads::systemQueueOptions(*m_store, *m_preferences);
+        auto options = downloads::systemQueueOptions(*m_store, *m_preferences, m_jobs);
         options.linkPolicy = DownloadLinkPolicy::admitLoopback;
         m_queue = std::make_unique<DownloadQueueController>(options);
         m_folder = makeTempFolder(u"save"_s);
         m_queue->folders().setSaveFolder(m_folder);
-        m_page = std::make_unique<DidoduzeViriruroView>(*m_queue, *m_store);
+        m_page = std::make_unique<DidoduzeViriruroView>(*m_queue, *m_store, m_jobs);
         m_page->resize(1000, 900);
         m_page->show();
     }
@@ -87,6 +88,7 @@ protected:
     QStringList m_revealed;
     ScriptedFileChooser m_chooser;
     QString m_folder;
+    JobService m_jobs;
     std::unique_ptr<DownloadHistoryStore> m_store;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<DownloadQueueController> m_queue;

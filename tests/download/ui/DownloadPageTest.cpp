@@ -11,6 +11,7 @@
 #include "kit/KitColors.h"
 #include "kit/KitLabel.h"
 #include "platform/Choosers.h"
+#include "platform/JobService.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
@@ -54,7 +55,7 @@ protected:
         m_queue = std::make_unique<DownloadQueueController>(options);
         m_saveFolder = makeTempFolder(u"save"_s);
         m_queue->folders().setSaveFolder(m_saveFolder);
-        m_page = std::make_unique<DidoduzeViriruroView>(*m_queue, *m_store);
+        m_page = std::make_unique<DidoduzeViriruroView>(*m_queue, *m_store, m_jobs);
         m_page->resize(1000, 900);
         m_page->show();
     }
@@ -82,6 +83,7 @@ protected:
     ScriptedValidation m_validation;
     QString m_clipboard;
     QString m_saveFolder;
+    JobService m_jobs;
     std::unique_ptr<DownloadHistoryStore> m_store;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<DownloadQueueController> m_queue;
@@ -273,11 +275,11 @@ TEST_F(DownloadPage, PreviewRowTexts)
 
     info.uploader = u""_s;
     info.duration = 0;
-    VideoPreviewRow row(info, DownloadLinkPolicy::publicHostsOnly);
+    VideoPreviewRow row(info, DownloadLinkPolicy::publicHostsOnly, m_jobs);
     EXPECT_EQ(row.metaTexts(), QStringList{u"--:--"_s}); // an empty uploader is absent
     info.uploader = u"Someone"_s;
     info.duration = 61;
-    VideoPreviewRow full(info, DownloadLinkPolicy::publicHostsOnly);
+    VideoPreviewRow full(info, DownloadLinkPolicy::publicHostsOnly, m_jobs);
     EXPECT_EQ(full.metaTexts(), (QStringList{u"Someone"_s, u"1:01"_s}));
     EXPECT_FALSE(full.thumbnail()->isAudio());
 }
@@ -554,8 +556,9 @@ TEST(ThumbnailLoad, PicturesLoadAndOversizedOrOtherBytesShowThePlaceholder)
     LoopbackHttpServer server(routes);
     ASSERT_TRUE(server.isRunning());
 
+    JobService jobs;
     auto load = [&](const QString& path) {
-        auto view = std::make_unique<ThumbnailView>(QUrl(server.url(path)), false, 8,
+        auto view = std::make_unique<ThumbnailView>(jobs, QUrl(server.url(path)), false, 8,
                                                     DownloadLinkPolicy::admitLoopback);
         std::optional<bool> loaded;
         QObject::connect(view.get(), &ThumbnailView::loadFinished, [&](bool ok) { loaded = ok; });
@@ -566,7 +569,7 @@ TEST(ThumbnailLoad, PicturesLoadAndOversizedOrOtherBytesShowThePlaceholder)
     EXPECT_EQ(load(u"/big.png"_s), std::pair(false, false));
     EXPECT_EQ(load(u"/text"_s), std::pair(false, false)); // SVG is never parsed
     // Under the application's policy a loopback address is never asked.
-    ThumbnailView local(QUrl(server.url(u"/thumb.png"_s) + u"?again"_s), false, 8);
+    ThumbnailView local(jobs, QUrl(server.url(u"/thumb.png"_s) + u"?again"_s), false, 8);
     QTest::qWait(200);
     EXPECT_FALSE(local.hasImage());
 }

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "kit/KitColors.h"
+#include "platform/JobService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "reactions/BatteryAudioCoordinator.h"
@@ -33,7 +34,7 @@ namespace {
 struct Fixture {
     explicit Fixture(bool battery = true, bool trusted = true)
         : preferences(QDir(makeTempFolder(u"Prefs"_s)).filePath(u"p.json"_s)),
-          service(screenClean, MacControlService::Options{u"none"_s, {}, false}),
+          service(screenClean, jobs, MacControlService::Options{u"none"_s, {}, false}),
           keyboardLock(KeyboardLockService::Options{[trusted] { return trusted; }, {}, false, {}})
     {
         auto source = std::make_unique<ScriptedPowerSource>();
@@ -48,6 +49,7 @@ struct Fixture {
 
     Preferences preferences;
     HeadlessScreenClean screenClean;
+    JobService jobs;
     MacControlService service;
     KeyboardLockService keyboardLock;
     SleepControlService sleep;

@@ -86,10 +86,11 @@ FeedbackSender::Options feedbackOptions()
 } // namespace
 
 struct ScriptedShellServices::Pages {
+    JobService jobs;
     QTemporaryDir folder;
     Preferences preferences{folder.path() + u"/preferences.json"_s};
     ScreenCleanController screenClean;
-    MacControlService mac{screenClean, MacControlService::Options{u"none"_s, {}, false}};
+    MacControlService mac{screenClean, jobs, MacControlService::Options{u"none"_s, {}, false}};
     KeyboardLockService keyboardLock{lockOptions()};
     HelperInstaller installer{installerOptions(folder.path())};
     SleepControlService sleepControl;
@@ -100,8 +101,7 @@ struct ScriptedShellServices::Pages {
     DazurAdazoHistoryStore imageHistory{folder.path() + u"/image-history"_s};
     VaraVadidEdodHistoryStore pdfHistory{[path = folder.path() + u"/pdf-history"_s] { return path; }};
     FMWThumbnailRenderer thumbnails;
-    JobService jobs;
-    SoftwareUpdateManager updates{preferences, updaterOptions(folder.path())};
+    SoftwareUpdateManager updates{preferences, jobs, updaterOptions(folder.path())};
     FeedbackSender feedback{preferences, feedbackOptions()};
 };
 
