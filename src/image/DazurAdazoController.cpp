@@ -156,8 +156,8 @@ QCoro::Task<> DazurAdazoController::awaitAdmitted(std::function<QList<Incoming>(
     // Held until the items are in: a page that lets go meanwhile leaves nothing half done.
     const std::shared_ptr<DazurAdazoController> self = shared_from_this();
     auto work = [prepare = std::move(prepare)](const CancelToken&) { return prepare(); };
-    const std::optional<QList<Incoming>> incoming = co_await m_jobs.run(this, std::move(work), CancelToken::make(),
-                                                                        JobService::Lane::loads);
+    auto job = m_jobs.run(this, std::move(work), CancelToken::make(), JobService::Lane::loads);
+    const std::optional<QList<Incoming>> incoming = co_await job;
     --m_pendingAdds;
     // Nothing comes back once the application quits.
     for (const Incoming& one : incoming.value_or(QList<Incoming>()))
@@ -325,7 +325,8 @@ QCoro::Task<> DazurAdazoController::awaitItem(std::shared_ptr<Run> run, DazurAda
         return processed;
     };
     // The run holds this controller, so only quitting or a work that threw hands nothing back.
-    const std::optional<Processed> processed = co_await m_jobs.run(this, std::move(work));
+    auto job = m_jobs.run(this, std::move(work));
+    const std::optional<Processed> processed = co_await job;
     if (!processed && m_jobs.isShutDown()) {
         m_startWhenIdle = false;
         finishRun(run);

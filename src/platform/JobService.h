@@ -33,6 +33,9 @@ namespace tolvane {
 //     const auto result = co_await task;         // back on the GUI thread
 //     if (!result)
 //         co_return;                             // the receiver is gone, or the application quits
+//
+// The task is made in a statement of its own and then awaited: GCC 12 can destroy twice a temporary made among
+// the arguments of a call inside `co_await` (a token, a moved work), which corrupts the heap.
 class JobService : public QObject {
     Q_OBJECT
 public:

@@ -89,8 +89,8 @@ QCoro::Task<> VaraVadidEdodLoadedPDF::awaitOpening(JobService& jobs, QPointer<Va
                                                    Purpose purpose, quint64 generation, std::function<Outcome()> open)
 {
     auto work = [open = std::move(open)](const CancelToken&) { return open(); };
-    std::optional<Outcome> outcome = co_await jobs.run(self.data(), std::move(work), CancelToken::make(),
-                                                       JobService::Lane::loads);
+    auto job = jobs.run(self.data(), std::move(work), CancelToken::make(), JobService::Lane::loads);
+    std::optional<Outcome> outcome = co_await job;
     if (!self || *self->m_generation != generation)
         co_return; // the model is gone, or a newer load, unlock or reset owns it now
     if (!outcome && jobs.isShutDown())
