@@ -10,6 +10,10 @@ An engine (or service) opens no dialog and reads no global settings: its code (c
 aside) names no `FileChooser` and calls no `Preferences::shared()`. Pages ask and hand the answer in; whoever
 builds an engine hands it the `Preferences&` it keeps.
 
+Work goes off the GUI thread as a job of the one job service the application hands in (platform/JobService.h),
+which quitting cancels and waits for: no code runs `QtConcurrent::run` on Qt's global pool or reaches for
+`QThreadPool::globalInstance()` (a store handed one of the service's pools may run on that pool).
+
 Usage: check_layers.py SOURCE_DIR   (exit 1 and one line per violation when any is found)
 """
 
@@ -67,15 +71,25 @@ ENGINE_FORBIDDEN = [
 ]
 
 
+# What no file names in its code, the job service aside.
+EVERYWHERE_FORBIDDEN = [
+    (re.compile(r"\bQtConcurrent\s*::\s*run\s*\((?!\s*&?\s*[\w.>-]*[Pp]ool\w*\s*(?:\(\s*\))?\s*,)"),
+     "runs work on Qt's global pool (run it as a job of the handed-in JobService)"),
+    (re.compile(r"\bQThreadPool\s*::\s*globalInstance\b"),
+     "uses Qt's global pool (run it as a job of the handed-in JobService)"),
+]
+JOB_SERVICE = ("platform/JobService.h", "platform/JobService.cpp")
+
+
 def code_only(text):
     """The text with comments and literals blanked out; line breaks stay where they were."""
     return NOT_CODE.sub(lambda match: "\n" * match.group(0).count("\n"), text)
 
 
-def engine_problems(source, text):
+def forbidden_uses(source, text, rules):
     code = code_only(text)
     problems = []
-    for pattern, message in ENGINE_FORBIDDEN:
+    for pattern, message in rules:
         for match in pattern.finditer(code):
             line = code.count("\n", 0, match.start()) + 1
             problems.append(f"{source}:{line}: {message}")
@@ -106,8 +120,8 @@ def check(src):
             problems.append(f"{source}: in no layer (add its folder to scripts/check_layers.py)")
             continue
         text = file.read_text(encoding="utf-8", errors="replace")
-        if own == ENGINE:
-            problems.extend(engine_problems(source, text))
+        rules = (ENGINE_FORBIDDEN if own == ENGINE else []) + ([] if source in JOB_SERVICE else EVERYWHERE_FORBIDDEN)
+        problems.extend(forbidden_uses(source, text, rules))
         for match in INCLUDE.finditer(text):
             included = match.group(1)
             line = text.count("\n", 0, match.start()) + 1
@@ -144,7 +158,8 @@ def main():
     if problems:
         print(f"{len(problems)} violation(s) of the layers")
         return 1
-    print("includes follow the layers; engines ask no FileChooser and read no Preferences::shared()")
+    print("includes follow the layers; engines ask no FileChooser and read no Preferences::shared(); "
+          "no work runs on Qt's global pool")
     return 0
 
 

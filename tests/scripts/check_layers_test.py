@@ -104,6 +104,24 @@ class EngineUses(unittest.TestCase):
                 self.assertEqual([line.split(" (")[0] for line in found], expected, lines)
                 self.assertEqual(lines[-1], f"{len(expected)} violation(s) of the layers")
 
+    def test_work_on_the_global_pool_is_one_line_in_any_folder(self):
+        text = ('auto a = QtConcurrent::run(work);\n'
+                'auto b = QtConcurrent::run(&m_pool, work);\n'
+                'auto c = QtConcurrent::run(jobs.pool(), work);\n'
+                'auto d = QtConcurrent :: run([] { return 1; });\n'
+                'QThreadPool::globalInstance()->start(task);\n'
+                '// QtConcurrent::run(work) in a comment\n')
+        for name in ("download/ui/View.cpp", "image/Controller.cpp", "kit/Thing.cpp"):
+            with self.subTest(name):
+                code, lines = run_check({"pdf/core/Engine.cpp": CLEAN_ENGINE, name: text})
+                self.assertEqual(code, 1, lines)
+                self.assertEqual([line.split(" (")[0] for line in lines if line.startswith(name)],
+                                 [f"{name}:1: runs work on Qt's global pool", f"{name}:4: runs work on Qt's global pool",
+                                  f"{name}:5: uses Qt's global pool"], lines)
+        # The job service itself runs its jobs with QtConcurrent.
+        code, lines = run_check({"pdf/core/Engine.cpp": CLEAN_ENGINE, "platform/JobService.h": text})
+        self.assertEqual(code, 0, lines)
+
     def test_the_ui_folders_of_an_engine_feature_are_pages(self):
         code, lines = run_check({"image/ui/View.cpp": PAGE, "system/ui/Banner.cpp": PAGE})
         self.assertEqual(code, 0, lines)
