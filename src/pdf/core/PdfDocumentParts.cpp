@@ -147,6 +147,25 @@ QPDFObjectHandle explicitDestination(QPDFObjectHandle page, QPDFObjectHandle sou
     return QPDFObjectHandle::newArray(dest);
 }
 
+// The named destination `source` as it is when it already leads to `page` with a view of plain values only: what
+// explicitDestination would make of it, without making it again (most names of a document that keeps its pages).
+QPDFObjectHandle destinationLeadingTo(QPDFObjectHandle page, QPDFObjectHandle source)
+{
+    const int count = source.isArray() ? source.getArrayNItems() : 0;
+    if (count < 2)
+        return explicitDestination(page, source);
+    QPDFObjectHandle first = source.getArrayItem(0);
+    if (!first.isIndirect() || !page.isIndirect() || first.getObjGen() != page.getObjGen()
+        || first.getOwningQPDF() != page.getOwningQPDF())
+        return explicitDestination(page, source);
+    for (int i = 1; i < count; ++i) {
+        QPDFObjectHandle item = source.getArrayItem(i);
+        if (item.isIndirect() || !(item.isName() || item.isInteger() || item.isReal() || item.isNull()))
+            return explicitDestination(page, source);
+    }
+    return source;
+}
+
 OutlineEntry readEntry(QPDFOutlineObjectHelper& item, DestinationResolver& destinations, int depth)
 {
     OutlineEntry entry;
@@ -480,7 +499,7 @@ DestinationRenames DestinationNames::add(const NamedDestinationIndex& destinatio
         destinations.forPage(index, [&](const NamedDestination& destination) {
             const auto renamed = renames.find(destination.key);
             const DestinationName& key = renamed == renames.end() ? destination.key : renamed->second;
-            m_written.emplace(key, explicitDestination(page, destination.destination));
+            m_written.emplace(key, destinationLeadingTo(page, destination.destination));
         });
     }
     return renames;
