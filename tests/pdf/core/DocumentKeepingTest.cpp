@@ -875,6 +875,28 @@ TEST_F(DocumentKeeping, SplitPartsWrittenStraightIntoTheirFilesHoldWhatAssembled
     }
 }
 
+TEST_F(DocumentKeeping, BookmarkListsThatLeadBackIntoThemselvesEnd)
+{
+    // The top list leads back to its first item, B is its own first child, and A's children lead back to A1:
+    // each item is read once below where it was first met, and every list ends.
+    const QString path = dir + "/looped-outline.pdf";
+    test::writeBytes(path,
+                     pdfOfObjects({
+                         "<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                         "<< /Type /Outlines /First 5 0 R /Last 6 0 R >>",
+                         "<< /Title (A) /Dest [3 0 R /Fit] /First 7 0 R /Next 6 0 R /Count 2 >>",
+                         "<< /Title (B) /First 6 0 R /Next 5 0 R >>",
+                         "<< /Title (A1) /Next 8 0 R >>",
+                         "<< /Title (A2) /Next 7 0 R >>",
+                     }));
+    const PdfDocument source = openPDF(path);
+    EXPECT_EQ(describeEntries(pdfParts::readOutline(source.qpdf())), QStringLiteral("A→1 [A1, A2], B -[B, A→1]"));
+    EXPECT_EQ(outlineOf(*written(PdfSplitSource(source).part({0}), QStringLiteral("looped-part.pdf"))),
+              "A→1 [A1, A2], B -[B, A→1]");
+}
+
 // Runs a real producer's commands in `folder`; the PDF's path, or empty when a program is not installed.
 QString produced(const QString& folder, const QList<QStringList>& commands, const QString& pdf)
 {
