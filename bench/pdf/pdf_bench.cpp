@@ -231,7 +231,7 @@ int main(int argc, char** argv)
             }
             PdfSplitSource cut(source);
             writeVerifiedSplitOutputs(destinations, counts, [&](int i, const QString& temporary) {
-                saveDocumentOrThrow(cut.part(parts[i]), temporary, QStringLiteral("Could not save a split PDF."));
+                cut.writePart(parts[i], temporary, QStringLiteral("Could not save a split PDF."));
             });
             report("split", timer);
         } else if (verb == QLatin1String("compress") && (args.size() == 4 || args.size() == 5)) {

@@ -181,7 +181,7 @@ int runPdfProbe(const dev::DevArgs& args)
             }
             PdfSplitSource cut(source);
             writeVerifiedSplitOutputs(destinations, counts, [&](int i, const QString& temporary) {
-                saveDocumentOrThrow(cut.part(parts[i]), temporary, QStringLiteral("Could not save a split PDF."));
+                cut.writePart(parts[i], temporary, QStringLiteral("Could not save a split PDF."));
             });
             say(QStringLiteral("%1 parts").arg(destinations.size()));
 #ifndef TOLVANE_DEV_PAGE_JOBS // compress, pdf-to-images and page-numbers: tolvane-dev-pdf

@@ -1,8 +1,6 @@
 #include "pdf/core/PdfDocumentParts.h"
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
-#include <qpdf/QPDFOutlineObjectHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
 #include <algorithm>
@@ -12,8 +10,9 @@ namespace tolvane::pdfParts {
 
 namespace {
 
-// Deeper outlines are cut there: no reader shows them, and the walk stays bounded.
-constexpr int kMaxOutlineDepth = 64;
+// Deeper outlines are cut there (as qpdf's outline helper cuts them): no reader shows them, and the walk stays
+// bounded.
+constexpr int kMaxOutlineDepth = 50;
 // Name trees deeper than this are not read; a destination reaches its page in at most this many steps
 // (a name, its value, a dictionary's /D).
 constexpr int kMaxNameTreeDepth = 32;
@@ -147,10 +146,31 @@ QPDFObjectHandle explicitDestination(QPDFObjectHandle page, QPDFObjectHandle sou
     return QPDFObjectHandle::newArray(dest);
 }
 
-OutlineEntry readEntry(QPDFOutlineObjectHelper& item, DestinationResolver& destinations, int depth)
+// The named destination `source` as it is when it already leads to `page` with a view of plain values only: what
+// explicitDestination would make of it, without making it again (most names of a document that keeps its pages).
+QPDFObjectHandle destinationLeadingTo(QPDFObjectHandle page, QPDFObjectHandle source)
+{
+    const int count = source.isArray() ? source.getArrayNItems() : 0;
+    if (count < 2)
+        return explicitDestination(page, source);
+    QPDFObjectHandle first = source.getArrayItem(0);
+    if (!first.isIndirect() || !page.isIndirect() || first.getObjGen() != page.getObjGen()
+        || first.getOwningQPDF() != page.getOwningQPDF())
+        return explicitDestination(page, source);
+    for (int i = 1; i < count; ++i) {
+        QPDFObjectHandle item = source.getArrayItem(i);
+        if (item.isIndirect() || !(item.isName() || item.isInteger() || item.isReal() || item.isNull()))
+            return explicitDestination(page, source);
+    }
+    return source;
+}
+
+// Reads the outline item `dict` at `depth` (1 at the top) and the items below it, as qpdf's outline helper walks
+// them: no deeper than 50 levels, and an item met before (a loop) read without what is below it. A list of items
+// that leads back into itself ends there.
+OutlineEntry readEntry(QPDFObjectHandle dict, DestinationResolver& destinations, int depth, std::set<QPDFObjGen>& seen)
 {
     OutlineEntry entry;
-    QPDFObjectHandle dict = item.getObjectHandle();
     QPDFObjectHandle title = dict.getKey("/Title");
     if (title.isString())
         entry.title = title.getStringValue();
@@ -164,7 +184,8 @@ OutlineEntry readEntry(QPDFOutlineObjectHelper& item, DestinationResolver& desti
     }
     if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/URI") && action.getKey("/URI").isString())
         entry.uri = action.getKey("/URI").getStringValue();
-    entry.open = item.getCount() > 0;
+    QPDFObjectHandle count = dict.getKey("/Count");
+    entry.open = count.isInteger() && count.getIntValue() > 0;
     QPDFObjectHandle color = dict.getKey("/C");
     if (color.isArray() && color.getArrayNItems() == 3) {
         for (QPDFObjectHandle part : color.aitems())
@@ -175,9 +196,14 @@ OutlineEntry readEntry(QPDFOutlineObjectHelper& item, DestinationResolver& desti
     }
     if (dict.getKey("/F").isInteger())
         entry.flags = dict.getKey("/F").getIntValue() & 3;
-    if (depth < kMaxOutlineDepth)
-        for (QPDFOutlineObjectHelper& kid : item.getKids())
-            entry.children.push_back(readEntry(kid, destinations, depth + 1));
+    if (depth > kMaxOutlineDepth || !seen.insert(dict.getObjGen()).second)
+        return entry;
+    std::set<QPDFObjGen> listed;
+    for (QPDFObjectHandle kid = dict.getKey("/First"); !kid.isNull(); kid = kid.getKey("/Next")) {
+        if (kid.isIndirect() && !listed.insert(kid.getObjGen()).second)
+            break;
+        entry.children.push_back(readEntry(kid, destinations, depth + 1, seen));
+    }
     return entry;
 }
 
@@ -309,9 +335,16 @@ std::vector<OutlineEntry> readOutline(QPDF& document)
     std::vector<OutlineEntry> entries;
     try {
         DestinationResolver destinations(document);
-        QPDFOutlineDocumentHelper outlines(document);
-        for (QPDFOutlineObjectHelper& item : outlines.getTopLevelOutlines())
-            entries.push_back(readEntry(item, destinations, 0));
+        QPDFObjectHandle outlines = document.getRoot().getKey("/Outlines");
+        if (!outlines.isDictionary())
+            return entries;
+        std::set<QPDFObjGen> seen;
+        std::set<QPDFObjGen> listed;
+        for (QPDFObjectHandle item = outlines.getKey("/First"); !item.isNull(); item = item.getKey("/Next")) {
+            if (!listed.insert(item.getObjGen()).second)
+                break;
+            entries.push_back(readEntry(item, destinations, 1, seen));
+        }
     } catch (const std::exception&) {
         // Unreadable bookmarks are left behind; the pages still come along.
     }
@@ -480,7 +513,7 @@ DestinationRenames DestinationNames::add(const NamedDestinationIndex& destinatio
         destinations.forPage(index, [&](const NamedDestination& destination) {
             const auto renamed = renames.find(destination.key);
             const DestinationName& key = renamed == renames.end() ? destination.key : renamed->second;
-            m_written.emplace(key, explicitDestination(page, destination.destination));
+            m_written.emplace(key, destinationLeadingTo(page, destination.destination));
         });
     }
     return renames;

@@ -96,6 +96,12 @@ int PdfFileWriter::reserve(QPDFObjectHandle object)
     return number;
 }
 
+void PdfFileWriter::writeAsNull(QPDFObjectHandle object)
+{
+    if (object.isIndirect() && object.getOwningQPDF() != nullptr)
+        m_numbers[{object.getOwningQPDF()->getUniqueId(), object.getObjGen()}] = 0;
+}
+
 void PdfFileWriter::shareEqualObjectsOf(const QPDF& model) { m_sharing.insert(model.getUniqueId()); }
 
 void PdfFileWriter::forget(const QPDF& model)
@@ -112,43 +118,73 @@ void PdfFileWriter::forget(const QPDF& model)
 
 QByteArray PdfFileWriter::text(QPDFObjectHandle value)
 {
-    if (value.isIndirect()) {
-        const int number = referTo(value);
-        return number > 0 ? reference(number) : QByteArray("null");
-    }
-    return bodyText(value);
+    QByteArray out;
+    appendText(out, value);
+    return out;
 }
 
 QByteArray PdfFileWriter::bodyText(QPDFObjectHandle object)
 {
-    if (object.isDictionary())
-        return dictionaryText(object, false);
-    if (object.isArray()) {
-        QByteArray out = "[";
-        bool first = true;
-        for (QPDFObjectHandle item : object.aitems()) {
-            if (!first)
-                out += ' ';
-            out += text(item);
-            first = false;
-        }
-        return out + ']';
-    }
-    if (object.isStream()) // a stream is always an object of its own
-        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
-    return QByteArray::fromStdString(object.unparseResolved());
+    QByteArray out;
+    appendBody(out, object);
+    return out;
 }
 
 QByteArray PdfFileWriter::dictionaryText(QPDFObjectHandle dictionary, bool withoutLength)
 {
-    QByteArray out = "<<";
-    for (const std::string& key : dictionary.getKeys()) {
-        if (withoutLength && key == "/Length")
-            continue;
-        out += ' ' + QByteArray::fromStdString(QPDFObjectHandle::newName(key).unparse()) + ' '
-            + text(dictionary.getKey(key));
+    QByteArray out;
+    appendDictionary(out, dictionary, withoutLength);
+    return out;
+}
+
+void PdfFileWriter::appendText(QByteArray& out, QPDFObjectHandle value)
+{
+    if (value.isIndirect()) {
+        const int number = referTo(value);
+        if (number > 0)
+            out += QByteArray::number(number) + " 0 R";
+        else
+            out += "null";
+        return;
     }
-    return out + " >>";
+    appendBody(out, value);
+}
+
+void PdfFileWriter::appendBody(QByteArray& out, QPDFObjectHandle object)
+{
+    if (object.isDictionary()) {
+        appendDictionary(out, object, false);
+        return;
+    }
+    if (object.isArray()) {
+        out += '[';
+        bool first = true;
+        for (QPDFObjectHandle item : object.aitems()) {
+            if (!first)
+                out += ' ';
+            appendText(out, item);
+            first = false;
+        }
+        out += ']';
+        return;
+    }
+    if (object.isStream()) // a stream is always an object of its own
+        throw VaraVadidEdodError(VaraVadidEdodError::Kind::damagedPDF);
+    out += object.unparseResolved();
+}
+
+void PdfFileWriter::appendDictionary(QByteArray& out, QPDFObjectHandle dictionary, bool withoutLength)
+{
+    out += "<<";
+    for (auto& [key, value] : dictionary.getDictAsMap()) {
+        if ((withoutLength && key == "/Length") || value.isNull()) // a key whose value is null is no key
+            continue;
+        out += ' ';
+        out += QPDFObjectHandle::newName(key).unparse();
+        out += ' ';
+        appendText(out, value);
+    }
+    out += " >>";
 }
 
 int PdfFileWriter::referTo(QPDFObjectHandle object)

@@ -38,6 +38,8 @@ public:
     // placeholder of a page) is written as that number wherever it is referred to, and never by the writer.
     int reserve(QPDFObjectHandle object);
     int reserve();
+    // A reference to `object` (an indirect object of a model) is written as null, and the object never.
+    void writeAsNull(QPDFObjectHandle object);
 
     // The text of a value in the output: a direct object as PDF syntax (what it refers to written first or
     // queued), an indirect one as a reference ("null" for a page the writer does not know).
@@ -73,6 +75,9 @@ private:
     int writeShared(QPDFObjectHandle object, const Key& key);
     QByteArray dictionaryText(QPDFObjectHandle dictionary, bool withoutLength);
     QByteArray bodyText(QPDFObjectHandle object);
+    void appendText(QByteArray& out, QPDFObjectHandle value);
+    void appendBody(QByteArray& out, QPDFObjectHandle object);
+    void appendDictionary(QByteArray& out, QPDFObjectHandle dictionary, bool withoutLength);
     void writeObject(int number, QPDFObjectHandle object);
     void beginObject(int number);
     void writeStored(int number, const QByteArray& dictionary, QPDFObjectHandle dataOf);

@@ -1,6 +1,7 @@
 #include "pdf/core/PdfPageOperations.h"
 
 #include "pdf/core/PdfDocumentParts.h"
+#include "pdf/core/PdfFileWriter.h"
 #include "pdf/core/VerifiedOutput.h"
 
 #include <QFile>
@@ -490,20 +491,125 @@ PdfDocument extractSplitPart(const PdfDocument& source, const QList<int>& indice
 
 PdfSplitSource::PdfSplitSource(PdfDocument source) : m_source(std::move(source)) {}
 
+void PdfSplitSource::readParts()
+{
+    if (m_parts || !m_source.isValid())
+        return;
+    try {
+        QPDF& qpdf = m_source.qpdf();
+        qpdf.pushInheritedAttributesToPage();
+        m_parts = std::make_shared<SplitSourceParts>();
+        m_parts->index = std::make_shared<const pdfParts::DocumentIndex>(pdfParts::readDocumentIndex(qpdf));
+        m_parts->forms = std::make_shared<QPDFAcroFormDocumentHelper>(qpdf);
+    } catch (const std::exception&) {
+        m_parts.reset(); // each part reads what it needs, and fails as a lone part would
+    }
+}
+
 PdfDocument PdfSplitSource::part(const QList<int>& indices, const CancelToken& cancel)
 {
-    if (!m_parts && m_source.isValid()) {
-        try {
-            QPDF& qpdf = m_source.qpdf();
-            qpdf.pushInheritedAttributesToPage();
-            m_parts = std::make_shared<SplitSourceParts>();
-            m_parts->index = std::make_shared<const pdfParts::DocumentIndex>(pdfParts::readDocumentIndex(qpdf));
-            m_parts->forms = std::make_shared<QPDFAcroFormDocumentHelper>(qpdf);
-        } catch (const std::exception&) {
-            m_parts.reset(); // each part reads what it needs, and fails as a lone part would
-        }
-    }
+    readParts();
     return pagesOf(m_source, indices, cancel, Base::empty, m_parts.get());
+}
+
+namespace {
+
+// Writes `page` of the source as object `number` of `file`, its parent the output's page tree `pagesNumber`.
+void writeSourcePage(PdfFileWriter& file, int number, QPDFObjectHandle page, int pagesNumber)
+{
+    QByteArray body = "<<";
+    for (const std::string& key : page.getKeys()) {
+        if (key == "/Parent")
+            continue;
+        body += ' ' + QByteArray::fromStdString(QPDFObjectHandle::newName(key).unparse()) + ' '
+            + file.text(page.getKey(key));
+    }
+    file.writeText(number, body + " /Parent " + PdfFileWriter::reference(pagesNumber) + " >>");
+}
+
+// The part of `indices` (each page once) of `source`, which has no form, written into `path` object by object: what
+// a part assembled in a model of its own holds (the pages, their links to pages of the part, the bookmarks and named
+// destinations that lead to them, page labels, information, metadata and language), without building that model.
+// A reference to a page left out of the part, or to the source's page tree, is written as null.
+void writeSplitPartDirectly(QPDF& source, const SplitSourceParts& known, const QList<int>& indices, const QString& path,
+                            const CancelToken& cancel)
+{
+    const std::vector<QPDFObjectHandle>& pages = source.getAllPages();
+    // What the output holds beside its pages is made in an empty model and written from there.
+    std::shared_ptr<QPDF> shell = QPDF::create();
+    shell->emptyPDF();
+    PdfFileWriter file(path, cancel);
+    const int pagesNumber = file.reserve(shell->getRoot().getKey("/Pages"));
+    pdfParts::PageMap copies;
+    pdfParts::PageLabels labels;
+    std::vector<int> numbers;
+    numbers.reserve(static_cast<size_t>(indices.size()));
+    std::set<QPDFObjGen> treeNodes;
+    const auto leaveOutTree = [&](QPDFObjectHandle node) {
+        for (int depth = 0; depth < 64 && node.isIndirect() && treeNodes.insert(node.getObjGen()).second; ++depth) {
+            file.writeAsNull(node);
+            node = node.getKey("/Parent");
+        }
+    };
+    leaveOutTree(source.getRoot().getKey("/Pages"));
+    for (int i = 0; i < indices.size(); ++i) {
+        const QPDFObjectHandle& page = pages[static_cast<size_t>(indices[i])];
+        copies.emplace(indices[i], page);
+        numbers.push_back(file.reserve(page));
+        labels.add(source, indices[i], i);
+        leaveOutTree(QPDFObjectHandle(page).getKey("/Parent"));
+    }
+    for (int i = 0; i < indices.size(); ++i) {
+        throwIfCancelled(cancel);
+        writeSourcePage(file, numbers[static_cast<size_t>(i)], pages[static_cast<size_t>(indices[i])], pagesNumber);
+        file.writeReferred();
+    }
+    QByteArray kids;
+    kids.reserve(static_cast<qsizetype>(numbers.size()) * 10);
+    for (int number : numbers)
+        kids += PdfFileWriter::reference(number) + ' ';
+    file.writeText(pagesNumber,
+                   "<< /Type /Pages /Count " + QByteArray::number(qsizetype(numbers.size())) + " /Kids [" + kids
+                       + "] >>");
+    pdfParts::copyDocumentDescription(source, *shell);
+    labels.write(*shell);
+    pdfParts::DestinationNames names;
+    names.add(known.index->names, copies);
+    pdfParts::writeOutline(*shell, {{&known.index->outline, &copies}});
+    names.write(*shell);
+    file.finish(shell->getRoot(), shell->getTrailer().getKey("/Info"));
+}
+
+} // namespace
+
+void PdfSplitSource::writePart(const QList<int>& indices, const QString& path, const QString& failureSentence,
+                               const CancelToken& cancel)
+{
+    readParts();
+    const QSet<int> distinct(indices.begin(), indices.end());
+    bool direct = m_parts && !m_parts->forms->hasAcroForm() && distinct.size() == indices.size();
+    if (direct) {
+        if (indices.isEmpty())
+            fail(Kind::invalidPageRange);
+        for (int index : indices)
+            if (index < 0 || index >= m_source.pageCount())
+                fail(Kind::invalidPageRange);
+    }
+    if (!direct) { // a form's fields and a page written twice need the part's own model
+        saveDocumentOrThrow(part(indices, cancel), path, failureSentence, cancel);
+        return;
+    }
+    try {
+        writeSplitPartDirectly(m_source.qpdf(), *m_parts, indices, path, cancel);
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (const VaraVadidEdodError& error) {
+        if (error.kind() == Kind::unknown)
+            throw VaraVadidEdodError::unknown(failureSentence); // the file could not be written
+        throw;
+    } catch (const std::exception&) {
+        fail(Kind::damagedPDF); // the source's objects could not be read
+    }
 }
 
 PdfDocument mergeDocuments(QList<PdfDocument> documents, const CancelToken& cancel)

@@ -33,8 +33,15 @@ class PdfSplitSource {
 public:
     explicit PdfSplitSource(PdfDocument source);
     PdfDocument part(const QList<int>& indices, const CancelToken& cancel = {});
+    // Writes what `part` makes into the file at `path`, as saveDocumentOrThrow saves it (`failureSentence` when
+    // the file cannot be written). A part of a document without a form, each page once, goes from the source's
+    // objects straight into the file, without a model of its own built and let go for each part.
+    void writePart(const QList<int>& indices, const QString& path, const QString& failureSentence,
+                   const CancelToken& cancel = {});
 
 private:
+    void readParts();
+
     PdfDocument m_source;
     std::shared_ptr<SplitSourceParts> m_parts;
 };

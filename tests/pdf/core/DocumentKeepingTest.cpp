@@ -786,6 +786,117 @@ TEST_F(DocumentKeeping, PartsCutFromOneSourceComeOutAsLoneParts)
     }
 }
 
+// Every named destination (catalog names, then the name tree's strings) as "name→page" ("?" for nowhere).
+std::string namesOf(QPDF& qpdf)
+{
+    QStringList result;
+    for (auto& [name, value] : qpdf.getRoot().getKey("/Dests").ditems())
+        result.append(QString::fromStdString(name) + QStringLiteral("→%1").arg(destinationPage(qpdf, value)));
+    QPDFObjectHandle tree = qpdf.getRoot().getKey("/Names").getKeyIfDict("/Dests");
+    if (tree.isDictionary())
+        for (auto [name, value] : QPDFNameTreeObjectHelper(tree, qpdf))
+            result.append(QString::fromStdString(name) + QStringLiteral("→%1").arg(destinationPage(qpdf, value)));
+    return result.join(QLatin1Char(' ')).replace(QLatin1String("→0"), QLatin1String("→?")).toStdString();
+}
+
+// Each page's content, as drawn.
+std::vector<std::string> contentsOf(QPDF& qpdf)
+{
+    std::vector<std::string> result;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
+        Pl_Buffer buffer("contents");
+        page.pipeContents(&buffer);
+        auto data = buffer.getBufferSharedPointer();
+        result.emplace_back(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    return result;
+}
+
+TEST_F(DocumentKeeping, SplitPartsWrittenStraightIntoTheirFilesHoldWhatAssembledPartsHold)
+{
+    // A part of a document without a form goes from the source's objects into its file; it holds what the part
+    // assembled in a model of its own holds. A form, or a page twice, takes the assembled way.
+    for (const char* name : {"outlined.pdf", "named-destinations.pdf", "headings.pdf", "info-is-page-tree.pdf",
+                             "damaged-trailer.pdf", "form.pdf"}) {
+        SCOPED_TRACE(name);
+        const PdfDocument source = openPDF(dir + "/" + name);
+        const int count = source.pageCount();
+        QList<QList<int>> parts{{count - 1}, {count - 1, 0}, {0, 0}};
+        if (count > 2)
+            parts.append({1, 2});
+        QList<int> all;
+        for (int i = 0; i < count; ++i)
+            all.append(i);
+        parts.append(all);
+        PdfSplitSource cut(source);
+        int n = 0;
+        for (const QList<int>& pages : parts) {
+            SCOPED_TRACE(++n);
+            const QString path = dir + QStringLiteral("/%1-direct-%2.pdf").arg(QLatin1String(name)).arg(n);
+            writeVerifiedPDF(path, static_cast<int>(pages.size()), [&](const QString& temporary) {
+                cut.writePart(pages, temporary, QStringLiteral("Could not save."));
+            });
+            const auto direct = reopen(path);
+            const auto alone = written(extractSplitPart(source, pages),
+                                       QStringLiteral("%1-assembled-%2.pdf").arg(QLatin1String(name)).arg(n));
+            EXPECT_EQ(outlineOf(*direct), outlineOf(*alone));
+            EXPECT_EQ(linksOf(*direct), linksOf(*alone));
+            EXPECT_EQ(namesOf(*direct), namesOf(*alone));
+            EXPECT_EQ(labelsOf(*direct), labelsOf(*alone));
+            EXPECT_EQ(contentsOf(*direct), contentsOf(*alone));
+            EXPECT_EQ(direct->getTrailer().getKey("/Info").unparseResolved(),
+                      alone->getTrailer().getKey("/Info").unparseResolved());
+            EXPECT_EQ(direct->getRoot().getKey("/Lang").unparse(), alone->getRoot().getKey("/Lang").unparse());
+            QPDFObjectHandle metadata = direct->getRoot().getKey("/Metadata");
+            ASSERT_EQ(metadata.isStream(), alone->getRoot().getKey("/Metadata").isStream());
+            if (metadata.isStream()) {
+                EXPECT_EQ(metadata.getStreamData()->getSize(),
+                          alone->getRoot().getKey("/Metadata").getStreamData()->getSize());
+            }
+            const auto fields = [](QPDF& qpdf) { return qpdf.getRoot().hasKey("/AcroForm") ? fieldsOf(qpdf) : ""; };
+            EXPECT_EQ(fields(*direct), fields(*alone));
+            // Nothing leads to, or carries, a page that did not come along, nor the source's page tree.
+            EXPECT_EQ(pageObjectsIn(*direct), static_cast<int>(pages.size()));
+        }
+        const auto refused = [&](const QList<int>& pages, const QString& path) -> std::optional<VaraVadidEdodError> {
+            try {
+                cut.writePart(pages, path, QStringLiteral("Could not save."));
+            } catch (const VaraVadidEdodError& error) {
+                return error;
+            }
+            return std::nullopt;
+        };
+        EXPECT_EQ(refused({}, dir + "/none.pdf")->kind(), Kind::invalidPageRange);
+        EXPECT_EQ(refused({count}, dir + "/none.pdf")->kind(), Kind::invalidPageRange);
+        const auto unwritable = refused({0}, dir + "/no-such-folder/part.pdf");
+        ASSERT_TRUE(unwritable);
+        EXPECT_EQ(unwritable->kind(), Kind::unknown);
+        EXPECT_EQ(unwritable->reportDetail(), QStringLiteral("Could not save."));
+    }
+}
+
+TEST_F(DocumentKeeping, BookmarkListsThatLeadBackIntoThemselvesEnd)
+{
+    // The top list leads back to its first item, B is its own first child, and A's children lead back to A1:
+    // each item is read once below where it was first met, and every list ends.
+    const QString path = dir + "/looped-outline.pdf";
+    test::writeBytes(path,
+                     pdfOfObjects({
+                         "<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                         "<< /Type /Outlines /First 5 0 R /Last 6 0 R >>",
+                         "<< /Title (A) /Dest [3 0 R /Fit] /First 7 0 R /Next 6 0 R /Count 2 >>",
+                         "<< /Title (B) /First 6 0 R /Next 5 0 R >>",
+                         "<< /Title (A1) /Next 8 0 R >>",
+                         "<< /Title (A2) /Next 7 0 R >>",
+                     }));
+    const PdfDocument source = openPDF(path);
+    EXPECT_EQ(describeEntries(pdfParts::readOutline(source.qpdf())), QStringLiteral("A→1 [A1, A2], B -[B, A→1]"));
+    EXPECT_EQ(outlineOf(*written(PdfSplitSource(source).part({0}), QStringLiteral("looped-part.pdf"))),
+              "A→1 [A1, A2], B -[B, A→1]");
+}
+
 // Runs a real producer's commands in `folder`; the PDF's path, or empty when a program is not installed.
 QString produced(const QString& folder, const QList<QStringList>& commands, const QString& pdf)
 {

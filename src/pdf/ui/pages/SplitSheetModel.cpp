@@ -87,8 +87,8 @@ QStringList performSplit(const SplitSnapshot& snapshot, const CancelToken& token
         destinations, counts,
         [&](int index, const QString& temporary) {
             throwIfCancelled(token);
-            const PdfDocument part = source.part(snapshot.groups[index], token);
-            saveDocumentOrThrow(part, temporary, QStringLiteral("Could not save one of the split PDFs."));
+            source.writePart(snapshot.groups[index], temporary, QStringLiteral("Could not save one of the split PDFs."),
+                             token);
             if (snapshot.afterPartWritten)
                 snapshot.afterPartWritten(index);
         },
