@@ -253,6 +253,10 @@ public:
         const bool loadingImage = m.imageURL() && m.imagePreviews().isInFlight(*m.imageURL());
         return m.loader().isOpening() || m.operation().isRunning() || loadingImage;
     }
+    bool drawing() const override
+    {
+        return m_sheet && m_sheet->canvas() && m_sheet->canvas()->overlay()->isWaitingForPage();
+    }
     QString play(const PdfToolAction& action) override
     {
         FMWWatermarkSheetModel& m = m_sheet->model();

@@ -317,12 +317,8 @@ void FMWWatermarkOverlayCanvas::drawTile(QPainter& painter, const QRectF& tile)
     painter.restore();
 }
 
-void FMWWatermarkOverlayCanvas::paintEvent(QPaintEvent*)
+FMWThumbnailKey FMWWatermarkOverlayCanvas::pageKey() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = rect();
-    painter.fillRect(bounds, Qt::white);
     // The page at most 1600 × 2000 pixels, in its own proportions (the renderer centres a page of other
     // proportions on white).
     const QSizeF shown = m_geometry.displayedBox().size();
@@ -330,7 +326,24 @@ void FMWWatermarkOverlayCanvas::paintEvent(QPaintEvent*)
     if (shown.width() > 0 && shown.height() > 0)
         pixels =
             shown.scaled(QSizeF(kPageImageWidth, kPageImageHeight), Qt::KeepAspectRatio).toSize().expandedTo({1, 1});
-    const FMWThumbnailKey key{m_source, m_pageIndex, pixels.width(), pixels.height(), FMWThumbnailDisplayBox::cropBox};
+    return {m_source, m_pageIndex, pixels.width(), pixels.height(), FMWThumbnailDisplayBox::cropBox};
+}
+
+bool FMWWatermarkOverlayCanvas::isWaitingForPage() const
+{
+    if (m_source.url.isEmpty() || !isVisible())
+        return false;
+    const FMWThumbnailKey key = pageKey();
+    return !m_thumbnails.image(key) && !m_thumbnails.isFailed(key);
+}
+
+void FMWWatermarkOverlayCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    painter.fillRect(bounds, Qt::white);
+    const FMWThumbnailKey key = pageKey();
     if (const std::optional<QImage> image = m_thumbnails.image(key)) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(bounds, *image);

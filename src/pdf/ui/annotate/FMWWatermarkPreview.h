@@ -105,6 +105,8 @@ public:
     // Which part a canvas point grabs (the later handle wins where the hit squares overlap).
     FMWWatermarkHit hitTest(QPointF point) const;
     void commitLiveRect();
+    // True while the shown page's picture has not come yet (nor failed).
+    bool isWaitingForPage() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,6 +115,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The picture of the page this canvas shows, at its size.
+    FMWThumbnailKey pageKey() const;
     void drawTile(QPainter& painter, const QRectF& tile);
 
     FMWThumbnailStore& m_thumbnails;
