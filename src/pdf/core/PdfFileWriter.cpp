@@ -310,6 +310,16 @@ void PdfFileWriter::writeText(int number, const QByteArray& body)
     write(body + "\nendobj\n");
 }
 
+void PdfFileWriter::writePageTree(int number, const std::vector<int>& pages)
+{
+    QByteArray kids;
+    kids.reserve(static_cast<qsizetype>(pages.size()) * 10);
+    for (int page : pages)
+        kids += reference(page) + ' ';
+    writeText(number,
+              "<< /Type /Pages /Count " + QByteArray::number(qsizetype(pages.size())) + " /Kids [" + kids + "] >>");
+}
+
 int PdfFileWriter::writeStream(QPDFObjectHandle dictionary, const QByteArray& data)
 {
     const QByteArray head = dictionaryText(dictionary, true);

@@ -48,6 +48,8 @@ public:
 
     // Writes `body` (PDF syntax) as object `number`.
     void writeText(int number, const QByteArray& body);
+    // Writes object `number` as a flat page tree whose kids are the objects `pages`, in that order.
+    void writePageTree(int number, const std::vector<int>& pages);
     // Writes a new stream object: `dictionary` (direct; its /Length is the writer's) with `data`, or with
     // the data of `dataOf` as stored.
     int writeStream(QPDFObjectHandle dictionary, const QByteArray& data);

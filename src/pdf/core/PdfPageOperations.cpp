@@ -564,13 +564,7 @@ void writeSplitPartDirectly(QPDF& source, const SplitSourceParts& known, const Q
         writeSourcePage(file, numbers[static_cast<size_t>(i)], pages[static_cast<size_t>(indices[i])], pagesNumber);
         file.writeReferred();
     }
-    QByteArray kids;
-    kids.reserve(static_cast<qsizetype>(numbers.size()) * 10);
-    for (int number : numbers)
-        kids += PdfFileWriter::reference(number) + ' ';
-    file.writeText(pagesNumber,
-                   "<< /Type /Pages /Count " + QByteArray::number(qsizetype(numbers.size())) + " /Kids [" + kids
-                       + "] >>");
+    file.writePageTree(pagesNumber, numbers);
     pdfParts::copyDocumentDescription(source, *shell);
     labels.write(*shell);
     pdfParts::DestinationNames names;

@@ -491,13 +491,7 @@ void redraw(PdfDocument document, const QString& outputPath, const PageOverlayDr
         }
         keepFormOfKeptWidgets(work, *parts, placeholders);
         keepDocumentParts(work, *parts, placeholders);
-        QByteArray kids;
-        kids.reserve(static_cast<qsizetype>(numbers.size()) * 10);
-        for (int number : numbers)
-            kids += PdfFileWriter::reference(number) + ' ';
-        file.writeText(pagesNumber,
-                       "<< /Type /Pages /Count " + QByteArray::number(qsizetype(numbers.size())) + " /Kids [" + kids
-                           + "] >>");
+        file.writePageTree(pagesNumber, numbers);
         file.finish(parts->getRoot(), parts->getTrailer().getKey("/Info"));
     } catch (const VaraVadidEdodError&) {
         throw;
