@@ -91,9 +91,10 @@ public:
     const std::map<std::string, QPDFObjectHandle>& tree()
     {
         if (!m_tree) {
-            m_tree.emplace();
+            std::map<std::string, QPDFObjectHandle> tree; // kept once read whole: a read that fails fails again
             std::set<QPDFObjGen> seen;
-            collectTreeNames(m_document.getRoot().getKey("/Names").getKey("/Dests"), *m_tree, seen, 0);
+            collectTreeNames(m_document.getRoot().getKey("/Names").getKey("/Dests"), tree, seen, 0);
+            m_tree = std::move(tree);
         }
         return *m_tree;
     }
@@ -120,10 +121,11 @@ private:
     const PageIndices& pages()
     {
         if (!m_pages) {
-            m_pages.emplace();
+            PageIndices pages;
             const std::vector<QPDFObjectHandle>& all = m_document.getAllPages();
             for (size_t i = 0; i < all.size(); ++i)
-                m_pages->emplace(all[i].getObjGen(), static_cast<int>(i));
+                pages.emplace(all[i].getObjGen(), static_cast<int>(i));
+            m_pages = std::move(pages);
         }
         return *m_pages;
     }
@@ -330,11 +332,12 @@ QPDFObjectHandle labelCopy(QPDFObjectHandle label)
 
 } // namespace
 
-std::vector<OutlineEntry> readOutline(QPDF& document)
+namespace {
+
+std::vector<OutlineEntry> readOutline(QPDF& document, DestinationResolver& destinations)
 {
     std::vector<OutlineEntry> entries;
     try {
-        DestinationResolver destinations(document);
         QPDFObjectHandle outlines = document.getRoot().getKey("/Outlines");
         if (!outlines.isDictionary())
             return entries;
@@ -349,6 +352,14 @@ std::vector<OutlineEntry> readOutline(QPDF& document)
         // Unreadable bookmarks are left behind; the pages still come along.
     }
     return entries;
+}
+
+} // namespace
+
+std::vector<OutlineEntry> readOutline(QPDF& document)
+{
+    DestinationResolver destinations(document);
+    return readOutline(document, destinations);
 }
 
 OutlineIndex::OutlineIndex(const std::vector<OutlineEntry>& outline)
@@ -436,11 +447,12 @@ void writeOutline(QPDF& output, const std::vector<std::pair<std::vector<OutlineE
     writeOutline(output, indexed);
 }
 
-std::vector<NamedDestination> readNamedDestinations(QPDF& document)
+namespace {
+
+std::vector<NamedDestination> readNamedDestinations(QPDF& document, DestinationResolver& destinations)
 {
     std::vector<NamedDestination> result;
     try {
-        DestinationResolver destinations(document);
         const auto add = [&](DestinationName key, QPDFObjectHandle value) {
             NamedDestination named{std::move(key), -1, {}};
             if (const std::optional<Target> target = destinations.resolve(value, 1)) {
@@ -461,6 +473,14 @@ std::vector<NamedDestination> readNamedDestinations(QPDF& document)
     return result;
 }
 
+} // namespace
+
+std::vector<NamedDestination> readNamedDestinations(QPDF& document)
+{
+    DestinationResolver destinations(document);
+    return readNamedDestinations(document, destinations);
+}
+
 NamedDestinationIndex::NamedDestinationIndex(std::vector<NamedDestination> destinations)
     : m_all(std::move(destinations))
 {
@@ -472,7 +492,10 @@ NamedDestinationIndex::NamedDestinationIndex(std::vector<NamedDestination> desti
 
 DocumentIndex readDocumentIndex(QPDF& document)
 {
-    return DocumentIndex{OutlineIndex(readOutline(document)), NamedDestinationIndex(readNamedDestinations(document))};
+    // The bookmarks and the names resolve their destinations with one page index and one read of the name tree.
+    DestinationResolver destinations(document);
+    OutlineIndex outline(readOutline(document, destinations));
+    return DocumentIndex{std::move(outline), NamedDestinationIndex(readNamedDestinations(document, destinations))};
 }
 
 void DestinationNames::takeFirstNames()
