@@ -10,6 +10,7 @@
 #include "pdf/core/PdfRedraw.h"
 #include "pdf/core/PdfWatermark.h"
 #include "pdf/core/VerifiedOutput.h"
+#include "platform/Allocator.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -139,6 +140,7 @@ void setWorkers(const QStringList& args, int at)
 
 int main(int argc, char** argv)
 {
+    tolvane::allocator::tuneForManySmallObjects();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen"); // the scanned sample draws text
     QGuiApplication app(argc, argv);

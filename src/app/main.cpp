@@ -6,6 +6,7 @@
 #include "app/MenuBarPanelView.h"
 #include "app/PageFactory.h"
 #include "pdf/conversion/DocumentConversion.h"
+#include "platform/Allocator.h"
 #include "platform/BuildInfo.h"
 #include "platform/Fonts.h"
 #include "platform/Log.h"
@@ -118,6 +119,7 @@ QCoro::Task<> claimThenStart(QApplication& app, tolvane::SingleInstance& instanc
 
 int main(int argc, char* argv[])
 {
+    tolvane::allocator::tuneForManySmallObjects();
     QApplication app(argc, argv);
     QApplication::setApplicationName(tolvane::build::displayName());
     QApplication::setApplicationDisplayName(tolvane::build::displayName());

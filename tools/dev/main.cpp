@@ -2,6 +2,7 @@
 #include "dev/DevRegistry.h"
 
 #include "app/MainWindow.h"
+#include "platform/Allocator.h"
 #include "platform/Fonts.h"
 #include "platform/Palette.h"
 #include "platform/ui/DialogFileChooser.h"
@@ -181,6 +182,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && (verb != u"probe"_s || !hasDisplay))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    tolvane::allocator::tuneForManySmallObjects();
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"tolvane-dev"_s);
     tolvane::fonts::registerBundledFonts();

@@ -7,6 +7,7 @@
 // in tolvane-dev-full. Each program replaces itself with the one beside it that runs the verb (same process,
 // arguments and output).
 #include "dev/DevRegistry.h"
+#include "platform/Allocator.h"
 
 #include <QFileInfo>
 #ifdef TOLVANE_DEV_DRAWING
@@ -70,6 +71,7 @@ int main(int argc, char* argv[])
 {
     if (const char* runner = runnerOf(argc, argv))
         return runTool(runner, argv);
+    tolvane::allocator::tuneForManySmallObjects();
 #ifdef TOLVANE_DEV_DRAWING
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
