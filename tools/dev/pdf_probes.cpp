@@ -156,10 +156,7 @@ int runPdfProbe(const dev::DevArgs& args)
                 },
                 QStringLiteral("Could not save the cropped PDF."));
         } else if (verb == QLatin1String("merge")) {
-            QList<PdfDocument> documents;
-            for (const QString& input : inputs)
-                documents.append(openPDF(input, password));
-            PdfDocument result = mergeDocuments(std::move(documents)); // the first one's model is taken over
+            PdfDocument result = mergeDocuments(openPDFs(inputs, password)); // the first one's model is taken over
             const QString destination = pdfOutput::availableOutputPath(outDir, name, QStringLiteral("merged"));
             written.append(writeOutput(args, destination, result.pageCount(), [&](const QString& temporary) {
                 saveDocumentOrThrow(result, temporary, QStringLiteral("Could not save the merged PDF."));

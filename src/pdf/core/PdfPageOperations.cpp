@@ -6,7 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -19,6 +23,9 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace tolvane {
 
@@ -448,6 +455,46 @@ PdfDocument openPDF(const QString& path, const QString& password, const CancelTo
     if (document.pageCount() < 1)
         fail(Kind::damagedPDF);
     return document;
+}
+
+QList<PdfDocument> openPDFs(const QStringList& paths, const QString& password, const CancelToken& cancel)
+{
+    const int count = static_cast<int>(paths.size());
+    std::vector<PdfDocument> opened(static_cast<size_t>(count));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    std::atomic<int> firstFailure{count};
+    const auto open = [&] {
+        for (int i = next++; i < count; i = next++) {
+            if (i > firstFailure.load())
+                continue; // an earlier file failed: its failure is the one given
+            try {
+                opened[static_cast<size_t>(i)] = openPDF(paths[i], password, cancel);
+            } catch (...) {
+                failures[static_cast<size_t>(i)] = std::current_exception();
+                for (int known = firstFailure.load(); i < known && !firstFailure.compare_exchange_weak(known, i);) {}
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < std::min(count, QThread::idealThreadCount()); ++i) {
+        try {
+            helpers.emplace_back(open);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the others open the rest
+        }
+    }
+    open();
+    for (std::thread& helper : helpers)
+        helper.join();
+    QList<PdfDocument> documents;
+    documents.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        if (failures[static_cast<size_t>(i)])
+            std::rethrow_exception(failures[static_cast<size_t>(i)]);
+        documents.append(std::move(opened[static_cast<size_t>(i)]));
+    }
+    return documents;
 }
 
 namespace {

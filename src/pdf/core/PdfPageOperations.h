@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace tolvane {
 
@@ -15,6 +16,9 @@ namespace tolvane {
 // (unreadable or without pages), passwordRequired (locked, no or empty password) or wrongPassword;
 // OperationCancelled when `cancel` is seen while a long file is read.
 PdfDocument openPDF(const QString& path, const QString& password = {}, const CancelToken& cancel = {});
+// Opens the files as openPDF does, several at a time (at most one a core), and gives the documents in the
+// order of `paths`. A failure is the one openPDF gives for the first of `paths` that fails.
+QList<PdfDocument> openPDFs(const QStringList& paths, const QString& password = {}, const CancelToken& cancel = {});
 
 // New in-memory documents built from page copies; the source is never changed. Each is built on the source's
 // own model when the caller hands it over (moves it in, keeping no other copy) and its file is unchanged, instead

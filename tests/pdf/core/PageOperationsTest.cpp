@@ -81,6 +81,41 @@ TEST_F(PageOperations, OpenHandlesExtensionPasswordsAndDamage)
         EXPECT_EQ(pdfNeedsPassword(dir + "/" + name), locked) << name;
 }
 
+// Several files are opened at once; the documents come in the order given, and the failure is the first
+// file's in that order that fails, whichever thread met it first.
+TEST_F(PageOperations, SeveralFilesOpenInTheirOrderAndFailAsTheFirstBadOne)
+{
+    const QStringList names{QStringLiteral("three.pdf"), QStringLiteral("five.pdf"), QStringLiteral("sizes.pdf"),
+                            QStringLiteral("three.pdf"), QStringLiteral("rotated.pdf")};
+    QStringList paths;
+    for (const QString& name : names)
+        paths.append(dir + "/" + name);
+    const QList<PdfDocument> documents = openPDFs(paths);
+    ASSERT_EQ(documents.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(documents[i].sourcePath(), paths[i]);
+        EXPECT_EQ(documents[i].pageCount(), openPDF(paths[i]).pageCount()) << names[i].toStdString();
+    }
+    EXPECT_TRUE(openPDFs({}).isEmpty());
+
+    QFile::copy(dir + "/three.pdf", dir + "/three.txt");
+    const struct {
+        QStringList names;
+        Kind kind;
+    } failures[] = {
+        {{"three.pdf", "damaged.pdf", "encrypted.pdf", "three.txt"}, Kind::damagedPDF},
+        {{"encrypted.pdf", "five.pdf", "damaged.pdf"}, Kind::passwordRequired},
+        {{"five.pdf", "three.pdf", "sizes.pdf", "rotated.pdf", "zero-pages.pdf", "three.txt"}, Kind::damagedPDF},
+        {{"three.txt", "damaged.pdf"}, Kind::unsupportedFile},
+    };
+    for (const auto& [failing, kind] : failures) {
+        QStringList failingPaths;
+        for (const QString& name : failing)
+            failingPaths.append(dir + "/" + name);
+        EXPECT_TRUE(test::failsWithKind([&] { openPDFs(failingPaths); }, kind)) << failing.join(", ").toStdString();
+    }
+}
+
 TEST_F(PageOperations, ExtractRemoveReorder)
 {
     const PdfDocument three = open(QStringLiteral("three.pdf"));

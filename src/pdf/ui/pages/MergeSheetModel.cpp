@@ -70,10 +70,7 @@ QCoro::Task<> awaitLoad(JobService& jobs, QPointer<MergeSheetModel> model, QUuid
 // Returns the path written; throws what the operations throw.
 QString runMerge(const QStringList& paths, const QString& folder, const CancelToken& token)
 {
-    QList<PdfDocument> documents;
-    for (const QString& path : paths)
-        documents.append(openPDF(path, {}, token));
-    PdfDocument merged = mergeDocuments(std::move(documents), token); // the first one's model is taken over
+    PdfDocument merged = mergeDocuments(openPDFs(paths, {}, token), token); // the first one's model is taken over
     const QString base = QFileInfo(paths.first()).completeBaseName();
     const QString destination = pdfOutput::availableOutputPath(folder, base, QStringLiteral("merged"));
     writeVerifiedPDF(
