@@ -232,6 +232,8 @@ Expected<Ok, VaraVadidEdodError> PdfDocument::save(const QString& path, const Ca
         // Streams pass through as stored: pages are copied, never decoded (nor a stream with a chain of
         // filters inflated to recompress it, which a small file can make take gigabytes).
         writer.setStreamDataMode(qpdf_s_preserve);
+        if (!m_keepsObjectStreams)
+            writer.setObjectStreamMode(qpdf_o_disable);
         writeToFile(writer, path, cancel);
         return Ok{};
     } catch (const std::exception& error) {
@@ -248,6 +250,8 @@ Expected<QByteArray, VaraVadidEdodError> PdfDocument::saveToMemory() const
         writer.setOutputMemory();
         writer.setPreserveEncryption(false);
         writer.setStreamDataMode(qpdf_s_preserve);
+        if (!m_keepsObjectStreams)
+            writer.setObjectStreamMode(qpdf_o_disable);
         writer.write();
         auto buffer = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),

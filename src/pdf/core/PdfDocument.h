@@ -78,6 +78,11 @@ public:
     // since or does not open.
     PdfDocument reopened() const;
 
+    // Whether save() packs objects into object streams where the model's file did (as it is made), or writes
+    // each object on its own, as a merge of several files' pages is written: qpdf then does not walk every
+    // object of the output once more, before writing it, to learn which ones may go into a stream.
+    void setKeepsObjectStreams(bool keeps) { m_keepsObjectStreams = keeps; }
+
     // Plain write without encryption options; stream data is written as stored (never decoded). A failure is
     // `damagedPDF` when the document cannot be read (its data is broken), otherwise `unknown` carrying qpdf's reason.
     // `cancel` is seen while the file is written and ends the write with OperationCancelled.
@@ -100,6 +105,7 @@ private:
     QString m_sourcePath;
     QString m_password;
     QByteArray m_fileStamp; // identity, size and change time of the source file when it was wrapped
+    bool m_keepsObjectStreams = true;
 };
 
 // Runs a prepared writer (made without a file name) into the file at `path`, looking at `cancel` each time

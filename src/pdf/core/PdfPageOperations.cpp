@@ -672,6 +672,8 @@ PdfDocument mergeDocuments(QList<PdfDocument> documents, const CancelToken& canc
     PdfDocument result = assemble(documents, build, cancel, Base::firstDocument, std::move(taken));
     if (result.pageCount() < 1)
         fail(Kind::damagedPDF);
+    // Written as qpdf writes its merge, each object on its own: the other documents' objects are so anyway.
+    result.setKeepsObjectStreams(false);
     return result;
 }
 
