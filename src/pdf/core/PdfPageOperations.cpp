@@ -457,6 +457,24 @@ PdfDocument openPDF(const QString& path, const QString& password, const CancelTo
     return document;
 }
 
+namespace {
+
+// Reads every object of the file (not its streams' data) into the model now, as a merge would read them one
+// by one while it copies and writes. An object that does not read is left to fail where it is used, if it is.
+void readEveryObject(QPDF& document, const CancelToken& cancel)
+{
+    std::vector<QPDFObjectHandle> objects = document.getAllObjects();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (i % 4096 == 0)
+            throwIfCancelled(cancel);
+        try {
+            (void)objects[i].getTypeCode();
+        } catch (const std::exception&) {}
+    }
+}
+
+} // namespace
+
 QList<PdfDocument> openPDFs(const QStringList& paths, const QString& password, const CancelToken& cancel)
 {
     const int count = static_cast<int>(paths.size());
@@ -470,6 +488,7 @@ QList<PdfDocument> openPDFs(const QStringList& paths, const QString& password, c
                 continue; // an earlier file failed: its failure is the one given
             try {
                 opened[static_cast<size_t>(i)] = openPDF(paths[i], password, cancel);
+                readEveryObject(opened[static_cast<size_t>(i)].qpdf(), cancel);
             } catch (...) {
                 failures[static_cast<size_t>(i)] = std::current_exception();
                 for (int known = firstFailure.load(); i < known && !firstFailure.compare_exchange_weak(known, i);) {}

@@ -16,8 +16,9 @@ namespace tolvane {
 // (unreadable or without pages), passwordRequired (locked, no or empty password) or wrongPassword;
 // OperationCancelled when `cancel` is seen while a long file is read.
 PdfDocument openPDF(const QString& path, const QString& password = {}, const CancelToken& cancel = {});
-// Opens the files as openPDF does, several at a time (at most one a core), and gives the documents in the
-// order of `paths`. A failure is the one openPDF gives for the first of `paths` that fails.
+// Opens the files of a merge as openPDF does, several at a time (at most one a core), and gives the documents
+// in the order of `paths`. A failure is the one openPDF gives for the first of `paths` that fails. Each file's
+// objects are read on the thread that opened it: the merge takes them all.
 QList<PdfDocument> openPDFs(const QStringList& paths, const QString& password = {}, const CancelToken& cancel = {});
 
 // New in-memory documents built from page copies; the source is never changed. Each is built on the source's
