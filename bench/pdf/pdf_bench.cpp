@@ -212,8 +212,7 @@ int main(int argc, char** argv)
             report(qPrintable(verb), timer);
         } else if (verb == QLatin1String("merge") && args.size() == 4) {
             timer.start();
-            QList<PdfDocument> documents{openPDF(args[1]), openPDF(args[2])};
-            PdfDocument merged = mergeDocuments(std::move(documents)); // as the merge sheet does
+            PdfDocument merged = mergeDocuments(openPDFs({args[1], args[2]})); // as the merge sheet does
             writeVerifiedPDF(args[3], merged.pageCount(), [&](const QString& temporary) {
                 saveDocumentOrThrow(merged, temporary, QStringLiteral("Could not save the merged PDF."));
                 merged = PdfDocument(); // as the merge sheet does: let go before the read-back
