@@ -3,7 +3,8 @@
 # ≤ 1.0× qpdf, extract, remove, reorder and rotate ≤ 1.1× (the read-back of the verified write counted on our
 # side). Inputs: TeX Live's LuaTeX reference manual (texlive-base), it merged with itself, a LibreOffice export
 # of a generated 40-chapter report (when soffice is installed) and about 2,000 pages merged from TeX Live's
-# manuals and that export. A missing input leaves its rows out.
+# manuals and that export. A missing input leaves its rows out. The inputs are made once and kept in the work
+# folder, so builds compared in one folder work on the same files.
 echo "== long documents with deep outlines (best of three; goals: split, merge ≤ 1.0×, page tools ≤ 1.1× qpdf)"
 long="$work/long"
 mkdir -p "$long"
@@ -57,8 +58,10 @@ EOF
 inputs=""
 if [ -s "$texdocs/luatex/base/luatex.pdf" ]; then
     cp "$texdocs/luatex/base/luatex.pdf" "$long/luatex.pdf"
-    "$dev" probe pdf merge "$long/luatex.pdf" "$long/luatex.pdf" "$long" >/dev/null
-    mv "$long/luatex-merged.pdf" "$long/luatex-twice.pdf"
+    if [ ! -s "$long/luatex-twice.pdf" ]; then
+        "$dev" probe pdf merge "$long/luatex.pdf" "$long/luatex.pdf" "$long" >/dev/null
+        mv "$long/luatex-merged.pdf" "$long/luatex-twice.pdf"
+    fi
     inputs="luatex luatex-twice"
 fi
 office_export
@@ -71,8 +74,10 @@ for doc in luatex/base/luatex pdftex/manual/pdftex-a texlive/tlbuild/tlbuild web
 done
 [ -s "$long/office.pdf" ] && set -- "$@" "$long/office.pdf" "$long/office.pdf"
 if [ $# -ge 2 ]; then
-    "$dev" probe pdf merge "$@" "$long" >/dev/null
-    mv "$long/$(basename "$1" .pdf)-merged.pdf" "$long/concatenated.pdf"
+    if [ ! -s "$long/concatenated.pdf" ]; then
+        "$dev" probe pdf merge "$@" "$long" >/dev/null
+        mv "$long/$(basename "$1" .pdf)-merged.pdf" "$long/concatenated.pdf"
+    fi
     inputs="$inputs concatenated"
 fi
 
