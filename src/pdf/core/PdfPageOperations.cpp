@@ -1,5 +1,6 @@
 #include "pdf/core/PdfPageOperations.h"
 
+#include "pdf/core/OrderedPrefetch.h"
 #include "pdf/core/PdfDocumentParts.h"
 #include "pdf/core/PdfFileWriter.h"
 #include "pdf/core/VerifiedOutput.h"
@@ -7,10 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <map>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -23,8 +21,6 @@
 #include <set>
 #include <span>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace tolvane {
@@ -478,41 +474,15 @@ void readEveryObject(QPDF& document, const CancelToken& cancel)
 QList<PdfDocument> openPDFs(const QStringList& paths, const QString& password, const CancelToken& cancel)
 {
     const int count = static_cast<int>(paths.size());
-    std::vector<PdfDocument> opened(static_cast<size_t>(count));
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
-    std::atomic<int> next{0};
-    std::atomic<int> firstFailure{count};
-    const auto open = [&] {
-        for (int i = next++; i < count; i = next++) {
-            if (i > firstFailure.load())
-                continue; // an earlier file failed: its failure is the one given
-            try {
-                opened[static_cast<size_t>(i)] = openPDF(paths[i], password, cancel);
-                readEveryObject(opened[static_cast<size_t>(i)].qpdf(), cancel);
-            } catch (...) {
-                failures[static_cast<size_t>(i)] = std::current_exception();
-                for (int known = firstFailure.load(); i < known && !firstFailure.compare_exchange_weak(known, i);) {}
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < std::min(count, QThread::idealThreadCount()); ++i) {
-        try {
-            helpers.emplace_back(open);
-        } catch (const std::system_error&) {
-            break; // no thread to be had: the others open the rest
-        }
-    }
-    open();
-    for (std::thread& helper : helpers)
-        helper.join();
+    OrderedPrefetch<PdfDocument> opened(count, QThread::idealThreadCount(), count, [&](int i) {
+        PdfDocument document = openPDF(paths[i], password, cancel);
+        readEveryObject(document.qpdf(), cancel);
+        return document;
+    });
     QList<PdfDocument> documents;
     documents.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        if (failures[static_cast<size_t>(i)])
-            std::rethrow_exception(failures[static_cast<size_t>(i)]);
-        documents.append(std::move(opened[static_cast<size_t>(i)]));
-    }
+    for (int i = 0; i < count; ++i)
+        documents.append(opened.take(i, cancel)); // the first failure in order is the one thrown
     return documents;
 }
 
